@@ -1,0 +1,57 @@
+#include "app/IniReader.h"
+
+#include <fstream>
+#include <iostream>
+
+namespace {
+const char* const kBlankCharacters = " \t\n\r\f\v";
+}
+
+bool IniReader::parse(const std::string& fileName) {
+    std::ifstream file(fileName);
+    if (!file.is_open()) {
+        std::cerr << "Error opening file: " << fileName << std::endl;
+        return false;
+    }
+    std::string currentSection;
+    std::string line;
+    while (std::getline(file, line)) {
+        line = trim(line);
+        if (line.empty() || line.front() == ';' || line.front() == '#') {
+            continue;
+        }
+        if (line.front() == '[' && line.back() == ']') {
+            currentSection = trim(line.substr(1, line.size() - 2));
+            sections[currentSection] = {};
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            continue;
+        }
+        sections[currentSection][trim(line.substr(0, equals))] = trim(line.substr(equals + 1));
+    }
+    return true;
+}
+
+std::string IniReader::getValue(const std::string& section, const std::string& key,
+                                std::string defaultValue) const {
+    const auto sectionIt = sections.find(section);
+    if (sectionIt == sections.end()) {
+        return defaultValue;
+    }
+    const auto keyIt = sectionIt->second.find(key);
+    if (keyIt == sectionIt->second.end()) {
+        return defaultValue;
+    }
+    return keyIt->second;
+}
+
+std::string IniReader::trim(const std::string& text) {
+    const size_t first = text.find_first_not_of(kBlankCharacters);
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    const size_t last = text.find_last_not_of(kBlankCharacters);
+    return text.substr(first, last - first + 1);
+}

@@ -1,0 +1,172 @@
+#include "app/MainWindow.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Tooltip.H>
+#include <FL/Fl_Window.H>
+
+#include <iostream>
+
+#include "app/IniReader.h"
+#include "browser/BrowserState.h"
+#include "browser/DatabaseSelection.h"
+#include "browser/FileListCallbacks.h"
+#include "browser/WindowCallbacks.h"
+#include "import/RunSTLGrab.h"
+
+const char* const kAboutText =
+    "This is a 3D file organizer and viewer.\n"
+    "\n"
+    "Written and maintained by the Meshkeep developers.\n"
+    "Thanks to:\n"
+    "- FLTK (https://www.fltk.org)\n"
+    "- SQLite\n"
+    "- Assimp (See licenses.txt)\n"
+    "\n"
+    "Version 1.1";
+
+namespace {
+
+const char* const kViewerHelp =
+    "Use WASDQE keys when the render window has focus to rotate the 3dObject.\n"
+    "Hold the left mouse button down and move it to 'Look' around.\n"
+    "Use the scroll bar to zoom in and out.";
+const char* const kDatabaseHelp = "This shows the current database you're working out of";
+const char* const kFileListHelp =
+    "This is a list of all files loaded into selected database. Left click on one to display "
+    "the 3d object in the render window.\n"
+    "Right click on a file to get options to add tags and open the directory location of the "
+    "file.";
+const char* const kFileFilterHelp =
+    "This will filter the file list displayed based on if any kind of match can be found for "
+    "the given input";
+const char* const kTagListHelp =
+    "This shows a list of tags loaded into the selected database. Double click on a tag to add "
+    "it to a filter list.\n"
+    "The filter list will filter the files in the file list window to only display files with "
+    "the selected tags";
+
+// A "?" marker that only shows its tooltip; the window owns it.
+void addHelpMarker(int x, int y, const char* tooltip) {
+    Fl_Box* marker = new Fl_Box(x, y, 10, 10, "?");
+    marker->box(FL_NO_BOX);
+    marker->labelfont(FL_HELVETICA_BOLD);
+    marker->labelsize(9);
+    marker->labelcolor(FL_BLUE);
+    marker->align(FL_ALIGN_CENTER);
+    marker->tooltip(tooltip);
+}
+
+template <typename Browser>
+void styleListBrowser(Browser& browser) {
+    browser.box(FL_UP_BOX);
+    browser.color(FL_WHITE);
+    browser.selection_color(FL_BLUE);
+}
+
+}  // namespace
+
+void applyToolkitSettings() {
+    Fl::option(Fl::OPTION_SHOW_TOOLTIPS, true);
+    Fl_Tooltip::delay(0.1f);
+    Fl_Tooltip::color(FL_YELLOW);
+    Fl_Tooltip::textcolor(FL_RED);
+}
+
+MainWindow::MainWindow(const WindowSettings& settings) {
+    mainWindow = std::make_unique<Fl_Double_Window>(settings.width, settings.height, "Meshkeep");
+    mainWindow->resizable(mainWindow.get());
+
+    menuBar = std::make_unique<Fl_Menu_Bar>(0, 0, settings.width, 25);
+    menuBar->add("File/Run File Loader", 0, runFileLoaderCallback, nullptr, 0);
+    menuBar->add("File/Select Database", 0, selectDatabaseCallback, nullptr, 0);
+    menuBar->add("About/About", 0, aboutCallback, nullptr, 0);
+
+    objectViewer = std::make_unique<FLTKObjectViewer>(500, 30, 500, 580);
+
+    addHelpMarker(485, 30, kViewerHelp);
+    addHelpMarker(10, 30, kDatabaseHelp);
+
+    databaseCaptionBox = std::make_unique<Fl_Box>(20, 30, 160, 30, "Database Currently Loaded: ");
+    databaseCaptionBox->box(FL_NO_BOX);
+    databaseCaptionBox->labelsize(12);
+    databaseCaptionBox->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+
+    databaseNameBox = std::make_unique<Fl_Box>(180, 30, 100, 30, "None");
+    databaseNameBox->box(FL_UP_BOX);
+    databaseNameBox->labelsize(12);
+    databaseNameBox->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+
+    addHelpMarker(260, 70, kFileListHelp);
+
+    fileBrowser = std::make_unique<Fl_Multi_Browser>(270, 70, 200, 500, "Files");
+    styleListBrowser(*fileBrowser);
+    fileBrowser->callback(fileBrowserCallback);
+
+    addHelpMarker(10, 500, kFileFilterHelp);
+
+    fileFilterInput = std::make_unique<Fl_Input>(20, 500, 200, 20, "File Filter:");
+    fileFilterInput->align(FL_ALIGN_TOP);
+    fileFilterInput->when(FL_WHEN_CHANGED);
+    fileFilterInput->callback(fileFilterCallback);
+
+    addHelpMarker(10, 70, kTagListHelp);
+
+    tagBrowser = std::make_unique<Fl_Hold_Browser>(20, 70, 200, 200, "Tags");
+    styleListBrowser(*tagBrowser);
+
+    tagFilterInput = std::make_unique<Fl_Input>(20, 450, 200, 20, "Tag Filter:");
+    tagFilterInput->align(FL_ALIGN_TOP);
+    tagFilterInput->when(FL_WHEN_CHANGED);
+    tagFilterInput->callback(tagFilterCallback);
+
+    selectedTagsBrowser = std::make_unique<Fl_Hold_Browser>(20, 300, 200, 100, "Selected Tags");
+
+    fileTagsDisplay = std::make_unique<Fl_Text_Display>(270, 600, 200, 100, "Tags for File");
+
+    mainWindow->end();
+    if (settings.fullscreen) {
+        mainWindow->fullscreen();
+    }
+}
+
+MainWindow::~MainWindow() {
+    // The handles delete their widgets first, so the window never deletes them a second time.
+    databaseCaptionBox.reset();
+    menuBar.reset();
+    releaseWidgetHandles();
+    mainWindow.reset();
+}
+
+void MainWindow::show() {
+    mainWindow->show();
+}
+
+void aboutCallback(Fl_Widget*, void*) {
+    // A closed dialog is only hidden; the next one replaces it, so at most one is kept.
+    static std::unique_ptr<Fl_Window> aboutDialog;
+    aboutDialog = std::make_unique<Fl_Window>(400, 200, "About");
+    Fl_Window* dialog = aboutDialog.get();
+    Fl_Box* text = new Fl_Box(10, 10, 380, 180, kAboutText);
+    text->box(FL_NO_BOX);
+    text->labelsize(14);
+    text->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+    Fl_Button* close = new Fl_Button(150, 160, 100, 30, "Close");
+    close->callback(hideWindowCallback, dialog);
+    dialog->end();
+    dialog->set_modal();
+    dialog->show();
+}
+
+int runMeshkeep() {
+    applyToolkitSettings();
+    IniReader config;
+    if (!config.parse("config.ini")) {
+        std::cerr << "Failed to load INI file" << std::endl;
+        return 1;
+    }
+    const WindowSettings settings = readWindowSettings(config);
+    MainWindow window(settings);
+    window.show();
+    return Fl::run();
+}

@@ -1,0 +1,5 @@
+#include "app/MainWindow.h"
+
+int main() {
+    return runMeshkeep();
+}

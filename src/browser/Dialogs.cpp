@@ -1,0 +1,53 @@
+#include "browser/Dialogs.h"
+
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/fl_ask.H>
+
+namespace {
+
+std::optional<std::string> showChooser(Fl_Native_File_Chooser& chooser) {
+    if (chooser.show() != 0) {
+        return std::nullopt;
+    }
+    const char* picked = chooser.filename();
+    return std::string(picked != nullptr ? picked : "");
+}
+
+class FltkDialogs : public Dialogs {
+public:
+    std::optional<std::string> chooseDirectory(const std::string& title) override {
+        Fl_Native_File_Chooser chooser;
+        chooser.title(title.c_str());
+        chooser.type(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
+        return showChooser(chooser);
+    }
+
+    std::optional<std::string> chooseSaveFile(const std::string& title,
+                                              const std::string& filter) override {
+        Fl_Native_File_Chooser chooser;
+        chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+        chooser.title(title.c_str());
+        chooser.filter(filter.c_str());
+        return showChooser(chooser);
+    }
+
+    int choice(const std::string& question, const char* button0, const char* button1,
+               const char* button2) override {
+        return fl_choice("%s", button0, button1, button2, question.c_str());
+    }
+
+    void alert(const std::string& message) override { fl_alert("%s", message.c_str()); }
+};
+
+FltkDialogs fltkDialogs;
+Dialogs* currentDialogs = &fltkDialogs;
+
+}  // namespace
+
+Dialogs& dialogs() {
+    return *currentDialogs;
+}
+
+void setDialogs(Dialogs* replacement) {
+    currentDialogs = replacement != nullptr ? replacement : &fltkDialogs;
+}

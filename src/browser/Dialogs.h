@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The one seam for the dialogs the commands show: bound to FLTK in the program and to
+// scripted answers in tests.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // A native directory chooser; nullopt when cancelled or when it failed.
+    virtual std::optional<std::string> chooseDirectory(const std::string& title) = 0;
+
+    // A native save-style file chooser with one filter ("Name\t*.ext"), no overwrite question;
+    // nullopt when cancelled or when it failed.
+    virtual std::optional<std::string> chooseSaveFile(const std::string& title,
+                                                      const std::string& filter) = 0;
+
+    // fl_choice: the index of the button chosen (0 also when the dialog is closed).
+    virtual int choice(const std::string& question, const char* button0, const char* button1,
+                       const char* button2) = 0;
+
+    // fl_alert.
+    virtual void alert(const std::string& message) = 0;
+};
+
+// The dialogs in use; the FLTK ones unless a test has installed its own.
+Dialogs& dialogs();
+
+// Installs dialogs for tests; nullptr restores the FLTK ones. The caller keeps ownership.
+void setDialogs(Dialogs* replacement);

@@ -1,0 +1,7 @@
+#include "browser/WindowCallbacks.h"
+
+#include <FL/Fl_Window.H>
+
+void hideWindowCallback(Fl_Widget*, void* window) {
+    static_cast<Fl_Window*>(window)->hide();
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+class Fl_Widget;
+
+// A button callback whose user data is a window: hides that window.
+void hideWindowCallback(Fl_Widget* widget, void* window);

@@ -1,0 +1,83 @@
+#ifndef _WIN32
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+#include "platform/Platform.h"
+
+extern char** environ;
+
+namespace platform {
+
+WideString longPathPrefix() {
+    return WideString();
+}
+
+char16_t pathSeparator() {
+    return u'/';
+}
+
+WideString joinPath(const WideString& root, const WideString& entry) {
+    if (root.empty()) {
+        return entry;
+    }
+    if (root.back() == u'/') {
+        return root + entry;
+    }
+    return root + u'/' + entry;
+}
+
+std::string executableDirectory() {
+    std::vector<char> buffer(4096);
+    while (true) {
+        const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) {
+            return std::string();
+        }
+        if (static_cast<size_t>(length) < buffer.size()) {
+            const std::string path(buffer.data(), static_cast<size_t>(length));
+            const size_t slash = path.find_last_of('/');
+            if (slash == std::string::npos) {
+                return path;
+            }
+            return path.substr(0, slash);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+void openFolderInFileManager(const std::string& folder) {
+    // The folder travels as one argument: no shell ever sees it.
+    std::string program = "xdg-open";
+    std::string argument = folder;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        return;
+    }
+    // Reap the child without ignoring SIGCHLD for the whole process.
+    std::thread([child] {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+void writeWideLine(ConsoleStream stream, const WideString& text) {
+    writeWideLine(stream, std::string(), text);
+}
+
+void writeWideLine(ConsoleStream stream, const std::string& prefix, const WideString& text) {
+    std::ostream& out = stream == ConsoleStream::Output ? std::cout : std::cerr;
+    out << prefix << wideToUtf8(text) << std::endl;
+}
+
+}  // namespace platform
+
+#endif

@@ -1,0 +1,107 @@
+#include "text/TextConversions.h"
+
+namespace {
+
+constexpr char16_t kReplacementCharacter = 0xFFFD;
+
+void appendUtf8(std::string& out, char32_t codePoint) {
+    if (codePoint < 0x80) {
+        out.push_back(static_cast<char>(codePoint));
+    } else if (codePoint < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else if (codePoint <= 0xFFFF) {
+        out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    }
+}
+
+void appendUtf16(WideString& out, char32_t codePoint) {
+    if (codePoint <= 0xFFFF) {
+        out.push_back(static_cast<char16_t>(codePoint));
+        return;
+    }
+    const char32_t offset = codePoint - 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (offset >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
+}
+
+}  // namespace
+
+std::string wideToUtf8(const WideString& wide) {
+    std::string out;
+    out.reserve(wide.size());
+    for (size_t i = 0; i < wide.size(); ++i) {
+        char32_t codePoint = wide[i];
+        const bool highSurrogate = codePoint >= 0xD800 && codePoint <= 0xDBFF;
+        if (highSurrogate && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+            wide[i + 1] <= 0xDFFF) {
+            codePoint = (codePoint - 0xD800) * 0x400 + (wide[i + 1] - 0xDC00) + 0x10000;
+            ++i;
+        }
+        appendUtf8(out, codePoint);
+    }
+    return out;
+}
+
+WideString utf8ToWide(const std::string& utf8) {
+    WideString out;
+    out.reserve(utf8.size());
+    const size_t size = utf8.size();
+    size_t i = 0;
+    while (i < size) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        size_t length;
+        char32_t codePoint;
+        if (lead < 0x80) {
+            length = 1;
+            codePoint = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            codePoint = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            codePoint = lead & 0x0F;
+        } else {
+            // Stray continuation bytes and 0xF8..0xFF are read as four-byte leads too.
+            length = 4;
+            codePoint = lead & 0x07;
+        }
+        if (length > size - i) {
+            out.push_back(kReplacementCharacter);
+            break;
+        }
+        for (size_t k = 1; k < length; ++k) {
+            codePoint = (codePoint << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        }
+        appendUtf16(out, codePoint);
+        i += length;
+    }
+    return out;
+}
+
+std::string toLower(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+WideString toLowerWide(const WideString& text) {
+    WideString out = text;
+    for (char16_t& c : out) {
+        if (c >= u'A' && c <= u'Z') {
+            c = static_cast<char16_t>(c - u'A' + u'a');
+        }
+    }
+    return out;
+}

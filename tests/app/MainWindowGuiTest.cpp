@@ -1,0 +1,294 @@
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Tooltip.H>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <typeinfo>
+
+#include "app/IniReader.h"
+#include "app/MainWindow.h"
+#include "browser/BrowserState.h"
+#include "browser/DatabaseSelection.h"
+#include "browser/FileListCallbacks.h"
+#include "import/RunSTLGrab.h"
+#include "support/GuiSupport.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using testing_support::CapturedStream;
+using testing_support::TemporaryFolder;
+
+WindowSettings settingsFrom(const std::string& configText) {
+    TemporaryFolder folder;
+    IniReader config;
+    EXPECT_TRUE(config.parse(folder.write("config.ini", configText).string()));
+    return readWindowSettings(config);
+}
+
+struct Geometry {
+    int x, y, w, h;
+};
+
+void expectGeometry(const Fl_Widget& widget, Geometry expected) {
+    EXPECT_EQ(widget.x(), expected.x) << widget.label();
+    EXPECT_EQ(widget.y(), expected.y) << widget.label();
+    EXPECT_EQ(widget.w(), expected.w) << widget.label();
+    EXPECT_EQ(widget.h(), expected.h) << widget.label();
+}
+
+std::string labelOf(const Fl_Widget& widget) {
+    return widget.label() != nullptr ? widget.label() : "";
+}
+
+// The window's child at a place, which must be of class T.
+template <typename T>
+T* childAt(Fl_Group& window, int x, int y) {
+    for (int i = 0; i < window.children(); ++i) {
+        Fl_Widget* child = window.child(i);
+        if (child->x() == x && child->y() == y) {
+            return dynamic_cast<T*>(child);
+        }
+    }
+    return nullptr;
+}
+
+struct WidgetRow {
+    const Fl_Widget* widget;
+    const std::type_info& type;
+    Geometry geometry;
+    const char* label;
+};
+
+void expectFixedLayout(const MainWindow& window) {
+    const WidgetRow rows[] = {
+        {objectViewer.get(), typeid(FLTKObjectViewer), {500, 30, 500, 580}, "3dObject Viewer"},
+        {window.databaseCaptionBox.get(),
+         typeid(Fl_Box),
+         {20, 30, 160, 30},
+         "Database Currently Loaded: "},
+        {databaseNameBox.get(), typeid(Fl_Box), {180, 30, 100, 30}, "None"},
+        {fileBrowser.get(), typeid(Fl_Multi_Browser), {270, 70, 200, 500}, "Files"},
+        {fileFilterInput.get(), typeid(Fl_Input), {20, 500, 200, 20}, "File Filter:"},
+        {tagBrowser.get(), typeid(Fl_Hold_Browser), {20, 70, 200, 200}, "Tags"},
+        {tagFilterInput.get(), typeid(Fl_Input), {20, 450, 200, 20}, "Tag Filter:"},
+        {selectedTagsBrowser.get(), typeid(Fl_Hold_Browser), {20, 300, 200, 100}, "Selected Tags"},
+        {fileTagsDisplay.get(), typeid(Fl_Text_Display), {270, 600, 200, 100}, "Tags for File"},
+    };
+    for (const WidgetRow& row : rows) {
+        ASSERT_NE(row.widget, nullptr) << row.label;
+        EXPECT_EQ(typeid(*row.widget), row.type) << row.label;
+        EXPECT_EQ(row.widget->parent(), window.mainWindow.get()) << row.label;
+        EXPECT_EQ(labelOf(*row.widget), row.label);
+        expectGeometry(*row.widget, row.geometry);
+    }
+}
+
+TEST(MainWindow, EmptyConfigGivesTheDefaultWindowWithEveryWidgetInPlace) {
+    MainWindow window(settingsFrom(""));
+    EXPECT_EQ(window.mainWindow->w(), 800);
+    EXPECT_EQ(window.mainWindow->h(), 600);
+    EXPECT_STREQ(window.mainWindow->label(), "Meshkeep");
+    EXPECT_EQ(window.mainWindow->resizable(), window.mainWindow.get());
+    EXPECT_EQ(typeid(*window.menuBar), typeid(Fl_Menu_Bar));
+    expectGeometry(*window.menuBar, {0, 0, 800, 25});
+    expectFixedLayout(window);
+}
+
+TEST(MainWindow, WidthWidensOnlyTheWindowAndTheMenuBar) {
+    MainWindow window(settingsFrom("[Window]\nwidth=1200\n"));
+    EXPECT_EQ(window.mainWindow->w(), 1200);
+    EXPECT_EQ(window.mainWindow->h(), 600);
+    expectGeometry(*window.menuBar, {0, 0, 1200, 25});
+    expectFixedLayout(window);
+}
+
+TEST(MainWindow, MalformedSizesFallBackToTheDefaults) {
+    CapturedStream errors(std::cerr);
+    MainWindow window(settingsFrom("[Window]\nwidth=abc\nheight=-40\n"));
+    EXPECT_EQ(window.mainWindow->w(), 800);
+    EXPECT_EQ(window.mainWindow->h(), 600);
+    EXPECT_EQ(errors.lines().size(), 2u);
+    expectFixedLayout(window);
+}
+
+TEST(MainWindow, WidgetSettingsAreApplied) {
+    MainWindow window(settingsFrom(""));
+    for (const Fl_Box* box : {window.databaseCaptionBox.get(), databaseNameBox.get()}) {
+        EXPECT_EQ(box->labelsize(), 12);
+        EXPECT_EQ(box->align(), FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+    }
+    EXPECT_EQ(window.databaseCaptionBox->box(), FL_NO_BOX);
+    EXPECT_EQ(databaseNameBox->box(), FL_UP_BOX);
+    for (const Fl_Browser* browser : {static_cast<Fl_Browser*>(fileBrowser.get()),
+                                      static_cast<Fl_Browser*>(tagBrowser.get())}) {
+        EXPECT_EQ(browser->box(), FL_UP_BOX);
+        EXPECT_EQ(browser->color(), FL_WHITE);
+        EXPECT_EQ(browser->selection_color(), FL_BLUE);
+    }
+    EXPECT_EQ(fileBrowser->callback(), &fileBrowserCallback);
+    for (Fl_Input* input : {fileFilterInput.get(), tagFilterInput.get()}) {
+        EXPECT_EQ(input->align(), FL_ALIGN_TOP);
+        EXPECT_EQ(input->when(), FL_WHEN_CHANGED);
+    }
+    EXPECT_EQ(fileFilterInput->callback(), &fileFilterCallback);
+    EXPECT_EQ(tagFilterInput->callback(), &tagFilterCallback);
+    EXPECT_EQ(fileBrowser->size(), 0);
+    EXPECT_EQ(tagBrowser->size(), 0);
+    EXPECT_EQ(selectedTagsBrowser->size(), 0);
+}
+
+TEST(MainWindow, HelpMarkersShowTheirTooltips) {
+    MainWindow window(settingsFrom(""));
+    struct Marker {
+        int x, y;
+        const char* tooltipStart;
+    };
+    const Marker markers[] = {
+        {485, 30,
+         "Use WASDQE keys when the render window has focus to rotate the 3dObject.\n"
+         "Hold the left mouse button down and move it to 'Look' around.\n"
+         "Use the scroll bar to zoom in and out."},
+        {10, 30, "This shows the current database you're working out of"},
+        {260, 70,
+         "This is a list of all files loaded into selected database. Left click on one to display "
+         "the 3d object in the render window.\nRight click on a file to get options to add tags "
+         "and open the directory location of the file."},
+        {10, 500,
+         "This will filter the file list displayed based on if any kind of match can be found "
+         "for the given input"},
+        {10, 70,
+         "This shows a list of tags loaded into the selected database. Double click on a tag to "
+         "add it to a filter list.\nThe filter list will filter the files in the file list window "
+         "to only display files with the selected tags"},
+    };
+    int markerCount = 0;
+    for (int i = 0; i < window.mainWindow->children(); ++i) {
+        markerCount += labelOf(*window.mainWindow->child(i)) == "?";
+    }
+    EXPECT_EQ(markerCount, 5);
+    for (const Marker& marker : markers) {
+        Fl_Box* box = childAt<Fl_Box>(*window.mainWindow, marker.x, marker.y);
+        ASSERT_NE(box, nullptr) << marker.x << "," << marker.y;
+        EXPECT_EQ(labelOf(*box), "?");
+        expectGeometry(*box, {marker.x, marker.y, 10, 10});
+        EXPECT_EQ(box->box(), FL_NO_BOX);
+        EXPECT_EQ(box->labelfont(), FL_HELVETICA_BOLD);
+        EXPECT_EQ(box->labelsize(), 9);
+        EXPECT_EQ(box->labelcolor(), FL_BLUE);
+        EXPECT_EQ(box->align(), FL_ALIGN_CENTER);
+        ASSERT_NE(box->tooltip(), nullptr);
+        EXPECT_STREQ(box->tooltip(), marker.tooltipStart);
+    }
+}
+
+TEST(MainWindow, MenuHoldsTheThreeCommands) {
+    MainWindow window(settingsFrom(""));
+    struct Item {
+        const char* path;
+        Fl_Callback* callback;
+    };
+    for (const Item& item : {Item{"File/Run File Loader", runFileLoaderCallback},
+                             Item{"File/Select Database", selectDatabaseCallback},
+                             Item{"About/About", aboutCallback}}) {
+        const Fl_Menu_Item* found = window.menuBar->find_item(item.path);
+        ASSERT_NE(found, nullptr) << item.path;
+        EXPECT_EQ(found->callback(), item.callback) << item.path;
+        EXPECT_EQ(found->shortcut(), 0);
+    }
+    // File first, with its two entries in order, then About.
+    const Fl_Menu_Item* menu = window.menuBar->menu();
+    EXPECT_STREQ(menu[0].label(), "File");
+    EXPECT_STREQ(menu[1].label(), "Run File Loader");
+    EXPECT_STREQ(menu[2].label(), "Select Database");
+}
+
+TEST(MainWindow, ToolkitSettingsGiveQuickRedOnYellowTooltips) {
+    applyToolkitSettings();
+    EXPECT_TRUE(Fl::option(Fl::OPTION_SHOW_TOOLTIPS));
+    EXPECT_FLOAT_EQ(Fl_Tooltip::delay(), 0.1f);
+    EXPECT_EQ(Fl_Tooltip::color(), FL_YELLOW);
+    EXPECT_EQ(Fl_Tooltip::textcolor(), FL_RED);
+}
+
+TEST(MainWindow, FullscreenTrueFillsTheScreen) {
+    MainWindow window(settingsFrom("[Graphics]\nfullscreen=TRUE\n"));
+    testing_support::showAndWait(*window.mainWindow);
+    EXPECT_TRUE(window.mainWindow->fullscreen_active());
+    EXPECT_EQ(window.mainWindow->w(), Fl::w());
+    EXPECT_EQ(window.mainWindow->h(), Fl::h());
+}
+
+TEST(MainWindow, ShownWindowDrawsItsWidgetsAndIsPhotographed) {
+    MainWindow window(settingsFrom("[Window]\nwidth=1010\nheight=710\n"));
+    testing_support::showAndWait(*window.mainWindow);
+    const testing_support::WindowPixels pixels(*window.mainWindow);
+    ASSERT_EQ(pixels.width(), 1010);
+    // Inside the file list: white; inside the render window: the cleared black.
+    const auto listPixel = pixels.at(370, 300);
+    EXPECT_EQ(listPixel.red, 255);
+    EXPECT_EQ(listPixel.green, 255);
+    EXPECT_EQ(listPixel.blue, 255);
+    const auto viewerPixel = pixels.at(750, 320);
+    EXPECT_LT(viewerPixel.red + viewerPixel.green + viewerPixel.blue, 60);
+    // The window's own background is the toolkit's grey.
+    const auto background = pixels.at(240, 650);
+    EXPECT_GT(background.red, 150);
+    EXPECT_LT(background.red, 240);
+    const auto screenshot = testing_support::saveScreenshot(*window.mainWindow, "main-window");
+    EXPECT_TRUE(std::filesystem::exists(screenshot));
+    std::cout << "Screenshot: " << screenshot.string() << std::endl;
+}
+
+TEST(AboutDialog, IsModalAndCloseHidesIt) {
+    MainWindow window(settingsFrom(""));
+    testing_support::showAndWait(*window.mainWindow);
+    aboutCallback(nullptr, nullptr);
+    testing_support::pumpEvents(0.2);
+    Fl_Window* dialog = Fl::modal();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_STREQ(dialog->label(), "About");
+    EXPECT_EQ(dialog->w(), 400);
+    EXPECT_EQ(dialog->h(), 200);
+    ASSERT_EQ(dialog->children(), 2);
+    Fl_Box* text = dynamic_cast<Fl_Box*>(dialog->child(0));
+    ASSERT_NE(text, nullptr);
+    expectGeometry(*text, {10, 10, 380, 180});
+    EXPECT_EQ(text->labelsize(), 14);
+    const std::string about = labelOf(*text);
+    EXPECT_EQ(about.rfind("This is a 3D file organizer and viewer.\n\n", 0), 0u);
+    EXPECT_NE(about.find("\nThanks to:\n- FLTK ("), std::string::npos);
+    EXPECT_NE(about.find(")\n- SQLite\n- Assimp (See licenses.txt)\n\nVersion 1.1"),
+              std::string::npos);
+    Fl_Button* close = dynamic_cast<Fl_Button*>(dialog->child(1));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(labelOf(*close), "Close");
+    expectGeometry(*close, {150, 160, 100, 30});
+    testing_support::saveScreenshot(*dialog, "about-dialog");
+
+    close->do_callback();
+    testing_support::pumpEvents(0.1);
+    EXPECT_FALSE(dialog->shown());
+    EXPECT_EQ(Fl::modal(), nullptr);
+
+    aboutCallback(nullptr, nullptr);
+    testing_support::pumpEvents(0.1);
+    ASSERT_NE(Fl::modal(), nullptr);
+    EXPECT_TRUE(Fl::modal()->shown());
+    Fl::modal()->hide();
+}
+
+TEST(MainWindow, DestroyingItEmptiesTheWidgetHandles) {
+    {
+        MainWindow window(settingsFrom(""));
+        EXPECT_NE(fileBrowser, nullptr);
+    }
+    EXPECT_EQ(objectViewer, nullptr);
+    EXPECT_EQ(fileBrowser, nullptr);
+    EXPECT_EQ(fileTagsDisplay, nullptr);
+}
+
+}  // namespace

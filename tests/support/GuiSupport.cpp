@@ -1,0 +1,69 @@
+#include "support/GuiSupport.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace testing_support {
+
+void pumpEvents(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        Fl::wait(0.01);
+    }
+}
+
+void showAndWait(Fl_Window& window) {
+    window.show();
+    for (int i = 0; i < 200 && !window.visible(); ++i) {
+        Fl::wait(0.01);
+    }
+    XSync(fl_display, False);
+    pumpEvents(0.3);
+}
+
+WindowPixels::WindowPixels(Fl_Window& window) : width_(window.w()), height_(window.h()) {
+    Fl::flush();
+    XSync(fl_display, False);
+    XImage* image =
+        XGetImage(fl_display, fl_xid(&window), 0, 0, width_, height_, AllPlanes, ZPixmap);
+    rgb_.assign(static_cast<size_t>(width_) * height_ * 3, 0);
+    if (image == nullptr) {
+        return;
+    }
+    for (int y = 0; y < height_; ++y) {
+        for (int x = 0; x < width_; ++x) {
+            const unsigned long value = XGetPixel(image, x, y);
+            unsigned char* out = &rgb_[(static_cast<size_t>(y) * width_ + x) * 3];
+            out[0] = static_cast<unsigned char>((value & image->red_mask) >> 16);
+            out[1] = static_cast<unsigned char>((value & image->green_mask) >> 8);
+            out[2] = static_cast<unsigned char>(value & image->blue_mask);
+        }
+    }
+    XDestroyImage(image);
+}
+
+Pixel WindowPixels::at(int x, int y) const {
+    const unsigned char* p = &rgb_[(static_cast<size_t>(y) * width_ + x) * 3];
+    return Pixel{p[0], p[1], p[2]};
+}
+
+std::filesystem::path saveScreenshot(Fl_Window& window, const std::string& name) {
+    const std::filesystem::path folder =
+        std::filesystem::path(MESHKEEP_RUNTIME_DIR) / ".." / "screenshots";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / (name + ".png");
+    Fl::flush();
+    XSync(fl_display, False);
+    const std::string command = "import -window " + std::to_string(fl_xid(&window)) + " '" +
+                                file.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) {
+        return std::filesystem::path();
+    }
+    return std::filesystem::canonical(file);
+}
+
+}  // namespace testing_support

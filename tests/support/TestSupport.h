@@ -1,0 +1,77 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+    // Writes a file (creating its folders) and returns its path.
+    std::filesystem::path write(const std::string& relativePath, const std::string& content) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Collects what is written to std::cout or std::cerr while it lives.
+class CapturedStream {
+public:
+    explicit CapturedStream(std::ostream& stream);
+    ~CapturedStream();
+    CapturedStream(const CapturedStream&) = delete;
+    CapturedStream& operator=(const CapturedStream&) = delete;
+
+    std::string text() const { return buffer_.str(); }
+    std::vector<std::string> lines() const;
+
+private:
+    std::ostringstream buffer_;
+    std::ostream& stream_;
+    std::streambuf* previous_;
+};
+
+// Changes the working directory while it lives.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::filesystem::path& folder);
+    ~WorkingDirectory();
+
+private:
+    std::filesystem::path previous_;
+};
+
+struct ProcessResult {
+    int exitStatus = -1;
+    std::string standardOutput;
+    std::string standardError;
+};
+
+// Runs a program with no arguments in a folder and collects its output and exit status.
+ProcessResult runProgram(const std::string& program, const std::filesystem::path& workingFolder);
+
+std::string readFile(const std::filesystem::path& path);
+
+// Names a parameterised case by its `name` field.
+struct CaseName {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& testCase) const {
+        return testCase.param.name;
+    }
+};
+
+}  // namespace testing_support
