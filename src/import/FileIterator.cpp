@@ -1,0 +1,184 @@
+#include "import/FileIterator.h"
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+#include "platform/Platform.h"
+
+std::atomic<int> filesProcessed{0};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How often the walk reports its running count to the progress function.
+constexpr int kProgressInterval = 500;
+
+bool isValidUtf8(const std::string& text) {
+    size_t i = 0;
+    const size_t size = text.size();
+    while (i < size) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t length;
+        char32_t codePoint;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            codePoint = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            codePoint = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            codePoint = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (length > size - i) {
+            return false;
+        }
+        for (size_t k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        const bool overlong =
+            (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
+        const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+        if (overlong || surrogate || codePoint > 0x10FFFF) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::string describe(const fs::filesystem_error& error) {
+    return error.what();
+}
+
+std::string describe(const std::string& operation, const std::error_code& error,
+                     const std::string& path) {
+    return fs::filesystem_error(operation, fs::path(path), error).what();
+}
+
+class Walk {
+public:
+    Walk(std::atomic<int>& counter, std::vector<WideString>& foundFiles,
+         const WalkProgress& progress)
+        : counter_(counter), foundFiles_(foundFiles), progress_(progress) {}
+
+    void run(const WideString& root) {
+        const std::string rootPath = wideToUtf8(platform::longPathPrefix() + root);
+        std::error_code error;
+        const fs::file_status rootStatus = fs::status(rootPath, error);
+        if (!fs::exists(rootStatus)) {
+            if (error && rootStatus.type() != fs::file_type::not_found) {
+                std::cerr << describe("status", error, rootPath) << std::endl;
+            }
+            return;
+        }
+        if (!fs::is_directory(rootStatus)) {
+            return;
+        }
+        walkFolder(rootPath, utf8ToWide(rootPath), true);
+    }
+
+private:
+    // Depth first: a folder's contents follow its own entry. Each folder is read once.
+    void walkFolder(const std::string& folder, const WideString& wideFolder, bool isRoot) {
+        std::error_code error;
+        fs::directory_iterator entries(folder, error);
+        if (error) {
+            if (isRoot) {
+                std::cerr << describe("directory_iterator::directory_iterator", error, folder)
+                          << std::endl;
+            } else {
+                reportEntryError(describe("directory_iterator::directory_iterator", error, folder));
+            }
+            return;
+        }
+        const fs::directory_iterator end;
+        while (entries != end) {
+            visit(*entries, wideFolder);
+            entries.increment(error);
+            if (error) {
+                reportEntryError(describe("directory_iterator::operator++", error, folder));
+                return;
+            }
+        }
+    }
+
+    void visit(const fs::directory_entry& entry, const WideString& wideFolder) {
+        try {
+            const std::string name = entry.path().filename().string();
+            const std::string path = entry.path().string();
+            if (!isValidUtf8(name)) {
+                std::cerr << "Skipping a path that is not valid UTF-8: " << path << std::endl;
+                return;
+            }
+            const WideString widePath = platform::joinPath(wideFolder, utf8ToWide(name));
+            std::error_code error;
+            const fs::file_status status = entry.status(error);
+            if (error && status.type() != fs::file_type::not_found) {
+                reportEntryError(describe("status", error, path));
+                return;
+            }
+            if (fs::is_directory(status)) {
+                std::error_code linkError;
+                if (!entry.is_symlink(linkError) && !linkError) {
+                    walkFolder(path, widePath, false);
+                }
+                return;
+            }
+            if (fs::is_regular_file(status)) {
+                collect(widePath);
+            }
+        } catch (const fs::filesystem_error& failure) {
+            reportEntryError(describe(failure));
+        } catch (const std::exception& failure) {
+            std::cerr << "Standard exception: " << failure.what() << std::endl;
+        } catch (...) {
+            std::cerr << "Unknown exception occurred." << std::endl;
+        }
+    }
+
+    void collect(const WideString& path) {
+        foundFiles_.push_back(path);
+        const int count = ++counter_;
+        if (count % kProgressInterval == 0) {
+            std::cout << "Processed " << count << " so far" << std::endl;
+            if (progress_) {
+                progress_(count);
+            }
+        }
+    }
+
+    static void reportEntryError(const std::string& description) {
+        std::cerr << "Error accessing entry: " << description << std::endl;
+    }
+
+    std::atomic<int>& counter_;
+    std::vector<WideString>& foundFiles_;
+    const WalkProgress& progress_;
+};
+
+}  // namespace
+
+void FileIterator::iterateDirectory(WideString root, std::atomic<int>& counter,
+                                    std::vector<WideString>& foundFiles,
+                                    const WalkProgress& progress) {
+    try {
+        Walk(counter, foundFiles, progress).run(root);
+    } catch (const std::exception& failure) {
+        std::cerr << failure.what() << std::endl;
+    } catch (...) {
+        std::cerr << "Unknown exception occurred." << std::endl;
+    }
+}

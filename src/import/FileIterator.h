@@ -1,0 +1,26 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include "text/TextConversions.h"
+
+// Counts every regular file a walk collects; reset before each import.
+extern std::atomic<int> filesProcessed;
+
+// Called with the running count while a walk collects files.
+using WalkProgress = std::function<void(int filesSoFar)>;
+
+// Collects the full path of every regular file below a directory.
+class FileIterator {
+public:
+    virtual ~FileIterator() = default;
+
+    // Appends every regular file below `root` to `foundFiles` and counts it in `counter`.
+    // Symbolic links to folders are not entered; folders that cannot be read are reported and
+    // skipped. Nothing escapes: every failure ends as a line on standard error.
+    void iterateDirectory(WideString root, std::atomic<int>& counter,
+                          std::vector<WideString>& foundFiles,
+                          const WalkProgress& progress = WalkProgress());
+};
