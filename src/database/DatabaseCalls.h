@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "database/SqliteHandles.h"
+#include "text/TextConversions.h"
+
+// (file name, file location) pairs as stored in Files, in UTF-8.
+using FileList = std::vector<std::pair<std::string, std::string>>;
+
+// All SQL of the program: the library connection, its queries, tag writes and imports.
+// Operations report failure as results and on the console; none throws.
+class DatabaseCalls {
+public:
+    DatabaseCalls() = default;
+    virtual ~DatabaseCalls() = default;
+    DatabaseCalls(const DatabaseCalls&) = delete;
+    DatabaseCalls& operator=(const DatabaseCalls&) = delete;
+
+    // Opening: 0 on success. A failed open keeps the library that was open before.
+    int openDatabase(const std::string& path);
+    int openExistingDatabase(const std::string& path);
+    static int tableExistsCallback(void* found, int columnCount, char** values, char** names);
+
+    // Library queries.
+    std::vector<WideString> getTags();
+    FileList getFiles();
+    FileList getFilesByTags(std::vector<std::string> selectedTagNames);
+    std::vector<std::string> getTagsForFile(std::string fileLocation);
+    std::vector<WideString> getTagUIDs();
+    WideString getFileUID(WideString filePath);
+    std::vector<WideString> getTagUIDsByNames(std::vector<std::string> names);
+
+    // Tag writes.
+    int insertTags();
+    int saveFileTags(WideString tagText, std::vector<WideString> selectedPaths);
+
+    // Import writes.
+    void stageFiles(std::vector<WideString> paths);
+    int importStagedFiles();
+    bool insertFiles();
+    int insertFileTagIntersections();
+
+    database::Connection db;
+    std::vector<WideString> filePaths;
+    std::vector<std::pair<WideString, WideString>> fileRecords;
+    std::vector<WideString> tagNames;
+
+private:
+    // The work of insertTags and insertFileTagIntersections; `failed` also reports the
+    // failures for which they return 0.
+    int writeTags(bool& failed);
+    int writeLinks(bool& failed);
+};
+
+// The one instance every subsystem uses; created before main and deleted at exit.
+extern DatabaseCalls* databaseCalls;

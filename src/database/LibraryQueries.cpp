@@ -1,0 +1,192 @@
+#include <iostream>
+#include <string>
+
+#include "database/DatabaseCalls.h"
+#include "database/LookupSupport.h"
+#include "platform/Platform.h"
+
+using database::Statement;
+using database::writeFailure;
+using platform::ConsoleStream;
+
+namespace {
+
+std::vector<WideString> asDecimalWide(const std::vector<std::int64_t>& ids) {
+    std::vector<WideString> result;
+    result.reserve(ids.size());
+    for (std::int64_t id : ids) {
+        result.push_back(utf8ToWide(std::to_string(id)));
+    }
+    return result;
+}
+
+}  // namespace
+
+std::vector<WideString> DatabaseCalls::getTags() {
+    std::vector<WideString> tags;
+    Statement select(db, "SELECT TagName FROM Tags");
+    if (!select.prepared()) {
+        writeFailure("Error preparing query for select: ", db.errorMessage());
+        db.close();
+        return tags;
+    }
+    while (select.step()) {
+        if (!select.columnIsNull(0)) {
+            tags.push_back(utf8ToWide(select.columnText(0)));
+        }
+    }
+    return tags;
+}
+
+FileList DatabaseCalls::getFiles() {
+    FileList files;
+    Statement select(db, "SELECT FileName, FileLocation FROM Files");
+    if (!select.prepared()) {
+        writeFailure("Error preparing query for select: ", db.errorMessage());
+        db.close();
+        return files;
+    }
+    while (select.step()) {
+        files.emplace_back(select.columnText(0), select.columnText(1));
+    }
+    return files;
+}
+
+FileList DatabaseCalls::getFilesByTags(std::vector<std::string> selectedTagNames) {
+    FileList files;
+    // Sub-selects instead of identifier lists: a top-level folder's tag links to every file,
+    // more than one statement could take as parameters.
+    Statement select(db,
+                     "SELECT FileName, FileLocation FROM Files WHERE FileUID IN (SELECT DISTINCT "
+                     "FileUID FROM FileTagIntersection WHERE TagUID IN (SELECT TagUID FROM Tags "
+                     "WHERE TagName IN (" +
+                         database::placeholders(selectedTagNames.size(), ", ") + ")));");
+    if (!select.prepared()) {
+        writeFailure("Error preparing query for TagUIDs: ", db.errorMessage());
+        return files;
+    }
+    for (size_t i = 0; i < selectedTagNames.size(); ++i) {
+        if (select.bindText(static_cast<int>(i + 1), selectedTagNames[i]) != SQLITE_OK) {
+            writeFailure("Failed to bind filter: ", db.errorMessage());
+            return files;
+        }
+    }
+    while (select.step()) {
+        files.emplace_back(select.columnText(0), select.columnText(1));
+    }
+    return files;
+}
+
+std::vector<std::string> DatabaseCalls::getTagsForFile(std::string fileLocation) {
+    std::vector<std::string> tags;
+    // By location: many files of a library share a name.
+    std::string fileUID;
+    {
+        Statement select(db, "SELECT FileUID FROM Files WHERE FileLocation = ?;");
+        if (!select.prepared()) {
+            writeFailure("Error preparing query for FileUIDs: ", db.errorMessage());
+            return tags;
+        }
+        if (select.bindText(1, fileLocation) != SQLITE_OK) {
+            writeFailure("Error binding file: ", db.errorMessage());
+            writeFailure("Problem file: ", fileLocation);
+            return tags;
+        }
+        if (select.step()) {
+            fileUID = select.columnText(0);
+        } else {
+            writeFailure("No FileUID found for file: ", fileLocation);
+        }
+    }
+    std::vector<std::string> tagUIDs;
+    {
+        Statement select(db, "SELECT DISTINCT TagUID FROM FileTagIntersection WHERE FileUID = ?;");
+        if (!select.prepared()) {
+            writeFailure("Error preparing query for TagUIDs: ", db.errorMessage());
+            return tags;
+        }
+        if (select.bindText(1, fileUID) != SQLITE_OK) {
+            writeFailure("Error binding fileUID: ", db.errorMessage());
+            writeFailure("Problem fileUID: ", fileUID);
+            return tags;
+        }
+        while (select.step()) {
+            tagUIDs.push_back(select.columnText(0));
+        }
+    }
+    Statement select(db, "SELECT TagName FROM Tags WHERE TagUID IN (" +
+                             database::placeholders(tagUIDs.size(), ", ") + ");");
+    if (!select.prepared()) {
+        writeFailure("Error preparing query for TagNames: ", db.errorMessage());
+        return tags;
+    }
+    for (size_t i = 0; i < tagUIDs.size(); ++i) {
+        if (select.bindText(static_cast<int>(i + 1), tagUIDs[i]) != SQLITE_OK) {
+            writeFailure("Error binding tagUID: ", db.errorMessage());
+            writeFailure("Problem tagUID: ", tagUIDs[i]);
+            return tags;
+        }
+    }
+    while (select.step()) {
+        tags.push_back(select.columnText(0));
+    }
+    return tags;
+}
+
+std::vector<WideString> DatabaseCalls::getTagUIDs() {
+    std::cout << "Contents of tagUIDs:" << std::endl;
+    if (tagNames.empty()) {
+        std::cout << "The vector is empty." << std::endl;
+    }
+    for (size_t i = 0; i < tagNames.size(); ++i) {
+        platform::writeWideLine(ConsoleStream::Output,
+                                "[" + std::to_string(i) + "]: ", tagNames[i]);
+    }
+    std::vector<std::int64_t> ids;
+    if (!database::lookUpTagIds(
+            db, tagNames, "Error preparing tag query for select: ", "Failed to bind tag: ", ids)) {
+        return {};
+    }
+    std::vector<WideString> result = asDecimalWide(ids);
+    for (const WideString& id : result) {
+        platform::writeWideLine(ConsoleStream::Output, "TagUID rowvalue: ", id);
+    }
+    return result;
+}
+
+WideString DatabaseCalls::getFileUID(WideString filePath) {
+    const WideString query = u"SELECT FileUID FROM Files WHERE FileLocation = ?";
+    WideString fileUID;
+    {
+        Statement select(db, wideToUtf8(query));
+        if (!select.prepared()) {
+            writeFailure("Error preparing query for select getFileUID: ", db.errorMessage());
+            platform::writeWideLine(ConsoleStream::Output, "Query was: ", query);
+            db.close();
+            return fileUID;
+        }
+        if (select.bindText(1, wideToUtf8(filePath)) != SQLITE_OK) {
+            writeFailure("Failed to bind file path: ", db.errorMessage());
+            return fileUID;
+        }
+        // Of several rows with one location the last one wins.
+        while (select.step()) {
+            if (!select.columnIsNull(0)) {
+                fileUID = utf8ToWide(select.columnText(0));
+            }
+        }
+    }
+    if (fileUID.empty()) {
+        platform::writeWideLine(ConsoleStream::Error, "No file UID found for file: ", filePath);
+    }
+    return fileUID;
+}
+
+std::vector<WideString> DatabaseCalls::getTagUIDsByNames(std::vector<std::string> names) {
+    std::vector<std::int64_t> ids;
+    if (!database::lookUpTagIds(
+            db, names, "Error preparing query for TagUIDs: ", "Failed to bind filter: ", ids)) {
+        return {};
+    }
+    return asDecimalWide(ids);
+}

@@ -1,0 +1,71 @@
+#include "database/LocationPieces.h"
+
+namespace location {
+
+namespace {
+
+// The long-path prefix "\\?\" minus its last backslash, which starts the drive's piece.
+constexpr size_t kWindowsPrefixLength = 3;
+
+std::vector<WideString> nonEmptyPieces(const WideString& location) {
+    std::vector<WideString> result;
+    for (WideString& piece : pieces(location)) {
+        if (!piece.empty()) {
+            result.push_back(std::move(piece));
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+LocationForm formOf(const WideString& location) {
+    return !location.empty() && location.front() == u'/' ? LocationForm::Posix
+                                                         : LocationForm::Windows;
+}
+
+std::vector<WideString> pieces(const WideString& location) {
+    WideString rest;
+    char16_t separator = u'/';
+    if (formOf(location) == LocationForm::Posix) {
+        rest = location;
+    } else {
+        rest = location.size() > kWindowsPrefixLength ? location.substr(kWindowsPrefixLength)
+                                                      : WideString();
+        separator = u'\\';
+    }
+    std::vector<WideString> result;
+    size_t start = 0;
+    while (start < rest.size()) {
+        const size_t end = rest.find(separator, start);
+        if (end == WideString::npos) {
+            result.push_back(rest.substr(start));
+            break;
+        }
+        result.push_back(rest.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+std::vector<WideString> folderNames(const WideString& location) {
+    std::vector<WideString> result = nonEmptyPieces(location);
+    if (!result.empty()) {
+        result.pop_back();
+    }
+    return result;
+}
+
+WideString lastPiece(const WideString& location) {
+    std::vector<WideString> all = nonEmptyPieces(location);
+    return all.empty() ? WideString() : all.back();
+}
+
+WideString fileName(const WideString& location) {
+    const size_t separator = formOf(location) == LocationForm::Posix
+                                 ? location.find_last_of(u'/')
+                                 : location.find_last_of(u"\\/");
+    return separator == WideString::npos ? location : location.substr(separator + 1);
+}
+
+}  // namespace location

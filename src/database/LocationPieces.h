@@ -1,0 +1,30 @@
+#pragma once
+
+#include <vector>
+
+#include "text/TextConversions.h"
+
+// How a stored location splits into pieces. A POSIX location (starting with '/') splits at
+// '/' only; every other location is taken as a Windows one with the long-path prefix in
+// front: its first three characters are dropped and the rest splits at '\'.
+namespace location {
+
+enum class LocationForm { Windows, Posix };
+
+LocationForm formOf(const WideString& location);
+
+// Every piece in order, empty ones included; a trailing separator gives no further piece.
+// "\\?\D:\Models\a.stl" gives "", "D:", "Models", "a.stl"; "/home/a.stl" gives "", "home", "a.stl".
+std::vector<WideString> pieces(const WideString& location);
+
+// The non-empty pieces without the last one: the folders the import links the file to.
+std::vector<WideString> folderNames(const WideString& location);
+
+// The last non-empty piece, as the import's link phase names the file; empty if none.
+WideString lastPiece(const WideString& location);
+
+// The characters after the last separator: '\' or '/' for a Windows location, '/' only for
+// a POSIX one.
+WideString fileName(const WideString& location);
+
+}  // namespace location

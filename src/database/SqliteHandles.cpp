@@ -1,0 +1,234 @@
+#include "database/SqliteHandles.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace database {
+
+namespace {
+
+const char kNoConnectionMessage[] = "no database is open";
+
+}  // namespace
+
+Connection::~Connection() {
+    close();
+}
+
+Connection::Connection(Connection&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+}
+
+bool Connection::open(const std::string& path, std::string& errorMessage) {
+    close();
+    sqlite3* handle = nullptr;
+    const int result =
+        sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (result != SQLITE_OK) {
+        errorMessage = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(result);
+        sqlite3_close_v2(handle);
+        return false;
+    }
+    handle_ = handle;
+    return true;
+}
+
+void Connection::close() {
+    if (handle_ != nullptr) {
+        // close_v2 waits for statements still alive in some scope instead of failing.
+        sqlite3_close_v2(handle_);
+        handle_ = nullptr;
+    }
+}
+
+std::string Connection::errorMessage() const {
+    return handle_ != nullptr ? sqlite3_errmsg(handle_) : kNoConnectionMessage;
+}
+
+int Connection::extendedErrorCode() const {
+    return handle_ != nullptr ? sqlite3_extended_errcode(handle_) : SQLITE_MISUSE;
+}
+
+bool Connection::execute(const std::string& sql, int (*callback)(void*, int, char**, char**),
+                         void* callbackData, std::string& errorText) const {
+    if (handle_ == nullptr) {
+        errorText = kNoConnectionMessage;
+        return false;
+    }
+    char* error = nullptr;
+    const int result = sqlite3_exec(handle_, sql.c_str(), callback, callbackData, &error);
+    if (result != SQLITE_OK) {
+        errorText = error != nullptr ? error : sqlite3_errstr(result);
+        sqlite3_free(error);
+        return false;
+    }
+    sqlite3_free(error);
+    return true;
+}
+
+bool Connection::execute(const std::string& sql) const {
+    std::string ignored;
+    return execute(sql, nullptr, nullptr, ignored);
+}
+
+int Connection::parameterLimit() const {
+    if (handle_ == nullptr) {
+        return 0;
+    }
+    return sqlite3_limit(handle_, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+}
+
+Statement::Statement(const Connection& connection, const std::string& sql) {
+    if (connection.get() == nullptr) {
+        lastResult_ = SQLITE_MISUSE;
+        return;
+    }
+    lastResult_ = sqlite3_prepare_v2(connection.get(), sql.c_str(), -1, &statement_, nullptr);
+    if (lastResult_ != SQLITE_OK) {
+        finalize();
+    }
+}
+
+Statement::~Statement() {
+    finalize();
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : statement_(std::exchange(other.statement_, nullptr)), lastResult_(other.lastResult_) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        finalize();
+        statement_ = std::exchange(other.statement_, nullptr);
+        lastResult_ = other.lastResult_;
+    }
+    return *this;
+}
+
+void Statement::finalize() {
+    if (statement_ != nullptr) {
+        sqlite3_finalize(statement_);
+        statement_ = nullptr;
+    }
+}
+
+int Statement::bindText(int index, const std::string& text) {
+    if (statement_ == nullptr) {
+        return SQLITE_MISUSE;
+    }
+    return sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                             SQLITE_TRANSIENT);
+}
+
+int Statement::bindWide(int index, const WideString& text) {
+    if (statement_ == nullptr) {
+        return SQLITE_MISUSE;
+    }
+    return sqlite3_bind_text16(statement_, index, text.data(),
+                               static_cast<int>(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+}
+
+int Statement::bindInt64(int index, std::int64_t value) {
+    if (statement_ == nullptr) {
+        return SQLITE_MISUSE;
+    }
+    return sqlite3_bind_int64(statement_, index, static_cast<sqlite3_int64>(value));
+}
+
+bool Statement::step() {
+    if (statement_ == nullptr) {
+        lastResult_ = SQLITE_MISUSE;
+        return false;
+    }
+    lastResult_ = sqlite3_step(statement_);
+    return lastResult_ == SQLITE_ROW;
+}
+
+bool Statement::finished() const {
+    return lastResult_ == SQLITE_DONE;
+}
+
+void Statement::reset() {
+    if (statement_ != nullptr) {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+}
+
+bool Statement::columnIsNull(int column) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+std::string Statement::columnText(int column) const {
+    const unsigned char* text = sqlite3_column_text(statement_, column);
+    if (text == nullptr) {
+        return std::string();
+    }
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
+std::int64_t Statement::columnInt64(int column) const {
+    return sqlite3_column_int64(statement_, column);
+}
+
+Transaction::Transaction(const Connection& connection) : connection_(connection) {
+    handle_ = connection.get();
+    if (handle_ == nullptr) {
+        error_ = kNoConnectionMessage;
+        return;
+    }
+    nested_ = sqlite3_get_autocommit(handle_) == 0;
+    open_ =
+        connection.execute(nested_ ? "SAVEPOINT nestedWrite" : "BEGIN", nullptr, nullptr, error_);
+}
+
+Transaction::~Transaction() {
+    rollback();
+}
+
+bool Transaction::active() const {
+    return open_ && handle_ != nullptr && connection_.get() == handle_ &&
+           sqlite3_get_autocommit(handle_) == 0;
+}
+
+bool Transaction::commit() {
+    if (!active()) {
+        open_ = false;
+        error_ = connection_.get() == handle_ && handle_ != nullptr
+                     ? "the transaction was ended by an earlier failure"
+                     : kNoConnectionMessage;
+        return false;
+    }
+    if (!connection_.execute(nested_ ? "RELEASE nestedWrite" : "COMMIT", nullptr, nullptr,
+                             error_)) {
+        rollback();
+        return false;
+    }
+    open_ = false;
+    return true;
+}
+
+void Transaction::rollback() {
+    if (!active()) {
+        open_ = false;
+        return;
+    }
+    if (nested_) {
+        connection_.execute("ROLLBACK TO nestedWrite");
+        connection_.execute("RELEASE nestedWrite");
+    } else {
+        connection_.execute("ROLLBACK");
+    }
+    open_ = false;
+}
+
+}  // namespace database

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "text/TextConversions.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace database {
+
+// Owns one SQLite connection; closing it happens by scope or by replacing it.
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    Connection(Connection&& other) noexcept;
+    Connection& operator=(Connection&& other) noexcept;
+
+    // Opens (creating when missing) a file for reading and writing. On failure the
+    // connection stays closed and errorMessage holds SQLite's reason.
+    bool open(const std::string& path, std::string& errorMessage);
+    void close();
+
+    sqlite3* get() const { return handle_; }
+    bool isOpen() const { return handle_ != nullptr; }
+
+    // SQLite's message for the last failure on this connection.
+    std::string errorMessage() const;
+    int extendedErrorCode() const;
+
+    // Runs SQL through sqlite3_exec; on failure errorText holds the text sqlite3_exec gave.
+    bool execute(const std::string& sql, int (*callback)(void*, int, char**, char**),
+                 void* callbackData, std::string& errorText) const;
+    bool execute(const std::string& sql) const;
+
+    // The most parameters one statement may carry on this connection.
+    int parameterLimit() const;
+
+private:
+    sqlite3* handle_ = nullptr;
+};
+
+inline bool operator==(const Connection& connection, std::nullptr_t) {
+    return !connection.isOpen();
+}
+inline bool operator==(std::nullptr_t, const Connection& connection) {
+    return !connection.isOpen();
+}
+inline bool operator!=(const Connection& connection, std::nullptr_t) {
+    return connection.isOpen();
+}
+inline bool operator!=(std::nullptr_t, const Connection& connection) {
+    return connection.isOpen();
+}
+
+// One prepared statement, finalized when it goes out of scope. Text is copied on binding,
+// so the bound strings need not outlive the call.
+class Statement {
+public:
+    Statement() = default;
+    Statement(const Connection& connection, const std::string& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+
+    bool prepared() const { return statement_ != nullptr; }
+
+    // Each returns SQLite's result code (SQLITE_OK on success).
+    int bindText(int index, const std::string& text);
+    int bindWide(int index, const WideString& text);
+    int bindInt64(int index, std::int64_t value);
+
+    // True while a row is available; lastResult() then tells a clean end from an error.
+    bool step();
+    int lastResult() const { return lastResult_; }
+    bool finished() const;
+
+    // Makes the statement ready to run again, with no parameter bound.
+    void reset();
+
+    bool columnIsNull(int column) const;
+    std::string columnText(int column) const;
+    std::int64_t columnInt64(int column) const;
+
+private:
+    void finalize();
+
+    sqlite3_stmt* statement_ = nullptr;
+    int lastResult_ = 0;
+};
+
+// Begins a transaction, or a savepoint when one is already open, and rolls it back when it
+// goes out of scope uncommitted. A connection closed meanwhile has nothing left to undo.
+class Transaction {
+public:
+    explicit Transaction(const Connection& connection);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // Whether the transaction is still open: begun, not ended, and its connection still the
+    // one it began on. SQLite ends a transaction by itself after some failures (a full disk).
+    bool active() const;
+    bool commit();
+    void rollback();
+    // Why the transaction could not begin, or why its commit failed.
+    const std::string& error() const { return error_; }
+
+private:
+    const Connection& connection_;
+    sqlite3* handle_ = nullptr;
+    bool nested_ = false;
+    bool open_ = false;
+    std::string error_;
+};
+
+}  // namespace database

@@ -1,0 +1,196 @@
+#include <iostream>
+#include <string>
+#include <unordered_set>
+
+#include "database/DatabaseCalls.h"
+#include "database/LookupSupport.h"
+#include "platform/Platform.h"
+
+using database::Statement;
+using database::Transaction;
+using database::writeFailure;
+using platform::ConsoleStream;
+
+namespace {
+
+std::vector<WideString> enteredTagNames(const WideString& tagText) {
+    std::vector<WideString> names;
+    size_t start = 0;
+    while (start <= tagText.size()) {
+        size_t end = tagText.find(u',', start);
+        if (end == WideString::npos) {
+            end = tagText.size();
+        }
+        const size_t first = tagText.find_first_not_of(u' ', start);
+        if (first != WideString::npos && first < end) {
+            const size_t last = tagText.find_last_not_of(u' ', end - 1);
+            names.push_back(tagText.substr(first, last - first + 1));
+        }
+        start = end + 1;
+    }
+    return names;
+}
+
+void writeSaveRolledBack(const std::string& reason) {
+    writeFailure("Tag save rolled back: ", reason);
+}
+
+}  // namespace
+
+int DatabaseCalls::insertTags() {
+    bool failed = false;
+    return writeTags(failed);
+}
+
+int DatabaseCalls::writeTags(bool& failed) {
+    failed = true;
+    std::vector<std::string> names;
+    names.reserve(tagNames.size());
+    for (const WideString& name : tagNames) {
+        names.push_back(wideToUtf8(name));
+    }
+
+    const size_t perStatement = database::recordsPerStatement(db, 1, database::kNamesPerStatement);
+    std::unordered_set<std::string> stored;
+    size_t start = 0;
+    do {
+        const size_t count = std::min(perStatement, names.size() - start);
+        Statement check(db, "SELECT TagName FROM Tags WHERE TagName IN (" +
+                                database::placeholders(count, ",") + ");");
+        if (!check.prepared()) {
+            writeFailure("Error preparing query selectTagCheck for select: ", db.errorMessage());
+            db.close();
+            return 1;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (check.bindText(static_cast<int>(i + 1), names[start + i]) != SQLITE_OK) {
+                writeFailure("Failed to bind tag: ", db.errorMessage());
+                return 1;
+            }
+        }
+        while (check.step()) {
+            stored.insert(check.columnText(0));
+        }
+        start += count;
+    } while (start < names.size());
+
+    std::vector<std::string> newNames;
+    for (std::string& name : names) {
+        if (stored.count(name) == 0) {
+            newNames.push_back(std::move(name));
+        }
+    }
+    if (newNames.empty()) {
+        std::cout << "No new tags to insert." << std::endl;
+        failed = false;
+        return 0;
+    }
+
+    // Several statements when the names exceed one statement's parameters: all or none.
+    Transaction transaction(db);
+    const bool guarded = transaction.active();
+    start = 0;
+    while (start < newNames.size()) {
+        const size_t count = std::min(perStatement, newNames.size() - start);
+        Statement insert(
+            db, "INSERT INTO Tags (TagName) VALUES " + database::groups(count, "(?)", ", ") + ";");
+        if (!insert.prepared()) {
+            writeFailure("Failed to prepare statement insertTagSQL: ", db.errorMessage());
+            return 1;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (insert.bindText(static_cast<int>(i + 1), newNames[start + i]) != SQLITE_OK) {
+                writeFailure("Failed to bind tag: ", db.errorMessage());
+                return 1;
+            }
+        }
+        insert.step();
+        if (!insert.finished()) {
+            writeFailure("Error executing INSERT insertTagSQL: ", db.errorMessage());
+            return 0;
+        }
+        start += count;
+    }
+    if (guarded && !transaction.commit()) {
+        writeFailure("Error executing INSERT insertTagSQL: ", transaction.error());
+        return 0;
+    }
+    std::cout << "Successfully inserted non-duplicate tags." << std::endl;
+    failed = false;
+    return 0;
+}
+
+int DatabaseCalls::saveFileTags(WideString tagText, std::vector<WideString> selectedPaths) {
+    const std::vector<WideString> entered = enteredTagNames(tagText);
+    // One save is all or nothing: a failure part-way leaves none of its tags and links.
+    Transaction transaction(db);
+    if (db != nullptr && !transaction.active()) {
+        writeSaveRolledBack(transaction.error());
+        return 1;
+    }
+    auto fail = [&](int result) {
+        transaction.rollback();
+        tagNames.clear();
+        writeSaveRolledBack("a write of the save failed");
+        return result;
+    };
+
+    std::unordered_set<WideString> known;
+    for (WideString& name : getTags()) {
+        known.insert(std::move(name));
+    }
+    std::vector<WideString> newNames;
+    for (const WideString& name : entered) {
+        if (known.insert(name).second) {
+            newNames.push_back(name);
+        }
+    }
+    tagNames = newNames;
+    bool tagsFailed = false;
+    writeTags(tagsFailed);
+    if (tagsFailed) {
+        return fail(1);
+    }
+
+    tagNames = entered;
+    const std::vector<WideString> tagUIDs = getTagUIDs();
+    // A link the file has already is kept as it is; the save goes on with the others.
+    Statement insert(db,
+                     "INSERT OR IGNORE INTO FileTagIntersection (FileUID, TagUID) VALUES (?, ?);");
+    if (!insert.prepared()) {
+        writeFailure("Failed to prepare statement insertIntersect: ", db.errorMessage());
+        return fail(1);
+    }
+    for (const WideString& path : selectedPaths) {
+        const WideString fileUID = getFileUID(path);
+        if (fileUID.empty()) {
+            platform::writeWideLine(ConsoleStream::Error, "No FileUID found for file: ", path);
+            continue;
+        }
+        platform::writeWideLine(ConsoleStream::Output, "FileUID: ", fileUID);
+        for (const WideString& tagUID : tagUIDs) {
+            int result = insert.bindWide(1, fileUID);
+            if (result != SQLITE_OK) {
+                writeFailure("Failed to bind fileUID: ", db.errorMessage());
+                return fail(result);
+            }
+            result = insert.bindWide(2, tagUID);
+            if (result != SQLITE_OK) {
+                writeFailure("Failed to bind tagUID: ", db.errorMessage());
+                return fail(result);
+            }
+            insert.step();
+            if (!insert.finished()) {
+                writeFailure("Failed to execute statement: ", db.errorMessage());
+                return fail(insert.lastResult());
+            }
+            insert.reset();
+        }
+    }
+    tagNames.clear();
+    if (!transaction.commit()) {
+        writeSaveRolledBack(transaction.error());
+        return 1;
+    }
+    return 0;
+}
