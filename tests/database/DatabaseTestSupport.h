@@ -1,0 +1,120 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/DatabaseCalls.h"
+#include "support/TestSupport.h"
+
+namespace database_testing {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Every row of a query, NULL shown as "NULL".
+inline Rows rows(sqlite3* db, const std::string& sql) {
+    Rows result;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot prepare " << sql << ": " << sqlite3_errmsg(db);
+        return result;
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+            const unsigned char* text = sqlite3_column_text(statement, column);
+            row.push_back(text != nullptr ? reinterpret_cast<const char*>(text) : "NULL");
+        }
+        result.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    return result;
+}
+
+inline std::string scalar(sqlite3* db, const std::string& sql) {
+    const Rows result = rows(db, sql);
+    return result.empty() || result[0].empty() ? std::string("<no row>") : result[0][0];
+}
+
+inline void execute(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot run " << sql << ": " << (error != nullptr ? error : "?");
+    }
+    sqlite3_free(error);
+}
+
+// Statements of the connection that are still alive: every operation finalizes its own.
+inline int liveStatements(const DatabaseCalls& calls) {
+    int count = 0;
+    for (sqlite3_stmt* statement = sqlite3_next_stmt(calls.db.get(), nullptr); statement != nullptr;
+         statement = sqlite3_next_stmt(calls.db.get(), statement)) {
+        ++count;
+    }
+    return count;
+}
+
+// Both console streams while it lives.
+struct Console {
+    testing_support::CapturedStream output{std::cout};
+    testing_support::CapturedStream errors{std::cerr};
+};
+
+// Refuses one kind of statement on a connection, so that its preparation fails.
+class Refusal {
+public:
+    Refusal(sqlite3* db, int action, std::string table) : db_(db), action_(action), table_(table) {
+        sqlite3_set_authorizer(db_, &Refusal::decide, this);
+    }
+    ~Refusal() { sqlite3_set_authorizer(db_, nullptr, nullptr); }
+    Refusal(const Refusal&) = delete;
+    Refusal& operator=(const Refusal&) = delete;
+
+private:
+    static int decide(void* self, int action, const char* first, const char*, const char*,
+                      const char*) {
+        const Refusal& refusal = *static_cast<Refusal*>(self);
+        const bool refused =
+            action == refusal.action_ && first != nullptr && refusal.table_ == first;
+        return refused ? SQLITE_DENY : SQLITE_OK;
+    }
+
+    sqlite3* db_;
+    int action_;
+    std::string table_;
+};
+
+// A library file in a temporary folder, which is also the working directory for the logs.
+class LibraryTest : public ::testing::Test {
+protected:
+    LibraryTest() : workingDirectory_(folder.path()) {}
+
+    void SetUp() override {
+        Console quiet;
+        ASSERT_EQ(calls.openDatabase(libraryPath()), 0);
+    }
+
+    std::string libraryPath() const { return (folder / "library.db").string(); }
+    sqlite3* db() const { return calls.db.get(); }
+    Rows query(const std::string& sql) const { return rows(db(), sql); }
+    void run(const std::string& sql) const { execute(db(), sql); }
+
+    // Stages and imports, as the import command does, with the console kept quiet.
+    void import(const std::vector<WideString>& paths) {
+        Console quiet;
+        calls.stageFiles(paths);
+        calls.importStagedFiles();
+    }
+
+    testing_support::TemporaryFolder folder;
+    DatabaseCalls calls;
+
+private:
+    testing_support::WorkingDirectory workingDirectory_;
+};
+
+}  // namespace database_testing

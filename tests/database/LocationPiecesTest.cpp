@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "database/LocationPieces.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+struct PiecesCase {
+    std::string name;
+    WideString location;
+    std::vector<WideString> pieces;
+    std::vector<WideString> folders;
+    WideString fileName;
+};
+
+class LocationPieces : public ::testing::TestWithParam<PiecesCase> {};
+
+TEST_P(LocationPieces, SplitsByTheFormOfTheLocation) {
+    const PiecesCase& c = GetParam();
+    EXPECT_EQ(location::pieces(c.location), c.pieces);
+    EXPECT_EQ(location::folderNames(c.location), c.folders);
+    EXPECT_EQ(location::fileName(c.location), c.fileName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locations, LocationPieces,
+    ::testing::Values(PiecesCase{"WindowsWithPrefix",
+                                 u"\\\\?\\D:\\Models\\Dragons\\dragon.stl",
+                                 {u"", u"D:", u"Models", u"Dragons", u"dragon.stl"},
+                                 {u"D:", u"Models", u"Dragons"},
+                                 u"dragon.stl"},
+                      PiecesCase{"WindowsSlashDoesNotSplitButEndsTheName",
+                                 u"\\\\?\\D:\\a/b\\c/d.stl",
+                                 {u"", u"D:", u"a/b", u"c/d.stl"},
+                                 {u"D:", u"a/b"},
+                                 u"d.stl"},
+                      PiecesCase{"WindowsEmptyPiecesAndTrailingSeparator",
+                                 u"\\\\?\\D:\\\\x\\",
+                                 {u"", u"D:", u"", u"x"},
+                                 {u"D:"},
+                                 u""},
+                      PiecesCase{"WindowsFolderNamedLikeItsFile",
+                                 u"\\\\?\\D:\\cube.stl\\cube.stl",
+                                 {u"", u"D:", u"cube.stl", u"cube.stl"},
+                                 {u"D:", u"cube.stl"},
+                                 u"cube.stl"},
+                      PiecesCase{"PosixFromTheRoot",
+                                 u"/home/u/Models/Dragons/dragon.stl",
+                                 {u"", u"home", u"u", u"Models", u"Dragons", u"dragon.stl"},
+                                 {u"home", u"u", u"Models", u"Dragons"},
+                                 u"dragon.stl"},
+                      PiecesCase{"PosixBackslashIsAnOrdinaryCharacter",
+                                 u"/m/a\\b/c\\d.stl",
+                                 {u"", u"m", u"a\\b", u"c\\d.stl"},
+                                 {u"m", u"a\\b"},
+                                 u"c\\d.stl"},
+                      PiecesCase{"PosixDoubledSeparator",
+                                 u"//m//x.obj",
+                                 {u"", u"", u"m", u"", u"x.obj"},
+                                 {u"m"},
+                                 u"x.obj"},
+                      PiecesCase{"TooShortForAnyPiece", u"\\\\?", {}, {}, u"?"},
+                      PiecesCase{"Empty", u"", {}, {}, u""}),
+    testing_support::CaseName());
+
+TEST(LocationPieces, LastPieceIsTheFileNameTheLinkPhaseReports) {
+    EXPECT_EQ(location::lastPiece(u"\\\\?\\D:\\M\\a/b.stl"), u"a/b.stl");
+    EXPECT_EQ(location::lastPiece(u"/m/a\\b.stl"), u"a\\b.stl");
+    EXPECT_EQ(location::lastPiece(u"/m/x/"), u"x");
+    EXPECT_EQ(location::formOf(u"/m"), location::LocationForm::Posix);
+    EXPECT_EQ(location::formOf(u"\\\\?\\D:"), location::LocationForm::Windows);
+}
+
+}  // namespace
