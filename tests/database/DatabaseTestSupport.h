@@ -51,6 +51,9 @@ inline void execute(sqlite3* db, const std::string& sql) {
 // Statements of the connection that are still alive: every operation finalizes its own.
 inline int liveStatements(const DatabaseCalls& calls) {
     int count = 0;
+    if (calls.db == nullptr) {
+        return count;
+    }
     for (sqlite3_stmt* statement = sqlite3_next_stmt(calls.db.get(), nullptr); statement != nullptr;
          statement = sqlite3_next_stmt(calls.db.get(), statement)) {
         ++count;

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "database/DatabaseCalls.h"
+#include "database/DatabaseTestSupport.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using database_testing::Console;
+using database_testing::LibraryTest;
+using Lines = std::vector<std::string>;
+using WideList = std::vector<WideString>;
+
+// Two files share a name; links are made out of order; one tag name is NULL.
+class LibraryQueries : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        run("INSERT INTO Files VALUES (1, 'base.stl', '/m/a/base.stl'), "
+            "(2, 'base.stl', '/m/b/base.stl'), (3, 'c.obj', '/m/b/c.obj');"
+            "INSERT INTO Tags VALUES (1, 'a'), (2, 'b'), (3, 'm'), (4, 'Drachen "
+            "\xC3\xBC\xE2\x82\xAC'), "
+            "(5, 'Bob''s'), (6, NULL);"
+            "INSERT INTO FileTagIntersection VALUES (3, 2), (2, 2), (3, 3), (2, 3), (1, 3), (1, 1),"
+            " (3, 5);");
+    }
+
+    void TearDown() override { EXPECT_EQ(database_testing::liveStatements(calls), 0); }
+
+    void limitParameters(int limit) { sqlite3_limit(db(), SQLITE_LIMIT_VARIABLE_NUMBER, limit); }
+};
+
+TEST_F(LibraryQueries, GetTagsReturnsEveryNamedTagAsWideText) {
+    EXPECT_EQ(calls.getTags(), (WideList{u"a", u"b", u"m", u"Drachen \u00FC\u20AC", u"Bob's"}));
+}
+
+TEST_F(LibraryQueries, GetFilesReturnsEveryRowWithNullAsEmptyText) {
+    run("INSERT INTO Files VALUES (4, NULL, '/m/n.stl')");
+    EXPECT_EQ(calls.getFiles(), (FileList{{"base.stl", "/m/a/base.stl"},
+                                          {"base.stl", "/m/b/base.stl"},
+                                          {"c.obj", "/m/b/c.obj"},
+                                          {"", "/m/n.stl"}}));
+}
+
+struct ByTagsCase {
+    std::string name;
+    std::vector<std::string> tags;
+    std::vector<std::string> locations;
+};
+
+class FilesByTags : public LibraryQueries, public ::testing::WithParamInterface<ByTagsCase> {};
+
+TEST_P(FilesByTags, ListsEveryLinkedFileOnceInFileOrder) {
+    std::vector<std::string> locations;
+    for (const auto& [name, location] : calls.getFilesByTags(GetParam().tags)) {
+        locations.push_back(location);
+    }
+    EXPECT_EQ(locations, GetParam().locations);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, FilesByTags,
+    ::testing::Values(ByTagsCase{"NoTag", {}, {}}, ByTagsCase{"UnknownTag", {"zz"}, {}},
+                      ByTagsCase{"OtherLetterCase", {"M"}, {}},
+                      ByTagsCase{"OneTag", {"b"}, {"/m/b/base.stl", "/m/b/c.obj"}},
+                      ByTagsCase{"TwoTagsOfOneFile",
+                                 {"b", "m"},
+                                 {"/m/a/base.stl", "/m/b/base.stl", "/m/b/c.obj"}},
+                      ByTagsCase{"Apostrophe", {"Bob's"}, {"/m/b/c.obj"}},
+                      ByTagsCase{"UnknownBesideKnown", {"zz", "a"}, {"/m/a/base.stl"}}),
+    testing_support::CaseName());
+
+TEST_F(LibraryQueries, GetFilesByTagsTakesATagLinkedToMoreFilesThanParametersAllowed) {
+    run("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 59) "
+        "INSERT INTO Files SELECT i, 'f' || i || '.stl', '/w/f' || i || '.stl' FROM n;"
+        "INSERT INTO Tags VALUES (7, 'w');"
+        "WITH RECURSIVE n(i) AS (SELECT 59 UNION ALL SELECT i - 1 FROM n WHERE i > 10) "
+        "INSERT INTO FileTagIntersection SELECT i, 7 FROM n;");
+    limitParameters(5);
+    const FileList files = calls.getFilesByTags({"w"});
+    ASSERT_EQ(files.size(), 50u);
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(files[i].second, "/w/f" + std::to_string(i + 10) + ".stl");
+    }
+}
+
+TEST_F(LibraryQueries, GetTagsForFileShowsTheTagsOfThatLocationAmongFilesOfOneName) {
+    EXPECT_EQ(calls.getTagsForFile("/m/a/base.stl"), (Lines{"a", "m"}));
+    EXPECT_EQ(calls.getTagsForFile("/m/b/base.stl"), (Lines{"b", "m"}));
+}
+
+TEST_F(LibraryQueries, GetTagsForFileOfAnUnknownLocationReportsItAndFindsNothing) {
+    Console console;
+    EXPECT_TRUE(calls.getTagsForFile("base.stl").empty());
+    EXPECT_EQ(console.errors.text(), "No FileUID found for file: base.stl\n");
+}
+
+TEST_F(LibraryQueries, GetFileUIDGivesTheLastRowOfALocationStoredTwice) {
+    run("INSERT INTO Files VALUES (9, 'base.stl', '/m/a/base.stl')");
+    Console console;
+    EXPECT_EQ(calls.getFileUID(u"/m/a/base.stl"), u"9");
+    EXPECT_EQ(calls.getFileUID(u"/m/b/c.obj"), u"3");
+    EXPECT_EQ(console.errors.text(), "");
+}
+
+TEST_F(LibraryQueries, GetFileUIDOfAnUnknownPathIsEmptyAndReported) {
+    Console console;
+    EXPECT_EQ(calls.getFileUID(u"/m/\u00FC.stl"), u"");
+    EXPECT_EQ(console.errors.text(), "No file UID found for file: /m/\xC3\xBC.stl\n");
+}
+
+TEST_F(LibraryQueries, GetTagUIDsListsThePendingNamesAndFindsEachTagOnce) {
+    run("INSERT INTO Tags VALUES (8, 'a')");
+    calls.tagNames = {u"m", u"a", u"m", u"zz"};
+    Console console;
+    EXPECT_EQ(calls.getTagUIDs(), (WideList{u"1", u"3", u"8"}));
+    EXPECT_EQ(console.output.lines(),
+              (Lines{"Contents of tagUIDs:", "[0]: m", "[1]: a", "[2]: m", "[3]: zz",
+                     "TagUID rowvalue: 1", "TagUID rowvalue: 3", "TagUID rowvalue: 8"}));
+    EXPECT_EQ(calls.tagNames.size(), 4u);
+}
+
+TEST_F(LibraryQueries, GetTagUIDsOfNoNameSaysTheVectorIsEmpty) {
+    Console console;
+    EXPECT_TRUE(calls.getTagUIDs().empty());
+    EXPECT_EQ(console.output.lines(), (Lines{"Contents of tagUIDs:", "The vector is empty."}));
+    EXPECT_EQ(console.errors.text(), "");
+}
+
+TEST_F(LibraryQueries, GetTagUIDsByNamesFindsAnApostropheAndNonAsciiNames) {
+    EXPECT_EQ(calls.getTagUIDsByNames({"Bob's", "Drachen \xC3\xBC\xE2\x82\xAC", "b"}),
+              (WideList{u"2", u"4", u"5"}));
+    EXPECT_TRUE(calls.getTagUIDsByNames({}).empty());
+}
+
+// More names than one statement takes: the same identifiers as one statement gives.
+TEST_F(LibraryQueries, TagLookupsTakeMoreNamesThanParametersAllowed) {
+    std::vector<std::string> names;
+    WideList wideNames;
+    WideList expected;
+    std::string insert = "INSERT INTO Tags VALUES ";
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "t" + std::to_string(39 - i);
+        insert += (i > 0 ? ", (" : "(") + std::to_string(100 + i) + ", '" + name + "')";
+        names.push_back(name);
+        names.push_back(name);
+        wideNames.push_back(utf8ToWide(name));
+        expected.push_back(utf8ToWide(std::to_string(100 + i)));
+    }
+    run(insert);
+    names.push_back("missing");
+    limitParameters(3);
+    EXPECT_EQ(calls.getTagUIDsByNames(names), expected);
+    calls.tagNames = wideNames;
+    Console quiet;
+    EXPECT_EQ(calls.getTagUIDs(), expected);
+}
+
+struct FailureCase {
+    std::string name;
+    std::function<size_t(DatabaseCalls&)> operation;
+    std::string firstError;
+    bool closesConnection;
+};
+
+// A library file without tables: every query fails to prepare.
+class QueryFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(QueryFailures, ReportTheFailureAndReturnNothing) {
+    const FailureCase& c = GetParam();
+    testing_support::TemporaryFolder folder;
+    DatabaseCalls calls;
+    ASSERT_EQ(calls.openExistingDatabase((folder / "empty.db").string()), 0);
+    Console console;
+    EXPECT_EQ(c.operation(calls), 0u);
+    ASSERT_FALSE(console.errors.lines().empty());
+    EXPECT_EQ(console.errors.lines()[0], c.firstError);
+    EXPECT_EQ(calls.db == nullptr, c.closesConnection);
+    EXPECT_EQ(database_testing::liveStatements(calls), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, QueryFailures,
+    ::testing::Values(
+        FailureCase{"GetTags", [](DatabaseCalls& c) { return c.getTags().size(); },
+                    "Error preparing query for select: no such table: Tags", true},
+        FailureCase{"GetFiles", [](DatabaseCalls& c) { return c.getFiles().size(); },
+                    "Error preparing query for select: no such table: Files", true},
+        FailureCase{"GetFilesByTags",
+                    [](DatabaseCalls& c) { return c.getFilesByTags({"a"}).size(); },
+                    "Error preparing query for TagUIDs: no such table: Files", false},
+        FailureCase{"GetTagsForFile",
+                    [](DatabaseCalls& c) { return c.getTagsForFile("/m/a.stl").size(); },
+                    "Error preparing query for FileUIDs: no such table: Files", false},
+        FailureCase{"GetTagUIDs",
+                    [](DatabaseCalls& c) {
+                        c.tagNames = {u"a"};
+                        return c.getTagUIDs().size();
+                    },
+                    "Error preparing tag query for select: no such table: Tags", false},
+        FailureCase{"GetFileUID", [](DatabaseCalls& c) { return c.getFileUID(u"/m/a").size(); },
+                    "Error preparing query for select getFileUID: no such table: Files", true},
+        FailureCase{"GetTagUIDsByNames",
+                    [](DatabaseCalls& c) { return c.getTagUIDsByNames({"a"}).size(); },
+                    "Error preparing query for TagUIDs: no such table: Tags", false}),
+    testing_support::CaseName());
+
+TEST(LibraryQueriesFailures, GetFileUIDShowsTheQueryItCouldNotPrepare) {
+    DatabaseCalls calls;
+    Console console;
+    EXPECT_EQ(calls.getFileUID(u"/m/a.stl"), u"");
+    EXPECT_EQ(console.output.text(),
+              "Query was: SELECT FileUID FROM Files WHERE FileLocation = ?\n");
+    EXPECT_EQ(console.errors.text(),
+              "Error preparing query for select getFileUID: no database is open\n");
+}
+
+}  // namespace
