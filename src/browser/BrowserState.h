@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "database/DatabaseCalls.h"
 #include "viewer/FLTKObjectViewer.h"
 
 // A file list entry: (file name, file location), both UTF-8.
-using FileEntry = std::pair<std::string, std::string>;
-using FileList = std::vector<FileEntry>;
+using FileEntry = FileList::value_type;
 
 // The library browser's process-wide state and the main window's widget handles.
 // The start-up fills the handles once; they own their widgets.

@@ -1,7 +1,93 @@
 #include "browser/DatabaseSelection.h"
 
+#include <filesystem>
 #include <iostream>
+#include <system_error>
+
+#include "browser/Dialogs.h"
+#include "browser/FileListCallbacks.h"
+#include "database/DatabaseCalls.h"
+
+namespace {
+
+const char* const kDatabaseExtension = ".db";
+
+bool endsWith(const std::string& text, const std::string& ending) {
+    return text.size() >= ending.size() &&
+           text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+// The last component of a path; empty when it ends in a separator.
+std::string lastComponent(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+void fillFileBrowser(const FileList& files) {
+    // Line numbers of the list shown before mean other files now.
+    selectedFileLines.clear();
+    fileBrowser->clear();
+    for (const FileEntry& file : files) {
+        fileBrowser->add(file.first.c_str());
+    }
+    fileBrowser->redraw();
+    fileBrowser->callback(fileBrowserCallback);
+}
+
+void fillWindowFromLibrary() {
+    databaseName = lastComponent(databasePath);
+    databaseLoaded = true;
+    setTagList(databaseCalls->getTags());
+    databaseNameBox->label(databaseName.c_str());
+    allFiles = databaseCalls->getFiles();
+    currentFiles = &allFiles;
+    setAllFiles(allFiles);
+}
+
+}  // namespace
 
 void selectDatabaseCallback(Fl_Widget*, void*) {
-    std::cout << "File/Select Database is not built yet." << std::endl;
+    const std::optional<std::string> chosen =
+        dialogs().chooseSaveFile("Open or Create Database", "SQLite Database\t*.db");
+    if (!chosen) {
+        return;
+    }
+    databasePath = *chosen;
+    std::error_code ignored;
+    if (std::filesystem::exists(databasePath, ignored)) {
+        std::cout << "Selected Database: " << databasePath << std::endl;
+        if (databaseCalls->openExistingDatabase(databasePath) != 0) {
+            return;
+        }
+        fillWindowFromLibrary();
+        return;
+    }
+    if (dialogs().choice("File does not exist. Create new database?", "Cancel", "Create",
+                         nullptr) != 1) {
+        return;
+    }
+    if (!endsWith(databasePath, kDatabaseExtension)) {
+        databasePath += kDatabaseExtension;
+    }
+    if (databaseCalls->openDatabase(databasePath) != 0) {
+        return;
+    }
+    fillWindowFromLibrary();
+}
+
+void setTagList(std::vector<WideString> tags) {
+    tagBrowser->clear();
+    for (const WideString& tag : tags) {
+        tagBrowser->add(wideToUtf8(tag).c_str());
+    }
+    tagBrowser->callback(tagBrowserCallback);
+}
+
+void setAllFiles(FileList files) {
+    allFiles = std::move(files);
+    fillFileBrowser(allFiles);
+}
+
+void showAllFiles() {
+    fillFileBrowser(allFiles);
+    currentFiles = &allFiles;
 }

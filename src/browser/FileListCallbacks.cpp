@@ -13,3 +13,7 @@ void fileFilterCallback(Fl_Widget*, void*) {
 void tagFilterCallback(Fl_Widget*, void*) {
     std::cout << "The tag filter is not built yet." << std::endl;
 }
+
+void tagBrowserCallback(Fl_Widget*, void*) {
+    std::cout << "Selecting tags is not built yet." << std::endl;
+}

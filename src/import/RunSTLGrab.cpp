@@ -1,7 +1,99 @@
 #include "import/RunSTLGrab.h"
 
+#include <chrono>
+#include <fstream>
 #include <iostream>
+#include <string>
+#include <vector>
+
+#include "browser/BrowserState.h"
+#include "browser/DatabaseSelection.h"
+#include "browser/Dialogs.h"
+#include "browser/ProgressWindow.h"
+#include "database/DatabaseCalls.h"
+#include "import/FileIterator.h"
+
+RunSTLGrab stlFileGrab;
+
+namespace {
+
+void report(const ImportProgress& progress, ImportStage stage, std::size_t done,
+            std::size_t total) {
+    if (progress) {
+        progress(stage, done, total);
+    }
+}
+
+std::string describeProgress(ImportStage stage, std::size_t done, std::size_t total) {
+    switch (stage) {
+        case ImportStage::Walking:
+            return "Looking for files: " + std::to_string(done) + " found";
+        case ImportStage::Staging:
+            return "Checking " + std::to_string(done) + " files against the library";
+        case ImportStage::Writing:
+            return "Writing to the library: " + std::to_string(done) + " of " +
+                   std::to_string(total) + " new files";
+    }
+    return std::string();
+}
+
+}  // namespace
+
+void RunSTLGrab::run(WideString directory, const ImportProgress& progress) {
+    filesProcessed = 0;
+    std::vector<WideString> foundFiles;
+    std::ofstream output("output.txt", std::ios::out | std::ios::trunc);
+
+    FileIterator iterator;
+    iterator.iterateDirectory(directory, filesProcessed, foundFiles, [&progress](int filesSoFar) {
+        report(progress, ImportStage::Walking, static_cast<std::size_t>(filesSoFar), 0);
+    });
+
+    report(progress, ImportStage::Staging, foundFiles.size(), foundFiles.size());
+    databaseCalls->stageFiles(foundFiles);
+    const std::size_t staged = databaseCalls->filePaths.size();
+    report(progress, ImportStage::Writing, 0, staged);
+    databaseCalls->importStagedFiles();
+    report(progress, ImportStage::Writing, staged, staged);
+
+    if (output.is_open()) {
+        output.close();
+    } else {
+        std::cerr << "Unable to open file" << std::endl;
+    }
+    std::cout << "At end of STL File Grab" << std::endl;
+}
 
 void runFileLoaderCallback(Fl_Widget*, void*) {
-    std::cout << "File/Run File Loader is not built yet." << std::endl;
+    if (!databaseLoaded) {
+        dialogs().alert("Please select or create a database before choosing a directory.");
+        return;
+    }
+    const std::optional<std::string> chosen =
+        dialogs().chooseDirectory("Select Top Level Directory");
+    if (!chosen) {
+        std::cout << "Directory selection cancelled." << std::endl;
+        return;
+    }
+    filesProcessed = 0;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        ProgressWindow progressWindow("Importing");
+        progressWindow.update("Looking for files", -1.0);
+        stlFileGrab.run(utf8ToWide(*chosen), [&progressWindow](ImportStage stage, std::size_t done,
+                                                               std::size_t total) {
+            const double fraction =
+                total == 0 ? -1.0 : static_cast<double>(done) / static_cast<double>(total);
+            progressWindow.update(describeProgress(stage, done, total), fraction);
+        });
+        progressWindow.update("Refreshing the lists", 1.0);
+        allFiles = databaseCalls->getFiles();
+        showAllFiles();
+        setTagList(databaseCalls->getTags());
+    }
+    const auto end = std::chrono::steady_clock::now();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+    std::cout << "It took this long to run the full file grab and display (in milliseconds): "
+              << elapsed / 1000000 << std::endl;
+    std::cout << "Files processed: " << filesProcessed << std::endl;
 }

@@ -1,6 +1,29 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+
+#include "text/TextConversions.h"
+
 class Fl_Widget;
 
-// "File/Run File Loader": imports a chosen directory tree into the open library.
+// What an import is doing, for a progress display.
+enum class ImportStage { Walking, Staging, Writing };
+
+// Called as an import goes on: files walked so far (total 0 while unknown), or records
+// written out of the total.
+using ImportProgress = std::function<void(ImportStage stage, std::size_t done, std::size_t total)>;
+
+// Imports a directory tree into the open library.
+class RunSTLGrab {
+public:
+    virtual ~RunSTLGrab() = default;
+
+    // Walks `directory`, stages the new model files and writes them with their folder tags.
+    void run(WideString directory, const ImportProgress& progress = ImportProgress());
+};
+
+extern RunSTLGrab stlFileGrab;
+
+// "File/Run File Loader": asks for a directory and imports it into the open library.
 void runFileLoaderCallback(Fl_Widget* widget, void* userData);

@@ -227,13 +227,15 @@ TEST(MainWindow, ShownWindowDrawsItsWidgetsAndIsPhotographed) {
     testing_support::showAndWait(*window.mainWindow);
     const testing_support::WindowPixels pixels(*window.mainWindow);
     ASSERT_EQ(pixels.width(), 1010);
-    // Inside the file list: white; inside the render window: the cleared black.
+    // Inside the file list: white; inside the render window: its light blue background.
     const auto listPixel = pixels.at(370, 300);
     EXPECT_EQ(listPixel.red, 255);
     EXPECT_EQ(listPixel.green, 255);
     EXPECT_EQ(listPixel.blue, 255);
-    const auto viewerPixel = pixels.at(750, 320);
-    EXPECT_LT(viewerPixel.red + viewerPixel.green + viewerPixel.blue, 60);
+    const auto viewerPixel = pixels.at(505, 35);
+    EXPECT_NEAR(viewerPixel.red, 128, 2);
+    EXPECT_NEAR(viewerPixel.green, 128, 2);
+    EXPECT_EQ(viewerPixel.blue, 255);
     // The window's own background is the toolkit's grey.
     const auto background = pixels.at(240, 650);
     EXPECT_GT(background.red, 150);

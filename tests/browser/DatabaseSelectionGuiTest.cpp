@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "browser/BrowserState.h"
+#include "browser/DatabaseSelection.h"
+#include "browser/FileListCallbacks.h"
+#include "database/DatabaseCalls.h"
+#include "support/LibraryWindow.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::CapturedStream;
+using testing_support::linesOf;
+using testing_support::ScriptedDialogs;
+using testing_support::TemporaryFolder;
+
+std::vector<std::string> tableNames(const fs::path& database) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> names;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name",
+                           -1, &statement, nullptr);
+        while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
+void execute(const fs::path& database, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+const std::vector<std::string> kLibraryTables = {"FileTagIntersection", "Files", "Tags"};
+
+class DatabaseSelection : public ::testing::Test {
+protected:
+    void SetUp() override { window = testing_support::buildLibraryWindow(); }
+
+    // Builds a small library with two files and three tags.
+    fs::path makeLibrary(const std::string& name) {
+        const fs::path path = folder / name;
+        execute(path,
+                "CREATE TABLE Files (FileUID INTEGER PRIMARY KEY, FileName VARCHAR, FileLocation "
+                "VARCHAR);"
+                "CREATE TABLE Tags (TagUID INTEGER PRIMARY KEY, TagName VARCHAR);"
+                "CREATE TABLE FileTagIntersection (FileUID INTEGER, TagUID INTEGER, PRIMARY "
+                "KEY(FileUID, TagUID));"
+                "INSERT INTO Files (FileName, FileLocation) VALUES ('dragon.stl', "
+                "'/m/Dragons/dragon.stl'), ('Bob''s vase.obj', '/m/Vases/Bob''s vase.obj');"
+                "INSERT INTO Tags (TagName) VALUES ('m'), ('Dragons'), ('Vases');");
+        return path;
+    }
+
+    TemporaryFolder folder;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(DatabaseSelection, NewNameGetsDotDbAndTheThreeTables) {
+    dialogs.files.push_back((folder / "Library").string());
+    dialogs.choices.push_back(1);
+    CapturedStream output(std::cout);
+    selectDatabaseCallback(nullptr, nullptr);
+    EXPECT_EQ(dialogs.asked,
+              (std::vector<std::string>{
+                  "save: Open or Create Database [SQLite Database\t*.db]",
+                  "choice: File does not exist. Create new database? [Cancel|Create|]"}));
+    const fs::path created = folder / "Library.db";
+    EXPECT_TRUE(fs::exists(created));
+    EXPECT_FALSE(fs::exists(folder / "Library"));
+    EXPECT_EQ(tableNames(created), kLibraryTables);
+    EXPECT_EQ(databasePath, created.string());
+    EXPECT_EQ(databaseName, "Library.db");
+    EXPECT_STREQ(databaseNameBox->label(), "Library.db");
+    EXPECT_TRUE(databaseLoaded);
+    EXPECT_EQ(fileBrowser->size(), 0);
+    EXPECT_EQ(tagBrowser->size(), 0);
+    EXPECT_EQ(output.text().find("Selected Database: "), std::string::npos);
+}
+
+TEST_F(DatabaseSelection, NameEndingInDbIsUsedAsItIsAndUpperCaseGetsDotDb) {
+    dialogs.files = {(folder / "exact.db").string(), (folder / "UPPER.DB").string()};
+    dialogs.choices = {1, 1};
+    CapturedStream output(std::cout);
+    selectDatabaseCallback(nullptr, nullptr);
+    EXPECT_TRUE(fs::exists(folder / "exact.db"));
+    EXPECT_FALSE(fs::exists(folder / "exact.db.db"));
+    selectDatabaseCallback(nullptr, nullptr);
+    EXPECT_TRUE(fs::exists(folder / "UPPER.DB.db"));
+    EXPECT_EQ(databaseName, "UPPER.DB.db");
+}
+
+TEST_F(DatabaseSelection, ExistingLibraryIsAnnouncedAndFillsBothLists) {
+    const fs::path library = makeLibrary("models.db");
+    dialogs.files.push_back(library.string());
+    CapturedStream output(std::cout);
+    selectDatabaseCallback(nullptr, nullptr);
+    EXPECT_EQ(output.lines(), (std::vector<std::string>{"Selected Database: " + library.string()}));
+    EXPECT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(linesOf(*fileBrowser), (std::vector<std::string>{"dragon.stl", "Bob's vase.obj"}));
+    EXPECT_EQ(linesOf(*tagBrowser), (std::vector<std::string>{"m", "Dragons", "Vases"}));
+    EXPECT_EQ(allFiles.size(), 2u);
+    EXPECT_EQ(allFiles[1].second, "/m/Vases/Bob's vase.obj");
+    EXPECT_EQ(currentFiles, &allFiles);
+    EXPECT_STREQ(databaseNameBox->label(), "models.db");
+    EXPECT_EQ(tagBrowser->callback(), &tagBrowserCallback);
+    EXPECT_EQ(fileBrowser->callback(), &fileBrowserCallback);
+
+    // Opening it a second time gives the same lists.
+    dialogs.files.push_back(library.string());
+    selectDatabaseCallback(nullptr, nullptr);
+    EXPECT_EQ(linesOf(*fileBrowser), (std::vector<std::string>{"dragon.stl", "Bob's vase.obj"}));
+    EXPECT_EQ(linesOf(*tagBrowser), (std::vector<std::string>{"m", "Dragons", "Vases"}));
+}
+
+TEST_F(DatabaseSelection, NamesOutsideAsciiWork) {
+    const fs::path library = makeLibrary("Modell-Bibliothek \xC3\xA4\xE2\x82\xAC.db");
+    dialogs.files.push_back(library.string());
+    CapturedStream output(std::cout);
+    selectDatabaseCallback(nullptr, nullptr);
+    EXPECT_EQ(databaseName, "Modell-Bibliothek \xC3\xA4\xE2\x82\xAC.db");
+    EXPECT_EQ(fileBrowser->size(), 2);
+}
+
+TEST_F(DatabaseSelection, CancellingTheChooserOrTheQuestionChangesNothing) {
+    CapturedStream output(std::cout);
+    dialogs.files.push_back(std::nullopt);
+    selectDatabaseCallback(nullptr, nullptr);
+    EXPECT_TRUE(databasePath.empty());
+
+    dialogs.files.push_back((folder / "new").string());
+    dialogs.choices.push_back(0);
+    selectDatabaseCallback(nullptr, nullptr);
+    EXPECT_EQ(databasePath, (folder / "new").string());
+    EXPECT_FALSE(fs::exists(folder / "new.db"));
+    EXPECT_FALSE(fs::exists(folder / "new"));
+    EXPECT_FALSE(databaseLoaded);
+    EXPECT_STREQ(databaseNameBox->label(), "None");
+    EXPECT_TRUE(output.text().empty());
+}
+
+TEST_F(DatabaseSelection, FileThatIsNoLibraryReportsQueryFailuresAndKeepsRunning) {
+    const fs::path notes = folder / "notes.txt";
+    std::ofstream(notes) << "These are not the tables you are looking for.\n";
+    dialogs.files.push_back(notes.string());
+    CapturedStream output(std::cout);
+    CapturedStream errors(std::cerr);
+    selectDatabaseCallback(nullptr, nullptr);
+    EXPECT_FALSE(errors.text().empty());
+    EXPECT_TRUE(databaseLoaded);
+    EXPECT_STREQ(databaseNameBox->label(), "notes.txt");
+    EXPECT_EQ(fileBrowser->size(), 0);
+    EXPECT_EQ(tagBrowser->size(), 0);
+
+    // A library opened afterwards works normally.
+    const fs::path library = makeLibrary("models.db");
+    dialogs.files.push_back(library.string());
+    selectDatabaseCallback(nullptr, nullptr);
+    EXPECT_EQ(fileBrowser->size(), 2);
+}
+
+TEST_F(DatabaseSelection, AnotherLibraryKeepsTheSelectedTags) {
+    selectedTags = {"Dragons"};
+    selectedTagsBrowser->add("Dragons");
+    const fs::path library = makeLibrary("models.db");
+    dialogs.files.push_back(library.string());
+    CapturedStream output(std::cout);
+    selectDatabaseCallback(nullptr, nullptr);
+    EXPECT_EQ(selectedTags, (std::vector<std::string>{"Dragons"}));
+    EXPECT_EQ(linesOf(*selectedTagsBrowser), (std::vector<std::string>{"Dragons"}));
+    EXPECT_EQ(fileBrowser->size(), 2);
+}
+
+TEST_F(DatabaseSelection, RefillingTheFileListForgetsTheSelectedLines) {
+    selectedFileLines = {1, 2};
+    allFiles = {{"a.stl", "/m/a.stl"}};
+    showAllFiles();
+    EXPECT_TRUE(selectedFileLines.empty());
+    EXPECT_EQ(linesOf(*fileBrowser), (std::vector<std::string>{"a.stl"}));
+    selectedFileLines = {1};
+    setAllFiles({{"b.stl", "/m/b.stl"}, {"b.stl", "/n/b.stl"}});
+    EXPECT_TRUE(selectedFileLines.empty());
+    EXPECT_EQ(linesOf(*fileBrowser), (std::vector<std::string>{"b.stl", "b.stl"}));
+    EXPECT_EQ(allFiles.size(), 2u);
+}
+
+}  // namespace

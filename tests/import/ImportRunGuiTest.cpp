@@ -1,0 +1,152 @@
+#include <FL/Fl.H>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "browser/BrowserState.h"
+#include "browser/DatabaseSelection.h"
+#include "database/DatabaseCalls.h"
+#include "import/FileIterator.h"
+#include "import/RunSTLGrab.h"
+#include "support/GuiSupport.h"
+#include "support/LibraryWindow.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::CapturedStream;
+using testing_support::linesOf;
+using testing_support::ScriptedDialogs;
+using testing_support::TemporaryFolder;
+using testing_support::WorkingDirectory;
+
+const fs::path kFixtureLibrary = fs::path(MESHKEEP_FIXTURES_DIR) / "library";
+
+std::multiset<std::string> asSet(const std::vector<std::string>& lines) {
+    return std::multiset<std::string>(lines.begin(), lines.end());
+}
+
+class ImportRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = testing_support::buildLibraryWindow();
+        fs::copy(kFixtureLibrary, folder / "Models", fs::copy_options::recursive);
+    }
+
+    void openNewLibrary() {
+        dialogs.files.push_back((folder / "library").string());
+        dialogs.choices.push_back(1);
+        CapturedStream output(std::cout);
+        selectDatabaseCallback(nullptr, nullptr);
+        ASSERT_TRUE(databaseLoaded);
+    }
+
+    TemporaryFolder folder;
+    WorkingDirectory workingDirectory{folder.path()};
+    ScriptedDialogs dialogs;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(ImportRun, RefusesBeforeADatabaseIsOpen) {
+    CapturedStream output(std::cout);
+    runFileLoaderCallback(nullptr, nullptr);
+    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{
+                                 "alert: Please select or create a database before choosing a "
+                                 "directory."}));
+    EXPECT_TRUE(output.text().empty());
+    EXPECT_FALSE(fs::exists(folder / "output.txt"));
+}
+
+TEST_F(ImportRun, CancellingTheChooserOnlySaysSo) {
+    openNewLibrary();
+    filesProcessed = 42;
+    dialogs.files.push_back(std::nullopt);
+    CapturedStream output(std::cout);
+    runFileLoaderCallback(nullptr, nullptr);
+    EXPECT_EQ(dialogs.asked.back(), "directory: Select Top Level Directory");
+    EXPECT_EQ(output.lines(), (std::vector<std::string>{"Directory selection cancelled."}));
+    EXPECT_EQ(filesProcessed, 42);
+    EXPECT_EQ(fileBrowser->size(), 0);
+}
+
+TEST_F(ImportRun, ImportsTheFixtureTreeIntoTheListsShownInTheWindow) {
+    testing_support::showAndWait(*window->mainWindow);
+    openNewLibrary();
+    selectedTags = {"Dragons"};
+    selectedTagsBrowser->add("Dragons");
+    dialogs.files.push_back((folder / "Models").string());
+    CapturedStream output(std::cout);
+    CapturedStream errors(std::cerr);
+    runFileLoaderCallback(nullptr, nullptr);
+
+    EXPECT_EQ(
+        asSet(linesOf(*fileBrowser)),
+        (std::multiset<std::string>{"red_dragon.stl", "wing.STL", "Bob's vase.obj", "gear.obj"}));
+    const std::vector<std::string> tags = linesOf(*tagBrowser);
+    for (const char* tag : {"", "Models", "Dragons", "Wings", "Vases", "Mechanical", "Gears"}) {
+        EXPECT_EQ(std::count(tags.begin(), tags.end(), tag), 1) << "tag " << tag;
+    }
+    for (const char* notATag : {"red_dragon.stl", "notes.txt", "readme.md"}) {
+        EXPECT_EQ(std::count(tags.begin(), tags.end(), notATag), 0) << notATag;
+    }
+    EXPECT_EQ(currentFiles, &allFiles);
+    EXPECT_EQ(allFiles.size(), 4u);
+    EXPECT_EQ(linesOf(*selectedTagsBrowser), (std::vector<std::string>{"Dragons"}));
+
+    // The console order: the writes' messages, the end of the grab, the timing, the count.
+    const auto lines = output.lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "At end of STL File Grab");
+    EXPECT_EQ(lines[lines.size() - 2].rfind(
+                  "It took this long to run the full file grab and display (in milliseconds): ", 0),
+              0u);
+    EXPECT_EQ(lines.back(), "Files processed: 7");
+    EXPECT_EQ(filesProcessed, 7);
+    ASSERT_TRUE(fs::exists(folder / "output.txt"));
+    EXPECT_EQ(fs::file_size(folder / "output.txt"), 0u);
+    EXPECT_EQ(Fl::modal(), nullptr) << "the progress window is closed when the import ends";
+    testing_support::saveScreenshot(*window->mainWindow, "after-import");
+}
+
+TEST_F(ImportRun, ShowsAModalProgressWindowWhileItRuns) {
+    testing_support::showAndWait(*window->mainWindow);
+    openNewLibrary();
+    TemporaryFolder big;
+    for (int i = 0; i < 1200; ++i) {
+        big.write("set" + std::to_string(i % 6) + "/part" + std::to_string(i) + ".stl", "");
+    }
+    dialogs.files.push_back(big.path().string());
+    // Peek at the modal window whenever the import lets the toolkit handle events.
+    std::vector<std::string> seen;
+    const auto watch = [](void* data) {
+        Fl_Window* modal = Fl::modal();
+        if (modal == nullptr || modal->label() == nullptr) {
+            return;
+        }
+        auto* lines = static_cast<std::vector<std::string>*>(data);
+        for (int i = 0; i < modal->children(); ++i) {
+            if (modal->child(i)->label() != nullptr) {
+                lines->push_back(std::string(modal->label()) + ": " + modal->child(i)->label());
+            }
+        }
+    };
+    Fl::add_check(watch, &seen);
+    CapturedStream output(std::cout);
+    runFileLoaderCallback(nullptr, nullptr);
+    Fl::remove_check(watch, &seen);
+    const auto contains = [&seen](const std::string& text) {
+        return std::any_of(seen.begin(), seen.end(), [&text](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(contains("Importing: Looking for files: 1000 found"));
+    EXPECT_TRUE(contains("Importing: Writing to the library"));
+    EXPECT_EQ(fileBrowser->size(), 1200);
+    EXPECT_EQ(Fl::modal(), nullptr);
+}
+
+}  // namespace

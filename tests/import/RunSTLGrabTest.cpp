@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <set>
+
+#include "database/DatabaseCalls.h"
+#include "import/FileIterator.h"
+#include "import/RunSTLGrab.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::CapturedStream;
+using testing_support::readFile;
+using testing_support::TemporaryFolder;
+using testing_support::WorkingDirectory;
+
+const fs::path kFixtureLibrary = fs::path(MESHKEEP_FIXTURES_DIR) / "library";
+
+// Rows of a query, each row's columns joined with '|'.
+std::multiset<std::string> rows(const fs::path& database, const char* sql) {
+    sqlite3* db = nullptr;
+    std::multiset<std::string> result;
+    EXPECT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sql;
+    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+        std::string row;
+        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+            const auto* text = sqlite3_column_text(statement, column);
+            row += (column > 0 ? "|" : "") +
+                   std::string(text ? reinterpret_cast<const char*>(text) : "");
+        }
+        result.insert(row);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return result;
+}
+
+class ImportThroughRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy(kFixtureLibrary, folder / "Models", fs::copy_options::recursive);
+        CapturedStream output(std::cout);
+        ASSERT_EQ(databaseCalls->openDatabase(library.string()), 0);
+    }
+
+    std::vector<std::string> runImport(std::vector<std::string>* errorLines = nullptr) {
+        CapturedStream output(std::cout);
+        CapturedStream errors(std::cerr);
+        stlFileGrab.run(utf8ToWide((folder / "Models").string()));
+        if (errorLines != nullptr) {
+            *errorLines = errors.lines();
+        }
+        return output.lines();
+    }
+
+    TemporaryFolder folder;
+    WorkingDirectory workingDirectory{folder.path()};
+    fs::path library = folder / "library.db";
+};
+
+TEST_F(ImportThroughRun, WritesTheModelFilesTheirFolderTagsAndLinks) {
+    const auto output = runImport();
+    const std::string models = (folder / "Models").string();
+    EXPECT_EQ(rows(library, "SELECT FileName, FileLocation FROM Files"),
+              (std::multiset<std::string>{"red_dragon.stl|" + models + "/Dragons/red_dragon.stl",
+                                          "wing.STL|" + models + "/Dragons/Wings/wing.STL",
+                                          "Bob's vase.obj|" + models + "/Vases/Bob's vase.obj",
+                                          "gear.obj|" + models + "/Mechanical/Gears/gear.obj"}));
+    const auto tags = rows(library, "SELECT TagName FROM Tags");
+    for (const char* tag : {"", "Models", "Dragons", "Wings", "Vases", "Mechanical", "Gears"}) {
+        EXPECT_EQ(tags.count(tag), 1u) << "tag " << tag;
+    }
+    // Every folder above the tree is a tag too, once.
+    for (const auto& piece : fs::path(folder.path())) {
+        if (piece != "/") {
+            EXPECT_EQ(tags.count(piece.string()), 1u) << piece;
+        }
+    }
+    const auto links = rows(library,
+                            "SELECT FileName, TagName FROM FileTagIntersection "
+                            "JOIN Files USING (FileUID) JOIN Tags USING (TagUID)");
+    EXPECT_EQ(links.count("wing.STL|Wings"), 1u);
+    EXPECT_EQ(links.count("wing.STL|Dragons"), 1u);
+    EXPECT_EQ(links.count("wing.STL|Models"), 1u);
+    EXPECT_EQ(links.count("red_dragon.stl|Wings"), 0u);
+    EXPECT_EQ(links.count("gear.obj|Gears"), 1u);
+    EXPECT_EQ(links.count("gear.obj|"), 0u) << "the empty tag is never linked";
+    EXPECT_EQ(filesProcessed, 7);
+    EXPECT_EQ(output.back(), "At end of STL File Grab");
+    for (const char* log : {"InsertErrors.log", "insertFilesDebugLog.txt",
+                            "insertFileTagIntersectionsDebugLog.txt", "intersect.sql"}) {
+        EXPECT_TRUE(fs::exists(folder / log)) << log;
+    }
+    EXPECT_EQ(fs::file_size(folder / "output.txt"), 0u);
+    EXPECT_NE(readFile(folder / "insertFileTagIntersectionsDebugLog.txt")
+                  .find("Binding file: " + models + "/Vases/Bob's vase.obj"),
+              std::string::npos);
+}
+
+TEST_F(ImportThroughRun, SecondRunOfTheSameTreeChangesNothing) {
+    runImport();
+    const auto filesBefore = rows(library, "SELECT * FROM Files");
+    const auto tagsBefore = rows(library, "SELECT * FROM Tags");
+    const auto linksBefore = rows(library, "SELECT * FROM FileTagIntersection");
+    std::vector<std::string> errors;
+    runImport(&errors);
+    EXPECT_EQ(rows(library, "SELECT * FROM Files"), filesBefore);
+    EXPECT_EQ(rows(library, "SELECT * FROM Tags"), tagsBefore);
+    EXPECT_EQ(rows(library, "SELECT * FROM FileTagIntersection"), linksBefore);
+    EXPECT_NE(std::find(errors.begin(), errors.end(),
+                        "All files are either invalid or already exist in the database."),
+              errors.end());
+    EXPECT_EQ(filesProcessed, 7);
+}
+
+TEST_F(ImportThroughRun, NewFilesOfALaterRunAreAdded) {
+    runImport();
+    fs::create_directories(folder / "Models/Vases/Tall");
+    fs::copy_file(folder / "Models/Vases/Bob's vase.obj", folder / "Models/Vases/Tall/tall.obj");
+    runImport();
+    EXPECT_EQ(rows(library, "SELECT FileName FROM Files").size(), 5u);
+    const auto links = rows(library,
+                            "SELECT FileName, TagName FROM FileTagIntersection "
+                            "JOIN Files USING (FileUID) JOIN Tags USING (TagUID)");
+    EXPECT_EQ(links.count("tall.obj|Tall"), 1u);
+    EXPECT_EQ(links.count("tall.obj|Vases"), 1u);
+    EXPECT_EQ(rows(library, "SELECT TagName FROM Tags WHERE TagName = 'Vases'").size(), 1u);
+}
+
+TEST_F(ImportThroughRun, TreeWithoutModelFilesCountsEveryFile) {
+    TemporaryFolder textOnly;
+    for (const char* name : {"a.txt", "b.txt", "sub/c.txt"}) {
+        textOnly.write(name, "text");
+    }
+    CapturedStream output(std::cout);
+    CapturedStream errors(std::cerr);
+    stlFileGrab.run(utf8ToWide(textOnly.path().string()));
+    EXPECT_EQ(filesProcessed, 3);
+    EXPECT_TRUE(rows(library, "SELECT * FROM Files").empty());
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#include "support/LibraryWindow.h"
+
+#include <FL/Fl_Browser.H>
+
+#include "browser/BrowserState.h"
+
+namespace testing_support {
+
+std::unique_ptr<MainWindow> buildLibraryWindow() {
+    allFiles.clear();
+    taggedFiles.clear();
+    currentFiles = &allFiles;
+    selectedTags.clear();
+    fileTags.clear();
+    selectedFileLines.clear();
+    tagTargetPaths.clear();
+    databasePath.clear();
+    databaseName.clear();
+    databaseLoaded = false;
+    WindowSettings settings;
+    settings.width = 1010;
+    settings.height = 710;
+    return std::make_unique<MainWindow>(settings);
+}
+
+std::vector<std::string> linesOf(const Fl_Browser& browser) {
+    std::vector<std::string> lines;
+    for (int line = 1; line <= browser.size(); ++line) {
+        const char* text = browser.text(line);
+        lines.push_back(text != nullptr ? text : "");
+    }
+    return lines;
+}
+
+}  // namespace testing_support

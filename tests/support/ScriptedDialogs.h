@@ -1,0 +1,60 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browser/Dialogs.h"
+
+namespace testing_support {
+
+// Answers the program's dialogs from a script and records what was asked. Installed for its
+// lifetime.
+class ScriptedDialogs : public Dialogs {
+public:
+    ScriptedDialogs() { setDialogs(this); }
+    ~ScriptedDialogs() override { setDialogs(nullptr); }
+
+    std::optional<std::string> chooseDirectory(const std::string& title) override {
+        asked.push_back("directory: " + title);
+        return nextFile();
+    }
+
+    std::optional<std::string> chooseSaveFile(const std::string& title,
+                                              const std::string& filter) override {
+        asked.push_back("save: " + title + " [" + filter + "]");
+        return nextFile();
+    }
+
+    int choice(const std::string& question, const char* button0, const char* button1,
+               const char* button2) override {
+        asked.push_back("choice: " + question + " [" + (button0 ? button0 : "") + "|" +
+                        (button1 ? button1 : "") + "|" + (button2 ? button2 : "") + "]");
+        if (choices.empty()) {
+            return 0;
+        }
+        const int answer = choices.front();
+        choices.pop_front();
+        return answer;
+    }
+
+    void alert(const std::string& message) override { asked.push_back("alert: " + message); }
+
+    // Answers for the file and directory choosers, in order; nullopt cancels.
+    std::deque<std::optional<std::string>> files;
+    std::deque<int> choices;
+    std::vector<std::string> asked;
+
+private:
+    std::optional<std::string> nextFile() {
+        if (files.empty()) {
+            return std::nullopt;
+        }
+        auto answer = files.front();
+        files.pop_front();
+        return answer;
+    }
+};
+
+}  // namespace testing_support
