@@ -1,18 +1,189 @@
 #include "viewer/FLTKObjectViewer.h"
 
-#include <FL/gl.h>
+#include <glad/gl.h>
 
-FLTKObjectViewer::FLTKObjectViewer(int x, int y, int w, int h) : Fl_Gl_Window(x, y, w, h) {
+#include <FL/Fl.H>
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/Platform.h"
+
+namespace {
+
+constexpr double kTickSeconds = 1.0 / 60;
+constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
+constexpr float kNear = 0.1f;
+constexpr float kFar = 4000.0f;
+const glm::vec3 kObjectColor(1.0f, 0.5f, 0.31f);
+const glm::vec3 kLightColor(1.0f, 1.0f, 1.0f);
+
+}  // namespace
+
+const glm::vec3 lightPosition(-5.0f, 25.0f, 45.0f);
+float lastMouseX = 400.0f;
+float lastMouseY = 300.0f;
+
+FLTKObjectViewer::FLTKObjectViewer(int x, int y, int w, int h)
+    : Fl_Gl_Window(x, y, w, h),
+      model(std::make_unique<Model>([this] { return makeContextCurrentForLoad(); })),
+      lastTick(std::chrono::steady_clock::now()) {
     label("3dObject Viewer");
+    Fl::add_timeout(kTickSeconds, tick, this);
 }
 
-FLTKObjectViewer::~FLTKObjectViewer() = default;
+FLTKObjectViewer::~FLTKObjectViewer() {
+    Fl::remove_timeout(tick, this);
+    // Without a context the GL objects went with it.
+    if (glInitialized && context() != nullptr) {
+        make_current();
+        model->releaseGL();
+        if (shader) {
+            glDeleteProgram(shader->id);
+        }
+    }
+}
+
+bool FLTKObjectViewer::makeContextCurrentForLoad() {
+    if (!shown()) {
+        return false;
+    }
+    make_current();
+    if (!glInitialized) {
+        initGL();
+    }
+    return true;
+}
+
+void FLTKObjectViewer::tick(void* data) {
+    auto* viewer = static_cast<FLTKObjectViewer*>(data);
+    const auto now = std::chrono::steady_clock::now();
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now - viewer->lastTick);
+    viewer->lastTick = now;
+    viewer->advance(static_cast<float>(elapsed.count()) / 1e9f);
+    viewer->redraw();
+    Fl::repeat_timeout(kTickSeconds, tick, data);
+}
+
+bool FLTKObjectViewer::held(int key) const {
+    const auto found = keyDown.find(key);
+    return found != keyDown.end() && found->second;
+}
+
+void FLTKObjectViewer::advance(float dt) {
+    const float step = dt * rotationSpeed;
+    if (held(FL_Up) || held('w')) {
+        targetRotation.x -= step;
+    }
+    if (held(FL_Down) || held('s')) {
+        targetRotation.x += step;
+    }
+    if (held(FL_Left) || held('a')) {
+        targetRotation.y -= step;
+    }
+    if (held(FL_Right) || held('d')) {
+        targetRotation.y += step;
+    }
+    if (held('q')) {
+        targetRotation.z -= step;
+    }
+    if (held('e')) {
+        targetRotation.z += step;
+    }
+    const float alpha = 1.0f - std::exp(-rotationSmoothing * dt);
+    rotation = targetRotation * alpha + rotation * (1.0f - alpha);
+}
+
+void FLTKObjectViewer::initGL() {
+    if (gladLoaderLoadGL() == 0) {
+        std::cerr << "Failed to initialize GLAD" << std::endl;
+        std::exit(-1);
+    }
+    glEnable(GL_DEPTH_TEST);
+    const std::string separator(1, static_cast<char>(platform::pathSeparator()));
+    const std::string shaders = platform::executableDirectory() + separator + "shaders" + separator;
+    const std::string vertexPath = shaders + "model_loading.vs";
+    const std::string fragmentPath = shaders + "model_loading.fs";
+    shader = std::make_unique<Shader>(vertexPath.c_str(), fragmentPath.c_str());
+    glInitialized = true;
+}
 
 void FLTKObjectViewer::draw() {
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    if (!glInitialized) {
+        initGL();
+    }
+    if (!valid()) {
+        glViewport(0, 0, pixel_w(), pixel_h());
+        glEnable(GL_DEPTH_TEST);
+    }
+    glClearColor(0.5f, 0.5f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    shader->use();
+    shader->setVec3("objectColor", kObjectColor);
+    shader->setVec3("lightColor", kLightColor);
+    shader->setVec3("lightPos", lightPosition);
+    shader->setVec3("viewPos", camera.position);
+    const float aspectRatio = static_cast<float>(w()) / static_cast<float>(h() > 0 ? h() : 1);
+    const glm::mat4 projection =
+        glm::perspectiveRH_NO(camera.zoom * kDegreesToRadians, aspectRatio, kNear, kFar);
+    shader->setMat4("projection", projection);
+    shader->setMat4("view", camera.viewMatrix());
+    glm::mat4 modelMatrix(1.0f);
+    modelMatrix = glm::rotate(modelMatrix, rotation.x * kDegreesToRadians, glm::vec3(1, 0, 0));
+    modelMatrix = glm::rotate(modelMatrix, rotation.y * kDegreesToRadians, glm::vec3(0, 1, 0));
+    modelMatrix = glm::rotate(modelMatrix, rotation.z * kDegreesToRadians, glm::vec3(0, 0, 1));
+    shader->setMat4("model", modelMatrix);
+
+    for (const Mesh& mesh : model->meshes) {
+        mesh.draw(*shader);
+    }
 }
 
 int FLTKObjectViewer::handle(int event) {
-    return Fl_Gl_Window::handle(event);
+    switch (event) {
+        case FL_PUSH:
+            if (Fl::focus() != this) {
+                take_focus();
+            }
+            lastMouseX = static_cast<float>(Fl::event_x());
+            lastMouseY = static_cast<float>(Fl::event_y());
+            return 1;
+        case FL_DRAG: {
+            const float x = static_cast<float>(Fl::event_x());
+            const float y = static_cast<float>(Fl::event_y());
+            const float xOffset = x - lastMouseX;
+            const float yOffset = lastMouseY - y;
+            lastMouseX = x;
+            lastMouseY = y;
+            camera.look(xOffset, yOffset);
+            return 1;
+        }
+        case FL_KEYDOWN:
+            keyDown[Fl::event_key()] = true;
+            return 1;
+        case FL_KEYUP:
+            keyDown[Fl::event_key()] = false;
+            return 1;
+        case FL_MOUSEWHEEL:
+            camera.zoomStep(Fl::event_dy());
+            redraw();
+            return 1;
+        case FL_UNFOCUS:
+            // A key released over another widget would otherwise stay held.
+            keyDown.clear();
+            return 1;
+        case FL_HIDE:
+            keyDown.clear();
+            return Fl_Gl_Window::handle(event);
+        case FL_FOCUS:
+        case FL_MOVE:
+            return 1;
+        default:
+            return Fl_Gl_Window::handle(event);
+    }
 }

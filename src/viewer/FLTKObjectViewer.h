@@ -2,7 +2,18 @@
 
 #include <FL/Fl_Gl_Window.H>
 
-// The OpenGL render window of the main window.
+#include <chrono>
+#include <memory>
+#include <unordered_map>
+
+#include <glm/glm.hpp>
+
+#include "viewer/Camera.h"
+#include "viewer/Model.h"
+#include "viewer/Shader.h"
+
+// The OpenGL render window of the main window: draws its model lit by one light, turns it with
+// W A S D Q E and the arrows, looks around with a mouse drag and zooms with the wheel.
 class FLTKObjectViewer : public Fl_Gl_Window {
 public:
     FLTKObjectViewer(int x, int y, int w, int h);
@@ -10,4 +21,33 @@ public:
 
     void draw() override;
     int handle(int event) override;
+
+    // The 60 Hz timer; data is the viewer.
+    static void tick(void* data);
+    // One animation step of dt seconds: held keys move the target, the rotation eases after it.
+    void advance(float dt);
+    void initGL();
+
+    // Makes this window's context current for a load, initialising GL on the way; false when the
+    // window is not shown and so has no context.
+    bool makeContextCurrentForLoad();
+
+    std::unique_ptr<Model> model;
+    std::unique_ptr<Shader> shader;
+    std::chrono::steady_clock::time_point lastTick;
+    bool glInitialized = false;
+    std::unordered_map<int, bool> keyDown;
+    glm::vec3 rotation{0.0f};
+    glm::vec3 targetRotation{0.0f};
+    float rotationSpeed = 90.0f;
+    float rotationSmoothing = 10.0f;
+
+private:
+    bool held(int key) const;
 };
+
+// The light sits at the eye.
+extern const glm::vec3 lightPosition;
+// The last pointer position of a push or drag in the viewer, in window coordinates.
+extern float lastMouseX;
+extern float lastMouseY;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <glm/glm.hpp>
+
+// The viewer's eye: a fixed position, a direction from yaw and pitch, and a zoom that is the
+// vertical field of view. Angles are in degrees.
+class Camera {
+public:
+    Camera();
+    virtual ~Camera() = default;
+
+    void updateVectors();
+    glm::mat4 viewMatrix() const;
+    // Turns the view by pointer offsets; yOffset is positive when the pointer moves up.
+    void look(float xOffset, float yOffset);
+    // One wheel event: only the sign of dy counts.
+    void zoomStep(int dy);
+
+    glm::vec3 position{-5.0f, 25.0f, 45.0f};
+    glm::vec3 front{0.0f, 0.0f, -1.0f};
+    glm::vec3 up{0.0f};
+    glm::vec3 right{0.0f};
+    glm::vec3 worldUp{0.0f, 1.0f, 0.0f};
+    float yaw = -90.0f;
+    float pitch = -30.0f;
+    float mouseSensitivity = 0.1f;
+    float zoom = 45.0f;
+};
+
+// The one camera of the process.
+extern Camera camera;

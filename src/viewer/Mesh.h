@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+class Shader;
+
+// One vertex as the vertex buffer holds it.
+struct Vertex {
+    glm::vec3 position{0.0f};
+    glm::vec3 normal{0.0f};
+    glm::vec2 texCoords{0.0f};
+    glm::vec3 tangent{0.0f};
+    glm::vec3 bitangent{0.0f};
+    std::int32_t boneIds[4] = {0, 0, 0, 0};
+    float boneWeights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+static_assert(sizeof(Vertex) == 88, "the vertex buffer layout is 88 bytes a vertex");
+static_assert(offsetof(Vertex, position) == 0);
+static_assert(offsetof(Vertex, normal) == 12);
+static_assert(offsetof(Vertex, texCoords) == 24);
+static_assert(offsetof(Vertex, tangent) == 32);
+static_assert(offsetof(Vertex, bitangent) == 44);
+static_assert(offsetof(Vertex, boneIds) == 56);
+static_assert(offsetof(Vertex, boneWeights) == 72);
+
+struct Texture {
+    unsigned int id = 0;
+    // "texture_diffuse", "texture_specular", "texture_normal" or "texture_height".
+    std::string type;
+    // As the material names it.
+    std::string path;
+    // The file it was read from (directory + "/" + path): the key of the model's texture cache.
+    std::string file;
+};
+
+// One drawable piece of a model. Copies share the GL objects; the Model that made them releases
+// them, never a Mesh destructor.
+class Mesh {
+public:
+    // Uploads at once: the viewer's context must be current.
+    Mesh(std::vector<Vertex> vertices, std::vector<unsigned int> indices,
+         std::vector<Texture> textures);
+    virtual ~Mesh() = default;
+
+    void upload();
+    // The shader is already current.
+    void draw(const Shader& shader) const;
+    // Deletes the vertex array and both buffers; for the owning Model only.
+    void releaseGL() const;
+
+    std::vector<Vertex> vertices;
+    std::vector<unsigned int> indices;
+    std::vector<Texture> textures;
+    unsigned int vao = 0;
+    unsigned int vbo = 0;
+    unsigned int ebo = 0;
+};

@@ -1,0 +1,131 @@
+#include "viewer/Model.h"
+
+#include <glad/gl.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <iostream>
+#include <unordered_set>
+#include <utility>
+
+Model::Model() = default;
+
+Model::Model(std::function<bool()> makeContextCurrent)
+    : makeContextCurrent_(std::move(makeContextCurrent)) {}
+
+void Model::load(std::string path) {
+    if (makeContextCurrent_ && !makeContextCurrent_()) {
+        std::cout << "ERROR::MODEL::NO_GL_CONTEXT: the viewer is not shown, not loaded: " << path
+                  << std::endl;
+        return;
+    }
+    const ModelFile file = readModelFile(path);
+    if (!file.loaded) {
+        std::cout << "ERROR::ASSIMP::" << file.error << std::endl;
+        return;
+    }
+    replaceMeshes(file.meshes, path);
+}
+
+void Model::replaceMeshes(const std::vector<MeshData>& data, const std::string& modelPath) {
+    directory = modelDirectory(modelPath);
+    std::vector<Mesh> replacement;
+    replacement.reserve(data.size());
+    for (const MeshData& mesh : data) {
+        replacement.emplace_back(mesh.vertices, mesh.indices, materialTextures(mesh.textures));
+    }
+    // The new meshes have their own GL names, made while the old ones still existed.
+    for (const Mesh& mesh : meshes) {
+        mesh.releaseGL();
+    }
+    meshes = std::move(replacement);
+
+    std::unordered_set<unsigned int> used;
+    for (const Mesh& mesh : meshes) {
+        for (const Texture& texture : mesh.textures) {
+            used.insert(texture.id);
+        }
+    }
+    const auto unused = std::stable_partition(
+        loadedTextures.begin(), loadedTextures.end(),
+        [&used](const Texture& texture) { return used.count(texture.id) != 0; });
+    for (auto it = unused; it != loadedTextures.end(); ++it) {
+        glDeleteTextures(1, &it->id);
+    }
+    loadedTextures.erase(unused, loadedTextures.end());
+}
+
+void Model::releaseGL() {
+    for (const Mesh& mesh : meshes) {
+        mesh.releaseGL();
+    }
+    for (const Texture& texture : loadedTextures) {
+        glDeleteTextures(1, &texture.id);
+    }
+    meshes.clear();
+    loadedTextures.clear();
+}
+
+std::vector<Texture> Model::materialTextures(const std::vector<TextureReference>& references) {
+    std::vector<Texture> textures;
+    for (const TextureReference& reference : references) {
+        const std::string file = textureFileName(directory, reference.path);
+        const auto cached =
+            std::find_if(loadedTextures.begin(), loadedTextures.end(),
+                         [&file](const Texture& texture) { return texture.file == file; });
+        if (cached != loadedTextures.end()) {
+            // The same image may serve as another kind of map in this material.
+            textures.push_back(Texture{cached->id, reference.type, reference.path, file});
+            continue;
+        }
+        const Texture texture{loadTexture(reference.path.c_str(), directory), reference.type,
+                              reference.path, file};
+        textures.push_back(texture);
+        loadedTextures.push_back(texture);
+    }
+    return textures;
+}
+
+unsigned int loadTexture(const char* path, const std::string& directory) {
+    const std::string fileName = textureFileName(directory, path);
+    unsigned int textureId = 0;
+    glGenTextures(1, &textureId);
+
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    unsigned char* pixels = stbi_load(fileName.c_str(), &width, &height, &channels, 0);
+    if (pixels == nullptr) {
+        std::cout << "Texture failed to load at path: " << path << std::endl;
+        return textureId;
+    }
+    GLenum format = GL_RGBA;
+    if (channels == 1) {
+        format = GL_RED;
+    } else if (channels == 2) {
+        format = GL_RG;
+    } else if (channels == 3) {
+        format = GL_RGB;
+    }
+    glBindTexture(GL_TEXTURE_2D, textureId);
+    // Rows are packed tightly; GL's default of 4-byte rows would read past the pixels.
+    GLint previousAlignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format,
+                 GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
+    if (channels <= 2 && (GLAD_GL_VERSION_3_3 || GLAD_GL_ARB_texture_swizzle)) {
+        // Grey images are grey, not red; a second channel is their alpha.
+        const GLint alpha = channels == 2 ? GL_GREEN : GL_ONE;
+        const GLint swizzle[] = {GL_RED, GL_RED, GL_RED, alpha};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    }
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    stbi_image_free(pixels);
+    return textureId;
+}

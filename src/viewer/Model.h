@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "viewer/Mesh.h"
+#include "viewer/ModelData.h"
+
+// The meshes of the model file loaded last, and the textures they use. GL objects are made
+// and released only with the viewer's context current.
+class Model {
+public:
+    // The caller makes a GL context current before every load.
+    Model();
+    // `makeContextCurrent` is asked before every load; false means there is no context to load
+    // into, and the model stays as it is.
+    explicit Model(std::function<bool()> makeContextCurrent);
+    virtual ~Model() = default;
+
+    // Reads the file and replaces the meshes; prints "ERROR::ASSIMP::" and the importer's
+    // error and keeps the previous meshes when the file cannot be read.
+    void load(std::string path);
+    // Replaces the meshes with uploaded copies of `data`, releasing the GL objects of the
+    // meshes and textures it drops. `modelPath` is where the data was read from.
+    void replaceMeshes(const std::vector<MeshData>& data, const std::string& modelPath);
+    // Releases every GL object the model holds and empties it (the context must be current).
+    void releaseGL();
+
+    std::vector<Texture> loadedTextures;
+    std::vector<Mesh> meshes;
+    std::string directory;
+
+private:
+    std::vector<Texture> materialTextures(const std::vector<TextureReference>& references);
+
+    std::function<bool()> makeContextCurrent_;
+};
+
+// Reads directory + "/" + path into a new GL texture and returns its name; the name exists
+// without an image when the file cannot be read ("Texture failed to load at path: ").
+unsigned int loadTexture(const char* path, const std::string& directory);
