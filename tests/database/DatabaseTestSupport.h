@@ -35,6 +35,15 @@ inline Rows rows(sqlite3* db, const std::string& sql) {
     return result;
 }
 
+// Rows read through a connection of their own, whatever the tested connection went through.
+inline Rows fileRows(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    Rows result = rows(db, sql);
+    sqlite3_close(db);
+    return result;
+}
+
 inline std::string scalar(sqlite3* db, const std::string& sql) {
     const Rows result = rows(db, sql);
     return result.empty() || result[0].empty() ? std::string("<no row>") : result[0][0];
@@ -70,10 +79,16 @@ struct Console {
 // Refuses one kind of statement on a connection, so that its preparation fails.
 class Refusal {
 public:
-    Refusal(sqlite3* db, int action, std::string table) : db_(db), action_(action), table_(table) {
+    Refusal(const database::Connection& connection, int action, std::string table)
+        : connection_(connection), db_(connection.get()), action_(action), table_(table) {
         sqlite3_set_authorizer(db_, &Refusal::decide, this);
     }
-    ~Refusal() { sqlite3_set_authorizer(db_, nullptr, nullptr); }
+    ~Refusal() {
+        // The operation under test may have closed the connection.
+        if (connection_.get() == db_) {
+            sqlite3_set_authorizer(db_, nullptr, nullptr);
+        }
+    }
     Refusal(const Refusal&) = delete;
     Refusal& operator=(const Refusal&) = delete;
 
@@ -86,6 +101,7 @@ private:
         return refused ? SQLITE_DENY : SQLITE_OK;
     }
 
+    const database::Connection& connection_;
     sqlite3* db_;
     int action_;
     std::string table_;
@@ -103,7 +119,7 @@ protected:
 
     std::string libraryPath() const { return (folder / "library.db").string(); }
     sqlite3* db() const { return calls.db.get(); }
-    Rows query(const std::string& sql) const { return rows(db(), sql); }
+    Rows query(const std::string& sql) const { return fileRows(libraryPath(), sql); }
     void run(const std::string& sql) const { execute(db(), sql); }
 
     // Stages and imports, as the import command does, with the console kept quiet.
