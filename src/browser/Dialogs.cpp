@@ -1,5 +1,6 @@
 #include "browser/Dialogs.h"
 
+#include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
 
@@ -37,6 +38,8 @@ public:
     }
 
     void alert(const std::string& message) override { fl_alert("%s", message.c_str()); }
+
+    const Fl_Menu_Item* popup(Fl_Menu_Button& menu) override { return menu.popup(); }
 };
 
 FltkDialogs fltkDialogs;

@@ -3,6 +3,9 @@
 #include <optional>
 #include <string>
 
+class Fl_Menu_Button;
+struct Fl_Menu_Item;
+
 // The one seam for the dialogs the commands show: bound to FLTK in the program and to
 // scripted answers in tests.
 class Dialogs {
@@ -23,6 +26,10 @@ public:
 
     // fl_alert.
     virtual void alert(const std::string& message) = 0;
+
+    // Pops a menu up and runs the chosen item's callback; returns that item, or nullptr when
+    // the menu was dismissed.
+    virtual const Fl_Menu_Item* popup(Fl_Menu_Button& menu) = 0;
 };
 
 // The dialogs in use; the FLTK ones unless a test has installed its own.

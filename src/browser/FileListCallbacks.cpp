@@ -1,19 +1,196 @@
 #include "browser/FileListCallbacks.h"
 
-#include <iostream>
+#include <FL/Fl.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Window.H>
 
-void fileBrowserCallback(Fl_Widget*, void*) {
-    std::cout << "The file list is not built yet." << std::endl;
+#include <algorithm>
+#include <memory>
+
+#include "browser/BrowserState.h"
+#include "browser/DatabaseSelection.h"
+#include "browser/FileContextMenu.h"
+#include "viewer/Model.h"
+
+namespace {
+
+// Lines of "Tags for File" are broken before a tag that would pass this many bytes.
+constexpr size_t kTagLineLength = 25;
+
+std::unique_ptr<Fl_Text_Buffer> fileTagsBuffer;
+
+Fl_Window* mainWindowOf(Fl_Widget* widget) {
+    if (widget != nullptr && widget->window() != nullptr) {
+        return widget->window();
+    }
+    return fileBrowser != nullptr ? fileBrowser->window() : nullptr;
+}
+
+void redrawWindow(Fl_Window* window) {
+    if (window != nullptr) {
+        window->redraw();
+    }
+}
+
+bool isDoubleClick() {
+    return Fl::event_clicks() != 0;
+}
+
+template <typename List, typename Value>
+bool contains(const List& list, const Value& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// Files are narrowed from the whole library, or from the files of the selected tags.
+FileList candidateFiles() {
+    if (selectedTags.empty()) {
+        return allFiles;
+    }
+    return databaseCalls->getFilesByTags(selectedTags);
+}
+
+}  // namespace
+
+void showFilesForSelectedTags() {
+    selectedFileLines.clear();
+    fileBrowser->clear();
+    taggedFiles = databaseCalls->getFilesByTags(selectedTags);
+    for (const FileEntry& file : taggedFiles) {
+        fileBrowser->add(file.first.c_str());
+    }
+    fileBrowser->redraw();
+    fileBrowser->callback(fileBrowserCallback);
+}
+
+void refreshSelectedTags(Fl_Window* window) {
+    selectedTagsBrowser->box(FL_UP_BOX);
+    selectedTagsBrowser->color(FL_WHITE);
+    selectedTagsBrowser->selection_color(FL_RED);
+    selectedTagsBrowser->clear();
+    for (const std::string& tag : selectedTags) {
+        selectedTagsBrowser->add(tag.c_str());
+    }
+    selectedTagsBrowser->callback(selectedTagsCallback);
+    redrawWindow(window);
+}
+
+void tagBrowserCallback(Fl_Widget* widget, void*) {
+    const int line = tagBrowser->value();
+    if (line > 0 && isDoubleClick()) {
+        const char* text = tagBrowser->text(line);
+        const std::string tag = text != nullptr ? text : "";
+        if (!contains(selectedTags, tag)) {
+            selectedTags.push_back(tag);
+        }
+        refreshSelectedTags(mainWindowOf(widget));
+        currentFiles = &taggedFiles;
+        showFilesForSelectedTags();
+    }
+    tagBrowser->redraw();
+}
+
+void selectedTagsCallback(Fl_Widget* widget, void*) {
+    const int line = selectedTagsBrowser->value();
+    if (line <= 0 || !isDoubleClick()) {
+        return;
+    }
+    const char* text = selectedTagsBrowser->text(line);
+    const std::string tag = text != nullptr ? text : "";
+    selectedTags.erase(std::remove(selectedTags.begin(), selectedTags.end(), tag),
+                       selectedTags.end());
+    refreshSelectedTags(mainWindowOf(widget));
+    if (selectedTags.empty()) {
+        showAllFiles();
+    } else {
+        currentFiles = &taggedFiles;
+        showFilesForSelectedTags();
+    }
 }
 
 void fileFilterCallback(Fl_Widget*, void*) {
-    std::cout << "The file filter is not built yet." << std::endl;
+    const std::string filter = toLower(fileFilterInput->value());
+    selectedFileLines.clear();
+    fileBrowser->clear();
+    taggedFiles.clear();
+    if (filter.empty()) {
+        allFiles = databaseCalls->getFiles();
+    }
+    for (FileEntry& candidate : candidateFiles()) {
+        if (toLower(candidate.first).find(filter) != std::string::npos) {
+            fileBrowser->add(candidate.first.c_str());
+            taggedFiles.push_back(std::move(candidate));
+        }
+    }
+    currentFiles = &taggedFiles;
+    fileBrowser->redraw();
 }
 
 void tagFilterCallback(Fl_Widget*, void*) {
-    std::cout << "The tag filter is not built yet." << std::endl;
+    const WideString filter = toLowerWide(utf8ToWide(tagFilterInput->value()));
+    tagBrowser->clear();
+    // With tags selected the list still offers every matching tag by name.
+    for (const WideString& tag : databaseCalls->getTags()) {
+        if (filter.empty() || toLowerWide(tag).find(filter) != WideString::npos) {
+            tagBrowser->add(wideToUtf8(tag).c_str());
+        }
+    }
+    tagBrowser->redraw();
 }
 
-void tagBrowserCallback(Fl_Widget*, void*) {
-    std::cout << "Selecting tags is not built yet." << std::endl;
+void fileBrowserCallback(Fl_Widget* widget, void*) {
+    const int line = fileBrowser->value();
+    if (line < 1) {
+        return;
+    }
+    const int button = Fl::event_key();
+    if (Fl::event_state(FL_CTRL) != 0) {
+        const auto found = std::find(selectedFileLines.begin(), selectedFileLines.end(), line);
+        if (found == selectedFileLines.end()) {
+            selectedFileLines.push_back(line);
+            fileBrowser->select(line, 1);
+        } else {
+            selectedFileLines.erase(found);
+            fileBrowser->select(line, 0);
+        }
+    } else if (button == FL_Button + 3) {
+        showFileContextMenu(line);
+    } else {
+        selectedFileLines = {line};
+        fileBrowser->select(line, 1);
+    }
+    const FileList& shown = *currentFiles;
+    if (line <= static_cast<int>(shown.size()) && button == FL_Button + 1) {
+        const std::string location = shown[static_cast<size_t>(line) - 1].second;
+        fileTags = databaseCalls->getTagsForFile(location);
+        showFileTags(mainWindowOf(widget));
+        objectViewer->model->load(location);
+        objectViewer->redraw();
+    }
+    fileBrowser->redraw();
+}
+
+std::string formatFileTags() {
+    std::string text;
+    size_t lineLength = 0;
+    for (const std::string& tag : fileTags) {
+        if (lineLength + tag.size() > kTagLineLength) {
+            text += "\n";
+            lineLength = 0;
+        }
+        text += tag + ", ";
+        lineLength += tag.size() + 1;
+    }
+    return text;
+}
+
+void showFileTags(Fl_Window* window) {
+    if (!fileTagsBuffer) {
+        fileTagsBuffer = std::make_unique<Fl_Text_Buffer>(0, 1024);
+    }
+    fileTagsDisplay->box(FL_UP_FRAME);
+    fileTagsDisplay->color(FL_GRAY);
+    fileTagsDisplay->align(FL_ALIGN_BOTTOM);
+    fileTagsDisplay->buffer(fileTagsBuffer.get());
+    fileTagsBuffer->text(formatFileTags().c_str());
+    redrawWindow(window);
 }

@@ -1,5 +1,6 @@
 #include "support/GuiSupport.h"
 
+#include <FL/Enumerations.H>
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
@@ -49,6 +50,58 @@ WindowPixels::WindowPixels(Fl_Window& window) : width_(window.w()), height_(wind
 Pixel WindowPixels::at(int x, int y) const {
     const unsigned char* p = &rgb_[(static_cast<size_t>(y) * width_ + x) * 3];
     return Pixel{p[0], p[1], p[2]};
+}
+
+void clickAt(Fl_Window& window, int x, int y, int button, int state, int clicks) {
+    const int buttonBit = FL_BUTTON1 << (button - 1);
+    Fl::e_x = x;
+    Fl::e_y = y;
+    Fl::e_x_root = window.x_root() + x;
+    Fl::e_y_root = window.y_root() + y;
+    Fl::e_keysym = FL_Button + button;
+    Fl::e_clicks = clicks;
+    Fl::e_is_click = 1;
+    Fl::e_state = state | buttonBit;
+    Fl::handle(FL_PUSH, &window);
+    Fl::e_state = state;
+    Fl::handle(FL_RELEASE, &window);
+    Fl::e_state = 0;
+    Fl::e_clicks = 0;
+}
+
+bool clickBrowserLine(Fl_Browser& browser, int line, int button, int state, int clicks) {
+    // A person sees the list drawn before clicking it; the browser lays its lines out then.
+    Fl::check();
+    fl_font(browser.textfont(), browser.textsize());
+    const int lineHeight = fl_height();
+    const int top = browser.y() + Fl::box_dy(browser.box());
+    const int y = top + (line - 1) * lineHeight + lineHeight / 2;
+    const int x = browser.x() + browser.w() / 3;
+    Fl_Window* window = browser.window();
+    clickAt(*window, x, y, button, state, clicks);
+    return browser.value() == line;
+}
+
+void typeInto(Fl_Input& input, const std::string& text) {
+    Fl::focus(&input);
+    input.position(0, input.size());
+    Fl_Window* window = input.window();
+    if (input.size() > 0 && text.empty()) {
+        Fl::e_keysym = FL_BackSpace;
+        Fl::e_text = const_cast<char*>("");
+        Fl::e_length = 0;
+        Fl::handle(FL_KEYBOARD, window);
+    }
+    for (const char c : text) {
+        char typed[2] = {c, '\0'};
+        Fl::e_keysym = static_cast<unsigned char>(c);
+        Fl::e_text = typed;
+        Fl::e_length = 1;
+        Fl::e_state = 0;
+        Fl::handle(FL_KEYBOARD, window);
+    }
+    Fl::e_text = const_cast<char*>("");
+    Fl::e_length = 0;
 }
 
 std::filesystem::path saveScreenshot(Fl_Window& window, const std::string& name) {

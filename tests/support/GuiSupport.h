@@ -1,5 +1,7 @@
 #pragma once
 
+#include <FL/Fl_Browser.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Window.H>
 
 #include <filesystem>
@@ -32,6 +34,17 @@ private:
     int height_ = 0;
     std::vector<unsigned char> rgb_;
 };
+
+// Sends a press and a release of a mouse button at a place of a window, through the toolkit's
+// own event dispatch. `state` adds modifiers (FL_CTRL, FL_SHIFT); `clicks` > 0 makes the
+// press the second of a double click.
+void clickAt(Fl_Window& window, int x, int y, int button = 1, int state = 0, int clicks = 0);
+
+// Clicks the middle of line `line` (from 1) of a list; returns false if another line was hit.
+bool clickBrowserLine(Fl_Browser& browser, int line, int button = 1, int state = 0, int clicks = 0);
+
+// Replaces an input's text by typing: selects all, then types `text` key by key.
+void typeInto(Fl_Input& input, const std::string& text);
 
 // Writes a screenshot of a shown window to the build's screenshots folder; returns its path.
 std::filesystem::path saveScreenshot(Fl_Window& window, const std::string& name);

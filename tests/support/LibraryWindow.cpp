@@ -19,7 +19,7 @@ std::unique_ptr<MainWindow> buildLibraryWindow() {
     databaseLoaded = false;
     WindowSettings settings;
     settings.width = 1010;
-    settings.height = 710;
+    settings.height = 730;
     return std::make_unique<MainWindow>(settings);
 }
 

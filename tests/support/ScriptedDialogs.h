@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <FL/Fl_Menu_Button.H>
+
 #include "browser/Dialogs.h"
 
 namespace testing_support {
@@ -41,9 +43,31 @@ public:
 
     void alert(const std::string& message) override { asked.push_back("alert: " + message); }
 
+    // Records the menu's item labels and picks the item named by the next menu answer, as a
+    // user's click would (an empty answer dismisses the menu).
+    const Fl_Menu_Item* popup(Fl_Menu_Button& menu) override {
+        std::vector<std::string> labels;
+        for (int i = 0; i < menu.size(); ++i) {
+            const Fl_Menu_Item& item = menu.menu()[i];
+            if (item.label() != nullptr) {
+                labels.push_back(item.label());
+            }
+        }
+        menus.push_back(labels);
+        const std::string answer = menuChoices.empty() ? "" : menuChoices.front();
+        if (!menuChoices.empty()) {
+            menuChoices.pop_front();
+        }
+        const Fl_Menu_Item* chosen = answer.empty() ? nullptr : menu.find_item(answer.c_str());
+        menu.picked(chosen);
+        return chosen;
+    }
+
     // Answers for the file and directory choosers, in order; nullopt cancels.
     std::deque<std::optional<std::string>> files;
     std::deque<int> choices;
+    std::deque<std::string> menuChoices;
+    std::vector<std::vector<std::string>> menus;
     std::vector<std::string> asked;
 
 private:

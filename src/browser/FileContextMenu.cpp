@@ -1,0 +1,166 @@
+#include "browser/FileContextMenu.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Menu_Button.H>
+#include <FL/Fl_Window.H>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <system_error>
+
+#include "browser/BrowserState.h"
+#include "browser/Dialogs.h"
+#include "browser/WindowCallbacks.h"
+#include "platform/Platform.h"
+
+namespace {
+
+using MenuAction = std::function<void()>;
+
+const char* const kSavedText = "Tags saved successfully";
+const char* const kFailedText = "Failed to save tags";
+
+struct AddTagDialog {
+    std::unique_ptr<Fl_Window> window;
+    Fl_Input* input = nullptr;
+    std::vector<std::string> locations;
+};
+
+// A hidden dialog is never reused; the next one replaces it.
+std::unique_ptr<AddTagDialog> addTagDialog;
+std::unique_ptr<Fl_Window> saveResultWindow;
+
+std::string locationOfLine(int line) {
+    return (*currentFiles)[static_cast<size_t>(line) - 1].second;
+}
+
+bool lineIsShown(int line) {
+    return line >= 1 && line <= static_cast<int>(currentFiles->size());
+}
+
+std::vector<std::string> locationsOfSelectedLines() {
+    std::vector<std::string> locations;
+    for (const int line : selectedFileLines) {
+        if (lineIsShown(line)) {
+            locations.push_back(locationOfLine(line));
+        }
+    }
+    return locations;
+}
+
+// The folder part of a stored location: up to its last separator ('/' for a POSIX location,
+// '\' or '/' for a Windows one).
+std::string folderOfLocation(const std::string& location) {
+    const bool posix = !location.empty() && location.front() == '/';
+    const size_t separator = location.find_last_of(posix ? "/" : "\\/");
+    if (separator == std::string::npos) {
+        return location;
+    }
+    return location.substr(0, separator);
+}
+
+void showSaveResult(bool saved) {
+    saveResultWindow = std::make_unique<Fl_Window>(300, 100, "Tag Save Results");
+    Fl_Box* message = new Fl_Box(50, 40, 200, 25, saved ? kSavedText : kFailedText);
+    message->labelcolor(saved ? FL_GREEN : FL_RED);
+    Fl_Button* ok = new Fl_Button(100, 70, 100, 25, "OK");
+    ok->callback(hideWindowCallback, saveResultWindow.get());
+    saveResultWindow->end();
+    saveResultWindow->set_modal();
+    saveResultWindow->show();
+}
+
+}  // namespace
+
+void showFileContextMenu(int line) {
+    std::vector<std::unique_ptr<MenuAction>> actions;
+    const auto addAction = [&actions](Fl_Menu_Button& menu, const char* label, MenuAction action) {
+        actions.push_back(std::make_unique<MenuAction>(std::move(action)));
+        menu.add(label, 0, menuActionCallback, actions.back().get(), 0);
+    };
+
+    Fl_Group* const current = Fl_Group::current();
+    Fl_Group::current(nullptr);
+    Fl_Menu_Button menu(Fl::event_x(), Fl::event_y(), 0, 0);
+    Fl_Group::current(current);
+    menu.type(Fl_Menu_Button::POPUP3);
+
+    if (selectedFileLines.size() > 1) {
+        addAction(menu, "Add Tags", [] { showAddTagDialog(locationsOfSelectedLines()); });
+    } else if (lineIsShown(line)) {
+        const std::string location = locationOfLine(line);
+        // The right-clicked file unless the selection already holds it.
+        const bool selectionHoldsLine =
+            std::find(selectedFileLines.begin(), selectedFileLines.end(), line) !=
+            selectedFileLines.end();
+        addAction(menu, "Open", [location] { openContainingFolder(location); });
+        addAction(menu, "Add Tags", [location, selectionHoldsLine] {
+            showAddTagDialog(selectionHoldsLine ? locationsOfSelectedLines()
+                                                : std::vector<std::string>{location});
+        });
+        menu.add("Properties", 0, nullptr, nullptr, 0);
+    } else {
+        return;
+    }
+    dialogs().popup(menu);
+}
+
+void menuActionCallback(Fl_Widget*, void* action) {
+    if (action != nullptr) {
+        (*static_cast<MenuAction*>(action))();
+    }
+}
+
+void openContainingFolder(std::string location) {
+    const std::string folder = folderOfLocation(location);
+    // A stored location is data: only an existing absolute folder reaches the file manager.
+    std::error_code error;
+    if (folder.empty() || !std::filesystem::path(folder).is_absolute() ||
+        !std::filesystem::is_directory(folder, error)) {
+        return;
+    }
+    platform::openFolderInFileManager(folder);
+}
+
+void showAddTagDialog(std::vector<std::string> locations) {
+    auto dialog = std::make_unique<AddTagDialog>();
+    dialog->locations = std::move(locations);
+    dialog->window = std::make_unique<Fl_Window>(300, 150, "Add New Tag");
+    Fl_Window* window = dialog->window.get();
+    window->resizable(window);
+    window->size_range(300, 150);
+    window->callback(hideWindowCallback, window);
+    dialog->input = new Fl_Input(50, 50, 200, 25, "Tag:");
+    dialog->input->align(FL_ALIGN_LEFT);
+    Fl_Button* save = new Fl_Button(50, 100, 100, 25, "Save");
+    save->callback(saveTagsCallback, dialog.get());
+    Fl_Button* close = new Fl_Button(170, 100, 100, 25, "Close");
+    close->callback(hideWindowCallback, window);
+    window->end();
+    window->set_modal();
+    window->show();
+    addTagDialog = std::move(dialog);
+}
+
+void saveTagsCallback(Fl_Widget*, void* dialogData) {
+    const AddTagDialog& dialog = *static_cast<AddTagDialog*>(dialogData);
+    const std::string text = dialog.input->value();
+    tagTargetPaths = dialog.locations;
+    bool saved = false;
+    if (!text.empty()) {
+        std::vector<WideString> paths;
+        paths.reserve(tagTargetPaths.size());
+        for (const std::string& path : tagTargetPaths) {
+            paths.push_back(utf8ToWide(path));
+        }
+        saved = databaseCalls->saveFileTags(utf8ToWide(text), paths) == 0;
+    }
+    showSaveResult(saved);
+    tagTargetPaths.clear();
+}

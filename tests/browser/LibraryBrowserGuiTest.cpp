@@ -1,0 +1,409 @@
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "browser/BrowserState.h"
+#include "browser/DatabaseSelection.h"
+#include "browser/FileContextMenu.h"
+#include "browser/FileListCallbacks.h"
+#include "database/DatabaseCalls.h"
+#include "import/RunSTLGrab.h"
+#include "support/GuiSupport.h"
+#include "support/LibraryWindow.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestSupport.h"
+#include "viewer/Model.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::CapturedStream;
+using testing_support::clickBrowserLine;
+using testing_support::linesOf;
+using testing_support::ScriptedDialogs;
+using testing_support::TemporaryFolder;
+using testing_support::typeInto;
+using testing_support::WorkingDirectory;
+
+using Lines = std::vector<std::string>;
+
+std::multiset<std::string> asSet(const Lines& lines) {
+    return {lines.begin(), lines.end()};
+}
+
+int lineOf(const Fl_Browser& browser, const std::string& text) {
+    const Lines lines = linesOf(browser);
+    const auto found = std::find(lines.begin(), lines.end(), text);
+    return found == lines.end() ? 0 : static_cast<int>(found - lines.begin()) + 1;
+}
+
+// A library filled by the real import from the fixture tree, in the real main window.
+class LibraryBrowser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = testing_support::buildLibraryWindow();
+        testing_support::showAndWait(*window->mainWindow);
+        fs::copy(fs::path(MESHKEEP_FIXTURES_DIR) / "library", folder / "Models",
+                 fs::copy_options::recursive);
+        CapturedStream output(std::cout);
+        CapturedStream errors(std::cerr);
+        dialogs.files = {(folder / "library.db").string(), (folder / "Models").string()};
+        dialogs.choices = {1};
+        selectDatabaseCallback(nullptr, nullptr);
+        runFileLoaderCallback(nullptr, nullptr);
+        ASSERT_EQ(fileBrowser->size(), 4);
+        dialogs.asked.clear();
+    }
+
+    void TearDown() override {
+        while (Fl::modal() != nullptr) {
+            Fl::modal()->hide();
+        }
+    }
+
+    void doubleClickTag(Fl_Browser& list, const std::string& tag) {
+        const int line = lineOf(list, tag);
+        ASSERT_GT(line, 0) << tag;
+        ASSERT_TRUE(clickBrowserLine(list, line, 1, 0, 0));
+        // The second click may refill the list it lands on, so its line is not checked.
+        clickBrowserLine(list, line, 1, 0, 1);
+    }
+
+    void clickFile(const std::string& name, int button = 1, int state = 0) {
+        const int line = lineOf(*fileBrowser, name);
+        ASSERT_GT(line, 0) << name;
+        ASSERT_TRUE(clickBrowserLine(*fileBrowser, line, button, state));
+    }
+
+    std::set<std::string> tagsLinkedTo(const std::string& fileName) {
+        std::set<std::string> tags;
+        sqlite3* db = nullptr;
+        sqlite3_open((folder / "library.db").c_str(), &db);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT TagName FROM FileTagIntersection JOIN Files USING (FileUID) "
+                           "JOIN Tags USING (TagUID) WHERE FileName = ?",
+                           -1, &statement, nullptr);
+        sqlite3_bind_text(statement, 1, fileName.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            tags.insert(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return tags;
+    }
+
+    // The label of the "Tag Save Results" window, which must be the modal window now.
+    std::pair<std::string, Fl_Color> saveResult() {
+        Fl_Window* result = Fl::modal();
+        EXPECT_NE(result, nullptr);
+        if (result == nullptr) {
+            return {"", FL_BLACK};
+        }
+        EXPECT_STREQ(result->label(), "Tag Save Results");
+        Fl_Widget* message = result->child(0);
+        return {message->label(), message->labelcolor()};
+    }
+
+    Fl_Window* addTagDialogShown() {
+        Fl_Window* dialog = Fl::modal();
+        EXPECT_NE(dialog, nullptr);
+        if (dialog != nullptr) {
+            EXPECT_STREQ(dialog->label(), "Add New Tag");
+        }
+        return dialog;
+    }
+
+    void saveTags(Fl_Window& dialog, const std::string& text) {
+        Fl_Input* input = dynamic_cast<Fl_Input*>(dialog.child(0));
+        ASSERT_NE(input, nullptr);
+        input->value(text.c_str());
+        Fl_Button* save = dynamic_cast<Fl_Button*>(dialog.child(1));
+        ASSERT_NE(save, nullptr);
+        ASSERT_STREQ(save->label(), "Save");
+        CapturedStream output(std::cout);
+        CapturedStream errors(std::cerr);
+        save->do_callback();
+    }
+
+    void closeSaveResult() {
+        Fl_Window* result = Fl::modal();
+        ASSERT_NE(result, nullptr);
+        dynamic_cast<Fl_Button*>(result->child(1))->do_callback();
+    }
+
+    TemporaryFolder folder;
+    WorkingDirectory workingDirectory{folder.path()};
+    ScriptedDialogs dialogs;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(LibraryBrowser, SingleClickOnATagOnlyHighlightsIt) {
+    const int line = lineOf(*tagBrowser, "Dragons");
+    ASSERT_TRUE(clickBrowserLine(*tagBrowser, line));
+    EXPECT_TRUE(selectedTags.empty());
+    EXPECT_EQ(fileBrowser->size(), 4);
+    EXPECT_EQ(tagBrowser->value(), line);
+}
+
+TEST_F(LibraryBrowser, DoubleClickedTagsNarrowTheFileListAndCanBeRemoved) {
+    doubleClickTag(*tagBrowser, "Dragons");
+    EXPECT_EQ(selectedTags, Lines{"Dragons"});
+    EXPECT_EQ(linesOf(*selectedTagsBrowser), Lines{"Dragons"});
+    EXPECT_EQ(selectedTagsBrowser->selection_color(), FL_RED);
+    EXPECT_EQ(asSet(linesOf(*fileBrowser)), asSet({"red_dragon.stl", "wing.STL"}));
+    EXPECT_EQ(currentFiles, &taggedFiles);
+
+    // Again: nothing is added, the lists are refreshed.
+    doubleClickTag(*tagBrowser, "Dragons");
+    EXPECT_EQ(selectedTags, Lines{"Dragons"});
+
+    // A file carrying both selected tags is listed once.
+    doubleClickTag(*tagBrowser, "Wings");
+    EXPECT_EQ(selectedTags, (Lines{"Dragons", "Wings"}));
+    EXPECT_EQ(asSet(linesOf(*fileBrowser)), asSet({"red_dragon.stl", "wing.STL"}));
+
+    doubleClickTag(*tagBrowser, "Vases");
+    EXPECT_EQ(asSet(linesOf(*fileBrowser)),
+              asSet({"red_dragon.stl", "wing.STL", "Bob's vase.obj"}));
+
+    doubleClickTag(*selectedTagsBrowser, "Dragons");
+    EXPECT_EQ(selectedTags, (Lines{"Wings", "Vases"}));
+    EXPECT_EQ(asSet(linesOf(*fileBrowser)), asSet({"wing.STL", "Bob's vase.obj"}));
+
+    doubleClickTag(*selectedTagsBrowser, "Wings");
+    doubleClickTag(*selectedTagsBrowser, "Vases");
+    EXPECT_TRUE(selectedTags.empty());
+    EXPECT_EQ(fileBrowser->size(), 4);
+    EXPECT_EQ(currentFiles, &allFiles);
+}
+
+TEST_F(LibraryBrowser, FileFilterMatchesNamesInAnyCaseWithinTheSelectedTags) {
+    typeInto(*fileFilterInput, "DRAG");
+    EXPECT_EQ(linesOf(*fileBrowser), Lines{"red_dragon.stl"});
+    EXPECT_EQ(currentFiles, &taggedFiles);
+
+    typeInto(*fileFilterInput, ".obj");
+    EXPECT_EQ(asSet(linesOf(*fileBrowser)), asSet({"Bob's vase.obj", "gear.obj"}));
+
+    typeInto(*fileFilterInput, "a-name-longer-than-every-file-name.stl");
+    EXPECT_EQ(fileBrowser->size(), 0);
+
+    doubleClickTag(*tagBrowser, "Dragons");
+    typeInto(*fileFilterInput, "st");
+    EXPECT_EQ(asSet(linesOf(*fileBrowser)), asSet({"red_dragon.stl", "wing.STL"}));
+    typeInto(*fileFilterInput, "wing");
+    EXPECT_EQ(linesOf(*fileBrowser), Lines{"wing.STL"});
+}
+
+TEST_F(LibraryBrowser, ClearingTheFileFilterReadsTheLibraryAgain) {
+    typeInto(*fileFilterInput, "gear");
+    EXPECT_EQ(linesOf(*fileBrowser), Lines{"gear.obj"});
+    // A file added behind the window's back shows up once the filter is cleared.
+    fs::create_directories(folder / "More");
+    fs::copy_file(folder / "Models/Vases/Bob's vase.obj", folder / "More/cube.obj");
+    {
+        CapturedStream output(std::cout);
+        stlFileGrab.run(utf8ToWide((folder / "More").string()));
+    }
+    typeInto(*fileFilterInput, "");
+    EXPECT_EQ(fileBrowser->size(), 5);
+    EXPECT_GT(lineOf(*fileBrowser, "cube.obj"), 0);
+}
+
+TEST_F(LibraryBrowser, TagFilterListsMatchingTagNamesAlsoWithTagsSelected) {
+    typeInto(*tagFilterInput, "GE");
+    EXPECT_EQ(linesOf(*tagBrowser), Lines{"Gears"});
+    doubleClickTag(*tagBrowser, "Gears");
+    typeInto(*tagFilterInput, "in");
+    const Lines tags = linesOf(*tagBrowser);
+    EXPECT_NE(std::find(tags.begin(), tags.end(), "Wings"), tags.end());
+    for (const std::string& tag : tags) {
+        EXPECT_NE(toLower(tag).find("in"), std::string::npos) << tag;
+    }
+    typeInto(*tagFilterInput, "");
+    EXPECT_GE(tagBrowser->size(), 7);
+}
+
+TEST_F(LibraryBrowser, LeftClickShowsTheModelAndTheFilesTags) {
+    clickFile("wing.STL");
+    EXPECT_EQ(selectedFileLines, std::vector<int>{lineOf(*fileBrowser, "wing.STL")});
+    EXPECT_EQ(std::set<std::string>(fileTags.begin(), fileTags.end()), tagsLinkedTo("wing.STL"));
+    EXPECT_TRUE(std::set<std::string>(fileTags.begin(), fileTags.end()).count("Wings"));
+    ASSERT_NE(fileTagsDisplay->buffer(), nullptr);
+    char* shown = fileTagsDisplay->buffer()->text();
+    EXPECT_EQ(std::string(shown), formatFileTags());
+    free(shown);
+    EXPECT_EQ(fileTagsDisplay->align(), FL_ALIGN_BOTTOM);
+    EXPECT_FALSE(objectViewer->model->meshes.empty());
+    testing_support::pumpEvents(0.3);
+    testing_support::saveScreenshot(*window->mainWindow, "file-clicked");
+}
+
+TEST_F(LibraryBrowser, CtrlClickTogglesLinesAndShiftClickKeepsOnlyTheClickedLine) {
+    const int wing = lineOf(*fileBrowser, "wing.STL");
+    const int gear = lineOf(*fileBrowser, "gear.obj");
+    clickFile("wing.STL");
+    clickFile("gear.obj", 1, FL_CTRL);
+    EXPECT_EQ(selectedFileLines, (std::vector<int>{wing, gear}));
+    EXPECT_TRUE(fileBrowser->selected(wing));
+    EXPECT_TRUE(fileBrowser->selected(gear));
+    // Ctrl+click also loads the clicked file.
+    EXPECT_TRUE(std::set<std::string>(fileTags.begin(), fileTags.end()).count("Gears"));
+    clickFile("wing.STL", 1, FL_CTRL);
+    EXPECT_EQ(selectedFileLines, std::vector<int>{gear});
+    // A right click with Ctrl held toggles and offers no menu.
+    clickFile("wing.STL", 3, FL_CTRL);
+    EXPECT_EQ(selectedFileLines, (std::vector<int>{gear, wing}));
+    EXPECT_TRUE(dialogs.menus.empty());
+    clickFile("red_dragon.stl", 1, FL_SHIFT);
+    EXPECT_EQ(selectedFileLines, std::vector<int>{lineOf(*fileBrowser, "red_dragon.stl")});
+}
+
+TEST_F(LibraryBrowser, FileTagsWrapBeforeTwentyFiveBytes) {
+    fileTags = {"aaaaaaaaaa", "bbbbbbbbbb", "cccccccccc"};
+    EXPECT_EQ(formatFileTags(), "aaaaaaaaaa, bbbbbbbbbb, \ncccccccccc, ");
+    fileTags = {"abcdefghijklmnopqrstuvwxyz"};
+    EXPECT_EQ(formatFileTags(), "\nabcdefghijklmnopqrstuvwxyz, ");
+    fileTags = {};
+    EXPECT_EQ(formatFileTags(), "");
+    showFileTags(window->mainWindow.get());
+    char* shown = fileTagsDisplay->buffer()->text();
+    EXPECT_STREQ(shown, "");
+    free(shown);
+}
+
+TEST_F(LibraryBrowser, RightClickOffersOpenAddTagsPropertiesAndTagsThatFile) {
+    clickFile("gear.obj");
+    dialogs.menuChoices = {"Add Tags"};
+    clickFile("Bob's vase.obj", 3);
+    ASSERT_EQ(dialogs.menus.size(), 1u);
+    EXPECT_EQ(dialogs.menus[0], (Lines{"Open", "Add Tags", "Properties"}));
+    // The selection held gear.obj only: the right-clicked file is the one tagged.
+    EXPECT_EQ(selectedFileLines, std::vector<int>{lineOf(*fileBrowser, "gear.obj")});
+    Fl_Window* dialog = addTagDialogShown();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->w(), 300);
+    EXPECT_EQ(dialog->h(), 150);
+    saveTags(*dialog, "printed, favourite");
+    EXPECT_EQ(saveResult(), std::make_pair(std::string("Tags saved successfully"), FL_GREEN));
+    EXPECT_TRUE(tagsLinkedTo("Bob's vase.obj").count("printed"));
+    EXPECT_TRUE(tagsLinkedTo("Bob's vase.obj").count("favourite"));
+    EXPECT_FALSE(tagsLinkedTo("gear.obj").count("printed"));
+    EXPECT_TRUE(tagTargetPaths.empty());
+
+    // Saving the same tags again is not an error.
+    closeSaveResult();
+    saveTags(*dialog, "printed, favourite");
+    EXPECT_EQ(saveResult(), std::make_pair(std::string("Tags saved successfully"), FL_GREEN));
+
+    // An empty text saves nothing and says so.
+    closeSaveResult();
+    saveTags(*dialog, "");
+    EXPECT_EQ(saveResult(), std::make_pair(std::string("Failed to save tags"), FL_RED));
+}
+
+TEST_F(LibraryBrowser, WithSeveralLinesSelectedTheMenuTagsAllOfThem) {
+    clickFile("wing.STL");
+    clickFile("gear.obj", 1, FL_CTRL);
+    dialogs.menuChoices = {"Add Tags"};
+    clickFile("red_dragon.stl", 3);
+    ASSERT_EQ(dialogs.menus.size(), 1u);
+    EXPECT_EQ(dialogs.menus[0], Lines{"Add Tags"});
+    Fl_Window* dialog = addTagDialogShown();
+    ASSERT_NE(dialog, nullptr);
+    saveTags(*dialog, "batch");
+    EXPECT_EQ(saveResult().first, "Tags saved successfully");
+    EXPECT_TRUE(tagsLinkedTo("wing.STL").count("batch"));
+    EXPECT_TRUE(tagsLinkedTo("gear.obj").count("batch"));
+    EXPECT_FALSE(tagsLinkedTo("red_dragon.stl").count("batch"));
+}
+
+TEST_F(LibraryBrowser, RefilledListForgetsLinesSoTagsNeverReachOtherFiles) {
+    clickFile("wing.STL");
+    clickFile("gear.obj", 1, FL_CTRL);
+    typeInto(*fileFilterInput, "o");
+    EXPECT_TRUE(selectedFileLines.empty());
+    dialogs.menuChoices = {"Add Tags"};
+    clickFile("Bob's vase.obj", 3);
+    ASSERT_EQ(dialogs.menus.size(), 1u);
+    EXPECT_EQ(dialogs.menus[0], (Lines{"Open", "Add Tags", "Properties"}));
+    Fl_Window* dialog = addTagDialogShown();
+    ASSERT_NE(dialog, nullptr);
+    saveTags(*dialog, "only-the-vase");
+    EXPECT_TRUE(tagsLinkedTo("Bob's vase.obj").count("only-the-vase"));
+    EXPECT_FALSE(tagsLinkedTo("wing.STL").count("only-the-vase"));
+    EXPECT_FALSE(tagsLinkedTo("gear.obj").count("only-the-vase"));
+}
+
+TEST_F(LibraryBrowser, DismissedMenuRunsNothingAndPropertiesDoesNothing) {
+    dialogs.menuChoices = {"", "Properties"};
+    clickFile("gear.obj", 3);
+    clickFile("gear.obj", 3);
+    EXPECT_EQ(dialogs.menus.size(), 2u);
+    EXPECT_EQ(Fl::modal(), nullptr);
+}
+
+// A stand-in for xdg-open that records the arguments it was started with.
+class RecordingFileManager {
+public:
+    RecordingFileManager() {
+        const fs::path script = bin / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '"
+                              << record.string() << "'\n";
+        fs::permissions(script, fs::perms::owner_all);
+        previousPath = std::getenv("PATH");
+        setenv("PATH", (bin.path().string() + ":" + previousPath).c_str(), 1);
+    }
+    ~RecordingFileManager() { setenv("PATH", previousPath.c_str(), 1); }
+
+    // The arguments recorded, once the stand-in has had time to run.
+    Lines arguments() {
+        for (int i = 0; i < 100 && !fs::exists(record); ++i) {
+            testing_support::pumpEvents(0.02);
+        }
+        testing_support::pumpEvents(0.1);
+        std::ifstream in(record);
+        Lines lines;
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    TemporaryFolder bin;
+    fs::path record = bin / "arguments.txt";
+    std::string previousPath;
+};
+
+TEST_F(LibraryBrowser, OpenShowsTheFilesFolderInTheFileManager) {
+    RecordingFileManager fileManager;
+    dialogs.menuChoices = {"Open"};
+    clickFile("Bob's vase.obj", 3);
+    EXPECT_EQ(fileManager.arguments(), Lines{(folder / "Models/Vases").string()});
+}
+
+TEST_F(LibraryBrowser, OpenHandsOverOnlyExistingAbsoluteFolders) {
+    RecordingFileManager fileManager;
+    openContainingFolder("relative/folder/file.stl");
+    openContainingFolder("--help/file.stl");
+    openContainingFolder("https://example.invalid/x/file.stl");
+    openContainingFolder((folder / "missing/file.stl").string());
+    openContainingFolder("file.stl");
+    openContainingFolder("");
+    const fs::path odd = folder / "-rf 'quoted' $(x)";
+    fs::create_directories(odd);
+    openContainingFolder((odd / "model.stl").string());
+    EXPECT_EQ(fileManager.arguments(), Lines{odd.string()});
+}
+
+}  // namespace
