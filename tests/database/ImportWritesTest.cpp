@@ -1,0 +1,422 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/DatabaseCalls.h"
+#include "database/DatabaseTestSupport.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using database_testing::Console;
+using database_testing::LibraryTest;
+using database_testing::Refusal;
+using database_testing::Rows;
+using testing_support::readFile;
+using Lines = std::vector<std::string>;
+using WideList = std::vector<WideString>;
+
+const char kEmptyLinkStatement[] = "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES ;";
+
+bool hasLineStartingWith(const Lines& lines, const std::string& prefix) {
+    for (const std::string& line : lines) {
+        if (line.rfind(prefix, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class ImportWrites : public LibraryTest {
+protected:
+    void TearDown() override { EXPECT_EQ(database_testing::liveStatements(calls), 0); }
+
+    Rows files() const { return query("SELECT FileUID, FileName, FileLocation FROM Files"); }
+    Rows tags() const { return query("SELECT TagName FROM Tags ORDER BY TagUID"); }
+
+    // Each link as "file location > tag name", in file and tag order.
+    Lines links() const {
+        Lines result;
+        for (const auto& row : query("SELECT f.FileLocation || ' > ' || t.TagName FROM "
+                                     "FileTagIntersection l JOIN Files f USING (FileUID) JOIN "
+                                     "Tags t USING (TagUID) ORDER BY l.FileUID, l.TagUID")) {
+            result.push_back(row[0]);
+        }
+        return result;
+    }
+
+    std::string log(const std::string& name) const { return readFile(folder / name); }
+    bool exists(const std::string& name) const { return std::filesystem::exists(folder / name); }
+
+    void expectListsEmpty() const {
+        EXPECT_TRUE(calls.filePaths.empty());
+        EXPECT_TRUE(calls.fileRecords.empty());
+        EXPECT_TRUE(calls.tagNames.empty());
+    }
+};
+
+struct StageCase {
+    std::string name;
+    std::vector<std::string> stored;
+    WideList paths;
+    WideList staged;
+    Lines errors;
+};
+
+class StageFiles : public ImportWrites, public ::testing::WithParamInterface<StageCase> {};
+
+TEST_P(StageFiles, KeepsNewModelFilesInTheirOrder) {
+    const StageCase& c = GetParam();
+    for (const std::string& location : c.stored) {
+        run("INSERT INTO Files (FileName, FileLocation) VALUES ('x', '" + location + "')");
+    }
+    folder.write("InsertErrors.log", "from before");
+    calls.filePaths = {u"/left/over.stl"};
+    Console console;
+    calls.stageFiles(c.paths);
+    EXPECT_EQ(calls.filePaths, c.staged);
+    EXPECT_EQ(console.errors.lines(), c.errors);
+    EXPECT_EQ(console.output.text(), "");
+    EXPECT_EQ(log("InsertErrors.log"), "");
+}
+
+const char kNoneLeft[] = "All files are either invalid or already exist in the database.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, StageFiles,
+    ::testing::Values(StageCase{"ModelExtensionsInAnyLetterCase",
+                                {},
+                                {u"\\\\?\\D:\\M\\a.stl", u"\\\\?\\D:\\M\\b.STL",
+                                 u"\\\\?\\D:\\M\\c.obj", u"\\\\?\\D:\\M\\d.txt", u"/m/e.Obj"},
+                                {u"\\\\?\\D:\\M\\a.stl", u"\\\\?\\D:\\M\\b.STL",
+                                 u"\\\\?\\D:\\M\\c.obj", u"/m/e.Obj"},
+                                {}},
+                      StageCase{
+                          "OnlyTheLastFourCharactersCount",
+                          {},
+                          {u"stl", u".stl", u"/m/x.stlx", u"/m/xstl", u"/m/x.st", u"/m/x.s\u0074l"},
+                          {u".stl", u"/m/x.stl"},
+                          {}},
+                      StageCase{"NoModelFile",
+                                {},
+                                {u"/m/a.txt"},
+                                {},
+                                {"No valid files with specified extensions to insert.", kNoneLeft}},
+                      StageCase{"KnownLocationsDropped",
+                                {"/m/a.stl"},
+                                {u"/m/a.stl", u"/m/b.stl", u"/M/a.stl"},
+                                {u"/m/b.stl", u"/M/a.stl"},
+                                {}},
+                      StageCase{"AllKnown", {"/m/a.stl"}, {u"/m/a.stl"}, {}, {kNoneLeft}}),
+    testing_support::CaseName());
+
+TEST(ImportWritesFailures, StagingWhoseLocationQueryFailsStagesNothing) {
+    testing_support::TemporaryFolder folder;
+    testing_support::WorkingDirectory inFolder(folder.path());
+    DatabaseCalls calls;
+    ASSERT_EQ(calls.openExistingDatabase((folder / "plain.db").string()), 0);
+    Console console;
+    calls.stageFiles({u"/m/a.stl"});
+    EXPECT_TRUE(calls.filePaths.empty());
+    EXPECT_EQ(console.errors.lines(),
+              (Lines{"Failed to prepare statement: no such table: Files", kNoneLeft}));
+}
+
+TEST_F(ImportWrites, StagingGivesAnOlderLibraryItsIndexes) {
+    run("DROP INDEX FilesByLocation; DROP INDEX FileTagIntersectionByTag;");
+    Console quiet;
+    calls.stageFiles({u"/m/a.stl"});
+    EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL "
+                    "ORDER BY name"),
+              (Rows{{"FileTagIntersectionByTag"}, {"FilesByLocation"}}));
+}
+
+struct ImportCase {
+    std::string name;
+    WideList paths;
+    Rows files;
+    Rows tags;
+    Lines links;
+};
+
+class ImportTree : public ImportWrites, public ::testing::WithParamInterface<ImportCase> {};
+
+TEST_P(ImportTree, StoresFilesFolderTagsAndLinks) {
+    const ImportCase& c = GetParam();
+    Console console;
+    calls.stageFiles(c.paths);
+    EXPECT_EQ(calls.importStagedFiles(), 0);
+    EXPECT_EQ(files(), c.files);
+    EXPECT_EQ(tags(), c.tags);
+    EXPECT_EQ(links(), c.links);
+    EXPECT_EQ(console.output.lines(), (Lines{"All files were successfully inserted.",
+                                             "Successfully inserted non-duplicate tags."}));
+    EXPECT_EQ(console.errors.text(), "");
+    expectListsEmpty();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, ImportTree,
+    ::testing::Values(
+        ImportCase{"WindowsLocation",
+                   {u"\\\\?\\D:\\Models\\Dragons\\dragon.stl"},
+                   {{"1", "dragon.stl", "\\\\?\\D:\\Models\\Dragons\\dragon.stl"}},
+                   {{""}, {"D:"}, {"Models"}, {"Dragons"}},
+                   {"\\\\?\\D:\\Models\\Dragons\\dragon.stl > D:",
+                    "\\\\?\\D:\\Models\\Dragons\\dragon.stl > Models",
+                    "\\\\?\\D:\\Models\\Dragons\\dragon.stl > Dragons"}},
+        ImportCase{
+            "PosixLocation",
+            {u"/home/u/Models/Dragons/dragon.stl"},
+            {{"1", "dragon.stl", "/home/u/Models/Dragons/dragon.stl"}},
+            {{""}, {"home"}, {"u"}, {"Models"}, {"Dragons"}},
+            {"/home/u/Models/Dragons/dragon.stl > home", "/home/u/Models/Dragons/dragon.stl > u",
+             "/home/u/Models/Dragons/dragon.stl > Models",
+             "/home/u/Models/Dragons/dragon.stl > Dragons"}},
+        ImportCase{"TwoFilesOfOneFolderShareItsTag",
+                   {u"/m/A/x.stl", u"/m/A/y.OBJ"},
+                   {{"1", "x.stl", "/m/A/x.stl"}, {"2", "y.OBJ", "/m/A/y.OBJ"}},
+                   {{""}, {"m"}, {"A"}},
+                   {"/m/A/x.stl > m", "/m/A/x.stl > A", "/m/A/y.OBJ > m", "/m/A/y.OBJ > A"}},
+        ImportCase{"LetterCaseMakesTwoTags",
+                   {u"/m/Models/a.stl", u"/m/models/b.stl"},
+                   {{"1", "a.stl", "/m/Models/a.stl"}, {"2", "b.stl", "/m/models/b.stl"}},
+                   {{""}, {"m"}, {"Models"}, {"models"}},
+                   {"/m/Models/a.stl > m", "/m/Models/a.stl > Models", "/m/models/b.stl > m",
+                    "/m/models/b.stl > models"}},
+        ImportCase{"FolderNamedLikeItsFileIsNoTagThroughIt",
+                   {u"\\\\?\\D:\\cube.stl\\cube.stl"},
+                   {{"1", "cube.stl", "\\\\?\\D:\\cube.stl\\cube.stl"}},
+                   {{""}, {"D:"}},
+                   {"\\\\?\\D:\\cube.stl\\cube.stl > D:"}},
+        ImportCase{"PosixBackslashStaysInTheName",
+                   {u"/m/a\\b/c\\d.stl"},
+                   {{"1", "c\\d.stl", "/m/a\\b/c\\d.stl"}},
+                   {{""}, {"m"}, {"a\\b"}},
+                   {"/m/a\\b/c\\d.stl > m", "/m/a\\b/c\\d.stl > a\\b"}},
+        ImportCase{
+            "NamesWithQuotesAndNonAscii",
+            {u"/m/Bob's \"best\"; DROP/\u00FC\u20AC.stl"},
+            {{"1", "\xC3\xBC\xE2\x82\xAC.stl", "/m/Bob's \"best\"; DROP/\xC3\xBC\xE2\x82\xAC.stl"}},
+            {{""}, {"m"}, {"Bob's \"best\"; DROP"}},
+            {"/m/Bob's \"best\"; DROP/\xC3\xBC\xE2\x82\xAC.stl > m",
+             "/m/Bob's \"best\"; DROP/\xC3\xBC\xE2\x82\xAC.stl > Bob's \"best\"; DROP"}}),
+    testing_support::CaseName());
+
+TEST_F(ImportWrites, ImportWritesItsLogs) {
+    import({u"\\\\?\\D:\\Models\\Dragons\\dragon.stl"});
+    EXPECT_EQ(
+        log("insertFilesDebugLog.txt"),
+        "Binding file name: dragon.stl and file path: \\\\?\\D:\\Models\\Dragons\\dragon.stl\n");
+    EXPECT_EQ(log("insertFileTagIntersectionsDebugLog.txt"),
+              "Binding file: \\\\?\\D:\\Models\\Dragons\\dragon.stl\n");
+    EXPECT_EQ(log("intersect.sql"),
+              "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES ('1', '2'), ('1', '3'), "
+              "('1', '4');");
+    EXPECT_FALSE(exists("sql_query_error.log"));
+    import({u"/m/b.stl"});
+    EXPECT_EQ(
+        log("insertFilesDebugLog.txt"),
+        "Binding file name: dragon.stl and file path: \\\\?\\D:\\Models\\Dragons\\dragon.stl\n"
+        "Binding file name: b.stl and file path: /m/b.stl\n");
+}
+
+TEST_F(ImportWrites, SecondImportOfSameTreeChangesNothing) {
+    const WideList tree = {u"/m/A/x.stl", u"/m/B/y.obj", u"/m/notes.txt"};
+    import(tree);
+    const Rows before = query(
+        "SELECT 'F', FileUID, FileName, FileLocation FROM Files UNION ALL SELECT 'T', TagUID, "
+        "TagName, NULL FROM Tags UNION ALL SELECT 'L', FileUID, TagUID, NULL FROM "
+        "FileTagIntersection");
+    Console console;
+    calls.stageFiles(tree);
+    calls.importStagedFiles();
+    EXPECT_EQ(console.errors.lines(), (Lines{kNoneLeft, "No valid intersections to insert"}));
+    EXPECT_EQ(console.output.lines(),
+              (Lines{"All files were successfully inserted.", "No new tags to insert."}));
+    EXPECT_EQ(log("intersect.sql"), kEmptyLinkStatement);
+    EXPECT_EQ(query("SELECT 'F', FileUID, FileName, FileLocation FROM Files UNION ALL SELECT "
+                    "'T', TagUID, TagName, NULL FROM Tags UNION ALL SELECT 'L', FileUID, TagUID, "
+                    "NULL FROM FileTagIntersection"),
+              before);
+}
+
+TEST_F(ImportWrites, LaterImportLinksNewFilesToTagsThatExistAlready) {
+    import({u"/m/A/x.stl"});
+    import({u"/m/A/y.stl", u"/m/C/z.stl"});
+    EXPECT_EQ(tags(), (Rows{{""}, {"m"}, {"A"}, {"C"}}));
+    EXPECT_EQ(links(), (Lines{"/m/A/x.stl > m", "/m/A/x.stl > A", "/m/A/y.stl > m",
+                              "/m/A/y.stl > A", "/m/C/z.stl > m", "/m/C/z.stl > C"}));
+}
+
+TEST_F(ImportWrites, LinkPhaseUsesTheLastRowOfALocationStoredTwice) {
+    run("INSERT INTO Files VALUES (5, 'a.stl', '/m/a.stl'), (9, 'a.stl', '/m/a.stl');"
+        "INSERT INTO Tags VALUES (1, 'm');");
+    calls.filePaths = {u"/m/a.stl"};
+    Console quiet;
+    EXPECT_EQ(calls.insertFileTagIntersections(), 0);
+    EXPECT_EQ(query("SELECT FileUID, TagUID FROM FileTagIntersection"), (Rows{{"9", "1"}}));
+}
+
+TEST_F(ImportWrites, LinkPhaseLeavesOutLinksThatExist) {
+    run("INSERT INTO Files VALUES (1, 'a.stl', '/m/x/a.stl');"
+        "INSERT INTO Tags VALUES (1, 'm'), (2, 'x');"
+        "INSERT INTO FileTagIntersection VALUES (1, 1);");
+    calls.filePaths = {u"/m/x/a.stl"};
+    Console console;
+    EXPECT_EQ(calls.insertFileTagIntersections(), 0);
+    EXPECT_EQ(console.errors.text(), "");
+    EXPECT_EQ(log("intersect.sql"),
+              "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES ('1', '2');");
+    EXPECT_EQ(query("SELECT FileUID, TagUID FROM FileTagIntersection ORDER BY TagUID"),
+              (Rows{{"1", "1"}, {"1", "2"}}));
+}
+
+TEST_F(ImportWrites, LinkPhaseReportsAFileThatIsNotInTheLibrary) {
+    calls.filePaths = {u"\\\\?\\D:\\M\\zz.stl"};
+    Console console;
+    EXPECT_EQ(calls.insertFileTagIntersections(), 0);
+    EXPECT_EQ(console.errors.lines(),
+              (Lines{"No file UID found for file: zz.stl", "FileLocation: \\\\?\\D:\\M\\zz.stl",
+                     "No valid intersections to insert"}));
+    EXPECT_EQ(log("intersect.sql"), kEmptyLinkStatement);
+}
+
+TEST_F(ImportWrites, InsertFilesThatCannotPrepareLogsItsStatement) {
+    calls.fileRecords = {{u"a.stl", u"/m/a.stl"}};
+    Refusal refusal(calls.db, SQLITE_INSERT, "Files");
+    Console console;
+    EXPECT_TRUE(calls.insertFiles());
+    EXPECT_EQ(console.errors.lines(), (Lines{"Extended Error Code: 23",
+                                             "Failed to prepare statement batchInsertSQL: not "
+                                             "authorized"}));
+    EXPECT_EQ(log("sql_query_error.log"),
+              "INSERT INTO Files (FileName, FileLocation) VALUES (?, ?);");
+}
+
+TEST_F(ImportWrites, ImportSplitsFileInsertsAtTheParameterLimitAndKeepsTheOrder) {
+    WideList tree;
+    Rows expected;
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "f" + std::to_string(9 - i) + ".stl";
+        tree.push_back(utf8ToWide("/m/" + name));
+        expected.push_back({std::to_string(i + 1), name, "/m/" + name});
+    }
+    sqlite3_limit(db(), SQLITE_LIMIT_VARIABLE_NUMBER, 6);
+    import(tree);
+    EXPECT_EQ(files(), expected);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM FileTagIntersection"), (Rows{{"10"}}));
+}
+
+TEST_F(ImportWrites, TwentyThousandFilesInOneImportAreAllInsertedAndLinked) {
+    WideList tree;
+    for (int folderIndex = 0; folderIndex < 200; ++folderIndex) {
+        for (int file = 0; file < 100; ++file) {
+            tree.push_back(utf8ToWide("/library/top/d" + std::to_string(folderIndex) + "/part" +
+                                      std::to_string(file) + ".stl"));
+        }
+    }
+    import(tree);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM Files"), (Rows{{"20000"}}));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM Tags"), (Rows{{"203"}}));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM FileTagIntersection"), (Rows{{"60000"}}));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM Files f WHERE (SELECT COUNT(*) FROM "
+                    "FileTagIntersection l WHERE l.FileUID = f.FileUID) <> 3"),
+              (Rows{{"0"}}));
+    EXPECT_EQ(query("SELECT FileLocation FROM Files WHERE FileUID = 12345"),
+              (Rows{{"/library/top/d123/part44.stl"}}));
+    EXPECT_EQ(calls.getFilesByTags({"top"}).size(), 20000u);
+    expectListsEmpty();
+}
+
+struct ImportFailureCase {
+    std::string name;
+    // Makes one write of the import fail; what it returns lives as long as the import.
+    std::function<std::shared_ptr<void>(const database::Connection&, const std::string&)> inject;
+    std::string failurePrefix;
+};
+
+// A second connection in a read transaction keeps the import from committing.
+std::shared_ptr<void> holdReadLock(const database::Connection&, const std::string& path) {
+    sqlite3* reader = nullptr;
+    sqlite3_open(path.c_str(), &reader);
+    database_testing::execute(reader, "BEGIN; SELECT COUNT(*) FROM Files;");
+    return std::shared_ptr<void>(reader,
+                                 [](void* db) { sqlite3_close(static_cast<sqlite3*>(db)); });
+}
+
+std::function<std::shared_ptr<void>(const database::Connection&, const std::string&)> refuse(
+    int action, const char* table) {
+    return [action, table](const database::Connection& db, const std::string&) {
+        return std::shared_ptr<void>(std::make_shared<Refusal>(db, action, table));
+    };
+}
+
+class ImportFailures : public ImportWrites,
+                       public ::testing::WithParamInterface<ImportFailureCase> {};
+
+TEST_P(ImportFailures, LeaveNoFileOfTheImportBehind) {
+    const ImportFailureCase& c = GetParam();
+    import({u"/lib/old/kept.stl"});
+    const Rows filesBefore = files();
+    const Rows tagsBefore = tags();
+    const Lines linksBefore = links();
+    {
+        const std::shared_ptr<void> injected = c.inject(calls.db, libraryPath());
+        Console console;
+        calls.stageFiles({u"/lib/a/x.stl", u"/lib/b/y.stl", u"/new/z.obj"});
+        EXPECT_EQ(calls.importStagedFiles(), 0);
+        const Lines errors = console.errors.lines();
+        EXPECT_TRUE(hasLineStartingWith(errors, c.failurePrefix)) << console.errors.text();
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.back().rfind("Import rolled back: ", 0), 0u) << errors.back();
+    }
+    EXPECT_EQ(files(), filesBefore);
+    EXPECT_EQ(tags(), tagsBefore);
+    EXPECT_EQ(links(), linksBefore);
+    expectListsEmpty();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, ImportFailures,
+    ::testing::Values(
+        ImportFailureCase{"LinkStatementFails",
+                          [](const database::Connection& db, const std::string&) {
+                              database_testing::execute(
+                                  db.get(),
+                                  "CREATE TRIGGER refuse BEFORE INSERT ON FileTagIntersection "
+                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+                              return std::shared_ptr<void>();
+                          },
+                          "Failed to insert data: refused"},
+        ImportFailureCase{"LinkStatementCannotPrepare",
+                          refuse(SQLITE_INSERT, "FileTagIntersection"),
+                          "Failed to prepare statement insertIntersect: not authorized"},
+        ImportFailureCase{"LinkCheckCannotPrepare", refuse(SQLITE_READ, "FileTagIntersection"),
+                          "Error preparing query to check for existing intersection "
+                          "checkIntersection: "},
+        ImportFailureCase{"FileInsertCannotPrepare", refuse(SQLITE_INSERT, "Files"),
+                          "Failed to prepare statement batchInsertSQL: not authorized"},
+        ImportFailureCase{"TagInsertCannotPrepare", refuse(SQLITE_INSERT, "Tags"),
+                          "Failed to prepare statement insertTagSQL: not authorized"},
+        ImportFailureCase{"TagCheckClosesTheConnection", refuse(SQLITE_READ, "Tags"),
+                          "Error preparing query selectTagCheck for select: "},
+        ImportFailureCase{"CommitIsRefused", holdReadLock,
+                          "Import rolled back: database is locked"}),
+    testing_support::CaseName());
+
+TEST_F(ImportWrites, AbortedLinkPhaseWritesNoLinkStatement) {
+    run("INSERT INTO Files VALUES (1, 'a.stl', '/m/a.stl'); INSERT INTO Tags VALUES (1, 'm');");
+    calls.filePaths = {u"/m/a.stl"};
+    Refusal refusal(calls.db, SQLITE_READ, "FileTagIntersection");
+    Console quiet;
+    EXPECT_EQ(calls.insertFileTagIntersections(), 1);
+    EXPECT_FALSE(exists("intersect.sql"));
+}
+
+}  // namespace
