@@ -1,0 +1,200 @@
+#include <stb_image.h>
+
+#include <iostream>
+
+#include "support/TestSupport.h"
+#include "viewer/ViewerGuiFixture.h"
+
+namespace {
+
+using testing_support::CapturedStream;
+using testing_support::TemporaryFolder;
+using viewer_testing::fixture;
+
+class MeshOnGpu : public viewer_testing::ShownViewer {
+protected:
+    void SetUp() override {
+        ShownViewer::SetUp();
+        makeCurrent();
+    }
+};
+
+Vertex corner(float x, float y) {
+    Vertex vertex;
+    vertex.position = glm::vec3(x, y, 0.0f);
+    vertex.normal = glm::vec3(0.0f, 0.0f, 1.0f);
+    return vertex;
+}
+
+TEST_F(MeshOnGpu, UploadDescribesEveryAttributeOfTheVertexLayout) {
+    const Mesh mesh({corner(0, 0), corner(1, 0), corner(0, 1)}, {0, 1, 2}, {});
+    struct Attribute {
+        GLuint location;
+        GLint components;
+        GLenum type;
+        bool integer;
+        size_t offset;
+    };
+    const Attribute expected[] = {{0, 3, GL_FLOAT, false, 0},  {1, 3, GL_FLOAT, false, 12},
+                                  {2, 2, GL_FLOAT, false, 24}, {3, 3, GL_FLOAT, false, 32},
+                                  {4, 3, GL_FLOAT, false, 44}, {5, 4, GL_INT, true, 56},
+                                  {6, 4, GL_FLOAT, false, 72}};
+    glBindVertexArray(mesh.vao);
+    GLint elementBuffer = 0;
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementBuffer);
+    EXPECT_EQ(static_cast<unsigned int>(elementBuffer), mesh.ebo);
+    for (const Attribute& attribute : expected) {
+        GLint value = 0;
+        glGetVertexAttribiv(attribute.location, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &value);
+        EXPECT_EQ(value, GL_TRUE) << attribute.location;
+        glGetVertexAttribiv(attribute.location, GL_VERTEX_ATTRIB_ARRAY_SIZE, &value);
+        EXPECT_EQ(value, attribute.components) << attribute.location;
+        glGetVertexAttribiv(attribute.location, GL_VERTEX_ATTRIB_ARRAY_TYPE, &value);
+        EXPECT_EQ(static_cast<GLenum>(value), attribute.type) << attribute.location;
+        glGetVertexAttribiv(attribute.location, GL_VERTEX_ATTRIB_ARRAY_INTEGER, &value);
+        EXPECT_EQ(value != 0, attribute.integer) << attribute.location;
+        glGetVertexAttribiv(attribute.location, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &value);
+        EXPECT_EQ(value, 88) << attribute.location;
+        glGetVertexAttribiv(attribute.location, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &value);
+        EXPECT_EQ(static_cast<unsigned int>(value), mesh.vbo) << attribute.location;
+        void* pointer = nullptr;
+        glGetVertexAttribPointerv(attribute.location, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+        EXPECT_EQ(reinterpret_cast<size_t>(pointer), attribute.offset) << attribute.location;
+    }
+    glBindVertexArray(0);
+    mesh.releaseGL();
+}
+
+TEST_F(MeshOnGpu, DrawNamesSamplersPerKindAndUnitsByPosition) {
+    TemporaryFolder folder;
+    const auto vertex = folder.write("v.vs",
+                                     "#version 330 core\nlayout (location = 0) in vec3 aPos;\n"
+                                     "void main() { gl_Position = vec4(aPos, 1.0); }\n");
+    const auto fragment = folder.write(
+        "f.fs",
+        "#version 330 core\nout vec4 color;\nuniform sampler2D texture_diffuse1;\n"
+        "uniform sampler2D texture_diffuse2;\nuniform sampler2D texture_specular1;\n"
+        "uniform int hasDiffuseTexture;\n"
+        "void main() { color = texture(texture_diffuse1, vec2(0)) + texture(texture_diffuse2, "
+        "vec2(0)) + texture(texture_specular1, vec2(0)) * float(hasDiffuseTexture); }\n");
+    const Shader shader(vertex.c_str(), fragment.c_str());
+    unsigned int ids[3] = {};
+    for (unsigned int& id : ids) {
+        id = loadTexture("shared.png", fixture("shared"));
+    }
+    const Mesh mesh({corner(0, 0), corner(1, 0), corner(0, 1)}, {0, 1, 2},
+                    {{ids[0], "texture_diffuse", "a.png", ""},
+                     {ids[1], "texture_diffuse", "b.png", ""},
+                     {ids[2], "texture_specular", "c.png", ""}});
+    shader.use();
+    shader.setInt("hasDiffuseTexture", 7);
+    mesh.draw(shader);
+    const auto uniform = [&](const char* name) {
+        GLint value = -1;
+        glGetUniformiv(shader.id, glGetUniformLocation(shader.id, name), &value);
+        return value;
+    };
+    EXPECT_EQ(uniform("texture_diffuse1"), 0);
+    EXPECT_EQ(uniform("texture_diffuse2"), 1);
+    EXPECT_EQ(uniform("texture_specular1"), 2);
+    EXPECT_EQ(uniform("hasDiffuseTexture"), 1);
+    for (GLenum unit = 0; unit < 3; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(static_cast<unsigned int>(bound), ids[unit]) << unit;
+    }
+    glActiveTexture(GL_TEXTURE0);
+
+    // A mesh without textures sets no sampler but says it has no diffuse image.
+    const Mesh plain({corner(0, 0), corner(1, 0), corner(0, 1)}, {0, 1, 2}, {});
+    shader.setInt("texture_specular1", 5);
+    plain.draw(shader);
+    EXPECT_EQ(uniform("texture_specular1"), 5);
+    EXPECT_EQ(uniform("hasDiffuseTexture"), 0);
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(static_cast<GLenum>(active), static_cast<GLenum>(GL_TEXTURE0));
+    mesh.releaseGL();
+    plain.releaseGL();
+    glDeleteTextures(3, ids);
+    glDeleteProgram(shader.id);
+}
+
+TEST_F(MeshOnGpu, MeshWithoutIndicesDrawsNothing) {
+    viewer->model->replaceMeshes({MeshData{{corner(-5, -5), corner(5, -5), corner(-5, 5)}, {}, {}}},
+                                 "/nowhere/model.obj");
+    const auto pixels = frame();
+    for (int y = 0; y < pixels.height(); y += 10) {
+        for (int x = 0; x < pixels.width(); x += 10) {
+            ASSERT_EQ(pixels.at(x, y).blue, 255) << x << "," << y;
+        }
+    }
+}
+
+struct ImageCase {
+    std::string name;
+    std::string file;
+    GLenum format;
+};
+
+class TextureImage : public viewer_testing::ShownViewer,
+                     public testing::WithParamInterface<ImageCase> {};
+
+TEST_P(TextureImage, RowsThatAreNoMultipleOfFourBytesArriveIntact) {
+    makeCurrent();
+    const ImageCase& param = GetParam();
+    const unsigned int id = loadTexture(param.file.c_str(), fixture("images"));
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    unsigned char* source =
+        stbi_load(fixture("images/" + param.file).c_str(), &width, &height, &channels, 0);
+    ASSERT_NE(source, nullptr);
+    const std::vector<unsigned char> expected(source, source + width * height * channels);
+    stbi_image_free(source);
+
+    glBindTexture(GL_TEXTURE_2D, id);
+    GLint value = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &value);
+    EXPECT_EQ(static_cast<GLenum>(value), param.format);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &value);
+    EXPECT_EQ(value, width);
+    std::vector<unsigned char> read(expected.size() + 16, 0xAB);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, param.format, GL_UNSIGNED_BYTE, read.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    read.resize(expected.size());
+    EXPECT_EQ(read, expected);
+    GLint alignment = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 4) << "the pixel-store state is left as it was";
+    glDeleteTextures(1, &id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, TextureImage,
+                         testing::Values(ImageCase{"Rgb5x3", "rgb_5x3.png", GL_RGB},
+                                         ImageCase{"GreyAlpha3x2", "grey_alpha_3x2.png", GL_RG}),
+                         testing_support::CaseName());
+
+TEST_F(MeshOnGpu, GreyImagesSampleAsGreyNotRed) {
+    const unsigned int id = loadTexture("grey_alpha_3x2.png", fixture("images"));
+    glBindTexture(GL_TEXTURE_2D, id);
+    GLint swizzle[4] = {};
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    EXPECT_EQ(swizzle[0], GL_RED);
+    EXPECT_EQ(swizzle[1], GL_RED);
+    EXPECT_EQ(swizzle[2], GL_RED);
+    EXPECT_EQ(swizzle[3], GL_GREEN);
+    glDeleteTextures(1, &id);
+}
+
+TEST_F(MeshOnGpu, MissingImageIsReportedByTheMaterialsPathAndStillGetsAName) {
+    CapturedStream output(std::cout);
+    const unsigned int id = loadTexture("maps/missing.png", fixture("images"));
+    EXPECT_EQ(output.text(), "Texture failed to load at path: maps/missing.png\n");
+    EXPECT_NE(id, 0u);
+    glDeleteTextures(1, &id);
+}
+
+}  // namespace

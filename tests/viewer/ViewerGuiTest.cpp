@@ -1,0 +1,372 @@
+#include <FL/Fl.H>
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+
+#include "support/TestSupport.h"
+#include "viewer/ViewerGuiFixture.h"
+
+namespace {
+
+using testing_support::CapturedStream;
+using testing_support::Pixel;
+using viewer_testing::fixture;
+using viewer_testing::ShownViewer;
+
+bool isBackground(const Pixel& pixel) {
+    return std::abs(pixel.red - 128) <= 1 && std::abs(pixel.green - 128) <= 1 && pixel.blue == 255;
+}
+
+std::string describe(const Pixel& pixel) {
+    return "(" + std::to_string(pixel.red) + ", " + std::to_string(pixel.green) + ", " +
+           std::to_string(pixel.blue) + ")";
+}
+
+using ViewerDrawing = ShownViewer;
+
+TEST_F(ViewerDrawing, DrawsTheBackgroundAroundTheLitCentredModel) {
+    viewer->model->load(fixture("box_x10_to_30_binary.stl"));
+    ASSERT_EQ(viewer->model->meshes.size(), 1u);
+    const auto pixels = frame();
+    for (const auto& [x, y] : {std::pair{1, 1}, {498, 1}, {1, 578}, {498, 578}}) {
+        EXPECT_TRUE(isBackground(pixels.at(x, y)))
+            << x << "," << y << " " << describe(pixels.at(x, y));
+    }
+    // The file's box spans x 10..30, but it is drawn about the origin, lit orange.
+    const glm::ivec2 centre = pixelOf(glm::vec3(0.0f));
+    const Pixel lit = pixels.at(centre.x, centre.y);
+    EXPECT_GT(lit.red, 200) << describe(lit);
+    EXPECT_GT(lit.red, lit.green + 60) << describe(lit);
+    EXPECT_GT(lit.green, lit.blue + 20) << describe(lit);
+    // Its front face spans x -10..10 (not the file's 10..30): model inside, background outside.
+    const glm::ivec2 inside = pixelOf(glm::vec3(-8.0f, 0.0f, 10.0f));
+    const glm::ivec2 outside = pixelOf(glm::vec3(-12.0f, 0.0f, 10.0f));
+    ASSERT_GE(outside.x, 0);
+    EXPECT_FALSE(isBackground(pixels.at(inside.x, inside.y)))
+        << describe(pixels.at(inside.x, inside.y));
+    EXPECT_TRUE(isBackground(pixels.at(outside.x, outside.y)))
+        << describe(pixels.at(outside.x, outside.y));
+    const auto screenshot = testing_support::saveScreenshot(*viewer, "viewer-box");
+    EXPECT_TRUE(std::filesystem::exists(screenshot));
+    std::cout << "Screenshot: " << screenshot.string() << std::endl;
+}
+
+TEST_F(ViewerDrawing, ModelWithoutNormalsIsLitFromItsFaces) {
+    viewer->model->load(fixture("cube_without_normals.obj"));
+    const auto pixels = frame();
+    const glm::ivec2 centre = pixelOf(glm::vec3(0.0f));
+    const Pixel lit = pixels.at(centre.x, centre.y);
+    EXPECT_GT(lit.red, 200) << describe(lit);
+    EXPECT_GT(lit.red, lit.green + 60) << describe(lit);
+}
+
+TEST_F(ViewerDrawing, DiffuseTextureColoursTheModelAndNoTextureLeavesItsOwnColour) {
+    const glm::ivec2 centre = pixelOf(glm::vec3(0.0f));
+    viewer->model->load(fixture("green/cube.obj"));
+    const Pixel green = frame().at(centre.x, centre.y);
+    EXPECT_GT(green.green, 150) << describe(green);
+    EXPECT_LT(green.red, 40) << describe(green);
+
+    viewer->model->load(fixture("red/cube.obj"));
+    const Pixel red = frame().at(centre.x, centre.y);
+    EXPECT_GT(red.red, 150) << describe(red);
+    EXPECT_LT(red.green, 40) << describe(red);
+    testing_support::saveScreenshot(*viewer, "viewer-textured-cube");
+
+    // The untextured model that follows gets its own colour back, not the last texture.
+    viewer->model->load(fixture("cube_without_normals.obj"));
+    const Pixel plain = frame().at(centre.x, centre.y);
+    EXPECT_GT(plain.red, 200) << describe(plain);
+    EXPECT_GT(plain.green, plain.blue + 20) << describe(plain);
+}
+
+TEST_F(ViewerDrawing, TextureThatFailsToLoadLeavesTheModelItsOwnColour) {
+    testing_support::TemporaryFolder folder;
+    std::filesystem::copy_file(fixture("green/cube.obj"), folder / "cube.obj");
+    std::filesystem::copy_file(fixture("green/cube.mtl"), folder / "cube.mtl");
+    CapturedStream output(std::cout);
+    viewer->model->load((folder / "cube.obj").string());
+    EXPECT_NE(output.text().find("Texture failed to load at path: textures/paint.png\n"),
+              std::string::npos);
+    ASSERT_EQ(viewer->model->meshes.size(), 1u);
+    const glm::ivec2 centre = pixelOf(glm::vec3(0.0f));
+    const Pixel lit = frame().at(centre.x, centre.y);
+    EXPECT_GT(lit.red, 200) << describe(lit);
+}
+
+using ViewerLoading = ShownViewer;
+
+TEST_F(ViewerLoading, NewLoadReleasesTheBuffersAndVertexArraysOfTheMeshesItDrops) {
+    viewer->model->load(fixture("two_groups.obj"));
+    const std::vector<Mesh> first = viewer->model->meshes;
+    ASSERT_EQ(first.size(), 2u);
+    viewer->model->load(fixture("tetrahedron_ascii.stl"));
+    ASSERT_EQ(viewer->model->meshes.size(), 1u);
+    makeCurrent();
+    for (const Mesh& dropped : first) {
+        EXPECT_FALSE(glIsBuffer(dropped.vbo));
+        EXPECT_FALSE(glIsBuffer(dropped.ebo));
+        EXPECT_FALSE(glIsVertexArray(dropped.vao));
+    }
+    const Mesh& current = viewer->model->meshes[0];
+    EXPECT_TRUE(glIsBuffer(current.vbo));
+    EXPECT_TRUE(glIsBuffer(current.ebo));
+    EXPECT_TRUE(glIsVertexArray(current.vao));
+    GLint size = 0;
+    glBindBuffer(GL_ARRAY_BUFFER, current.vbo);
+    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+    EXPECT_EQ(size, 12 * 88);
+}
+
+TEST_F(ViewerLoading, HundredLoadsKeepOnlyTheLastModelsObjects) {
+    CapturedStream output(std::cout);
+    std::vector<Mesh> seen;
+    std::vector<unsigned int> textures;
+    for (int i = 0; i < 100; ++i) {
+        viewer->model->load(fixture(i % 2 == 0 ? "green/cube.obj" : "red/cube.obj"));
+        ASSERT_EQ(viewer->model->meshes.size(), 1u);
+        seen.push_back(viewer->model->meshes[0]);
+        textures.push_back(viewer->model->meshes[0].textures.at(0).id);
+        EXPECT_EQ(viewer->model->loadedTextures.size(), 1u);
+    }
+    makeCurrent();
+    int buffers = 0;
+    int arrays = 0;
+    for (const Mesh& mesh : seen) {
+        buffers += glIsBuffer(mesh.vbo) + glIsBuffer(mesh.ebo);
+        arrays += glIsVertexArray(mesh.vao);
+    }
+    // Names are reused once released, so the live ones are those of the current mesh.
+    const Mesh& last = viewer->model->meshes[0];
+    for (unsigned int name = 1; name < 1000; ++name) {
+        if (glIsBuffer(name)) {
+            EXPECT_TRUE(name == last.vbo || name == last.ebo) << name;
+        }
+        if (glIsTexture(name)) {
+            EXPECT_EQ(name, last.textures[0].id);
+        }
+    }
+    EXPECT_GE(buffers, 2);
+    EXPECT_GE(arrays, 1);
+}
+
+TEST_F(ViewerLoading, SameRelativeTextureNameInAnotherFolderIsItsOwnTexture) {
+    viewer->model->load(fixture("green/cube.obj"));
+    const Texture green = viewer->model->meshes.at(0).textures.at(0);
+    EXPECT_EQ(green.path, "textures/paint.png");
+    EXPECT_EQ(green.file, fixture("green") + "/textures/paint.png");
+    viewer->model->load(fixture("red/cube.obj"));
+    const Texture red = viewer->model->meshes.at(0).textures.at(0);
+    EXPECT_EQ(red.path, "textures/paint.png");
+    EXPECT_NE(red.id, green.id);
+    makeCurrent();
+    EXPECT_FALSE(glIsTexture(green.id));
+    EXPECT_TRUE(glIsTexture(red.id));
+    ASSERT_EQ(viewer->model->loadedTextures.size(), 1u);
+    EXPECT_EQ(viewer->model->loadedTextures[0].id, red.id);
+
+    // Loading the same file again reuses its texture.
+    viewer->model->load(fixture("red/cube.obj"));
+    EXPECT_EQ(viewer->model->meshes.at(0).textures.at(0).id, red.id);
+    EXPECT_TRUE(glIsTexture(red.id));
+}
+
+TEST_F(ViewerLoading, ImageUsedByTwoMaterialsIsLoadedOnceAndKeepsEachKind) {
+    viewer->model->load(fixture("shared/two_materials.obj"));
+    const auto& meshes = viewer->model->meshes;
+    ASSERT_EQ(meshes.size(), 2u);
+    ASSERT_EQ(viewer->model->loadedTextures.size(), 1u);
+    EXPECT_EQ(meshes[0].textures.at(0).id, viewer->model->loadedTextures[0].id);
+    EXPECT_EQ(meshes[1].textures.at(0).id, viewer->model->loadedTextures[0].id);
+    EXPECT_EQ(meshes[0].textures[0].type, "texture_diffuse");
+    EXPECT_EQ(meshes[1].textures[0].type, "texture_specular");
+}
+
+TEST_F(ViewerLoading, RejectedFileKeepsThePreviousModelOnScreen) {
+    viewer->model->load(fixture("box_x10_to_30_binary.stl"));
+    const unsigned int vao = viewer->model->meshes.at(0).vao;
+    const std::string directory = viewer->model->directory;
+    CapturedStream output(std::cout);
+    viewer->model->load(fixture("not_a_model.stl"));
+    const auto lines = output.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("ERROR::ASSIMP::", 0), 0u);
+    EXPECT_GT(lines[0].size(), std::string("ERROR::ASSIMP::").size());
+    ASSERT_EQ(viewer->model->meshes.size(), 1u);
+    EXPECT_EQ(viewer->model->meshes[0].vao, vao);
+    EXPECT_EQ(viewer->model->directory, directory);
+    makeCurrent();
+    EXPECT_TRUE(glIsVertexArray(vao));
+    const glm::ivec2 centre = pixelOf(glm::vec3(0.0f));
+    EXPECT_GT(frame().at(centre.x, centre.y).red, 200);
+}
+
+TEST(ViewerBeforeItsFirstFrame, LoadInitialisesGLInTheViewersContextFirst) {
+    camera = Camera();
+    FLTKObjectViewer viewer(0, 0, 500, 580);
+    viewer.show();  // mapped, but nothing drawn yet
+    ASSERT_FALSE(viewer.glInitialized);
+    viewer.model->load(fixture("tetrahedron_ascii.stl"));
+    EXPECT_TRUE(viewer.glInitialized);
+    ASSERT_EQ(viewer.model->meshes.size(), 1u);
+    EXPECT_NE(viewer.shader, nullptr);
+    EXPECT_TRUE(glIsVertexArray(viewer.model->meshes[0].vao));
+    // The first frame then draws it.
+    testing_support::pumpEvents(0.3);
+    const testing_support::WindowPixels pixels(viewer);
+    EXPECT_TRUE(isBackground(pixels.at(1, 1)));
+}
+
+TEST(ViewerBeforeItsFirstFrame, LoadIntoAViewerThatWasNeverShownChangesNothing) {
+    FLTKObjectViewer viewer(0, 0, 500, 580);
+    CapturedStream output(std::cout);
+    viewer.model->load(fixture("tetrahedron_ascii.stl"));
+    EXPECT_FALSE(viewer.glInitialized);
+    EXPECT_TRUE(viewer.model->meshes.empty());
+    EXPECT_EQ(output.text().rfind("ERROR::MODEL::NO_GL_CONTEXT", 0), 0u) << output.text();
+}
+
+// Feeds the viewer an event as the toolkit would.
+int send(FLTKObjectViewer& viewer, int event, int key = 0) {
+    Fl::e_keysym = key;
+    return viewer.handle(event);
+}
+
+struct KeyCase {
+    std::string name;
+    std::vector<int> keys;
+    glm::vec3 target;  // after half a second
+};
+
+class ViewerKeys : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(ViewerKeys, HeldKeysTurnTheTargetNinetyDegreesPerSecond) {
+    FLTKObjectViewer viewer(0, 0, 500, 580);
+    for (int key : GetParam().keys) {
+        EXPECT_EQ(send(viewer, FL_KEYDOWN, key), 1);
+    }
+    viewer.advance(0.5f);
+    const glm::vec3 expected = GetParam().target;
+    EXPECT_NEAR(viewer.targetRotation.x, expected.x, 1e-4f);
+    EXPECT_NEAR(viewer.targetRotation.y, expected.y, 1e-4f);
+    EXPECT_NEAR(viewer.targetRotation.z, expected.z, 1e-4f);
+    // The drawn rotation follows with the exponential lag, and keeps easing once keys are up.
+    const float alpha = 1.0f - std::exp(-10.0f * 0.5f);
+    EXPECT_NEAR(viewer.rotation.x, expected.x * alpha, 1e-3f);
+    EXPECT_NEAR(viewer.rotation.y, expected.y * alpha, 1e-3f);
+    for (int key : GetParam().keys) {
+        EXPECT_EQ(send(viewer, FL_KEYUP, key), 1);
+    }
+    viewer.advance(0.5f);
+    EXPECT_NEAR(viewer.targetRotation.x, expected.x, 1e-4f);
+    EXPECT_NEAR(viewer.rotation.x, expected.x * (1.0f - (1.0f - alpha) * (1.0f - alpha)), 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ViewerKeys,
+    testing::Values(KeyCase{"W", {'w'}, {-45.0f, 0.0f, 0.0f}},
+                    KeyCase{"UpArrow", {FL_Up}, {-45.0f, 0.0f, 0.0f}},
+                    KeyCase{"S", {'s'}, {45.0f, 0.0f, 0.0f}},
+                    KeyCase{"DownArrow", {FL_Down}, {45.0f, 0.0f, 0.0f}},
+                    KeyCase{"A", {'a'}, {0.0f, -45.0f, 0.0f}},
+                    KeyCase{"RightArrow", {FL_Right}, {0.0f, 45.0f, 0.0f}},
+                    KeyCase{"Q", {'q'}, {0.0f, 0.0f, -45.0f}},
+                    KeyCase{"E", {'e'}, {0.0f, 0.0f, 45.0f}},
+                    KeyCase{"WAndUpTurnNoFaster", {'w', FL_Up}, {-45.0f, 0.0f, 0.0f}},
+                    KeyCase{"WAndSCancel", {'w', 's'}, {0.0f, 0.0f, 0.0f}},
+                    KeyCase{"DAndETogether", {'d', 'e'}, {0.0f, 45.0f, 45.0f}},
+                    KeyCase{"OtherKeysDoNothing", {'x', FL_Escape}, {0.0f, 0.0f, 0.0f}}),
+    testing_support::CaseName());
+
+struct ReleaseCase {
+    std::string name;
+    int event;
+};
+
+class ViewerKeyRelease : public testing::TestWithParam<ReleaseCase> {};
+
+TEST_P(ViewerKeyRelease, HeldKeysAreReleasedWhenTheViewerLosesThem) {
+    FLTKObjectViewer viewer(0, 0, 500, 580);
+    send(viewer, FL_KEYDOWN, 'w');
+    send(viewer, FL_KEYDOWN, FL_Left);
+    send(viewer, GetParam().event);
+    viewer.advance(1.0f);
+    EXPECT_EQ(viewer.targetRotation, glm::vec3(0.0f));
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, ViewerKeyRelease,
+                         testing::Values(ReleaseCase{"Unfocus", FL_UNFOCUS},
+                                         ReleaseCase{"Hide", FL_HIDE}),
+                         testing_support::CaseName());
+
+TEST(ViewerTimer, TickTurnsByTheTimeSinceTheLastTickAndRedraws) {
+    FLTKObjectViewer viewer(0, 0, 500, 580);
+    send(viewer, FL_KEYDOWN, 'w');
+    viewer.lastTick = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    const auto before = std::chrono::steady_clock::now();
+    FLTKObjectViewer::tick(&viewer);
+    const float elapsed = std::chrono::duration<float>(viewer.lastTick - before).count();
+    EXPECT_GE(viewer.lastTick, before);
+    EXPECT_LE(viewer.targetRotation.x, -90.0f);
+    EXPECT_GE(viewer.targetRotation.x, -90.0f * (1.0f + elapsed) - 1e-3f);
+    EXPECT_LT(viewer.rotation.x, 0.0f);
+    Fl::remove_timeout(FLTKObjectViewer::tick, &viewer);
+}
+
+using ViewerMouse = ShownViewer;
+
+TEST_F(ViewerMouse, DragWithAnyButtonLooksAroundAndTheWheelZooms) {
+    for (int button : {FL_LEFT_MOUSE, FL_MIDDLE_MOUSE, FL_RIGHT_MOUSE}) {
+        camera = Camera();
+        Fl::e_x = 100;
+        Fl::e_y = 100;
+        EXPECT_EQ(send(*viewer, FL_PUSH, FL_Button + button), 1);
+        EXPECT_EQ(Fl::focus(), viewer.get());
+        EXPECT_FLOAT_EQ(lastMouseX, 100.0f);
+        Fl::e_x = 200;
+        Fl::e_y = 50;
+        EXPECT_EQ(send(*viewer, FL_DRAG, FL_Button + button), 1);
+        // Right is more yaw, up is more pitch: 100 units are 10 degrees, 50 are 5.
+        EXPECT_FLOAT_EQ(camera.yaw, -80.0f) << button;
+        EXPECT_FLOAT_EQ(camera.pitch, -25.0f) << button;
+        EXPECT_FLOAT_EQ(lastMouseX, 200.0f);
+        EXPECT_FLOAT_EQ(lastMouseY, 50.0f);
+    }
+    camera = Camera();
+    Fl::e_dy = 1;
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(send(*viewer, FL_MOUSEWHEEL), 1);
+    }
+    EXPECT_FLOAT_EQ(camera.zoom, 55.0f);
+    Fl::e_dy = -1;
+    for (int i = 0; i < 100; ++i) {
+        send(*viewer, FL_MOUSEWHEEL);
+    }
+    EXPECT_FLOAT_EQ(camera.zoom, 1.0f);
+    Fl::e_dy = 0;
+}
+
+TEST_F(ViewerMouse, WiderFieldOfViewDrawsTheModelSmaller) {
+    viewer->model->load(fixture("box_x10_to_30_binary.stl"));
+    const auto countModelPixels = [](const testing_support::WindowPixels& pixels) {
+        int count = 0;
+        for (int y = 0; y < pixels.height(); y += 4) {
+            for (int x = 0; x < pixels.width(); x += 4) {
+                count += isBackground(pixels.at(x, y)) ? 0 : 1;
+            }
+        }
+        return count;
+    };
+    const int atStart = countModelPixels(frame());
+    Fl::e_dy = 1;
+    for (int i = 0; i < 30; ++i) {
+        send(*viewer, FL_MOUSEWHEEL);
+    }
+    Fl::e_dy = 0;
+    const int wider = countModelPixels(frame());
+    EXPECT_GT(atStart, 0);
+    EXPECT_LT(wider, atStart * 2 / 3);
+}
+
+}  // namespace
