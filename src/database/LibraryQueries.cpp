@@ -134,9 +134,9 @@ std::vector<std::string> DatabaseCalls::getTagsForFile(std::string fileLocation)
 }
 
 std::vector<WideString> DatabaseCalls::getTagUIDs() {
-    std::cout << "Contents of tagUIDs:" << std::endl;
+    platform::writeWideLine(ConsoleStream::Output, "Contents of tagUIDs:", WideString());
     if (tagNames.empty()) {
-        std::cout << "The vector is empty." << std::endl;
+        platform::writeWideLine(ConsoleStream::Output, "The vector is empty.", WideString());
     }
     for (size_t i = 0; i < tagNames.size(); ++i) {
         platform::writeWideLine(ConsoleStream::Output,

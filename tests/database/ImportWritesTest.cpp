@@ -420,3 +420,36 @@ TEST_F(ImportWrites, AbortedLinkPhaseWritesNoLinkStatement) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImportWrites, ImportThatFillsTheDiskIsRolledBackAndCanBeRepeated) {
+    import({u"/lib/old/kept.stl"});
+    const Rows filesBefore = files();
+    WideList tree;
+    for (int i = 0; i < 2000; ++i) {
+        tree.push_back(utf8ToWide("/lib/a rather long folder name/d" + std::to_string(i % 40) +
+                                  "/model number " + std::to_string(i) + ".stl"));
+    }
+    const std::string pages = database_testing::scalar(db(), "PRAGMA page_count");
+    run("PRAGMA max_page_count = " + pages);
+    {
+        Console console;
+        calls.stageFiles(tree);
+        calls.importStagedFiles();
+        EXPECT_NE(console.errors.text().find("database or disk is full"), std::string::npos);
+        ASSERT_FALSE(console.errors.lines().empty());
+        EXPECT_EQ(console.errors.lines().back().rfind("Import rolled back: ", 0), 0u);
+    }
+    EXPECT_EQ(files(), filesBefore);
+    EXPECT_EQ(query("PRAGMA integrity_check"), (Rows{{"ok"}}));
+
+    run("PRAGMA max_page_count = 1000000");
+    import(tree);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM Files"), (Rows{{"2001"}}));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM Files f WHERE FileUID > 1 AND (SELECT COUNT(*) FROM "
+                    "FileTagIntersection l WHERE l.FileUID = f.FileUID) <> 3"),
+              (Rows{{"0"}}));
+}
+
+}  // namespace
