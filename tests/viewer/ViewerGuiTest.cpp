@@ -369,4 +369,45 @@ TEST_F(ViewerMouse, WiderFieldOfViewDrawsTheModelSmaller) {
     EXPECT_LT(wider, atStart * 2 / 3);
 }
 
+struct CorpusCase {
+    std::string name;
+    std::string file;
+    size_t meshes;
+};
+
+class ViewerCorpus : public ShownViewer, public testing::WithParamInterface<CorpusCase> {};
+
+TEST_P(ViewerCorpus, RealFileIsDrawnAboutTheCentre) {
+    const std::filesystem::path corpus(MESHKEEP_CORPUS_DIR);
+    if (!std::filesystem::is_directory(corpus)) {
+        GTEST_SKIP() << "No model corpus at " << corpus.string();
+    }
+    CapturedStream output(std::cout);
+    viewer->model->load((corpus / GetParam().file).string());
+    EXPECT_EQ(viewer->model->meshes.size(), GetParam().meshes);
+    const auto pixels = frame();
+    // Drawn on both sides of where the origin lands (a ring has its hole there).
+    const glm::ivec2 centre = pixelOf(glm::vec3(0.0f));
+    bool left = false;
+    bool right = false;
+    for (int x = 0; x < pixels.width(); ++x) {
+        const bool model = !isBackground(pixels.at(x, centre.y));
+        left = left || (model && x < centre.x);
+        right = right || (model && x > centre.x);
+    }
+    EXPECT_TRUE(left);
+    EXPECT_TRUE(right);
+    testing_support::saveScreenshot(*viewer, "viewer-corpus-" + GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ViewerCorpus,
+    testing::Values(CorpusCase{"CalibrationCube",
+                               "printers/voron/v2/Test_Prints/Voron_Design_Cube_v7.stl", 1},
+                    CorpusCase{"NonFiniteCorners", "malformed/stl/binary_nan_inf_vertices.stl", 1},
+                    CorpusCase{"FarFromTheOrigin", "openscad/tests/far-out-ring.stl", 1},
+                    CorpusCase{"TexturedSpider", "assimp-tests/obj/spider/spider.obj", 19},
+                    CorpusCase{"HundredObjects", "online3dviewer/obj/hundred_cubes.obj", 100}),
+    testing_support::CaseName());
+
 }  // namespace
