@@ -19,6 +19,16 @@ inline std::string fixture(const std::string& name) {
     return std::string(MESHKEEP_FIXTURES_DIR) + "/viewer/" + name;
 }
 
+// Where a point of model space lands in the viewer (y downwards) with the start rotation.
+inline glm::ivec2 pixelIn(const FLTKObjectViewer& viewer, const glm::vec3& point) {
+    const float aspect = static_cast<float>(viewer.w()) / static_cast<float>(viewer.h());
+    const glm::mat4 projection = glm::perspective(glm::radians(camera.zoom), aspect, 0.1f, 4000.0f);
+    const glm::vec4 clip = projection * camera.viewMatrix() * glm::vec4(point, 1.0f);
+    const glm::vec3 ndc = glm::vec3(clip) / clip.w;
+    return {static_cast<int>((ndc.x + 1.0f) * 0.5f * viewer.w()),
+            static_cast<int>((1.0f - ndc.y) * 0.5f * viewer.h())};
+}
+
 // A shown viewer of the main window's size, with its context current and GL initialised; the
 // process-wide camera starts from its start values.
 class ShownViewer : public testing::Test {
@@ -48,16 +58,7 @@ protected:
 
     void makeCurrent() { viewer->make_current(); }
 
-    // Where a point of model space lands in the window (y downwards) with the start rotation.
-    glm::ivec2 pixelOf(const glm::vec3& point) const {
-        const float aspect = static_cast<float>(viewer->w()) / static_cast<float>(viewer->h());
-        const glm::mat4 projection =
-            glm::perspective(glm::radians(camera.zoom), aspect, 0.1f, 4000.0f);
-        const glm::vec4 clip = projection * camera.viewMatrix() * glm::vec4(point, 1.0f);
-        const glm::vec3 ndc = glm::vec3(clip) / clip.w;
-        return {static_cast<int>((ndc.x + 1.0f) * 0.5f * viewer->w()),
-                static_cast<int>((1.0f - ndc.y) * 0.5f * viewer->h())};
-    }
+    glm::ivec2 pixelOf(const glm::vec3& point) const { return pixelIn(*viewer, point); }
 
     std::unique_ptr<FLTKObjectViewer> viewer;
 };

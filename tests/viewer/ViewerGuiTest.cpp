@@ -1,4 +1,5 @@
 #include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
 
 #include <cmath>
 #include <filesystem>
@@ -367,6 +368,29 @@ TEST_F(ViewerMouse, WiderFieldOfViewDrawsTheModelSmaller) {
     const int wider = countModelPixels(frame());
     EXPECT_GT(atStart, 0);
     EXPECT_LT(wider, atStart * 2 / 3);
+}
+
+TEST(ViewerInAWindow, DrawsTheLoadedModelWhereTheMainWindowPlacesIt) {
+    camera = Camera();
+    Fl_Double_Window window(1010, 710, "Meshkeep");
+    FLTKObjectViewer* viewer = new FLTKObjectViewer(500, 30, 500, 580);
+    window.end();
+    testing_support::showAndWait(window);
+    viewer->model->load(fixture("cube_without_normals.obj"));
+    viewer->redraw();
+    testing_support::pumpEvents(0.1);
+    const testing_support::WindowPixels pixels(window);
+    EXPECT_TRUE(isBackground(pixels.at(505, 35))) << describe(pixels.at(505, 35));
+    EXPECT_TRUE(isBackground(pixels.at(995, 605))) << describe(pixels.at(995, 605));
+    // Outside the viewer: the window's own grey.
+    const Pixel grey = pixels.at(250, 650);
+    EXPECT_EQ(grey.red, grey.blue);
+    const glm::ivec2 centre = viewer_testing::pixelIn(*viewer, glm::vec3(0.0f));
+    const Pixel lit = pixels.at(500 + centre.x, 30 + centre.y);
+    EXPECT_GT(lit.red, 200) << describe(lit);
+    EXPECT_GT(lit.red, lit.green + 60) << describe(lit);
+    const auto screenshot = testing_support::saveScreenshot(window, "viewer-in-main-window-place");
+    EXPECT_TRUE(std::filesystem::exists(screenshot));
 }
 
 struct CorpusCase {
