@@ -28,16 +28,17 @@ public:
     std::vector<WideString> getTags();
     FileList getFiles();
     FileList getFilesByTags(std::vector<std::string> selectedTagNames);
+    // By location (FileLocation): many files of a library share a name.
     std::vector<std::string> getTagsForFile(std::string fileLocation);
     std::vector<WideString> getTagUIDs();
     WideString getFileUID(WideString filePath);
     std::vector<WideString> getTagUIDsByNames(std::vector<std::string> names);
 
-    // Tag writes.
+    // Tag writes. A save is all or nothing; a link that exists already is kept as it is.
     int insertTags();
     int saveFileTags(WideString tagText, std::vector<WideString> selectedPaths);
 
-    // Import writes.
+    // Import writes. The writes of one importStagedFiles commit together or not at all.
     void stageFiles(std::vector<WideString> paths);
     int importStagedFiles();
     bool insertFiles();
