@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev
   xvfb xauth xdotool imagemagick x11-utils
-  clang-format
+  clang-format sqlite3
 )
 
 missing=()

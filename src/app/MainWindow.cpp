@@ -4,6 +4,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Tooltip.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_ask.H>
 
 #include <iostream>
 
@@ -71,6 +72,8 @@ void applyToolkitSettings() {
     Fl_Tooltip::delay(0.1f);
     Fl_Tooltip::color(FL_YELLOW);
     Fl_Tooltip::textcolor(FL_RED);
+    // Questions and alerts carry the program's name in their title bar.
+    fl_message_title_default("Meshkeep");
 }
 
 MainWindow::MainWindow(const WindowSettings& settings) {

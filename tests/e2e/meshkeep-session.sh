@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# Drives the real meshkeep program in the X server of $DISPLAY as a person would, with xdotool:
+# creates a library, imports the fixture tree, narrows the tags, shows a model and tags a file
+# from the right-click menu. Checks the library with sqlite3, the console and the pixels.
+# Usage: meshkeep-session.sh MESHKEEP_EXECUTABLE REPOSITORY_ROOT SCREENSHOT_FOLDER
+set -euo pipefail
+
+program=$(realpath "$1")
+repository=$2
+screenshots=$3
+mkdir -p "$screenshots"
+
+work=$(mktemp -d /tmp/meshkeep-e2e-XXXXXX)
+cleanup() {
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  echo "--- standard output" >&2
+  cat "$work/stdout" >&2 || true
+  echo "--- standard error" >&2
+  cat "$work/stderr" >&2 || true
+  import -window root "$screenshots/e2e-failure.png" 2>/dev/null || true
+  exit 1
+}
+
+# FLTK's own file chooser, whatever GTK is installed: FLTK reads this option from $HOME.
+export HOME=$work/home
+mkdir -p "$HOME/.fltk/fltk.org"
+printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
+  >"$HOME/.fltk/fltk.org/fltk.prefs"
+
+cp -r "$repository/tests/fixtures/library" "$work/Models"
+cp "$repository/config.ini" "$work/config.ini"
+cd "$work"
+
+"$program" >"$work/stdout" 2>"$work/stderr" &
+pid=$!
+
+# Waits for a shown window whose title is $1 and prints its id (the newest if several).
+wait_window() {
+  local id=""
+  for _ in $(seq 1 100); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1 || true)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  [ -n "$id" ] || fail "no window titled '$1'"
+  echo "$id"
+}
+
+wait_gone() {
+  for _ in $(seq 1 100); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "window '$1' stayed open"
+}
+
+wait_output() {
+  for _ in $(seq 1 150); do
+    grep -qF -- "$1" "$work/stdout" && return 0
+    sleep 0.1
+  done
+  fail "no line '$1' on standard output"
+}
+
+# Clicks at a place of a window: window id, x, y, button, repeat.
+click() {
+  xdotool mousemove --window "$1" "$2" "$3"
+  sleep 0.2
+  xdotool click --repeat "${5:-1}" --delay 120 "${4:-1}"
+  sleep 0.4
+}
+
+# Types text into the focused input, then a final key, after giving the window the keyboard.
+type_into() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+  sleep 0.2
+  xdotool type --delay 20 "$2"
+  xdotool key "${3:-Return}"
+  sleep 0.5
+}
+
+main=$(wait_window Meshkeep)
+sleep 1
+
+# File / Select Database: a new library named without its extension.
+click "$main" 20 12
+xdotool key Down Down Return
+chooser=$(wait_window "Open or Create Database")
+sleep 0.5
+# FLTK's chooser opens in the working folder and completes names as they are typed, so only
+# the bare name is typed, and a completion it offers is deleted.
+choose_in_working_folder() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+  sleep 0.2
+  xdotool key End
+  xdotool type --delay 40 "$2"
+  sleep 0.2
+  xdotool key Delete Return
+  sleep 0.5
+  # Return on a folder's name enters it; a second Return then chooses it.
+  if xdotool search --onlyvisible --name "^$3\$" >/dev/null 2>&1; then
+    xdotool windowfocus "$1" 2>/dev/null || true
+    xdotool key Return
+    sleep 0.5
+  fi
+}
+choose_in_working_folder "$chooser" "e2e-library" "Open or Create Database"
+question=""
+for _ in $(seq 1 50); do
+  question=$(xdotool search --onlyvisible --name '^Meshkeep$' | grep -v "^$main\$" | tail -n 1 || true)
+  [ -n "$question" ] && break
+  sleep 0.1
+done
+[ -n "$question" ] || fail "no question whether to create the library"
+sleep 0.3
+xdotool windowfocus "$question" 2>/dev/null || true
+xdotool key Return
+wait_output "Opened SQLite3 database successfully."
+[ -f "$work/e2e-library.db" ] || fail "the library was not created with .db appended"
+
+# File / Run File Loader on the fixture tree.
+click "$main" 20 12
+xdotool key Down Return
+chooser=$(wait_window "Select Top Level Directory")
+sleep 0.5
+choose_in_working_folder "$chooser" "Models" "Select Top Level Directory"
+wait_output "Files processed: 7"
+files=$(sqlite3 "$work/e2e-library.db" "SELECT COUNT(*) FROM Files")
+[ "$files" = 4 ] || fail "expected 4 files in the library, found $files"
+
+# Narrow the tags to Dragons and double-click it.
+click "$main" 120 460
+xdotool type --delay 20 "Dragons"
+sleep 0.5
+click "$main" 60 79 1 2
+sleep 0.5
+import -window "$main" "$screenshots/e2e-tag-selected.png"
+
+# Show the first file of the narrowed list.
+click "$main" 340 79
+sleep 1.5
+import -window "$main" "$screenshots/e2e-model-shown.png"
+drawn=$(convert "$screenshots/e2e-model-shown.png" -crop 500x580+500+30 +repage -fuzz 4% \
+  -fill black -opaque 'rgb(128,128,255)' -fill white +opaque black -format '%[fx:mean]' info:)
+awk -v drawn="$drawn" 'BEGIN { exit !(drawn > 0.0005) }' || fail "the render window shows no model ($drawn)"
+
+# Right-click the same file and choose Add Tags.
+click "$main" 340 79 3
+xdotool key Down Down Return
+dialog=$(wait_window "Add New Tag")
+sleep 0.5
+type_into "$dialog" "e2e-tag, printed" Tab
+click "$dialog" 100 112
+result=$(wait_window "Tag Save Results")
+import -window "$result" "$screenshots/e2e-save-result.png"
+click "$result" 150 82
+wait_gone "Tag Save Results"
+click "$dialog" 220 112
+wait_gone "Add New Tag"
+
+links=$(sqlite3 "$work/e2e-library.db" "SELECT COUNT(*) FROM FileTagIntersection JOIN Tags USING (TagUID) WHERE TagName IN ('e2e-tag', 'printed')")
+[ "$links" = 2 ] || fail "expected the two typed tags linked to the file, found $links links"
+tagged=$(sqlite3 "$work/e2e-library.db" "SELECT FileName FROM Files JOIN FileTagIntersection USING (FileUID) JOIN Tags USING (TagUID) WHERE TagName = 'e2e-tag'")
+case "$tagged" in
+  red_dragon.stl | wing.STL) ;;
+  *) fail "the typed tag went to '$tagged', not to a Dragons file" ;;
+esac
+
+# Escape closes the main window and ends the program.
+xdotool windowfocus "$main" 2>/dev/null || true
+xdotool key --window "$main" Escape
+for _ in $(seq 1 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  fail "the program did not end when its window was closed"
+fi
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" = 0 ] || fail "exit status $status"
+echo "End-to-end session passed: library created, 7 files walked, 4 imported, tags narrowed, model shown, 2 tags saved."
