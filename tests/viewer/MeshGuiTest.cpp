@@ -138,10 +138,10 @@ struct ImageCase {
     GLenum format;
 };
 
-class TextureImage : public viewer_testing::ShownViewer,
-                     public testing::WithParamInterface<ImageCase> {};
+class ModelTextureImage : public viewer_testing::ShownViewer,
+                          public testing::WithParamInterface<ImageCase> {};
 
-TEST_P(TextureImage, RowsThatAreNoMultipleOfFourBytesArriveIntact) {
+TEST_P(ModelTextureImage, RowsThatAreNoMultipleOfFourBytesArriveIntact) {
     makeCurrent();
     const ImageCase& param = GetParam();
     const unsigned int id = loadTexture(param.file.c_str(), fixture("images"));
@@ -172,7 +172,7 @@ TEST_P(TextureImage, RowsThatAreNoMultipleOfFourBytesArriveIntact) {
     glDeleteTextures(1, &id);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, TextureImage,
+INSTANTIATE_TEST_SUITE_P(Images, ModelTextureImage,
                          testing::Values(ImageCase{"Rgb5x3", "rgb_5x3.png", GL_RGB},
                                          ImageCase{"GreyAlpha3x2", "grey_alpha_3x2.png", GL_RG}),
                          testing_support::CaseName());

@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DirectoryCase{"NoSeparator", "vase.obj", "vase.obj"}),
     testing_support::CaseName());
 
-TEST(TextureFileName, JoinsTheDirectoryAndTheMaterialPathWithASlash) {
+TEST(ModelTextureFileName, JoinsTheDirectoryAndTheMaterialPathWithASlash) {
     EXPECT_EQ(textureFileName("/models/green", "textures/paint.png"),
               "/models/green/textures/paint.png");
 }
