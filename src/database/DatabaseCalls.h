@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,12 +46,18 @@ public:
     bool insertFiles();
     int insertFileTagIntersections();
 
+    // Told how far the writes of an import have come, in steps: a file inserted and a file
+    // linked are one step each. Empty when nobody watches.
+    std::function<void(std::size_t done, std::size_t total)> writeProgress;
+
     database::Connection db;
     std::vector<WideString> filePaths;
     std::vector<std::pair<WideString, WideString>> fileRecords;
     std::vector<WideString> tagNames;
 
 private:
+    void reportWriteProgress(std::size_t done, std::size_t filesInImport) const;
+
     // The work of insertTags and insertFileTagIntersections; `failed` also reports the
     // failures for which they return 0.
     int writeTags(bool& failed);

@@ -17,6 +17,8 @@ namespace {
 
 // A few hundred records per statement measured fastest.
 constexpr size_t kFileRecordsPerStatement = 250;
+// How many files the link phase handles between two progress reports.
+constexpr size_t kLinkProgressInterval = 500;
 
 const char kLinkStatementStart[] = "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES ";
 
@@ -127,6 +129,12 @@ int DatabaseCalls::importStagedFiles() {
     return 0;
 }
 
+void DatabaseCalls::reportWriteProgress(std::size_t done, std::size_t filesInImport) const {
+    if (writeProgress) {
+        writeProgress(done, 2 * filesInImport);
+    }
+}
+
 bool DatabaseCalls::insertFiles() {
     std::ofstream debugLog("insertFilesDebugLog.txt", std::ios::app);
     if (fileRecords.empty()) {
@@ -174,6 +182,7 @@ bool DatabaseCalls::insertFiles() {
             writeFailure("Failed to insert data batchInsertSQL: ", db.errorMessage());
             return true;
         }
+        reportWriteProgress(start + count, fileRecords.size());
     }
     if (guarded && !transaction.commit()) {
         writeFailure("Failed to insert data batchInsertSQL: ", transaction.error());
@@ -200,7 +209,11 @@ int DatabaseCalls::writeLinks(bool& failed) {
     Statement linkCount;
     std::map<std::vector<WideString>, std::vector<std::int64_t>> tagIdsByFolders;
 
+    size_t filesLinked = 0;
     for (const WideString& path : filePaths) {
+        if (++filesLinked % kLinkProgressInterval == 0) {
+            reportWriteProgress(filePaths.size() + filesLinked, filePaths.size());
+        }
         if (!fileLookup.prepared()) {
             fileLookup = Statement(db, "SELECT FileUID FROM Files WHERE FileLocation = ?");
             if (!fileLookup.prepared()) {

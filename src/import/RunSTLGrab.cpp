@@ -31,8 +31,8 @@ std::string describeProgress(ImportStage stage, std::size_t done, std::size_t to
         case ImportStage::Staging:
             return "Checking " + std::to_string(done) + " files against the library";
         case ImportStage::Writing:
-            return "Writing to the library: " + std::to_string(done) + " of " +
-                   std::to_string(total) + " new files";
+            return "Writing to the library: " +
+                   std::to_string(total == 0 ? 100 : done * 100 / total) + "%";
     }
     return std::string();
 }
@@ -51,10 +51,13 @@ void RunSTLGrab::run(WideString directory, const ImportProgress& progress) {
 
     report(progress, ImportStage::Staging, foundFiles.size(), foundFiles.size());
     databaseCalls->stageFiles(foundFiles);
-    const std::size_t staged = databaseCalls->filePaths.size();
-    report(progress, ImportStage::Writing, 0, staged);
+    report(progress, ImportStage::Writing, 0, 1);
+    databaseCalls->writeProgress = [&progress](std::size_t done, std::size_t total) {
+        report(progress, ImportStage::Writing, done, total);
+    };
     databaseCalls->importStagedFiles();
-    report(progress, ImportStage::Writing, staged, staged);
+    databaseCalls->writeProgress = nullptr;
+    report(progress, ImportStage::Writing, 1, 1);
 
     if (output.is_open()) {
         output.close();

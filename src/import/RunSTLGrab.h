@@ -10,8 +10,8 @@ class Fl_Widget;
 // What an import is doing, for a progress display.
 enum class ImportStage { Walking, Staging, Writing };
 
-// Called as an import goes on: files walked so far (total 0 while unknown), or records
-// written out of the total.
+// Called as an import goes on: files walked so far (total 0 while unknown), files staged, or
+// the steps of the writes done out of their total.
 using ImportProgress = std::function<void(ImportStage stage, std::size_t done, std::size_t total)>;
 
 // Imports a directory tree into the open library.

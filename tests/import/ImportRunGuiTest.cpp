@@ -144,7 +144,9 @@ TEST_F(ImportRun, ShowsAModalProgressWindowWhileItRuns) {
         });
     };
     EXPECT_TRUE(contains("Importing: Looking for files: 1000 found"));
-    EXPECT_TRUE(contains("Importing: Writing to the library"));
+    EXPECT_TRUE(contains("Importing: Writing to the library: 0%"));
+    EXPECT_TRUE(contains("Importing: Writing to the library: 50%"));
+    EXPECT_TRUE(contains("Importing: Writing to the library: 100%"));
     EXPECT_EQ(fileBrowser->size(), 1200);
     EXPECT_EQ(Fl::modal(), nullptr);
 }

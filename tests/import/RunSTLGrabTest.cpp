@@ -132,6 +132,36 @@ TEST_F(ImportThroughRun, NewFilesOfALaterRunAreAdded) {
     EXPECT_EQ(rows(library, "SELECT TagName FROM Tags WHERE TagName = 'Vases'").size(), 1u);
 }
 
+TEST_F(ImportThroughRun, ProgressIsReportedWhileWalkingAndWriting) {
+    TemporaryFolder big;
+    for (int i = 0; i < 1100; ++i) {
+        big.write("set" + std::to_string(i % 5) + "/part" + std::to_string(i) + ".stl", "");
+    }
+    std::vector<std::size_t> walked;
+    std::vector<std::pair<std::size_t, std::size_t>> written;
+    CapturedStream output(std::cout);
+    CapturedStream errors(std::cerr);
+    stlFileGrab.run(utf8ToWide(big.path().string()),
+                    [&](ImportStage stage, std::size_t done, std::size_t total) {
+                        if (stage == ImportStage::Walking) {
+                            walked.push_back(done);
+                        } else if (stage == ImportStage::Writing) {
+                            written.emplace_back(done, total);
+                        }
+                    });
+    EXPECT_EQ(walked, (std::vector<std::size_t>{500, 1000}));
+    // Inserts in batches, then the link phase every 500 files, each step counted once.
+    ASSERT_GE(written.size(), 8u);
+    for (size_t i = 1; i < written.size(); ++i) {
+        EXPECT_LE(written[i - 1].first * written[i].second,
+                  written[i].first * written[i - 1].second)
+            << "progress never goes back";
+    }
+    EXPECT_EQ(written.back().first, written.back().second);
+    EXPECT_FALSE(databaseCalls->writeProgress) << "the import does not keep its listener";
+    EXPECT_EQ(rows(library, "SELECT FileUID FROM Files").size(), 1100u);
+}
+
 TEST_F(ImportThroughRun, TreeWithoutModelFilesCountsEveryFile) {
     TemporaryFolder textOnly;
     for (const char* name : {"a.txt", "b.txt", "sub/c.txt"}) {
