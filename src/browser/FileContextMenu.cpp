@@ -18,6 +18,7 @@
 #include "browser/Dialogs.h"
 #include "browser/WindowCallbacks.h"
 #include "platform/Platform.h"
+#include "platform/StoredLocation.h"
 
 namespace {
 
@@ -52,17 +53,6 @@ std::vector<std::string> locationsOfSelectedLines() {
         }
     }
     return locations;
-}
-
-// The folder part of a stored location: up to its last separator ('/' for a POSIX location,
-// '\' or '/' for a Windows one).
-std::string folderOfLocation(const std::string& location) {
-    const bool posix = !location.empty() && location.front() == '/';
-    const size_t separator = location.find_last_of(posix ? "/" : "\\/");
-    if (separator == std::string::npos) {
-        return location;
-    }
-    return location.substr(0, separator);
 }
 
 void showSaveResult(bool saved) {
@@ -118,7 +108,7 @@ void menuActionCallback(Fl_Widget*, void* action) {
 }
 
 void openContainingFolder(std::string location) {
-    const std::string folder = folderOfLocation(location);
+    const std::string folder = location::folderOf(location);
     // A stored location is data: only an existing absolute folder reaches the file manager.
     std::error_code error;
     if (folder.empty() || !std::filesystem::path(folder).is_absolute() ||

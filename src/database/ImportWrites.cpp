@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "database/DatabaseCalls.h"
-#include "database/LocationPieces.h"
+#include "platform/StoredLocation.h"
 #include "database/LookupSupport.h"
 
 using database::Statement;

@@ -1,5 +1,7 @@
 #include "viewer/ModelData.h"
 
+#include "platform/StoredLocation.h"
+
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -178,12 +180,7 @@ ModelFile readModelFile(const std::string& path) {
 }
 
 std::string modelDirectory(const std::string& path) {
-    const bool windowsForm = path.rfind("\\\\?\\", 0) == 0;
-    const std::size_t end = path.find_last_of(windowsForm ? "\\/" : "/");
-    if (end == std::string::npos) {
-        return path;
-    }
-    return path.substr(0, end);
+    return location::folderOf(path);
 }
 
 std::string textureFileName(const std::string& directory, const std::string& path) {

@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DirectoryCase{"Posix", "/home/me/models/vase.obj", "/home/me/models"},
                     DirectoryCase{"PosixBackslashIsAName", "/home/me/odd\\name.obj", "/home/me"},
                     DirectoryCase{"BackslashesOnlyWithoutPrefix", "C:\\models\\vase.obj",
-                                  "C:\\models\\vase.obj"},
+                                  "C:\\models"},
                     DirectoryCase{"WindowsForm", "\\\\?\\C:\\models\\vases\\vase.obj",
                                   "\\\\?\\C:\\models\\vases"},
                     DirectoryCase{"WindowsFormWithSlashLast", "\\\\?\\C:\\models\\sub/vase.obj",

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "database/LocationPieces.h"
+#include "platform/StoredLocation.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -73,5 +73,34 @@ TEST(LocationPieces, LastPieceIsTheFileNameTheLinkPhaseReports) {
     EXPECT_EQ(location::formOf(u"/m"), location::LocationForm::Posix);
     EXPECT_EQ(location::formOf(u"\\\\?\\D:"), location::LocationForm::Windows);
 }
+
+}  // namespace
+
+namespace {
+
+struct FolderCase {
+    const char* name;
+    const char* location;
+    const char* folder;
+};
+
+class LocationFolder : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(LocationFolder, EndsBeforeTheLastSeparatorOfTheForm) {
+    EXPECT_EQ(location::folderOf(GetParam().location), GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LocationFolder,
+    ::testing::Values(
+        FolderCase{"Posix", "/home/u/Models/Dragons/dragon.stl", "/home/u/Models/Dragons"},
+        FolderCase{"PosixBackslashIsPartOfAName", "/m/odd\\name/a.stl", "/m/odd\\name"},
+        FolderCase{"PosixTopLevel", "/a.stl", ""},
+        FolderCase{"Windows", "\\\\?\\D:\\Models\\Dragons\\dragon.stl",
+                   "\\\\?\\D:\\Models\\Dragons"},
+        FolderCase{"WindowsSlashLast", "\\\\?\\D:\\Models\\sub/dragon.stl",
+                   "\\\\?\\D:\\Models\\sub"},
+        FolderCase{"NoSeparator", "dragon.stl", "dragon.stl"}, FolderCase{"Empty", "", ""}),
+    testing_support::CaseName());
 
 }  // namespace

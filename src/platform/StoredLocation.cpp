@@ -1,4 +1,4 @@
-#include "database/LocationPieces.h"
+#include "platform/StoredLocation.h"
 
 namespace location {
 
@@ -66,6 +66,12 @@ WideString fileName(const WideString& location) {
                                  ? location.find_last_of(u'/')
                                  : location.find_last_of(u"\\/");
     return separator == WideString::npos ? location : location.substr(separator + 1);
+}
+
+std::string folderOf(const std::string& location) {
+    const bool posix = !location.empty() && location.front() == '/';
+    const size_t separator = location.find_last_of(posix ? "/" : "\\/");
+    return separator == std::string::npos ? location : location.substr(0, separator);
 }
 
 }  // namespace location

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "text/TextConversions.h"
 
-// How a stored location splits into pieces. A POSIX location (starting with '/') splits at
+// How a stored file location splits into pieces, its folder and its file name. A POSIX location
+// (starting with '/') splits at
 // '/' only; every other location is taken as a Windows one with the long-path prefix in
 // front: its first three characters are dropped and the rest splits at '\'.
 namespace location {
@@ -26,5 +28,9 @@ WideString lastPiece(const WideString& location);
 // The characters after the last separator: '\' or '/' for a Windows location, '/' only for
 // a POSIX one.
 WideString fileName(const WideString& location);
+
+// The folder that holds a location: everything before its last separator (the same
+// separators as fileName); the whole location when it has none. UTF-8 in and out.
+std::string folderOf(const std::string& location);
 
 }  // namespace location
