@@ -3,8 +3,11 @@
 #include <glad/gl.h>
 #include <stb_image.h>
 
+#include "platform/FileReading.h"
+
 #include <algorithm>
 #include <iostream>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -19,12 +22,15 @@ void Model::load(std::string path) {
                   << std::endl;
         return;
     }
-    const ModelFile file = readModelFile(path);
+    const ModelFile file = readModelFile(path, loadTimeLimit);
     if (!file.loaded) {
         std::cout << "ERROR::ASSIMP::" << file.error << std::endl;
         return;
     }
     replaceMeshes(file.meshes, path);
+    if (holdsNoGeometry(file.meshes)) {
+        std::cout << "Model holds no drawable geometry: " << path << std::endl;
+    }
 }
 
 void Model::replaceMeshes(const std::vector<MeshData>& data, const std::string& modelPath) {
@@ -94,7 +100,15 @@ unsigned int loadTexture(const char* path, const std::string& directory) {
     int width = 0;
     int height = 0;
     int channels = 0;
-    unsigned char* pixels = stbi_load(fileName.c_str(), &width, &height, &channels, 0);
+    // A FIFO or a device named by a material would block the program, a folder fail late.
+    std::string encoded;
+    unsigned char* pixels = nullptr;
+    if (platform::readRegularFile(fileName, encoded) &&
+        encoded.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        pixels =
+            stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(encoded.data()),
+                                  static_cast<int>(encoded.size()), &width, &height, &channels, 0);
+    }
     if (pixels == nullptr) {
         std::cout << "Texture failed to load at path: " << path << std::endl;
         return textureId;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,7 +20,8 @@ public:
     virtual ~Model() = default;
 
     // Reads the file and replaces the meshes; prints "ERROR::ASSIMP::" and the importer's
-    // error and keeps the previous meshes when the file cannot be read.
+    // error (or what became of the loader process) and keeps the previous meshes when the file
+    // cannot be read. A file without a single triangle replaces them too, with one line saying so.
     void load(std::string path);
     // Replaces the meshes with uploaded copies of `data`, releasing the GL objects of the
     // meshes and textures it drops. `modelPath` is where the data was read from.
@@ -30,6 +32,8 @@ public:
     std::vector<Texture> loadedTextures;
     std::vector<Mesh> meshes;
     std::string directory;
+    // How long one file may take in the loader process.
+    std::chrono::milliseconds loadTimeLimit = kLoaderTimeLimit;
 
 private:
     std::vector<Texture> materialTextures(const std::vector<TextureReference>& references);
@@ -38,5 +42,6 @@ private:
 };
 
 // Reads directory + "/" + path into a new GL texture and returns its name; the name exists
-// without an image when the file cannot be read ("Texture failed to load at path: ").
+// without an image when the file cannot be read or is not a regular file ("Texture failed to
+// load at path: ").
 unsigned int loadTexture(const char* path, const std::string& directory);

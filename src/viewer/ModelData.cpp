@@ -1,64 +1,91 @@
 #include "viewer/ModelData.h"
 
+#include "platform/ChildProcess.h"
+#include "platform/Platform.h"
 #include "platform/StoredLocation.h"
+#include "viewer/loader/SceneReading.h"
 
-#include <assimp/material.h>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
-
-#include <assimp/Importer.hpp>
 #include <cmath>
-#include <exception>
 #include <iostream>
 #include <limits>
 
 namespace {
 
+// Far more than any model file a person prints; a runaway loader stops here.
+constexpr std::size_t kLoaderReplyLimit = std::size_t(4) << 30;
+
 bool isFinite(const glm::vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-std::vector<TextureReference> materialTextures(const aiMaterial& material, aiTextureType kind,
-                                               const std::string& typeName) {
-    std::vector<TextureReference> references;
-    for (unsigned int i = 0; i < aiGetMaterialTextureCount(&material, kind); ++i) {
-        aiString texturePath;
-        if (aiGetMaterialTexture(&material, kind, i, &texturePath) != aiReturn_SUCCESS) {
-            continue;
-        }
-        references.push_back(TextureReference{typeName, texturePath.C_Str()});
+const char* textureTypeName(std::size_t kind) {
+    switch (static_cast<TextureKind>(kind)) {
+        case TextureKind::Diffuse:
+            return "texture_diffuse";
+        case TextureKind::Specular:
+            return "texture_specular";
+        // The file's height maps serve as normal maps, its ambient maps as height maps.
+        case TextureKind::Height:
+            return "texture_normal";
+        case TextureKind::Ambient:
+            return "texture_height";
     }
-    return references;
+    return "texture_diffuse";
+}
+
+std::string durationText(std::chrono::milliseconds duration) {
+    if (duration.count() % 1000 == 0) {
+        return std::to_string(duration.count() / 1000) + " s";
+    }
+    return std::to_string(duration.count()) + " ms";
+}
+
+std::string loaderFailure(const platform::ChildOutcome& outcome, std::chrono::milliseconds limit) {
+    switch (outcome.ending) {
+        case platform::ChildEnding::Signalled:
+            return "the model loader crashed (signal " + std::to_string(outcome.signal) + ", " +
+                   platform::signalName(outcome.signal) + ")";
+        case platform::ChildEnding::TimedOut:
+            return "the model loader gave no answer within " + durationText(limit) +
+                   " and was stopped";
+        case platform::ChildEnding::OutputTooLarge:
+            return "the model loader sent more than the program accepts and was stopped";
+        case platform::ChildEnding::NotStarted:
+            return "the model loader could not be started: " + outcome.problem;
+        case platform::ChildEnding::Exited:
+            break;
+    }
+    return "the model loader failed (exit status " + std::to_string(outcome.exitCode) + ")";
 }
 
 }  // namespace
 
-MeshData buildMeshData(const aiMesh& mesh, const aiScene& scene) {
+MeshData buildMeshData(const SceneMesh& mesh) {
     MeshData data;
-    const unsigned int vertexCount = mesh.mVertices != nullptr ? mesh.mNumVertices : 0;
-    const bool hasNormals = mesh.mNormals != nullptr && vertexCount > 0;
-    const bool hasTexCoords = mesh.mTextureCoords[0] != nullptr;
+    const std::size_t vertexCount = mesh.positions.size();
+    const bool hasNormals = vertexCount > 0 && mesh.normals.size() == vertexCount;
+    const bool hasTexCoords = vertexCount > 0 && mesh.texCoords.size() == vertexCount;
+    const bool hasTangents = hasTexCoords && mesh.tangents.size() == vertexCount;
+    const bool hasBitangents = hasTexCoords && mesh.bitangents.size() == vertexCount;
 
     glm::vec3 minimum(std::numeric_limits<float>::infinity());
     glm::vec3 maximum(-std::numeric_limits<float>::infinity());
     bool anyFinite = false;
     data.vertices.resize(vertexCount);
-    for (unsigned int i = 0; i < vertexCount; ++i) {
+    for (std::size_t i = 0; i < vertexCount; ++i) {
         Vertex& vertex = data.vertices[i];
-        vertex.position = glm::vec3(mesh.mVertices[i].x, mesh.mVertices[i].y, mesh.mVertices[i].z);
+        vertex.position = mesh.positions[i];
         if (hasNormals) {
-            vertex.normal = glm::vec3(mesh.mNormals[i].x, mesh.mNormals[i].y, mesh.mNormals[i].z);
+            vertex.normal = mesh.normals[i];
         }
         if (hasTexCoords) {
-            vertex.texCoords = glm::vec2(mesh.mTextureCoords[0][i].x, mesh.mTextureCoords[0][i].y);
-            if (mesh.mTangents != nullptr) {
-                vertex.tangent =
-                    glm::vec3(mesh.mTangents[i].x, mesh.mTangents[i].y, mesh.mTangents[i].z);
-            }
-            if (mesh.mBitangents != nullptr) {
-                vertex.bitangent =
-                    glm::vec3(mesh.mBitangents[i].x, mesh.mBitangents[i].y, mesh.mBitangents[i].z);
-            }
+            vertex.texCoords = mesh.texCoords[i];
+        }
+        if (hasTangents) {
+            vertex.tangent = mesh.tangents[i];
+        }
+        if (hasBitangents) {
+            vertex.bitangent = mesh.bitangents[i];
         }
         // A NaN or infinite corner would make every centred position NaN.
         if (isFinite(vertex.position)) {
@@ -74,28 +101,31 @@ MeshData buildMeshData(const aiMesh& mesh, const aiScene& scene) {
         }
     }
 
-    const auto usable = [&](unsigned int index) {
+    const auto usable = [&](std::uint32_t index) {
         return index < vertexCount && isFinite(data.vertices[index].position);
     };
-    if (mesh.mFaces != nullptr) {
-        for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
-            const aiFace& face = mesh.mFaces[f];
-            // Points and lines are not triangles; broken indices drop their whole face.
-            if (face.mNumIndices < 3 || face.mIndices == nullptr) {
-                continue;
-            }
-            bool valid = true;
-            for (unsigned int k = 0; k < face.mNumIndices && valid; ++k) {
-                valid = usable(face.mIndices[k]);
-            }
-            if (!valid) {
-                continue;
-            }
-            for (unsigned int k = 1; k + 1 < face.mNumIndices; ++k) {
-                data.indices.push_back(face.mIndices[0]);
-                data.indices.push_back(face.mIndices[k]);
-                data.indices.push_back(face.mIndices[k + 1]);
-            }
+    std::size_t next = 0;
+    for (const std::uint32_t size : mesh.faceSizes) {
+        const std::size_t first = next;
+        next += size;
+        if (next > mesh.faceIndices.size()) {
+            break;
+        }
+        // Points and lines are not triangles; broken indices drop their whole face.
+        if (size < 3) {
+            continue;
+        }
+        bool valid = true;
+        for (std::size_t k = first; k < next && valid; ++k) {
+            valid = usable(mesh.faceIndices[k]);
+        }
+        if (!valid) {
+            continue;
+        }
+        for (std::size_t k = first + 1; k + 1 < next; ++k) {
+            data.indices.push_back(mesh.faceIndices[first]);
+            data.indices.push_back(mesh.faceIndices[k]);
+            data.indices.push_back(mesh.faceIndices[k + 1]);
         }
     }
 
@@ -116,67 +146,67 @@ MeshData buildMeshData(const aiMesh& mesh, const aiScene& scene) {
         }
     }
 
-    if (scene.mMaterials != nullptr && mesh.mMaterialIndex < scene.mNumMaterials &&
-        scene.mMaterials[mesh.mMaterialIndex] != nullptr) {
-        const aiMaterial& material = *scene.mMaterials[mesh.mMaterialIndex];
-        const std::pair<aiTextureType, const char*> kinds[] = {
-            {aiTextureType_DIFFUSE, "texture_diffuse"},
-            {aiTextureType_SPECULAR, "texture_specular"},
-            {aiTextureType_HEIGHT, "texture_normal"},
-            {aiTextureType_AMBIENT, "texture_height"},
-        };
-        for (const auto& [kind, typeName] : kinds) {
-            for (TextureReference& reference : materialTextures(material, kind, typeName)) {
-                data.textures.push_back(std::move(reference));
-            }
+    for (std::size_t kind = 0; kind < kTextureKinds; ++kind) {
+        for (const std::string& path : mesh.texturePaths[kind]) {
+            data.textures.push_back(TextureReference{textureTypeName(kind), path});
         }
     }
     return data;
 }
 
+MeshData buildMeshData(const aiMesh& mesh, const aiScene& scene) {
+    return buildMeshData(sceneMeshOf(mesh, scene));
+}
+
 std::vector<MeshData> sceneMeshData(const aiScene& scene) {
     std::vector<MeshData> meshes;
-    // An explicit stack: a deep node tree must not exhaust the call stack.
-    std::vector<const aiNode*> pending;
-    if (scene.mRootNode != nullptr) {
-        pending.push_back(scene.mRootNode);
-    }
-    while (!pending.empty()) {
-        const aiNode* node = pending.back();
-        pending.pop_back();
-        for (unsigned int i = 0; i < node->mNumMeshes; ++i) {
-            const unsigned int index = node->mMeshes[i];
-            if (scene.mMeshes != nullptr && index < scene.mNumMeshes &&
-                scene.mMeshes[index] != nullptr) {
-                meshes.push_back(buildMeshData(*scene.mMeshes[index], scene));
-            }
-        }
-        for (unsigned int i = node->mNumChildren; i > 0; --i) {
-            if (node->mChildren[i - 1] != nullptr) {
-                pending.push_back(node->mChildren[i - 1]);
-            }
-        }
+    for (const SceneMesh& mesh : sceneMeshesOf(scene)) {
+        meshes.push_back(buildMeshData(mesh));
     }
     return meshes;
 }
 
-ModelFile readModelFile(const std::string& path) {
-    ModelFile result;
-    try {
-        Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_FlipUVs);
-        if (scene == nullptr || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0 ||
-            scene->mRootNode == nullptr) {
-            result.error = importer.GetErrorString();
-            return result;
+bool holdsNoGeometry(const std::vector<MeshData>& meshes) {
+    for (const MeshData& mesh : meshes) {
+        if (!mesh.indices.empty()) {
+            return false;
         }
-        result.meshes = sceneMeshData(*scene);
-        result.loaded = true;
-    } catch (const std::exception& failure) {
-        result.meshes.clear();
-        result.error = failure.what();
+    }
+    return true;
+}
+
+std::string loaderProgramPath() {
+    return platform::executableDirectory() + "/meshkeep-loader";
+}
+
+ModelFile modelFileOf(const LoaderReply& reply) {
+    ModelFile result;
+    result.loaded = reply.loaded;
+    result.error = reply.error;
+    if (reply.loaded) {
+        result.meshes.reserve(reply.meshes.size());
+        for (const SceneMesh& mesh : reply.meshes) {
+            result.meshes.push_back(buildMeshData(mesh));
+        }
     }
     return result;
+}
+
+ModelFile readModelFile(const std::string& path, std::chrono::milliseconds limit) {
+    const platform::ChildOutcome outcome =
+        platform::runChildProcess(loaderProgramPath(), {path}, limit, kLoaderReplyLimit);
+    ModelFile result;
+    if (outcome.ending != platform::ChildEnding::Exited || outcome.exitCode != 0) {
+        result.error = loaderFailure(outcome, limit);
+        return result;
+    }
+    const DecodedReply decoded = decodeLoaderReply(
+        reinterpret_cast<const std::uint8_t*>(outcome.output.data()), outcome.output.size());
+    if (!decoded.valid) {
+        result.error = "the model loader's reply is damaged: " + decoded.problem;
+        return result;
+    }
+    return modelFileOf(decoded.reply);
 }
 
 std::string modelDirectory(const std::string& path) {

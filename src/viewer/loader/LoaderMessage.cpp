@@ -1,0 +1,299 @@
+#include "viewer/loader/LoaderMessage.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr char kMagic[4] = {'M', 'K', 'L', 'D'};
+constexpr std::uint32_t kVersion = 1;
+
+enum AttributeFlag : std::uint8_t {
+    kHasNormals = 1,
+    kHasTexCoords = 2,
+    kHasTangents = 4,
+    kHasBitangents = 8,
+};
+
+class Writer {
+public:
+    void u8(std::uint8_t value) { bytes_.push_back(static_cast<char>(value)); }
+    void u32(std::uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            u8(static_cast<std::uint8_t>(value >> shift));
+        }
+    }
+    void f32(float value) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof(bits));
+        u32(bits);
+    }
+    void count(std::size_t value) { u32(static_cast<std::uint32_t>(value)); }
+    void text(const std::string& value) {
+        count(value.size());
+        bytes_.append(value);
+    }
+    template <int N>
+    void vectors(const std::vector<glm::vec<N, float>>& values) {
+        for (const auto& value : values) {
+            for (int c = 0; c < N; ++c) {
+                f32(value[c]);
+            }
+        }
+    }
+    void raw(const char* data, std::size_t size) { bytes_.append(data, size); }
+    std::string take() { return std::move(bytes_); }
+
+private:
+    std::string bytes_;
+};
+
+// Every read checks the bytes left first; a failed read leaves the reader failed for good.
+class Reader {
+public:
+    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    bool failed() const { return !problem_.empty(); }
+    const std::string& problem() const { return problem_; }
+    bool atEnd() const { return offset_ == size_; }
+    std::size_t left() const { return size_ - offset_; }
+
+    bool fail(const std::string& problem) {
+        if (problem_.empty()) {
+            problem_ = problem + " at byte " + std::to_string(offset_);
+        }
+        return false;
+    }
+
+    bool bytes(void* out, std::size_t count, const char* what) {
+        if (failed()) {
+            return false;
+        }
+        if (count > left()) {
+            return fail(std::string("truncated ") + what);
+        }
+        std::memcpy(out, data_ + offset_, count);
+        offset_ += count;
+        return true;
+    }
+    bool u8(std::uint8_t& value, const char* what) { return bytes(&value, 1, what); }
+    bool u32(std::uint32_t& value, const char* what) {
+        std::uint8_t raw[4] = {};
+        if (!bytes(raw, 4, what)) {
+            return false;
+        }
+        value = static_cast<std::uint32_t>(raw[0]) | static_cast<std::uint32_t>(raw[1]) << 8 |
+                static_cast<std::uint32_t>(raw[2]) << 16 | static_cast<std::uint32_t>(raw[3]) << 24;
+        return true;
+    }
+    bool f32(float& value, const char* what) {
+        std::uint32_t bits = 0;
+        if (!u32(bits, what)) {
+            return false;
+        }
+        std::memcpy(&value, &bits, sizeof(value));
+        return true;
+    }
+    // A count of items that each take at least `itemBytes` bytes: checked before anything is
+    // allocated for them.
+    bool count(std::size_t& value, std::size_t itemBytes, const char* what) {
+        std::uint32_t raw = 0;
+        if (!u32(raw, what)) {
+            return false;
+        }
+        if (itemBytes > 0 && raw > left() / itemBytes) {
+            return fail(std::string(what) + " " + std::to_string(raw) + " exceeds the message");
+        }
+        value = raw;
+        return true;
+    }
+    bool text(std::string& value, const char* what) {
+        std::size_t length = 0;
+        if (!count(length, 1, what)) {
+            return false;
+        }
+        value.assign(reinterpret_cast<const char*>(data_ + offset_), length);
+        offset_ += length;
+        return true;
+    }
+    template <int N>
+    bool vectors(std::vector<glm::vec<N, float>>& values, std::size_t number, const char* what) {
+        if (number > left() / (4 * N)) {
+            return fail(std::string("truncated ") + what);
+        }
+        values.resize(number);
+        for (auto& value : values) {
+            for (int c = 0; c < N; ++c) {
+                f32(value[c], what);
+            }
+        }
+        return !failed();
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t offset_ = 0;
+    std::string problem_;
+};
+
+bool readMesh(Reader& reader, SceneMesh& mesh) {
+    std::size_t vertexCount = 0;
+    std::uint8_t flags = 0;
+    if (!reader.count(vertexCount, 12, "vertex count") || !reader.u8(flags, "attribute flags")) {
+        return false;
+    }
+    if ((flags & ~(kHasNormals | kHasTexCoords | kHasTangents | kHasBitangents)) != 0) {
+        return reader.fail("unknown attribute flags");
+    }
+    reader.vectors(mesh.positions, vertexCount, "positions");
+    if (flags & kHasNormals) {
+        reader.vectors(mesh.normals, vertexCount, "normals");
+    }
+    if (flags & kHasTexCoords) {
+        reader.vectors(mesh.texCoords, vertexCount, "texture coordinates");
+    }
+    if (flags & kHasTangents) {
+        reader.vectors(mesh.tangents, vertexCount, "tangents");
+    }
+    if (flags & kHasBitangents) {
+        reader.vectors(mesh.bitangents, vertexCount, "bitangents");
+    }
+
+    std::size_t faceCount = 0;
+    if (!reader.count(faceCount, 4, "face count")) {
+        return false;
+    }
+    mesh.faceSizes.resize(faceCount);
+    for (std::size_t f = 0; f < faceCount; ++f) {
+        std::size_t indexCount = 0;
+        if (!reader.count(indexCount, 4, "face size")) {
+            return false;
+        }
+        mesh.faceSizes[f] = static_cast<std::uint32_t>(indexCount);
+        for (std::size_t k = 0; k < indexCount; ++k) {
+            std::uint32_t index = 0;
+            if (!reader.u32(index, "face index")) {
+                return false;
+            }
+            if (index >= vertexCount) {
+                return reader.fail("face index " + std::to_string(index) + " of " +
+                                   std::to_string(vertexCount) + " vertices");
+            }
+            mesh.faceIndices.push_back(index);
+        }
+    }
+
+    for (std::vector<std::string>& paths : mesh.texturePaths) {
+        std::size_t pathCount = 0;
+        if (!reader.count(pathCount, 4, "texture count")) {
+            return false;
+        }
+        paths.resize(pathCount);
+        for (std::string& path : paths) {
+            if (!reader.text(path, "texture path")) {
+                return false;
+            }
+        }
+    }
+    return !reader.failed();
+}
+
+}  // namespace
+
+std::string encodeLoaderReply(const LoaderReply& reply) {
+    Writer writer;
+    writer.raw(kMagic, sizeof(kMagic));
+    writer.u32(kVersion);
+    writer.u8(reply.loaded ? 1 : 0);
+    if (!reply.loaded) {
+        writer.text(reply.error);
+        return writer.take();
+    }
+    writer.count(reply.meshes.size());
+    for (const SceneMesh& mesh : reply.meshes) {
+        const std::size_t vertexCount = mesh.positions.size();
+        const auto present = [vertexCount](std::size_t size) {
+            return vertexCount > 0 && size == vertexCount;
+        };
+        std::uint8_t flags = 0;
+        flags |= present(mesh.normals.size()) ? kHasNormals : 0;
+        flags |= present(mesh.texCoords.size()) ? kHasTexCoords : 0;
+        flags |= present(mesh.tangents.size()) ? kHasTangents : 0;
+        flags |= present(mesh.bitangents.size()) ? kHasBitangents : 0;
+        writer.count(vertexCount);
+        writer.u8(flags);
+        writer.vectors(mesh.positions);
+        if (flags & kHasNormals) {
+            writer.vectors(mesh.normals);
+        }
+        if (flags & kHasTexCoords) {
+            writer.vectors(mesh.texCoords);
+        }
+        if (flags & kHasTangents) {
+            writer.vectors(mesh.tangents);
+        }
+        if (flags & kHasBitangents) {
+            writer.vectors(mesh.bitangents);
+        }
+        writer.count(mesh.faceSizes.size());
+        std::size_t next = 0;
+        for (const std::uint32_t size : mesh.faceSizes) {
+            writer.u32(size);
+            for (std::uint32_t k = 0; k < size; ++k) {
+                writer.u32(mesh.faceIndices.at(next++));
+            }
+        }
+        for (const std::vector<std::string>& paths : mesh.texturePaths) {
+            writer.count(paths.size());
+            for (const std::string& path : paths) {
+                writer.text(path);
+            }
+        }
+    }
+    return writer.take();
+}
+
+DecodedReply decodeLoaderReply(const std::uint8_t* data, std::size_t size) {
+    DecodedReply decoded;
+    Reader reader(data, size);
+    char magic[sizeof(kMagic)] = {};
+    std::uint32_t version = 0;
+    std::uint8_t loaded = 0;
+    reader.bytes(magic, sizeof(magic), "header");
+    reader.u32(version, "header");
+    reader.u8(loaded, "header");
+    if (!reader.failed() && std::memcmp(magic, kMagic, sizeof(kMagic)) != 0) {
+        reader.fail("not a loader reply");
+    } else if (!reader.failed() && version != kVersion) {
+        reader.fail("loader reply version " + std::to_string(version));
+    } else if (!reader.failed() && loaded > 1) {
+        reader.fail("unknown reply kind");
+    }
+
+    if (!reader.failed() && loaded == 0) {
+        reader.text(decoded.reply.error, "error text");
+    } else if (!reader.failed()) {
+        decoded.reply.loaded = true;
+        std::size_t meshCount = 0;
+        // The smallest mesh takes 25 bytes: counts, flags and four empty texture lists.
+        if (reader.count(meshCount, 25, "mesh count")) {
+            decoded.reply.meshes.resize(meshCount);
+            for (SceneMesh& mesh : decoded.reply.meshes) {
+                if (!readMesh(reader, mesh)) {
+                    break;
+                }
+            }
+        }
+    }
+    if (!reader.failed() && !reader.atEnd()) {
+        reader.fail(std::to_string(reader.left()) + " bytes after the reply");
+    }
+    if (reader.failed()) {
+        decoded.problem = reader.problem();
+        decoded.reply = LoaderReply();
+        return decoded;
+    }
+    decoded.valid = true;
+    return decoded;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+// What the loader process sends back for one model file, and its binary form on the pipe.
+
+// The kinds of texture a material names, in the order the meshes list them.
+enum class TextureKind : std::uint8_t { Diffuse, Specular, Height, Ambient };
+constexpr std::size_t kTextureKinds = 4;
+
+// One mesh as the importer gave it. Each attribute list is empty when the file has none, or
+// holds one entry per position.
+struct SceneMesh {
+    std::vector<glm::vec3> positions;
+    std::vector<glm::vec3> normals;
+    std::vector<glm::vec2> texCoords;  // set 0 only
+    std::vector<glm::vec3> tangents;
+    std::vector<glm::vec3> bitangents;
+    // Face f has faceSizes[f] indices, stored one face after the other in faceIndices.
+    std::vector<std::uint32_t> faceSizes;
+    std::vector<std::uint32_t> faceIndices;
+    // The material's texture paths as written, by TextureKind.
+    std::array<std::vector<std::string>, kTextureKinds> texturePaths;
+};
+
+struct LoaderReply {
+    bool loaded = false;
+    // The importer's error string when nothing was loaded.
+    std::string error;
+    // In the order of the node walk; a mesh used by two nodes comes twice.
+    std::vector<SceneMesh> meshes;
+};
+
+struct DecodedReply {
+    bool valid = false;
+    // Why the bytes are not a reply, when they are not.
+    std::string problem;
+    LoaderReply reply;
+};
+
+// Little-endian throughout: magic "MKLD", version, then the reply.
+std::string encodeLoaderReply(const LoaderReply& reply);
+
+// Accepts only a whole, consistent reply: every count fits in the bytes received, every face
+// index names a received position, and nothing follows the reply.
+DecodedReply decodeLoaderReply(const std::uint8_t* data, std::size_t size);

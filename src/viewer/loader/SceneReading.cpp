@@ -1,0 +1,136 @@
+#include "viewer/loader/SceneReading.h"
+
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <assimp/Importer.hpp>
+#include <exception>
+#include <utility>
+
+namespace {
+
+glm::vec3 vectorOf(const aiVector3D& v) {
+    return glm::vec3(v.x, v.y, v.z);
+}
+
+std::vector<std::string> texturePathsOf(const aiMaterial& material, aiTextureType kind) {
+    std::vector<std::string> paths;
+    for (unsigned int i = 0; i < aiGetMaterialTextureCount(&material, kind); ++i) {
+        aiString texturePath;
+        if (aiGetMaterialTexture(&material, kind, i, &texturePath) == aiReturn_SUCCESS) {
+            paths.emplace_back(texturePath.C_Str());
+        }
+    }
+    return paths;
+}
+
+}  // namespace
+
+SceneMesh sceneMeshOf(const aiMesh& mesh, const aiScene& scene) {
+    SceneMesh copy;
+    const unsigned int vertexCount = mesh.mVertices != nullptr ? mesh.mNumVertices : 0;
+    copy.positions.reserve(vertexCount);
+    for (unsigned int i = 0; i < vertexCount; ++i) {
+        copy.positions.push_back(vectorOf(mesh.mVertices[i]));
+    }
+    if (vertexCount > 0 && mesh.mNormals != nullptr) {
+        for (unsigned int i = 0; i < vertexCount; ++i) {
+            copy.normals.push_back(vectorOf(mesh.mNormals[i]));
+        }
+    }
+    if (vertexCount > 0 && mesh.mTextureCoords[0] != nullptr) {
+        for (unsigned int i = 0; i < vertexCount; ++i) {
+            copy.texCoords.emplace_back(mesh.mTextureCoords[0][i].x, mesh.mTextureCoords[0][i].y);
+        }
+        if (mesh.mTangents != nullptr) {
+            for (unsigned int i = 0; i < vertexCount; ++i) {
+                copy.tangents.push_back(vectorOf(mesh.mTangents[i]));
+            }
+        }
+        if (mesh.mBitangents != nullptr) {
+            for (unsigned int i = 0; i < vertexCount; ++i) {
+                copy.bitangents.push_back(vectorOf(mesh.mBitangents[i]));
+            }
+        }
+    }
+    if (mesh.mFaces != nullptr) {
+        for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
+            const aiFace& face = mesh.mFaces[f];
+            if (face.mIndices == nullptr) {
+                continue;
+            }
+            // A face naming a vertex the mesh lacks is left out here already.
+            bool valid = true;
+            for (unsigned int k = 0; k < face.mNumIndices && valid; ++k) {
+                valid = face.mIndices[k] < vertexCount;
+            }
+            if (!valid) {
+                continue;
+            }
+            copy.faceSizes.push_back(face.mNumIndices);
+            copy.faceIndices.insert(copy.faceIndices.end(), face.mIndices,
+                                    face.mIndices + face.mNumIndices);
+        }
+    }
+    if (scene.mMaterials != nullptr && mesh.mMaterialIndex < scene.mNumMaterials &&
+        scene.mMaterials[mesh.mMaterialIndex] != nullptr) {
+        const aiMaterial& material = *scene.mMaterials[mesh.mMaterialIndex];
+        const std::pair<TextureKind, aiTextureType> kinds[] = {
+            {TextureKind::Diffuse, aiTextureType_DIFFUSE},
+            {TextureKind::Specular, aiTextureType_SPECULAR},
+            {TextureKind::Height, aiTextureType_HEIGHT},
+            {TextureKind::Ambient, aiTextureType_AMBIENT},
+        };
+        for (const auto& [kind, assimpKind] : kinds) {
+            copy.texturePaths[static_cast<std::size_t>(kind)] =
+                texturePathsOf(material, assimpKind);
+        }
+    }
+    return copy;
+}
+
+std::vector<SceneMesh> sceneMeshesOf(const aiScene& scene) {
+    std::vector<SceneMesh> meshes;
+    // An explicit stack: a deep node tree must not exhaust the call stack.
+    std::vector<const aiNode*> pending;
+    if (scene.mRootNode != nullptr) {
+        pending.push_back(scene.mRootNode);
+    }
+    while (!pending.empty()) {
+        const aiNode* node = pending.back();
+        pending.pop_back();
+        for (unsigned int i = 0; i < node->mNumMeshes; ++i) {
+            const unsigned int index = node->mMeshes[i];
+            if (scene.mMeshes != nullptr && index < scene.mNumMeshes &&
+                scene.mMeshes[index] != nullptr) {
+                meshes.push_back(sceneMeshOf(*scene.mMeshes[index], scene));
+            }
+        }
+        for (unsigned int i = node->mNumChildren; i > 0; --i) {
+            if (node->mChildren[i - 1] != nullptr) {
+                pending.push_back(node->mChildren[i - 1]);
+            }
+        }
+    }
+    return meshes;
+}
+
+LoaderReply readSceneFile(const std::string& path) {
+    LoaderReply reply;
+    try {
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_FlipUVs);
+        if (scene == nullptr || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0 ||
+            scene->mRootNode == nullptr) {
+            reply.error = importer.GetErrorString();
+            return reply;
+        }
+        reply.meshes = sceneMeshesOf(*scene);
+        reply.loaded = true;
+    } catch (const std::exception& failure) {
+        reply.meshes.clear();
+        reply.error = failure.what();
+    }
+    return reply;
+}

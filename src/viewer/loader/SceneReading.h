@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "viewer/loader/LoaderMessage.h"
+
+struct aiMesh;
+struct aiScene;
+
+// One mesh of an imported scene copied out of Assimp's structures, with its material's
+// texture paths.
+SceneMesh sceneMeshOf(const aiMesh& mesh, const aiScene& scene);
+
+// Every mesh of the scene's node tree, depth first, parent before children; mesh numbers out of
+// range are skipped.
+std::vector<SceneMesh> sceneMeshesOf(const aiScene& scene);
+
+// Reads a model file with Assimp (triangulated, UVs flipped), in this process.
+LoaderReply readSceneFile(const std::string& path);
