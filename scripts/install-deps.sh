@@ -9,6 +9,7 @@ packages=(
   libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev
   xvfb xauth xdotool imagemagick x11-utils
   clang-format sqlite3
+  clang libclang-rt-14-dev
 )
 
 missing=()

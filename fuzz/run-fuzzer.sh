@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs one fuzz target for a few seconds from its seeds; any crash, leak or sanitizer report
+# fails the run and leaves the input beside the work folder.
+# Usage: run-fuzzer.sh FUZZER SECONDS WORK-FOLDER [SEED-FOLDER-OR-FILE ...]
+#        [--loader-seeds LOADER FIXTURES CORPUS]
+set -euo pipefail
+fuzzer=$1 seconds=$2 work=$3
+shift 3
+mkdir -p "$work/corpus" "$work/seeds"
+seeds=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = --loader-seeds ]; then
+    # The real loader's replies for the fixtures and, where it exists, the model corpus.
+    loader=$2
+    shift
+    for root in "${@:2}"; do
+      [ -d "$root" ] || continue
+      n=0
+      while IFS= read -r -d '' model; do
+        n=$((n + 1))
+        timeout 30 "$loader" "$model" >"$work/seeds/$(basename "$root")-$n.reply" 2>/dev/null || true
+      done < <(find "$root" -type f \( -iname '*.stl' -o -iname '*.obj' \) \
+                 ! -path '*crashers*' -size -300k -print0)
+    done
+    seeds+=("$work/seeds")
+    break
+  elif [ -f "$1" ]; then
+    cp "$1" "$work/seeds/"
+    seeds+=("$work/seeds")
+  else
+    seeds+=("$1")
+  fi
+  shift
+done
+cd "$work"
+exec "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  corpus "${seeds[@]}"
