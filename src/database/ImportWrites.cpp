@@ -1,13 +1,16 @@
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <set>
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "database/DatabaseCalls.h"
-#include "platform/StoredLocation.h"
 #include "database/LookupSupport.h"
+#include "platform/StoredLocation.h"
 
 using database::Statement;
 using database::Transaction;
@@ -19,6 +22,8 @@ namespace {
 constexpr size_t kFileRecordsPerStatement = 250;
 // How many files the link phase handles between two progress reports.
 constexpr size_t kLinkProgressInterval = 500;
+// Values of one IN (...) look-up.
+constexpr size_t kLookupsPerStatement = 500;
 
 const char kLinkStatementStart[] = "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES ";
 
@@ -57,25 +62,40 @@ void DatabaseCalls::stageFiles(std::vector<WideString> paths) {
         std::cerr << "Unable to open error log file for writing." << std::endl;
     }
 
-    std::unordered_set<WideString> known;
-    Statement select(db, "SELECT FileLocation FROM Files");
-    bool queryFailed = !select.prepared();
-    while (!queryFailed && select.step()) {
-        if (!select.columnIsNull(0)) {
-            known.insert(utf8ToWide(select.columnText(0)));
-        }
+    // Only the staged locations are looked up, one prepared look-up each: the cost follows the
+    // import, not the library.
+    std::vector<std::string> locations;
+    locations.reserve(filePaths.size());
+    for (const WideString& path : filePaths) {
+        locations.push_back(wideToUtf8(path));
     }
-    queryFailed = queryFailed || !select.finished();
+    std::vector<bool> known(locations.size(), false);
+    // One read transaction: outside one SQLite takes and drops its lock for every look-up.
+    Transaction reading(db);
+    Statement select(db, "SELECT 1 FROM Files WHERE FileLocation = ?");
+    bool queryFailed = !select.prepared();
+    for (size_t i = 0; i < locations.size() && !queryFailed; ++i) {
+        select.reset();
+        queryFailed = select.bindText(1, locations[i]) != SQLITE_OK;
+        known[i] = !queryFailed && select.step();
+        queryFailed = queryFailed || (!known[i] && !select.finished());
+    }
+    const std::string failure = queryFailed ? db.errorMessage() : std::string();
+    select = Statement();
+    if (reading.active()) {
+        reading.commit();
+    }
     if (queryFailed) {
         // Without the stored locations every file would count as new and be stored twice.
-        writeFailure("Failed to prepare statement: ", db.errorMessage());
+        writeFailure("Failed to prepare statement: ", failure);
         filePaths.clear();
+        locations.clear();
     }
 
     std::vector<WideString> unknown;
-    for (WideString& path : filePaths) {
-        if (known.count(path) == 0) {
-            unknown.push_back(std::move(path));
+    for (size_t i = 0; i < filePaths.size(); ++i) {
+        if (!known[i]) {
+            unknown.push_back(std::move(filePaths[i]));
         }
     }
     filePaths = std::move(unknown);
@@ -197,88 +217,192 @@ int DatabaseCalls::insertFileTagIntersections() {
     return writeLinks(failed);
 }
 
+namespace {
+
+struct LinkHash {
+    size_t operator()(const std::pair<std::int64_t, std::int64_t>& link) const {
+        return std::hash<std::int64_t>()(link.first * 1000003 ^ link.second);
+    }
+};
+using LinkSet = std::unordered_set<std::pair<std::int64_t, std::int64_t>, LinkHash>;
+
+// Runs `sql` + "(?, ?, ...)" over `values` in as many statements as the parameter limit asks
+// for, calling `row` for every row; writes the failure line and returns false on a failure.
+template <typename Value, typename RowReader>
+bool lookUpIn(const database::Connection& db, const std::string& sql,
+              const std::vector<Value>& values, const std::string& preparePrefix,
+              const std::string& bindPrefix, RowReader row) {
+    const size_t perStatement = database::recordsPerStatement(db, 1, kLookupsPerStatement);
+    for (size_t start = 0; start < values.size(); start += perStatement) {
+        const size_t count = std::min(perStatement, values.size() - start);
+        Statement lookup(db, sql + "(" + database::placeholders(count, ", ") + ")");
+        if (!lookup.prepared()) {
+            writeFailure(preparePrefix, db.errorMessage());
+            return false;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            int bound;
+            if constexpr (std::is_same_v<Value, std::int64_t>) {
+                bound = lookup.bindInt64(static_cast<int>(i + 1), values[start + i]);
+            } else {
+                bound = lookup.bindText(static_cast<int>(i + 1), values[start + i]);
+            }
+            if (bound != SQLITE_OK) {
+                writeFailure(bindPrefix, db.errorMessage());
+                return false;
+            }
+        }
+        while (lookup.step()) {
+            row(lookup);
+        }
+    }
+    return true;
+}
+
+template <typename Value>
+std::vector<Value> distinctValues(const std::vector<Value>& values) {
+    std::vector<Value> distinct;
+    std::unordered_set<Value> seen;
+    for (const Value& value : values) {
+        if (seen.insert(value).second) {
+            distinct.push_back(value);
+        }
+    }
+    return distinct;
+}
+
+}  // namespace
+
+// Gives what looking up each file, its folders' tags and each (file, tag) pair one by one would
+// give, with a few set-based queries: a location stored twice links through its last row (the
+// highest FileUID, which both the index and a table scan return last), and a link that exists
+// already is left out.
 int DatabaseCalls::writeLinks(bool& failed) {
     failed = true;
     std::ofstream debugLog("insertFileTagIntersectionsDebugLog.txt", std::ios::app);
     std::string links = kLinkStatementStart;
     bool firstGroup = true;
-    std::set<std::pair<std::int64_t, std::int64_t>> pairs;
 
-    // Prepared once and reset for every file; files of one folder share its tag look-up.
-    Statement fileLookup;
-    Statement linkCount;
-    std::map<std::vector<WideString>, std::vector<std::int64_t>> tagIdsByFolders;
-
-    size_t filesLinked = 0;
+    std::vector<std::string> locations;
+    locations.reserve(filePaths.size());
     for (const WideString& path : filePaths) {
-        if (++filesLinked % kLinkProgressInterval == 0) {
-            reportWriteProgress(filePaths.size() + filesLinked, filePaths.size());
-        }
-        if (!fileLookup.prepared()) {
-            fileLookup = Statement(db, "SELECT FileUID FROM Files WHERE FileLocation = ?");
-            if (!fileLookup.prepared()) {
-                writeFailure("Error preparing query for select getFileUID: ", db.errorMessage());
-                return 1;
-            }
-        }
-        fileLookup.reset();
-        if (fileLookup.bindWide(1, path) != SQLITE_OK) {
-            writeFailure("Failed to bind file name: ", db.errorMessage());
+        locations.push_back(wideToUtf8(path));
+    }
+    // One prepared look-up per file: the index answers it faster than an IN list would.
+    std::vector<std::int64_t> fileIds(filePaths.size(), 0);
+    std::vector<bool> fileFound(filePaths.size(), false);
+    if (!filePaths.empty()) {
+        Statement lookup(db, "SELECT FileUID FROM Files WHERE FileLocation = ?");
+        if (!lookup.prepared()) {
+            writeFailure("Error preparing query for select getFileUID: ", db.errorMessage());
             return 1;
         }
-        debugLog << "Binding file: " << wideToUtf8(path) << '\n';
-        bool found = false;
-        std::int64_t fileUID = 0;
-        while (fileLookup.step()) {
-            found = true;
-            fileUID = fileLookup.columnInt64(0);
-        }
-        fileLookup.reset();
-        if (!found) {
-            std::cerr << "No file UID found for file: " << wideToUtf8(location::lastPiece(path))
-                      << std::endl;
-            std::cerr << "FileLocation: " << wideToUtf8(path) << std::endl;
-            continue;
-        }
-
-        const std::vector<WideString> folders = location::folderNames(path);
-        auto cached = tagIdsByFolders.find(folders);
-        if (cached == tagIdsByFolders.end()) {
-            std::vector<std::int64_t> ids;
-            if (!database::lookUpTagIds(db, folders, "Error preparing query for select getTagUID: ",
-                                        "Failed to bind tag: ", ids)) {
+        for (size_t i = 0; i < filePaths.size(); ++i) {
+            lookup.reset();
+            if (lookup.bindText(1, locations[i]) != SQLITE_OK) {
+                writeFailure("Failed to bind file name: ", db.errorMessage());
                 return 1;
             }
-            cached = tagIdsByFolders.emplace(folders, std::move(ids)).first;
-        }
-
-        for (const std::int64_t tagUID : cached->second) {
-            if (pairs.count({fileUID, tagUID}) != 0) {
-                continue;
+            while (lookup.step()) {
+                fileFound[i] = true;
+                fileIds[i] = lookup.columnInt64(0);
             }
-            if (!linkCount.prepared()) {
-                linkCount = Statement(db,
-                                      "SELECT COUNT(*) FROM FileTagIntersection WHERE FileUID = ? "
-                                      "AND TagUID = ?");
-                if (!linkCount.prepared()) {
-                    writeFailure(
-                        "Error preparing query to check for existing intersection "
-                        "checkIntersection: ",
-                        db.errorMessage());
-                    return 1;
+        }
+    }
+
+    // The folders of every file found, and the tags of those names.
+    std::map<std::vector<WideString>, std::vector<std::int64_t>> tagIdsByFolders;
+    std::vector<const std::vector<std::int64_t>*> tagIdsOfFile(filePaths.size(), nullptr);
+    std::vector<std::string> folderNames;
+    // The folder names depend only on what precedes the last piece, which files of one folder
+    // share; the split runs once per folder.
+    std::unordered_map<WideString, std::vector<std::int64_t>*> tagIdsByFolder;
+    for (size_t i = 0; i < filePaths.size(); ++i) {
+        if (!fileFound[i]) {
+            continue;
+        }
+        const WideString& path = filePaths[i];
+        const WideString last = location::lastPiece(path);
+        const bool endsWithLast = path.size() >= last.size() &&
+                                  path.compare(path.size() - last.size(), last.size(), last) == 0;
+        const WideString folder = endsWithLast ? path.substr(0, path.size() - last.size()) : path;
+        auto cached = tagIdsByFolder.find(folder);
+        if (cached == tagIdsByFolder.end()) {
+            auto [entry, added] = tagIdsByFolders.try_emplace(location::folderNames(path));
+            if (added) {
+                for (const WideString& name : entry->first) {
+                    folderNames.push_back(wideToUtf8(name));
                 }
             }
-            linkCount.reset();
-            linkCount.bindInt64(1, fileUID);
-            linkCount.bindInt64(2, tagUID);
-            const std::int64_t count = linkCount.step() ? linkCount.columnInt64(0) : 0;
-            linkCount.reset();
-            pairs.insert({fileUID, tagUID});
-            if (count == 0) {
-                links += firstGroup ? "('" : ", ('";
-                firstGroup = false;
-                links += std::to_string(fileUID) + "', '" + std::to_string(tagUID) + "')";
+            cached = tagIdsByFolder.emplace(folder, &entry->second).first;
+        }
+        tagIdsOfFile[i] = cached->second;
+    }
+    std::unordered_map<std::string, std::vector<std::int64_t>> tagIdsByName;
+    if (!tagIdsByFolders.empty() &&
+        !lookUpIn(db, "SELECT TagUID, TagName FROM Tags WHERE TagName IN ",
+                  distinctValues(folderNames), "Error preparing query for select getTagUID: ",
+                  "Failed to bind tag: ", [&tagIdsByName](Statement& row) {
+                      tagIdsByName[row.columnText(1)].push_back(row.columnInt64(0));
+                  })) {
+        return 1;
+    }
+    for (auto& [folders, ids] : tagIdsByFolders) {
+        for (const WideString& folder : folders) {
+            const auto found = tagIdsByName.find(wideToUtf8(folder));
+            if (found != tagIdsByName.end()) {
+                ids.insert(ids.end(), found->second.begin(), found->second.end());
             }
+        }
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    }
+
+    // The links the found files have already.
+    std::vector<std::int64_t> linkedFiles;
+    for (size_t i = 0; i < filePaths.size(); ++i) {
+        if (tagIdsOfFile[i] != nullptr && !tagIdsOfFile[i]->empty()) {
+            linkedFiles.push_back(fileIds[i]);
+        }
+    }
+    LinkSet existing;
+    if (!lookUpIn(db, "SELECT FileUID, TagUID FROM FileTagIntersection WHERE FileUID IN ",
+                  distinctValues(linkedFiles),
+                  "Error preparing query to check for existing intersection checkIntersection: ",
+                  "Failed to bind file name: ", [&existing](Statement& row) {
+                      existing.insert({row.columnInt64(0), row.columnInt64(1)});
+                  })) {
+        return 1;
+    }
+
+    // A file's tag identifiers are distinct, so a pair can repeat only through a location
+    // staged twice, and then all of that file's pairs do.
+    std::unordered_set<std::int64_t> linkedBefore;
+    std::vector<std::pair<std::int64_t, std::int64_t>> newLinks;
+    for (size_t i = 0; i < filePaths.size(); ++i) {
+        if ((i + 1) % kLinkProgressInterval == 0) {
+            reportWriteProgress(filePaths.size() + i + 1, filePaths.size());
+        }
+        const WideString& path = filePaths[i];
+        debugLog << "Binding file: " << locations[i] << '\n';
+        if (tagIdsOfFile[i] == nullptr) {
+            std::cerr << "No file UID found for file: " << wideToUtf8(location::lastPiece(path))
+                      << std::endl;
+            std::cerr << "FileLocation: " << locations[i] << std::endl;
+            continue;
+        }
+        const std::int64_t fileUID = fileIds[i];
+        if (!linkedBefore.insert(fileUID).second) {
+            continue;
+        }
+        for (const std::int64_t tagUID : *tagIdsOfFile[i]) {
+            if (existing.count({fileUID, tagUID}) != 0) {
+                continue;
+            }
+            links += firstGroup ? "('" : ", ('";
+            firstGroup = false;
+            links += std::to_string(fileUID) + "', '" + std::to_string(tagUID) + "')";
+            newLinks.emplace_back(fileUID, tagUID);
         }
     }
     links += ";";
@@ -295,14 +419,34 @@ int DatabaseCalls::writeLinks(bool& failed) {
         failed = false;
         return 0;
     }
-    Statement insert(db, links);
+    // intersect.sql holds the one statement; it runs as one prepared row insert per link inside
+    // a savepoint, all or nothing as the one statement would be, without SQLite parsing
+    // hundreds of thousands of literals.
+    Statement insert(db,
+                     "INSERT OR IGNORE INTO FileTagIntersection (FileUID, TagUID) VALUES (?, ?);");
     if (!insert.prepared()) {
         writeFailure("Failed to prepare statement insertIntersect: ", db.errorMessage());
         return 1;
     }
-    insert.step();
-    if (!insert.finished()) {
-        writeFailure("Failed to insert data: ", db.errorMessage());
+    // Within the import's own transaction a failure here rolls back the whole import; a
+    // savepoint of its own would only make every row slower.
+    std::optional<Transaction> transaction;
+    if (sqlite3_get_autocommit(db.get()) != 0) {
+        transaction.emplace(db);
+    }
+    const bool guarded = transaction && transaction->active();
+    for (const auto& [fileUID, tagUID] : newLinks) {
+        insert.bindInt64(1, fileUID);
+        insert.bindInt64(2, tagUID);
+        insert.step();
+        if (!insert.finished()) {
+            writeFailure("Failed to insert data: ", db.errorMessage());
+            return 0;
+        }
+        insert.reset();
+    }
+    if (guarded && !transaction->commit()) {
+        writeFailure("Failed to insert data: ", transaction->error());
         return 0;
     }
     failed = false;

@@ -263,6 +263,47 @@ TEST_F(ImportWrites, LinkPhaseUsesTheLastRowOfALocationStoredTwice) {
     EXPECT_EQ(query("SELECT FileUID, TagUID FROM FileTagIntersection"), (Rows{{"9", "1"}}));
 }
 
+struct LinkPhaseCase {
+    std::string name;
+    // SQLite's limit of parameters per statement; 0 keeps the default.
+    int parameterLimit;
+};
+
+class LinkPhase : public ImportWrites, public ::testing::WithParamInterface<LinkPhaseCase> {};
+
+// What looking up every file, its folders' tags and every pair one by one gives: the last row of
+// a location stored twice, every tag of a name stored twice, no link that exists, nothing twice
+// for a location staged twice, and the missing file reported in its place.
+TEST_P(LinkPhase, LinksAsLookingUpEachFileAndPairWould) {
+    run("INSERT INTO Files VALUES (5, 'a.stl', '/m/x/a.stl'), (3, 'b.stl', '/m/y/b.stl'),"
+        "  (9, 'a.stl', '/m/x/a.stl'), (4, 'c.stl', '/m/c.stl');"
+        "INSERT INTO Tags VALUES (1, 'm'), (4, 'x'), (3, 'y'), (2, 'x'), (7, 'z');"
+        "INSERT INTO FileTagIntersection VALUES (3, 1), (5, 2);");
+    if (GetParam().parameterLimit > 0) {
+        sqlite3_limit(db(), SQLITE_LIMIT_VARIABLE_NUMBER, GetParam().parameterLimit);
+    }
+    calls.filePaths = {u"/m/x/a.stl", u"/m/q/missing.stl", u"/m/y/b.stl", u"/m/x/a.stl",
+                       u"/m/c.stl"};
+    Console console;
+    EXPECT_EQ(calls.insertFileTagIntersections(), 0);
+    EXPECT_EQ(console.errors.lines(),
+              (Lines{"No file UID found for file: missing.stl", "FileLocation: /m/q/missing.stl"}));
+    EXPECT_EQ(log("intersect.sql"),
+              "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES ('9', '1'), ('9', '2'), "
+              "('9', '4'), ('3', '3'), ('4', '1');");
+    EXPECT_EQ(
+        query("SELECT FileUID, TagUID FROM FileTagIntersection ORDER BY FileUID, TagUID"),
+        (Rows{{"3", "1"}, {"3", "3"}, {"4", "1"}, {"5", "2"}, {"9", "1"}, {"9", "2"}, {"9", "4"}}));
+    EXPECT_EQ(log("insertFileTagIntersectionsDebugLog.txt"),
+              "Binding file: /m/x/a.stl\nBinding file: /m/q/missing.stl\nBinding file: "
+              "/m/y/b.stl\nBinding file: /m/x/a.stl\nBinding file: /m/c.stl\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, LinkPhase,
+                         ::testing::Values(LinkPhaseCase{"DefaultParameterLimit", 0},
+                                           LinkPhaseCase{"TwoParametersPerStatement", 2}),
+                         testing_support::CaseName());
+
 TEST_F(ImportWrites, LinkPhaseLeavesOutLinksThatExist) {
     run("INSERT INTO Files VALUES (1, 'a.stl', '/m/x/a.stl');"
         "INSERT INTO Tags VALUES (1, 'm'), (2, 'x');"
