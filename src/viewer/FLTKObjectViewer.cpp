@@ -15,6 +15,8 @@
 namespace {
 
 constexpr double kTickSeconds = 1.0 / 60;
+// The easing rotation counts as a change of the view until it is this close to its target.
+constexpr float kSettledDegrees = 0.001f;
 constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
 constexpr float kNear = 0.1f;
 constexpr float kFar = 4000.0f;
@@ -64,14 +66,42 @@ void FLTKObjectViewer::tick(void* data) {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::nanoseconds>(now - viewer->lastTick);
     viewer->lastTick = now;
+    // Judged before the step: the step that brings the rotation within reach of its target still
+    // has to be shown.
+    const bool turning = viewer->turning();
     viewer->advance(static_cast<float>(elapsed.count()) / 1e9f);
-    viewer->redraw();
+    // An idle view is not drawn again: the software renderer would spend a core on it.
+    if (turning || viewer->meshesChangedSinceDrawn()) {
+        viewer->redraw();
+    }
     Fl::repeat_timeout(kTickSeconds, tick, data);
 }
 
 bool FLTKObjectViewer::held(int key) const {
     const auto found = keyDown.find(key);
     return found != keyDown.end() && found->second;
+}
+
+bool FLTKObjectViewer::turning() const {
+    for (int key : {int(FL_Up), int('w'), int(FL_Down), int('s'), int(FL_Left), int('a'),
+                    int(FL_Right), int('d'), int('q'), int('e')}) {
+        if (held(key)) {
+            return true;
+        }
+    }
+    const glm::vec3 distance = glm::abs(targetRotation - rotation);
+    return distance.x > kSettledDegrees || distance.y > kSettledDegrees ||
+           distance.z > kSettledDegrees;
+}
+
+FLTKObjectViewer::DrawnMeshes FLTKObjectViewer::currentMeshes() const {
+    const std::vector<Mesh>& meshes = model->meshes;
+    return {meshes.data(), meshes.size(), meshes.empty() ? 0u : meshes.front().vao,
+            meshes.empty() ? 0u : meshes.back().vbo};
+}
+
+bool FLTKObjectViewer::meshesChangedSinceDrawn() const {
+    return !(currentMeshes() == drawnMeshes_);
 }
 
 void FLTKObjectViewer::advance(float dt) {
@@ -142,6 +172,7 @@ void FLTKObjectViewer::draw() {
     for (const Mesh& mesh : model->meshes) {
         mesh.draw(*shader);
     }
+    drawnMeshes_ = currentMeshes();
 }
 
 int FLTKObjectViewer::handle(int event) {
@@ -161,6 +192,7 @@ int FLTKObjectViewer::handle(int event) {
             lastMouseX = x;
             lastMouseY = y;
             camera.look(xOffset, yOffset);
+            redraw();
             return 1;
         }
         case FL_KEYDOWN:

@@ -22,7 +22,9 @@ public:
     void draw() override;
     int handle(int event) override;
 
-    // The 60 Hz timer; data is the viewer.
+    // The 60 Hz timer; data is the viewer. It redraws only while the view changes: a held
+    // turning key, the easing rotation, or meshes other than those drawn last. Drags and the
+    // wheel redraw from their handlers, resizes and exposes through the toolkit.
     static void tick(void* data);
     // One animation step of dt seconds: held keys move the target, the rotation eases after it.
     void advance(float dt);
@@ -42,8 +44,27 @@ public:
     float rotationSpeed = 90.0f;
     float rotationSmoothing = 10.0f;
 
+    // A turning key is held, or the rotation is still easing towards its target.
+    bool turning() const;
+    // The model holds other meshes than the last frame drew (a load that asked for no redraw).
+    bool meshesChangedSinceDrawn() const;
+
 private:
+    struct DrawnMeshes {
+        const Mesh* first = nullptr;
+        size_t count = 0;
+        unsigned int firstVao = 0;
+        unsigned int lastVbo = 0;
+        bool operator==(const DrawnMeshes& other) const {
+            return first == other.first && count == other.count && firstVao == other.firstVao &&
+                   lastVbo == other.lastVbo;
+        }
+    };
+
     bool held(int key) const;
+    DrawnMeshes currentMeshes() const;
+
+    DrawnMeshes drawnMeshes_;
 };
 
 // The light sits at the eye.

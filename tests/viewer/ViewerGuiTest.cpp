@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 
 #include "support/TestSupport.h"
@@ -314,6 +315,96 @@ TEST(ViewerTimer, TickTurnsByTheTimeSinceTheLastTickAndRedraws) {
     EXPECT_LT(viewer.rotation.x, 0.0f);
     Fl::remove_timeout(FLTKObjectViewer::tick, &viewer);
 }
+
+struct RedrawCase {
+    std::string name;
+    // Changes (or leaves) what the shown viewer would draw; true when it calls for a tick.
+    std::function<bool(FLTKObjectViewer&)> change;
+    bool redrawn;
+};
+
+class ViewerRedraw : public ShownViewer, public testing::WithParamInterface<RedrawCase> {
+protected:
+    // Draws what is pending so that nothing is marked as needing a redraw.
+    void settle() {
+        viewer->redraw();
+        testing_support::pumpEvents(0.1);
+        Fl::flush();
+    }
+};
+
+// The view is drawn again when what it shows changes, and an idle view is not.
+TEST_P(ViewerRedraw, RedrawsOnlyWhenTheViewChanges) {
+    viewer->model->load(fixture("box_x10_to_30_binary.stl"));
+    settle();
+    ASSERT_EQ(viewer->damage(), 0);
+    const bool ticks = GetParam().change(*viewer);
+    if (ticks) {
+        FLTKObjectViewer::tick(viewer.get());
+    }
+    EXPECT_EQ(viewer->damage() != 0, GetParam().redrawn);
+    // Drawing what was asked for settles the view again.
+    testing_support::pumpEvents(0.05);
+    Fl::flush();
+    if (!GetParam().redrawn) {
+        EXPECT_EQ(viewer->damage(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ViewerRedraw,
+    testing::Values(RedrawCase{"IdleView", [](FLTKObjectViewer&) { return true; }, false},
+                    RedrawCase{"HeldKey",
+                               [](FLTKObjectViewer& viewer) {
+                                   send(viewer, FL_KEYDOWN, 'w');
+                                   return true;
+                               },
+                               true},
+                    RedrawCase{"HeldKeyWithoutEffect",
+                               [](FLTKObjectViewer& viewer) {
+                                   send(viewer, FL_KEYDOWN, 'x');
+                                   return true;
+                               },
+                               false},
+                    RedrawCase{"EasingRotation",
+                               [](FLTKObjectViewer& viewer) {
+                                   viewer.targetRotation =
+                                       viewer.rotation + glm::vec3(0.0f, 0.0f, 0.01f);
+                                   return true;
+                               },
+                               true},
+                    RedrawCase{"RotationWithinAThousandthOfADegree",
+                               [](FLTKObjectViewer& viewer) {
+                                   viewer.targetRotation =
+                                       viewer.rotation + glm::vec3(0.0f, 0.0009f, 0.0f);
+                                   return true;
+                               },
+                               false},
+                    RedrawCase{"Drag",
+                               [](FLTKObjectViewer& viewer) {
+                                   Fl::e_x = 100;
+                                   Fl::e_y = 100;
+                                   send(viewer, FL_PUSH, FL_Button + FL_LEFT_MOUSE);
+                                   Fl::e_x = 120;
+                                   send(viewer, FL_DRAG, FL_Button + FL_LEFT_MOUSE);
+                                   return false;
+                               },
+                               true},
+                    RedrawCase{"Wheel",
+                               [](FLTKObjectViewer& viewer) {
+                                   Fl::e_dy = 1;
+                                   send(viewer, FL_MOUSEWHEEL);
+                                   Fl::e_dy = 0;
+                                   return false;
+                               },
+                               true},
+                    RedrawCase{"NewModel",
+                               [](FLTKObjectViewer& viewer) {
+                                   viewer.model->load(fixture("cube_without_normals.obj"));
+                                   return true;
+                               },
+                               true}),
+    testing_support::CaseName());
 
 using ViewerMouse = ShownViewer;
 
