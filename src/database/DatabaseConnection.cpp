@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <iostream>
 
 #include "database/DatabaseCalls.h"
@@ -44,6 +46,24 @@ bool openConnection(database::Connection& connection, const std::string& path) {
     return true;
 }
 
+// A damaged library would show part of its rows as if they were all, and take new writes on top
+// of the damage. A file that is no database at all passes: its queries report that themselves.
+bool findDamage(const database::Connection& connection, std::string& damage) {
+    database::Statement check(connection, "PRAGMA quick_check(1)");
+    if (!check.prepared()) {
+        return false;
+    }
+    if (check.step()) {
+        damage = check.columnText(0);
+        return damage != "ok";
+    }
+    if ((check.lastResult() & 0xFF) == SQLITE_CORRUPT) {
+        damage = connection.errorMessage();
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace database {
@@ -64,6 +84,11 @@ int DatabaseCalls::tableExistsCallback(void* found, int, char**, char**) {
 int DatabaseCalls::openExistingDatabase(const std::string& path) {
     database::Connection opened;
     if (!openConnection(opened, path)) {
+        return 1;
+    }
+    std::string damage;
+    if (findDamage(opened, damage)) {
+        database::writeFailure("Error opening SQLite3 database: the library is damaged: ", damage);
         return 1;
     }
     db = std::move(opened);
