@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     // Both the file name and the folder are parts of the location itself.
-    if (name.size() > location.size() || location.compare(location.size() - name.size(),
-                                                          name.size(), name) != 0) {
+    if (name.size() > location.size() ||
+        location.compare(location.size() - name.size(), name.size(), name) != 0) {
         std::abort();
     }
     if (folder.size() > utf8.size() || utf8.compare(0, folder.size(), folder) != 0) {
