@@ -38,9 +38,9 @@ void fillWindowFromLibrary() {
     databaseLoaded = true;
     setTagList(databaseCalls->getTags());
     databaseNameBox->label(databaseName.c_str());
-    allFiles = databaseCalls->getFiles();
     currentFiles = &allFiles;
-    setAllFiles(allFiles);
+    // Straight into allFiles: a copy of a whole library's list costs as much as its query.
+    setAllFiles(databaseCalls->getFiles());
 }
 
 }  // namespace

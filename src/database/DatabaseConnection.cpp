@@ -32,10 +32,11 @@ const TableSchema kTables[] = {
      "FileTagIntersection Table does not exist.", "SQL error: "},
 };
 
-// Without these the import's location look-ups and the tag queries scan whole tables.
+// Without these the import's location look-ups and the tag queries scan whole tables; the tag
+// index holds the file too, so a tag's files are read from the index alone.
 const char kCreateIndexes[] =
     "CREATE INDEX IF NOT EXISTS FilesByLocation ON Files(FileLocation);"
-    "CREATE INDEX IF NOT EXISTS FileTagIntersectionByTag ON FileTagIntersection(TagUID);";
+    "CREATE INDEX IF NOT EXISTS FileTagIntersectionByTag ON FileTagIntersection(TagUID, FileUID);";
 
 bool openConnection(database::Connection& connection, const std::string& path) {
     std::string message;

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <string>
 
@@ -10,6 +12,9 @@ using database::writeFailure;
 using platform::ConsoleStream;
 
 namespace {
+
+// A tag's files are read row by row up to this many; from there one scan of Files is quicker.
+constexpr size_t kLookUpFilesOneByOneBelow = 4096;
 
 std::vector<WideString> asDecimalWide(const std::vector<std::int64_t>& ids) {
     std::vector<WideString> result;
@@ -54,25 +59,58 @@ FileList DatabaseCalls::getFiles() {
 
 FileList DatabaseCalls::getFilesByTags(std::vector<std::string> selectedTagNames) {
     FileList files;
-    // Sub-selects instead of identifier lists: a top-level folder's tag links to every file,
-    // more than one statement could take as parameters.
-    Statement select(db,
-                     "SELECT FileName, FileLocation FROM Files WHERE FileUID IN (SELECT DISTINCT "
-                     "FileUID FROM FileTagIntersection WHERE TagUID IN (SELECT TagUID FROM Tags "
-                     "WHERE TagName IN (" +
-                         database::placeholders(selectedTagNames.size(), ", ") + ")));");
-    if (!select.prepared()) {
+    // The files of every selected name, then their rows in FileUID order: what one query with
+    // nested IN lists gives, without SQLite building and sorting temporary tables for a tag that
+    // links to the whole library. The tables are prepared in the order that query named them,
+    // so a missing one is reported the same way.
+    Statement scan(db, "SELECT FileUID, FileName, FileLocation FROM Files");
+    if (!scan.prepared()) {
         writeFailure("Error preparing query for TagUIDs: ", db.errorMessage());
         return files;
     }
-    for (size_t i = 0; i < selectedTagNames.size(); ++i) {
-        if (select.bindText(static_cast<int>(i + 1), selectedTagNames[i]) != SQLITE_OK) {
+    Statement linked(db,
+                     "SELECT FileUID FROM FileTagIntersection WHERE TagUID IN (SELECT TagUID FROM "
+                     "Tags WHERE TagName = ?);");
+    if (!linked.prepared()) {
+        writeFailure("Error preparing query for TagUIDs: ", db.errorMessage());
+        return files;
+    }
+    std::vector<std::int64_t> fileIds;
+    for (const std::string& name : selectedTagNames) {
+        linked.reset();
+        if (linked.bindText(1, name) != SQLITE_OK) {
             writeFailure("Failed to bind filter: ", db.errorMessage());
             return files;
         }
+        while (linked.step()) {
+            if (!linked.columnIsNull(0)) {
+                fileIds.push_back(linked.columnInt64(0));
+            }
+        }
     }
-    while (select.step()) {
-        files.emplace_back(select.columnText(0), select.columnText(1));
+    std::sort(fileIds.begin(), fileIds.end());
+    fileIds.erase(std::unique(fileIds.begin(), fileIds.end()), fileIds.end());
+
+    if (fileIds.size() < kLookUpFilesOneByOneBelow) {
+        Statement row(db, "SELECT FileName, FileLocation FROM Files WHERE FileUID = ?;");
+        if (!row.prepared()) {
+            writeFailure("Error preparing query for TagUIDs: ", db.errorMessage());
+            return files;
+        }
+        for (const std::int64_t fileId : fileIds) {
+            row.reset();
+            row.bindInt64(1, fileId);
+            if (row.step()) {
+                files.emplace_back(row.columnText(0), row.columnText(1));
+            }
+        }
+        return files;
+    }
+    files.reserve(fileIds.size());
+    while (scan.step()) {
+        if (std::binary_search(fileIds.begin(), fileIds.end(), scan.columnInt64(0))) {
+            files.emplace_back(scan.columnText(1), scan.columnText(2));
+        }
     }
     return files;
 }

@@ -105,7 +105,7 @@ TEST(DatabaseConnection, NewLibraryHoldsExactlyTheThreeTablesAndTheTwoIndexes) {
         {"index", "sqlite_autoindex_FileTagIntersection_1", "NULL"},
         {"index", "FilesByLocation", "CREATE INDEX FilesByLocation ON Files(FileLocation)"},
         {"index", "FileTagIntersectionByTag",
-         "CREATE INDEX FileTagIntersectionByTag ON FileTagIntersection(TagUID)"},
+         "CREATE INDEX FileTagIntersectionByTag ON FileTagIntersection(TagUID, FileUID)"},
     };
     EXPECT_EQ(schemaOf(path), expected);
 }

@@ -89,6 +89,29 @@ TEST_F(LibraryQueries, GetFilesByTagsTakesATagLinkedToMoreFilesThanParametersAll
     }
 }
 
+// Thousands of files, linked out of order and some through two selected tags: each once, in
+// file order.
+TEST_F(LibraryQueries, GetFilesByTagsListsTheFilesOfLargeTagsOnceInFileOrder) {
+    run("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 12009) "
+        "INSERT INTO Files SELECT i, 'f' || i || '.stl', '/w/f' || i || '.stl' FROM n;"
+        "INSERT INTO Tags VALUES (7, 'w'), (8, 'v');"
+        "WITH RECURSIVE n(i) AS (SELECT 12009 UNION ALL SELECT i - 1 FROM n WHERE i > 10) "
+        "INSERT INTO FileTagIntersection SELECT i, 7 FROM n WHERE i % 2 = 0 UNION ALL "
+        "SELECT i, 8 FROM n WHERE i % 3 = 0;");
+    const FileList files = calls.getFilesByTags({"w", "v"});
+    std::vector<std::string> expected;
+    for (int i = 10; i <= 12009; ++i) {
+        if (i % 2 == 0 || i % 3 == 0) {
+            expected.push_back("/w/f" + std::to_string(i) + ".stl");
+        }
+    }
+    std::vector<std::string> locations;
+    for (const auto& [name, location] : files) {
+        locations.push_back(location);
+    }
+    EXPECT_EQ(locations, expected);
+}
+
 TEST_F(LibraryQueries, GetTagsForFileShowsTheTagsOfThatLocationAmongFilesOfOneName) {
     EXPECT_EQ(calls.getTagsForFile("/m/a/base.stl"), (Lines{"a", "m"}));
     EXPECT_EQ(calls.getTagsForFile("/m/b/base.stl"), (Lines{"b", "m"}));
