@@ -22,23 +22,26 @@ void Model::load(std::string path) {
                   << std::endl;
         return;
     }
-    const ModelFile file = readModelFile(path, loadTimeLimit);
+    ModelFile file = readModelFile(path, loadTimeLimit);
     if (!file.loaded) {
         std::cout << "ERROR::ASSIMP::" << file.error << std::endl;
         return;
     }
-    replaceMeshes(file.meshes, path);
-    if (holdsNoGeometry(file.meshes)) {
+    const bool empty = holdsNoGeometry(file.meshes);
+    replaceMeshes(std::move(file.meshes), path);
+    if (empty) {
         std::cout << "Model holds no drawable geometry: " << path << std::endl;
     }
 }
 
-void Model::replaceMeshes(const std::vector<MeshData>& data, const std::string& modelPath) {
+void Model::replaceMeshes(std::vector<MeshData> data, const std::string& modelPath) {
     directory = modelDirectory(modelPath);
     std::vector<Mesh> replacement;
     replacement.reserve(data.size());
-    for (const MeshData& mesh : data) {
-        replacement.emplace_back(mesh.vertices, mesh.indices, materialTextures(mesh.textures));
+    // Moved, not copied: the 88-byte vertices of a large model exist once besides the GL copy.
+    for (MeshData& mesh : data) {
+        replacement.emplace_back(std::move(mesh.vertices), std::move(mesh.indices),
+                                 materialTextures(mesh.textures));
     }
     // The new meshes have their own GL names, made while the old ones still existed.
     for (const Mesh& mesh : meshes) {

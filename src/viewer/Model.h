@@ -25,7 +25,7 @@ public:
     void load(std::string path);
     // Replaces the meshes with uploaded copies of `data`, releasing the GL objects of the
     // meshes and textures it drops. `modelPath` is where the data was read from.
-    void replaceMeshes(const std::vector<MeshData>& data, const std::string& modelPath);
+    void replaceMeshes(std::vector<MeshData> data, const std::string& modelPath);
     // Releases every GL object the model holds and empties it (the context must be current).
     void releaseGL();
 

@@ -104,6 +104,7 @@ MeshData buildMeshData(const SceneMesh& mesh) {
     const auto usable = [&](std::uint32_t index) {
         return index < vertexCount && isFinite(data.vertices[index].position);
     };
+    data.indices.reserve(mesh.faceIndices.size());
     std::size_t next = 0;
     for (const std::uint32_t size : mesh.faceSizes) {
         const std::size_t first = next;
@@ -180,33 +181,41 @@ std::string loaderProgramPath() {
 }
 
 ModelFile modelFileOf(const LoaderReply& reply) {
+    return modelFileOf(LoaderReply(reply));
+}
+
+ModelFile modelFileOf(LoaderReply&& reply) {
     ModelFile result;
     result.loaded = reply.loaded;
-    result.error = reply.error;
+    result.error = std::move(reply.error);
     if (reply.loaded) {
         result.meshes.reserve(reply.meshes.size());
-        for (const SceneMesh& mesh : reply.meshes) {
+        for (SceneMesh& mesh : reply.meshes) {
             result.meshes.push_back(buildMeshData(mesh));
+            // Each mesh of the reply goes as soon as its vertices exist: a large model's peak
+            // memory holds one form of it at a time.
+            mesh = SceneMesh();
         }
     }
     return result;
 }
 
 ModelFile readModelFile(const std::string& path, std::chrono::milliseconds limit) {
-    const platform::ChildOutcome outcome =
+    platform::ChildOutcome outcome =
         platform::runChildProcess(loaderProgramPath(), {path}, limit, kLoaderReplyLimit);
     ModelFile result;
     if (outcome.ending != platform::ChildEnding::Exited || outcome.exitCode != 0) {
         result.error = loaderFailure(outcome, limit);
         return result;
     }
-    const DecodedReply decoded = decodeLoaderReply(
+    DecodedReply decoded = decodeLoaderReply(
         reinterpret_cast<const std::uint8_t*>(outcome.output.data()), outcome.output.size());
+    std::string().swap(outcome.output);
     if (!decoded.valid) {
         result.error = "the model loader's reply is damaged: " + decoded.problem;
         return result;
     }
-    return modelFileOf(decoded.reply);
+    return modelFileOf(std::move(decoded.reply));
 }
 
 std::string modelDirectory(const std::string& path) {

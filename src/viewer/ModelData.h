@@ -45,8 +45,9 @@ std::string loaderProgramPath();
 ModelFile readModelFile(const std::string& path,
                         std::chrono::milliseconds limit = kLoaderTimeLimit);
 
-// The mesh data of a loader reply.
+// The mesh data of a loader reply; the second form empties the reply as it goes.
 ModelFile modelFileOf(const LoaderReply& reply);
+ModelFile modelFileOf(LoaderReply&& reply);
 
 // Every mesh of the scene's node tree, depth first, parent before children.
 std::vector<MeshData> sceneMeshData(const aiScene& scene);
