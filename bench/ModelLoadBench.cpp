@@ -215,8 +215,8 @@ int main(int argc, char** argv) {
 
     std::ostringstream memory;
     memory << "\n### Peak resident memory of the program's process during Model::load\n\n"
-           << "| file | size | peak | peak / size | goal | peak before the load | loader "
-              "process peak |\n|---|---:|---:|---:|---|---:|---:|\n";
+           << "| file | size | peak | peak / size | goal | peak before the load | growth / size "
+              "| loader process peak |\n|---|---:|---:|---:|---|---:|---:|---:|\n";
     for (size_t i = 0; i < cases.size(); ++i) {
         std::vector<double> peaks, before, loader;
         for (const Figures& f : loads[i]) {
@@ -228,11 +228,16 @@ int main(int argc, char** argv) {
         const double ratio = bench::median(peaks) / size;
         char text[32];
         std::snprintf(text, sizeof text, "%.2f", ratio);
+        char growth[32];
+        std::snprintf(growth, sizeof growth, "%.2f",
+                      (bench::median(peaks) - bench::median(before)) / size);
+        // The goal is set for the binary STL, whose 50 bytes a triangle become 264 in Mesh.
+        const std::string goal =
+            i == 0 ? std::string("≤ 12: ") + (ratio <= 12 ? "met" : "NOT met") : std::string("-");
         memory << "| " << cases[i].name << " | " << megabytes(size) << " | "
-               << megabytes(bench::median(peaks)) << " | " << text
-               << " | ≤ 12: " << (ratio <= 12 ? "met" : "NOT met") << " | "
-               << megabytes(bench::median(before)) << " | " << megabytes(bench::median(loader))
-               << " |\n";
+               << megabytes(bench::median(peaks)) << " | " << text << " | " << goal << " | "
+               << megabytes(bench::median(before)) << " | " << growth << " | "
+               << megabytes(bench::median(loader)) << " |\n";
     }
     bench::say(memory.str());
     return 0;
