@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/ChildProcess.h"
 
@@ -18,6 +19,10 @@ extern char** environ;
 namespace platform {
 
 namespace {
+
+// A helper's answer may be tens of megabytes: it is read in large chunks through a large pipe.
+constexpr int kPipeSize = 1 << 20;
+constexpr std::size_t kReadChunk = 1 << 20;
 
 class Descriptor {
 public:
@@ -88,6 +93,11 @@ ChildOutcome runChildProcess(const std::string& program, const std::vector<std::
     }
     Descriptor readEnd(ends[0]);
     Descriptor writeEnd(ends[1]);
+#ifdef F_SETPIPE_SZ
+    // A larger pipe lets a helper write a big answer in fewer turns; the default size is kept
+    // when the system refuses.
+    fcntl(readEnd.get(), F_SETPIPE_SZ, kPipeSize);
+#endif
 
     SpawnActions actions;
     posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO);
@@ -132,7 +142,7 @@ ChildOutcome runChildProcess(const std::string& program, const std::vector<std::
         return outcome;
     };
 
-    char buffer[65536];
+    std::vector<char> buffer(kReadChunk);
     while (true) {
         pollfd waiting{readEnd.get(), POLLIN, 0};
         const int timeLeft = remainingMilliseconds();
@@ -146,7 +156,7 @@ ChildOutcome runChildProcess(const std::string& program, const std::vector<std::
         if (ready == 0) {
             return endChild(ChildEnding::TimedOut);
         }
-        const ssize_t got = read(readEnd.get(), buffer, sizeof(buffer));
+        const ssize_t got = read(readEnd.get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -156,7 +166,7 @@ ChildOutcome runChildProcess(const std::string& program, const std::vector<std::
         if (outcome.output.size() + static_cast<std::size_t>(got) > outputLimit) {
             return endChild(ChildEnding::OutputTooLarge);
         }
-        outcome.output.append(buffer, static_cast<std::size_t>(got));
+        outcome.output.append(buffer.data(), static_cast<std::size_t>(got));
     }
 
     // The output is closed; the program may still be busy ending, or hang after closing it.

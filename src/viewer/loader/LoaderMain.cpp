@@ -55,5 +55,10 @@ int main(int argc, char** argv) {
         failed.error = failure.what();
         reply = encodeLoaderReply(failed);
     }
-    return writeAll(replyFd, reply) ? 0 : 4;
+    const bool sent = writeAll(replyFd, reply);
+    // The program reads until the reply is closed: close it at once and leave without freeing
+    // the large reply, which only delays the end the program waits for.
+    close(replyFd);
+    std::fflush(stderr);
+    _exit(sent ? 0 : 4);
 }

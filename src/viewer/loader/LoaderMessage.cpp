@@ -1,5 +1,6 @@
 #include "viewer/loader/LoaderMessage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -15,13 +16,17 @@ enum AttributeFlag : std::uint8_t {
     kHasBitangents = 8,
 };
 
+// The format is little-endian; on a little-endian machine arrays travel as they lie in memory.
+constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 class Writer {
 public:
+    void reserve(std::size_t size) { bytes_.reserve(size); }
     void u8(std::uint8_t value) { bytes_.push_back(static_cast<char>(value)); }
     void u32(std::uint32_t value) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            u8(static_cast<std::uint8_t>(value >> shift));
-        }
+        const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8),
+                               static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+        bytes_.append(bytes, sizeof(bytes));
     }
     void f32(float value) {
         std::uint32_t bits = 0;
@@ -35,13 +40,22 @@ public:
     }
     template <int N>
     void vectors(const std::vector<glm::vec<N, float>>& values) {
+        static_assert(sizeof(glm::vec<N, float>) == N * sizeof(float), "vectors are packed floats");
+        if (kLittleEndianHost) {
+            raw(reinterpret_cast<const char*>(values.data()), values.size() * N * sizeof(float));
+            return;
+        }
         for (const auto& value : values) {
             for (int c = 0; c < N; ++c) {
                 f32(value[c]);
             }
         }
     }
-    void raw(const char* data, std::size_t size) { bytes_.append(data, size); }
+    void raw(const char* data, std::size_t size) {
+        if (size > 0) {
+            bytes_.append(data, size);
+        }
+    }
     std::string take() { return std::move(bytes_); }
 
 private:
@@ -72,7 +86,9 @@ public:
         if (count > left()) {
             return fail(std::string("truncated ") + what);
         }
-        std::memcpy(out, data_ + offset_, count);
+        if (count > 0) {
+            std::memcpy(out, data_ + offset_, count);
+        }
         offset_ += count;
         return true;
     }
@@ -122,6 +138,9 @@ public:
             return fail(std::string("truncated ") + what);
         }
         values.resize(number);
+        if (kLittleEndianHost) {
+            return bytes(values.data(), number * N * sizeof(float), what);
+        }
         for (auto& value : values) {
             for (int c = 0; c < N; ++c) {
                 f32(value[c], what);
@@ -165,6 +184,8 @@ bool readMesh(Reader& reader, SceneMesh& mesh) {
         return false;
     }
     mesh.faceSizes.resize(faceCount);
+    // Most faces are triangles; the reserve is bounded by what the message can hold.
+    mesh.faceIndices.reserve(std::min(faceCount * 3, reader.left() / 4));
     for (std::size_t f = 0; f < faceCount; ++f) {
         std::size_t indexCount = 0;
         if (!reader.count(indexCount, 4, "face size")) {
@@ -210,6 +231,12 @@ std::string encodeLoaderReply(const LoaderReply& reply) {
         writer.text(reply.error);
         return writer.take();
     }
+    std::size_t expectedSize = 64;
+    for (const SceneMesh& mesh : reply.meshes) {
+        expectedSize += 64 + mesh.positions.size() * 4 * sizeof(float) * 3 +
+                        mesh.faceSizes.size() * 4 + mesh.faceIndices.size() * 4;
+    }
+    writer.reserve(expectedSize);
     writer.count(reply.meshes.size());
     for (const SceneMesh& mesh : reply.meshes) {
         const std::size_t vertexCount = mesh.positions.size();

@@ -35,6 +35,7 @@ SceneMesh sceneMeshOf(const aiMesh& mesh, const aiScene& scene) {
         copy.positions.push_back(vectorOf(mesh.mVertices[i]));
     }
     if (vertexCount > 0 && mesh.mNormals != nullptr) {
+        copy.normals.reserve(vertexCount);
         for (unsigned int i = 0; i < vertexCount; ++i) {
             copy.normals.push_back(vectorOf(mesh.mNormals[i]));
         }
@@ -55,6 +56,8 @@ SceneMesh sceneMeshOf(const aiMesh& mesh, const aiScene& scene) {
         }
     }
     if (mesh.mFaces != nullptr) {
+        copy.faceSizes.reserve(mesh.mNumFaces);
+        copy.faceIndices.reserve(static_cast<std::size_t>(mesh.mNumFaces) * 3);
         for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
             const aiFace& face = mesh.mFaces[f];
             if (face.mIndices == nullptr) {
