@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include "browser/DatabaseSelection.h"
 #include "browser/FileListCallbacks.h"
 #include "database/DatabaseCalls.h"
+#include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
@@ -17,32 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::CapturedStream;
+using testing_support::executeSql;
 using testing_support::linesOf;
+using testing_support::queryRows;
 using testing_support::ScriptedDialogs;
 using testing_support::TemporaryFolder;
-
-std::vector<std::string> tableNames(const fs::path& database) {
-    sqlite3* db = nullptr;
-    std::vector<std::string> names;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name",
-                           -1, &statement, nullptr);
-        while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
-            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return names;
-}
-
-void execute(const fs::path& database, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
 
 const std::vector<std::string> kLibraryTables = {"FileTagIntersection", "Files", "Tags"};
 
@@ -53,15 +32,11 @@ protected:
     // Builds a small library with two files and three tags.
     fs::path makeLibrary(const std::string& name) {
         const fs::path path = folder / name;
-        execute(path,
-                "CREATE TABLE Files (FileUID INTEGER PRIMARY KEY, FileName VARCHAR, FileLocation "
-                "VARCHAR);"
-                "CREATE TABLE Tags (TagUID INTEGER PRIMARY KEY, TagName VARCHAR);"
-                "CREATE TABLE FileTagIntersection (FileUID INTEGER, TagUID INTEGER, PRIMARY "
-                "KEY(FileUID, TagUID));"
-                "INSERT INTO Files (FileName, FileLocation) VALUES ('dragon.stl', "
-                "'/m/Dragons/dragon.stl'), ('Bob''s vase.obj', '/m/Vases/Bob''s vase.obj');"
-                "INSERT INTO Tags (TagName) VALUES ('m'), ('Dragons'), ('Vases');");
+        executeSql(path,
+                   std::string(testing_support::kLibrarySchemaSql) +
+                       "INSERT INTO Files (FileName, FileLocation) VALUES ('dragon.stl', "
+                       "'/m/Dragons/dragon.stl'), ('Bob''s vase.obj', '/m/Vases/Bob''s vase.obj');"
+                       "INSERT INTO Tags (TagName) VALUES ('m'), ('Dragons'), ('Vases');");
         return path;
     }
 
@@ -82,7 +57,8 @@ TEST_F(DatabaseSelection, NewNameGetsDotDbAndTheThreeTables) {
     const fs::path created = folder / "Library.db";
     EXPECT_TRUE(fs::exists(created));
     EXPECT_FALSE(fs::exists(folder / "Library"));
-    EXPECT_EQ(tableNames(created), kLibraryTables);
+    EXPECT_EQ(queryRows(created, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
+              kLibraryTables);
     EXPECT_EQ(databasePath, created.string());
     EXPECT_EQ(databaseName, "Library.db");
     EXPECT_STREQ(databaseNameBox->label(), "Library.db");

@@ -3,7 +3,6 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "database/DatabaseCalls.h"
 #include "import/RunSTLGrab.h"
 #include "support/GuiSupport.h"
+#include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
@@ -85,21 +85,12 @@ protected:
     }
 
     std::set<std::string> tagsLinkedTo(const std::string& fileName) {
-        std::set<std::string> tags;
-        sqlite3* db = nullptr;
-        sqlite3_open((folder / "library.db").c_str(), &db);
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT TagName FROM FileTagIntersection JOIN Files USING (FileUID) "
-                           "JOIN Tags USING (TagUID) WHERE FileName = ?",
-                           -1, &statement, nullptr);
-        sqlite3_bind_text(statement, 1, fileName.c_str(), -1, SQLITE_TRANSIENT);
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            tags.insert(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        }
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        return tags;
+        const std::vector<std::string> tags = testing_support::queryRows(
+            folder / "library.db",
+            "SELECT TagName FROM FileTagIntersection JOIN Files USING (FileUID) JOIN Tags USING "
+            "(TagUID) WHERE FileName = ?",
+            {fileName});
+        return std::set<std::string>(tags.begin(), tags.end());
     }
 
     // The label of the "Tag Save Results" window, which must be the modal window now.

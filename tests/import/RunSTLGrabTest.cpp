@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <set>
@@ -7,6 +6,7 @@
 #include "database/DatabaseCalls.h"
 #include "import/FileIterator.h"
 #include "import/RunSTLGrab.h"
+#include "support/LibraryFile.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -21,23 +21,8 @@ const fs::path kFixtureLibrary = fs::path(MESHKEEP_FIXTURES_DIR) / "library";
 
 // Rows of a query, each row's columns joined with '|'.
 std::multiset<std::string> rows(const fs::path& database, const char* sql) {
-    sqlite3* db = nullptr;
-    std::multiset<std::string> result;
-    EXPECT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sql;
-    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
-        std::string row;
-        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-            const auto* text = sqlite3_column_text(statement, column);
-            row += (column > 0 ? "|" : "") +
-                   std::string(text ? reinterpret_cast<const char*>(text) : "");
-        }
-        result.insert(row);
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return result;
+    const std::vector<std::string> found = testing_support::queryRows(database, sql);
+    return std::multiset<std::string>(found.begin(), found.end());
 }
 
 class ImportThroughRun : public ::testing::Test {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include "browser/DatabaseSelection.h"
 #include "browser/FileListCallbacks.h"
 #include "database/DatabaseCalls.h"
+#include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
@@ -21,29 +21,16 @@ using testing_support::CapturedStream;
 using testing_support::ScriptedDialogs;
 using testing_support::TemporaryFolder;
 
-void execute(const fs::path& database, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
-
 // A library of several pages: 400 files under two tags.
 fs::path makeLibrary(const fs::path& path) {
-    std::string sql =
-        "CREATE TABLE Files (FileUID INTEGER PRIMARY KEY, FileName VARCHAR, FileLocation "
-        "VARCHAR);"
-        "CREATE TABLE Tags (TagUID INTEGER PRIMARY KEY, TagName VARCHAR);"
-        "CREATE TABLE FileTagIntersection (FileUID INTEGER, TagUID INTEGER, PRIMARY "
-        "KEY(FileUID, TagUID));"
-        "INSERT INTO Tags (TagName) VALUES ('m'), ('Parts');";
+    std::string sql = std::string(testing_support::kLibrarySchemaSql) +
+                      "INSERT INTO Tags (TagName) VALUES ('m'), ('Parts');";
     for (int i = 1; i <= 400; ++i) {
         const std::string name = "part number " + std::to_string(i) + ".stl";
         sql += "INSERT INTO Files VALUES (" + std::to_string(i) + ", '" + name + "', '/m/Parts/" +
                name + "'); INSERT INTO FileTagIntersection VALUES (" + std::to_string(i) + ", 2);";
     }
-    execute(path, sql);
+    testing_support::executeSql(path, sql);
     return path;
 }
 
