@@ -1,5 +1,7 @@
 #include "BenchSupport.h"
 
+#include <FL/Fl.H>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,8 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+
+#include "app/MainWindow.h"
 
 namespace bench {
 
@@ -193,6 +197,18 @@ std::string runSelf(const std::vector<std::string>& arguments) {
         throw std::runtime_error("benchmark child failed: " + result);
     }
     return result;
+}
+
+std::unique_ptr<MainWindow> showMainWindow() {
+    WindowSettings settings;
+    settings.width = 1010;
+    settings.height = 730;
+    auto window = std::make_unique<MainWindow>(settings);
+    window->show();
+    for (int i = 0; i < 200 && !window->mainWindow->visible(); ++i) {
+        Fl::wait(0.01);
+    }
+    return window;
 }
 
 }  // namespace bench

@@ -4,12 +4,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 // What every benchmark shares: timing, medians, the printed table, scratch folders, a quiet
 // console and memory figures.
+class MainWindow;
+
 namespace bench {
+
+// The real main window at the shipped size, shown and mapped by the X server.
+std::unique_ptr<MainWindow> showMainWindow();
 
 double secondsSince(std::chrono::steady_clock::time_point start);
 // Runs `work` once and returns its wall-clock seconds.

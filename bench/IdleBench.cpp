@@ -63,14 +63,8 @@ void redrawEveryTick(void*) {
 
 // One run in this fresh process: prints the CPU seconds of kIdleSeconds of idling.
 int idle(const std::string& mode, const std::string& model) {
-    WindowSettings settings;
-    settings.width = 1010;
-    settings.height = 730;
-    MainWindow window(settings);
-    window.show();
-    for (int i = 0; i < 200 && !window.mainWindow->visible(); ++i) {
-        Fl::wait(0.01);
-    }
+    // The window stays open while the process idles.
+    const std::unique_ptr<MainWindow> window = bench::showMainWindow();
     {
         bench::QuietConsole quiet;
         if (!objectViewer->makeContextCurrentForLoad()) {

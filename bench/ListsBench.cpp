@@ -112,14 +112,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    WindowSettings settings;
-    settings.width = 1010;
-    settings.height = 730;
-    MainWindow window(settings);
-    window.show();
-    for (int i = 0; i < 200 && !window.mainWindow->visible(); ++i) {
-        Fl::wait(0.01);
-    }
+    const std::unique_ptr<MainWindow> window = bench::showMainWindow();
     // The baseline's list, as large as the file list, in a window of its own.
     Fl_Double_Window plainWindow(420, 600, "Plain list");
     Fl_Hold_Browser plainList(0, 0, 420, 600);
@@ -181,7 +174,7 @@ int main(int argc, char** argv) {
         shownAfterTag = static_cast<size_t>(fileBrowser->size());
         // Back to no tag, as a double click on it in "Selected Tags" does.
         selectedTags.clear();
-        refreshSelectedTags(window.mainWindow.get());
+        refreshSelectedTags(window->mainWindow.get());
         showAllFiles();
         drawPending();
 
