@@ -1,18 +1,22 @@
 #include "app/IniReader.h"
 
-#include <fstream>
 #include <iostream>
+#include <sstream>
+
+#include "platform/FileReading.h"
 
 namespace {
 const char* const kBlankCharacters = " \t\n\r\f\v";
 }
 
 bool IniReader::parse(const std::string& fileName) {
-    std::ifstream file(fileName);
-    if (!file.is_open()) {
+    // Only a regular file is read: a FIFO or a device named config.ini would block the start.
+    std::string contents;
+    if (!platform::readRegularFile(fileName, contents)) {
         std::cerr << "Error opening file: " << fileName << std::endl;
         return false;
     }
+    std::istringstream file(contents);
     std::string currentSection;
     std::string line;
     while (std::getline(file, line)) {

@@ -8,7 +8,8 @@ class IniReader {
 public:
     virtual ~IniReader() = default;
 
-    // Parses the whole file; false (with a line on standard error) if it cannot be opened.
+    // Parses the whole file; false (with a line on standard error) if it cannot be opened or is
+    // no regular file.
     bool parse(const std::string& fileName);
 
     std::string getValue(const std::string& section, const std::string& key,

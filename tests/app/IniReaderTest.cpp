@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "app/IniReader.h"
 #include "app/WindowSettings.h"
@@ -23,6 +26,22 @@ TEST(IniReader, MissingFileIsReportedAndLeavesSectionsAlone) {
     EXPECT_FALSE(reader.parse("/nonexistent-folder/config.ini"));
     EXPECT_EQ(errors.text(), "Error opening file: /nonexistent-folder/config.ini\n");
     EXPECT_EQ(reader.getValue("Window", "width", "800"), "640");
+}
+
+// A FIFO would block the start for ever if it were opened for reading; a folder reads as nothing.
+TEST(IniReader, OnlyARegularFileIsRead) {
+    TemporaryFolder folder;
+    const std::string fifo = (folder / "fifo.ini").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string directory = (folder / "folder.ini").string();
+    std::filesystem::create_directory(directory);
+    for (const std::string& path : {fifo, directory}) {
+        IniReader reader;
+        CapturedStream errors(std::cerr);
+        EXPECT_FALSE(reader.parse(path));
+        EXPECT_EQ(errors.text(), "Error opening file: " + path + "\n");
+        EXPECT_TRUE(reader.sections.empty());
+    }
 }
 
 TEST(IniReader, EmptyOrCommentOnlyFilesParse) {
@@ -131,6 +150,31 @@ TEST(WindowSize, FallbackLineNamesTheKeyAndTheValueUsed) {
     EXPECT_NE(lines[0].find("height"), std::string::npos);
     EXPECT_NE(lines[0].find("tall"), std::string::npos);
     EXPECT_NE(lines[0].find("600"), std::string::npos);
+}
+
+TEST(WindowSize, LargerThanTheScreenIsReducedToItWithALine) {
+    struct FitCase {
+        int width, height, expectedWidth, expectedHeight;
+        std::size_t lines;
+    };
+    for (const FitCase& c : {FitCase{1010, 730, 1010, 730, 0}, FitCase{1600, 1200, 1600, 1200, 0},
+                             FitCase{100000, 730, 1600, 730, 1}, FitCase{800, 1201, 800, 1200, 1},
+                             FitCase{2147483647, 2147483647, 1600, 1200, 2}}) {
+        WindowSettings settings;
+        settings.width = c.width;
+        settings.height = c.height;
+        CapturedStream errors(std::cerr);
+        const WindowSettings fitted = fitToScreen(settings, 1600, 1200);
+        EXPECT_EQ(fitted.width, c.expectedWidth);
+        EXPECT_EQ(fitted.height, c.expectedHeight);
+        EXPECT_EQ(errors.lines().size(), c.lines) << errors.text();
+    }
+    CapturedStream errors(std::cerr);
+    WindowSettings wide;
+    wide.width = 100000;
+    fitToScreen(wide, 1600, 1200);
+    EXPECT_EQ(errors.text(),
+              "config.ini: window width 100000 is larger than the screen, using 1600\n");
 }
 
 TEST(WindowSettingsFullscreen, OnlyTrueInAnyCaseTurnsItOn) {
