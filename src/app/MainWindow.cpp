@@ -168,7 +168,7 @@ int runMeshkeep() {
         std::cerr << "Failed to load INI file" << std::endl;
         return 1;
     }
-    const WindowSettings settings = readWindowSettings(config);
+    const WindowSettings settings = fitToScreen(readWindowSettings(config), Fl::w(), Fl::h());
     MainWindow window(settings);
     window.show();
     return Fl::run();

@@ -31,6 +31,15 @@ int readWindowSize(const IniReader& config, const std::string& key, const char* 
     return defaultValue;
 }
 
+int fitToScreenSize(const char* key, int size, int screenSize) {
+    if (screenSize < 1 || size <= screenSize) {
+        return size;
+    }
+    std::cerr << "config.ini: window " << key << " " << size << " is larger than the screen, using "
+              << screenSize << std::endl;
+    return screenSize;
+}
+
 }  // namespace
 
 WindowSettings readWindowSettings(const IniReader& config) {
@@ -38,5 +47,11 @@ WindowSettings readWindowSettings(const IniReader& config) {
     settings.width = readWindowSize(config, "width", kDefaultWidth);
     settings.height = readWindowSize(config, "height", kDefaultHeight);
     settings.fullscreen = toLower(config.getValue("Graphics", "fullscreen", "false")) == "true";
+    return settings;
+}
+
+WindowSettings fitToScreen(WindowSettings settings, int screenWidth, int screenHeight) {
+    settings.width = fitToScreenSize("width", settings.width, screenWidth);
+    settings.height = fitToScreenSize("height", settings.height, screenHeight);
     return settings;
 }

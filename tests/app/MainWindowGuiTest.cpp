@@ -115,6 +115,19 @@ TEST(MainWindow, MalformedSizesFallBackToTheDefaults) {
     expectFixedLayout(window);
 }
 
+TEST(MainWindow, SizesBeyondTheScreenAreReducedToTheScreen) {
+    CapturedStream errors(std::cerr);
+    const WindowSettings settings =
+        fitToScreen(settingsFrom("[Window]\nwidth=100000\nheight=2147483647\n"), Fl::w(), Fl::h());
+    MainWindow window(settings);
+    window.show();
+    Fl::check();
+    EXPECT_EQ(window.mainWindow->w(), Fl::w());
+    EXPECT_EQ(window.mainWindow->h(), Fl::h());
+    EXPECT_EQ(errors.lines().size(), 2u);
+    expectFixedLayout(window);
+}
+
 TEST(MainWindow, WidgetSettingsAreApplied) {
     MainWindow window(settingsFrom(""));
     for (const Fl_Box* box : {window.databaseCaptionBox.get(), databaseNameBox.get()}) {
