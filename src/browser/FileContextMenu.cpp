@@ -110,12 +110,19 @@ void menuActionCallback(Fl_Widget*, void* action) {
 void openContainingFolder(std::string location) {
     const std::string folder = location::folderOf(location);
     // A stored location is data: only an existing absolute folder reaches the file manager.
-    std::error_code error;
-    if (folder.empty() || !std::filesystem::path(folder).is_absolute() ||
-        !std::filesystem::is_directory(folder, error)) {
+    if (folder.empty() || !std::filesystem::path(folder).is_absolute()) {
+        dialogs().alert("This file's location names no folder that can be opened.");
         return;
     }
-    platform::openFolderInFileManager(folder);
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        dialogs().alert("The folder of this file does not exist: " + folder);
+        return;
+    }
+    if (!platform::openFolderInFileManager(folder)) {
+        dialogs().alert("No file manager could be started to open " + folder +
+                        " (xdg-open was not found).");
+    }
 }
 
 void showAddTagDialog(std::vector<std::string> locations) {

@@ -20,8 +20,9 @@ WideString joinPath(const WideString& root, const WideString& entry);
 // The folder of the running executable, without a trailing separator; empty if unknown.
 std::string executableDirectory();
 
-// Asks the desktop's file manager to show a folder. The outcome is not reported.
-void openFolderInFileManager(const std::string& folder);
+// Asks the desktop's file manager to show a folder. False when no file manager could be started
+// (on POSIX: no xdg-open on the PATH); what the file manager does then is not reported.
+bool openFolderInFileManager(const std::string& folder);
 
 enum class ConsoleStream { Output, Error };
 

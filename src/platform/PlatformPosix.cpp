@@ -52,14 +52,14 @@ std::string executableDirectory() {
     }
 }
 
-void openFolderInFileManager(const std::string& folder) {
+bool openFolderInFileManager(const std::string& folder) {
     // The folder travels as one argument: no shell ever sees it.
     std::string program = "xdg-open";
     std::string argument = folder;
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t child = 0;
     if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
-        return;
+        return false;
     }
     // Reap the child without ignoring SIGCHLD for the whole process.
     std::thread([child] {
@@ -67,6 +67,7 @@ void openFolderInFileManager(const std::string& folder) {
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
     }).detach();
+    return true;
 }
 
 void writeWideLine(ConsoleStream stream, const WideString& text) {

@@ -385,6 +385,7 @@ TEST_F(LibraryBrowser, OpenShowsTheFilesFolderInTheFileManager) {
 
 TEST_F(LibraryBrowser, OpenHandsOverOnlyExistingAbsoluteFolders) {
     RecordingFileManager fileManager;
+    dialogs.asked.clear();
     openContainingFolder("relative/folder/file.stl");
     openContainingFolder("--help/file.stl");
     openContainingFolder("https://example.invalid/x/file.stl");
@@ -395,6 +396,24 @@ TEST_F(LibraryBrowser, OpenHandsOverOnlyExistingAbsoluteFolders) {
     fs::create_directories(odd);
     openContainingFolder((odd / "model.stl").string());
     EXPECT_EQ(fileManager.arguments(), Lines{odd.string()});
+    const std::string noFolder = "alert: This file's location names no folder that can be opened.";
+    EXPECT_EQ(dialogs.asked, (Lines{noFolder, noFolder, noFolder,
+                                    "alert: The folder of this file does not exist: " +
+                                        (folder / "missing").string(),
+                                    noFolder, noFolder}));
+}
+
+TEST_F(LibraryBrowser, OpenWithoutAFileManagerSaysSo) {
+    TemporaryFolder emptyBin;
+    const std::string previousPath = std::getenv("PATH");
+    setenv("PATH", emptyBin.path().c_str(), 1);
+    dialogs.asked.clear();
+    dialogs.menuChoices = {"Open"};
+    clickFile("Bob's vase.obj", 3);
+    setenv("PATH", previousPath.c_str(), 1);
+    EXPECT_EQ(dialogs.asked,
+              Lines{"alert: No file manager could be started to open " +
+                    (folder / "Models/Vases").string() + " (xdg-open was not found)."});
 }
 
 }  // namespace
