@@ -4,8 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
-if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMESHKEEP_SANITIZE=ON >/dev/null
+# Warnings are errors here; a build folder made before that option existed is configured again.
+if [ ! -f build/CMakeCache.txt ] || ! grep -q '^MESHKEEP_STRICT:BOOL=ON$' build/CMakeCache.txt; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMESHKEEP_SANITIZE=ON -DMESHKEEP_STRICT=ON >/dev/null
 fi
 if [ $# -eq 0 ]; then
   cmake --build build --parallel "$jobs"
