@@ -1,3 +1,4 @@
+// The INI reader: one pass over config.ini into sections, keys and values.
 #include "app/IniReader.h"
 
 #include <iostream>

@@ -1,3 +1,4 @@
+// IniReader: config.ini parsed once into memory, looked up by section and key.
 #pragma once
 
 #include <map>

@@ -1,3 +1,4 @@
+// The main window's widgets and menu, the About dialog and the start-up sequence.
 #include "app/MainWindow.h"
 
 #include <FL/Fl.H>

@@ -1,3 +1,4 @@
+// The main window, the toolkit settings and the program's start-up.
 #pragma once
 
 #include <FL/Fl_Box.H>

@@ -1,3 +1,4 @@
+// The window size and full-screen setting read from config.ini, checked and fitted to the screen.
 #include "app/WindowSettings.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The start-up settings of the main window and how they are read from config.ini.
 #pragma once
 
 #include "app/IniReader.h"

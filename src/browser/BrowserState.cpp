@@ -1,3 +1,4 @@
+// The home of the browser's process-wide lists, flags and widget handles.
 #include "browser/BrowserState.h"
 
 FileList allFiles;

@@ -1,3 +1,4 @@
+// The library browser's process-wide lists and flags, and the main window's widget handles.
 #pragma once
 
 #include <FL/Fl_Box.H>

@@ -1,3 +1,4 @@
+// File / Select Database, and the functions that refill the tag and file lists.
 #include "browser/DatabaseSelection.h"
 
 #include <filesystem>

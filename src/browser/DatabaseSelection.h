@@ -1,3 +1,4 @@
+// File / Select Database and the list functions that refill the main window after it.
 #pragma once
 
 #include <vector>

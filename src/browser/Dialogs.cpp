@@ -1,3 +1,4 @@
+// The FLTK side of the dialog seam, and the switch that lets tests answer instead.
 #include "browser/Dialogs.h"
 
 #include <FL/Fl_Menu_Button.H>

@@ -1,3 +1,4 @@
+// The dialog seam: choosers, questions, alerts and pop-up menus, answered by FLTK or by tests.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// The file list's right-click menu, Open, the Add New Tag dialog and its result window.
 #include "browser/FileContextMenu.h"
 
 #include <FL/Fl.H>

@@ -1,3 +1,4 @@
+// The file list's right-click menu and the tag dialog.
 #pragma once
 
 #include <string>

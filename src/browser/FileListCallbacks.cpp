@@ -1,3 +1,4 @@
+// The callbacks of the file list, the tag lists and the two filter inputs.
 #include "browser/FileListCallbacks.h"
 
 #include <FL/Fl.H>

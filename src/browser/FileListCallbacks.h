@@ -1,3 +1,4 @@
+// The callbacks of the lists and filters of the main window, and the work they hand on to.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The modal window that shows a long command's progress.
 #include "browser/ProgressWindow.h"
 
 #include <FL/Fl.H>

@@ -1,3 +1,4 @@
+// ProgressWindow: a modal message and bar for long commands such as an import.
 #pragma once
 
 #include <FL/Fl_Box.H>

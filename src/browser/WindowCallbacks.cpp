@@ -1,3 +1,4 @@
+// Callbacks shared by the program's small windows.
 #include "browser/WindowCallbacks.h"
 
 #include <FL/Fl_Window.H>

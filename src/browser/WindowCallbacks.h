@@ -1,3 +1,4 @@
+// Callbacks shared by the program's small windows.
 #pragma once
 
 class Fl_Widget;

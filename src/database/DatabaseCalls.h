@@ -1,3 +1,4 @@
+// DatabaseCalls: the library connection, its queries, tag writes and import writes.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Opening a library: the connection, the damage check, the tables and indexes.
 #include <sqlite3.h>
 
 #include <iostream>

@@ -1,3 +1,4 @@
+// The home of the process-wide databaseCalls object.
 #include <cstdlib>
 
 #include "database/DatabaseCalls.h"

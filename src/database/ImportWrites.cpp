@@ -1,3 +1,5 @@
+// The writes of an import: staging the walk's paths, inserting files, tags and links in one
+// transaction.
 #include <algorithm>
 #include <fstream>
 #include <iostream>

@@ -1,3 +1,4 @@
+// The library's read queries: files, tags, a file's tags, files carrying tags.
 #include <algorithm>
 #include <cstdint>
 #include <iostream>

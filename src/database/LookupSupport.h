@@ -1,3 +1,4 @@
+// Helpers for batched look-ups within SQLite's parameter limit.
 #pragma once
 
 #include <sqlite3.h>

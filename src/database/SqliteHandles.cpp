@@ -1,3 +1,4 @@
+// The owners of SQLite's connection, statement and transaction handles.
 #include "database/SqliteHandles.h"
 
 #include <sqlite3.h>

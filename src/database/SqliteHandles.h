@@ -1,3 +1,4 @@
+// RAII owners of SQLite handles: Connection, Statement, Transaction.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Tag writes: inserting tag names and saving tags typed for files.
 #include <iostream>
 #include <string>
 #include <unordered_set>

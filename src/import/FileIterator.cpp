@@ -1,3 +1,4 @@
+// The recursive walk of a folder tree that collects every regular file.
 #include "import/FileIterator.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// FileIterator: the recursive walk that collects the paths an import considers.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// File / Run File Loader: the walk, the writes and the progress window of an import.
 #include "import/RunSTLGrab.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// RunSTLGrab and the File / Run File Loader command.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Running a helper program with arguments, a time limit and an output cap, collecting its output.
 #pragma once
 
 #include <chrono>

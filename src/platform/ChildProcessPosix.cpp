@@ -1,3 +1,4 @@
+// The POSIX child process: posix_spawn, a process group of its own, reaping and limits.
 #ifndef _WIN32
 
 #include <fcntl.h>

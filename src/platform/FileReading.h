@@ -1,3 +1,4 @@
+// Reading whole files that are regular files, without blocking on FIFOs or devices.
 #pragma once
 
 #include <string>

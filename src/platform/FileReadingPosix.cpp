@@ -1,3 +1,4 @@
+// The POSIX side of reading regular files.
 #ifndef _WIN32
 
 #include <fcntl.h>

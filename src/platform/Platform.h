@@ -1,3 +1,5 @@
+// What differs between Windows and POSIX: path prefix and joining, the executable's folder, the
+// file manager, wide console lines.
 #pragma once
 
 #include <string>

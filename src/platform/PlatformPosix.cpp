@@ -1,3 +1,4 @@
+// The POSIX side of the platform layer.
 #ifndef _WIN32
 
 #include <spawn.h>

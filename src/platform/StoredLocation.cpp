@@ -1,3 +1,4 @@
+// The string rules of stored locations: their pieces, file name and folder.
 #include "platform/StoredLocation.h"
 
 namespace location {

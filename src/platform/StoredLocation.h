@@ -1,3 +1,4 @@
+// The string rules of stored locations (with or without the long-path prefix).
 #pragma once
 
 #include <string>

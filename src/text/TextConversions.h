@@ -1,3 +1,4 @@
+// UTF-8 and UTF-16 conversions and ASCII lower-casing of both.
 #pragma once
 
 #include <string>

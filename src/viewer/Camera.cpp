@@ -1,3 +1,4 @@
+// The camera's vectors and its view matrix.
 #include "viewer/Camera.h"
 
 #include <cmath>

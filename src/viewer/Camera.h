@@ -1,3 +1,4 @@
+// Camera: the viewer's position, direction and field of view.
 #pragma once
 
 #include <glm/glm.hpp>

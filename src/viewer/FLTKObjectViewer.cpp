@@ -1,3 +1,4 @@
+// The render window: GL set-up, drawing, the timer and the keyboard and mouse.
 #include "viewer/FLTKObjectViewer.h"
 
 #include <glad/gl.h>

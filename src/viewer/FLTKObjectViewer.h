@@ -1,3 +1,4 @@
+// FLTKObjectViewer: the OpenGL render window that shows the model.
 #pragma once
 
 #include <FL/Fl_Gl_Window.H>

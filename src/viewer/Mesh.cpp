@@ -1,3 +1,4 @@
+// Uploading a mesh's vertices and indices to GL and drawing them.
 #include "viewer/Mesh.h"
 
 #include <glad/gl.h>

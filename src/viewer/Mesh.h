@@ -1,3 +1,4 @@
+// Vertex, Texture and Mesh: a mesh on the GPU side.
 #pragma once
 
 #include <cstddef>

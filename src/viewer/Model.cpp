@@ -1,3 +1,4 @@
+// Loading a model: the loader's meshes, their textures and their GL objects.
 #include "viewer/Model.h"
 
 #include <glad/gl.h>

@@ -1,3 +1,4 @@
+// Model: the meshes and textures of the file shown, and their GL objects.
 #pragma once
 
 #include <chrono>

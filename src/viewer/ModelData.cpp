@@ -1,3 +1,4 @@
+// Model files read through the loader process and turned into mesh data.
 #include "viewer/ModelData.h"
 
 #include "platform/ChildProcess.h"

@@ -1,3 +1,4 @@
+// The CPU side of a model: mesh data from a loader reply, and running the loader.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Compiling and linking the shader program and setting its uniforms.
 #include "viewer/Shader.h"
 
 #include <glad/gl.h>

@@ -1,3 +1,4 @@
+// Shader: the GLSL program the viewer draws with.
 #pragma once
 
 #include <string>
