@@ -50,6 +50,9 @@ public:
     // Told how far the writes of an import have come, in steps: a file inserted and a file
     // linked are one step each. Empty when nobody watches.
     std::function<void(std::size_t done, std::size_t total)> writeProgress;
+    // Asked before and between the batches of an import's writes; once it answers true the
+    // writes stop and the whole import is rolled back, with no failure line. Empty: never stops.
+    std::function<bool()> stopRequested;
 
     database::Connection db;
     std::vector<WideString> filePaths;
@@ -57,12 +60,17 @@ public:
     std::vector<WideString> tagNames;
 
 private:
-    void reportWriteProgress(std::size_t done, std::size_t filesInImport) const;
+    // Reports progress, then tells whether the writes may go on.
+    bool reportWriteProgress(std::size_t done, std::size_t filesInImport);
+    // Whether the import was asked to stop; stays true once it was.
+    bool importStopped();
 
     // The work of insertTags and insertFileTagIntersections; `failed` also reports the
     // failures for which they return 0.
     int writeTags(bool& failed);
     int writeLinks(bool& failed);
+
+    bool importStopped_ = false;
 };
 
 // The one instance every subsystem uses; created before main and deleted at exit.

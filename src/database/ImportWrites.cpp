@@ -22,7 +22,7 @@ namespace {
 
 // A few hundred records per statement measured fastest.
 constexpr size_t kFileRecordsPerStatement = 250;
-// How many files the link phase handles between two progress reports.
+// How many files (or link rows) the link phase handles between two progress reports.
 constexpr size_t kLinkProgressInterval = 500;
 // Values of one IN (...) look-up.
 constexpr size_t kLookupsPerStatement = 500;
@@ -122,22 +122,27 @@ int DatabaseCalls::importStagedFiles() {
 
     // All or nothing: files stored without their links would never be linked later, since
     // every later import skips files already in Files.
+    importStopped_ = false;
     Transaction transaction(db);
-    if (!transaction.active()) {
+    if (importStopped()) {
+        transaction.rollback();
+    } else if (!transaction.active()) {
         writeImportRolledBack(transaction.error());
     } else {
         bool failed = insertFiles();
-        if (transaction.active()) {
+        if (transaction.active() && !importStopped_) {
             bool tagsFailed = false;
             writeTags(tagsFailed);
             failed = failed || tagsFailed;
         }
-        if (transaction.active()) {
+        if (transaction.active() && !importStopped_) {
             bool linksFailed = false;
             writeLinks(linksFailed);
             failed = failed || linksFailed;
         }
-        if (failed || !transaction.active()) {
+        if (importStopped()) {
+            transaction.rollback();
+        } else if (failed || !transaction.active()) {
             transaction.rollback();
             writeImportRolledBack("a write of the import failed");
         } else if (!transaction.commit()) {
@@ -151,10 +156,18 @@ int DatabaseCalls::importStagedFiles() {
     return 0;
 }
 
-void DatabaseCalls::reportWriteProgress(std::size_t done, std::size_t filesInImport) const {
+bool DatabaseCalls::reportWriteProgress(std::size_t done, std::size_t filesInImport) {
     if (writeProgress) {
         writeProgress(done, 2 * filesInImport);
     }
+    return !importStopped();
+}
+
+bool DatabaseCalls::importStopped() {
+    if (!importStopped_ && stopRequested) {
+        importStopped_ = stopRequested();
+    }
+    return importStopped_;
 }
 
 bool DatabaseCalls::insertFiles() {
@@ -204,7 +217,9 @@ bool DatabaseCalls::insertFiles() {
             writeFailure("Failed to insert data batchInsertSQL: ", db.errorMessage());
             return true;
         }
-        reportWriteProgress(start + count, fileRecords.size());
+        if (!reportWriteProgress(start + count, fileRecords.size())) {
+            return true;
+        }
     }
     if (guarded && !transaction.commit()) {
         writeFailure("Failed to insert data batchInsertSQL: ", transaction.error());
@@ -309,6 +324,11 @@ int DatabaseCalls::writeLinks(bool& failed) {
                 fileFound[i] = true;
                 fileIds[i] = lookup.columnInt64(0);
             }
+            // The look-ups are the first half of a file's link step, the inserts the second.
+            if ((i + 1) % kLinkProgressInterval == 0 &&
+                !reportWriteProgress(filePaths.size() + (i + 1) / 2, filePaths.size())) {
+                return 1;
+            }
         }
     }
 
@@ -382,9 +402,6 @@ int DatabaseCalls::writeLinks(bool& failed) {
     std::unordered_set<std::int64_t> linkedBefore;
     std::vector<std::pair<std::int64_t, std::int64_t>> newLinks;
     for (size_t i = 0; i < filePaths.size(); ++i) {
-        if ((i + 1) % kLinkProgressInterval == 0) {
-            reportWriteProgress(filePaths.size() + i + 1, filePaths.size());
-        }
         const WideString& path = filePaths[i];
         debugLog << "Binding file: " << locations[i] << '\n';
         if (tagIdsOfFile[i] == nullptr) {
@@ -437,7 +454,9 @@ int DatabaseCalls::writeLinks(bool& failed) {
         transaction.emplace(db);
     }
     const bool guarded = transaction && transaction->active();
-    for (const auto& [fileUID, tagUID] : newLinks) {
+    const size_t files = filePaths.size();
+    for (size_t row = 0; row < newLinks.size(); ++row) {
+        const auto& [fileUID, tagUID] = newLinks[row];
         insert.bindInt64(1, fileUID);
         insert.bindInt64(2, tagUID);
         insert.step();
@@ -446,6 +465,11 @@ int DatabaseCalls::writeLinks(bool& failed) {
             return 0;
         }
         insert.reset();
+        if ((row + 1) % kLinkProgressInterval == 0 &&
+            !reportWriteProgress(
+                files + files / 2 + (row + 1) * (files - files / 2) / newLinks.size(), files)) {
+            return 1;
+        }
     }
     if (guarded && !transaction->commit()) {
         writeFailure("Failed to insert data: ", transaction->error());

@@ -72,8 +72,11 @@ std::string describe(const std::string& operation, const std::error_code& error,
 class Walk {
 public:
     Walk(std::atomic<int>& counter, std::vector<WideString>& foundFiles,
-         const WalkProgress& progress)
-        : counter_(counter), foundFiles_(foundFiles), progress_(progress) {}
+         const WalkProgress& progress, const WalkStop& stopRequested)
+        : counter_(counter),
+          foundFiles_(foundFiles),
+          progress_(progress),
+          stopRequested_(stopRequested) {}
 
     void run(const WideString& root) {
         const std::string rootPath = wideToUtf8(platform::longPathPrefix() + root);
@@ -107,6 +110,9 @@ private:
         }
         const fs::directory_iterator end;
         while (entries != end) {
+            if (stopped()) {
+                return;
+            }
             visit(*entries, wideFolder);
             entries.increment(error);
             if (error) {
@@ -161,6 +167,13 @@ private:
         }
     }
 
+    bool stopped() {
+        if (!stopped_ && stopRequested_) {
+            stopped_ = stopRequested_();
+        }
+        return stopped_;
+    }
+
     static void reportEntryError(const std::string& description) {
         std::cerr << "Error accessing entry: " << description << std::endl;
     }
@@ -168,15 +181,17 @@ private:
     std::atomic<int>& counter_;
     std::vector<WideString>& foundFiles_;
     const WalkProgress& progress_;
+    const WalkStop& stopRequested_;
+    bool stopped_ = false;
 };
 
 }  // namespace
 
 void FileIterator::iterateDirectory(WideString root, std::atomic<int>& counter,
                                     std::vector<WideString>& foundFiles,
-                                    const WalkProgress& progress) {
+                                    const WalkProgress& progress, const WalkStop& stopRequested) {
     try {
-        Walk(counter, foundFiles, progress).run(root);
+        Walk(counter, foundFiles, progress, stopRequested).run(root);
     } catch (const std::exception& failure) {
         std::cerr << failure.what() << std::endl;
     } catch (...) {

@@ -12,6 +12,8 @@ extern std::atomic<int> filesProcessed;
 
 // Called with the running count while a walk collects files.
 using WalkProgress = std::function<void(int filesSoFar)>;
+// Asked before each entry; true ends the walk there, keeping what was collected.
+using WalkStop = std::function<bool()>;
 
 // Collects the full path of every regular file below a directory.
 class FileIterator {
@@ -23,5 +25,6 @@ public:
     // skipped. Nothing escapes: every failure ends as a line on standard error.
     void iterateDirectory(WideString root, std::atomic<int>& counter,
                           std::vector<WideString>& foundFiles,
-                          const WalkProgress& progress = WalkProgress());
+                          const WalkProgress& progress = WalkProgress(),
+                          const WalkStop& stopRequested = WalkStop());
 };

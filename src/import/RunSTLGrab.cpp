@@ -1,6 +1,8 @@
 // File / Run File Loader: the walk, the writes and the progress window of an import.
 #include "import/RunSTLGrab.h"
 
+#include <FL/Fl_Window.H>
+
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -15,6 +17,10 @@
 #include "import/FileIterator.h"
 
 RunSTLGrab stlFileGrab;
+
+const char* const kImportCancelledText = "Import cancelled: nothing was added.";
+const char* const kCloseDuringImportQuestion =
+    "An import is running. Cancel it and close Meshkeep?";
 
 namespace {
 
@@ -40,25 +46,44 @@ std::string describeProgress(ImportStage stage, std::size_t done, std::size_t to
 
 }  // namespace
 
-void RunSTLGrab::run(WideString directory, const ImportProgress& progress) {
+ImportOutcome RunSTLGrab::run(WideString directory, const ImportProgress& progress,
+                              const ImportStop& stopRequested) {
     filesProcessed = 0;
     std::vector<WideString> foundFiles;
     std::ofstream output("output.txt", std::ios::out | std::ios::trunc);
 
-    FileIterator iterator;
-    iterator.iterateDirectory(directory, filesProcessed, foundFiles, [&progress](int filesSoFar) {
-        report(progress, ImportStage::Walking, static_cast<std::size_t>(filesSoFar), 0);
-    });
-
-    report(progress, ImportStage::Staging, foundFiles.size(), foundFiles.size());
-    databaseCalls->stageFiles(foundFiles);
-    report(progress, ImportStage::Writing, 0, 1);
-    databaseCalls->writeProgress = [&progress](std::size_t done, std::size_t total) {
-        report(progress, ImportStage::Writing, done, total);
+    // Stays true once asked: the writes roll back on the first true answer.
+    bool stopped = false;
+    const auto stopNow = [&stopped, &stopRequested]() {
+        stopped = stopped || (stopRequested && stopRequested());
+        return stopped;
     };
-    databaseCalls->importStagedFiles();
-    databaseCalls->writeProgress = nullptr;
-    report(progress, ImportStage::Writing, 1, 1);
+
+    FileIterator iterator;
+    iterator.iterateDirectory(
+        directory, filesProcessed, foundFiles,
+        [&progress](int filesSoFar) {
+            report(progress, ImportStage::Walking, static_cast<std::size_t>(filesSoFar), 0);
+        },
+        stopNow);
+
+    if (!stopNow()) {
+        report(progress, ImportStage::Staging, foundFiles.size(), foundFiles.size());
+        databaseCalls->stageFiles(foundFiles);
+        report(progress, ImportStage::Writing, 0, 1);
+        databaseCalls->writeProgress = [&progress](std::size_t done, std::size_t total) {
+            report(progress, ImportStage::Writing, done, total);
+        };
+        databaseCalls->stopRequested = stopNow;
+        databaseCalls->importStagedFiles();
+        databaseCalls->writeProgress = nullptr;
+        databaseCalls->stopRequested = nullptr;
+    }
+    if (stopped) {
+        std::cout << kImportCancelledText << std::endl;
+    } else {
+        report(progress, ImportStage::Writing, 1, 1);
+    }
 
     if (output.is_open()) {
         output.close();
@@ -66,6 +91,7 @@ void RunSTLGrab::run(WideString directory, const ImportProgress& progress) {
         std::cerr << "Unable to open file" << std::endl;
     }
     std::cout << "At end of STL File Grab" << std::endl;
+    return stopped ? ImportOutcome::Cancelled : ImportOutcome::Finished;
 }
 
 void runFileLoaderCallback(Fl_Widget*, void*) {
@@ -81,23 +107,34 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
     }
     filesProcessed = 0;
     const auto start = std::chrono::steady_clock::now();
+    Fl_Window* mainWindow = fileBrowser != nullptr ? fileBrowser->top_window() : nullptr;
+    ImportOutcome outcome = ImportOutcome::Finished;
+    bool closeMainWindow = false;
     {
-        ProgressWindow progressWindow("Importing");
+        ProgressWindow progressWindow("Importing", mainWindow, kCloseDuringImportQuestion);
         progressWindow.update("Looking for files", -1.0);
-        stlFileGrab.run(utf8ToWide(*chosen), [&progressWindow](ImportStage stage, std::size_t done,
-                                                               std::size_t total) {
-            const double fraction =
-                total == 0 ? -1.0 : static_cast<double>(done) / static_cast<double>(total);
-            progressWindow.update(describeProgress(stage, done, total), fraction);
-        });
+        outcome = stlFileGrab.run(
+            utf8ToWide(*chosen),
+            [&progressWindow](ImportStage stage, std::size_t done, std::size_t total) {
+                const double fraction =
+                    total == 0 ? -1.0 : static_cast<double>(done) / static_cast<double>(total);
+                progressWindow.update(describeProgress(stage, done, total), fraction);
+            },
+            [&progressWindow]() { return progressWindow.cancelRequested(); });
         progressWindow.update("Refreshing the lists", 1.0);
         allFiles = databaseCalls->getFiles();
         showAllFiles();
         setTagList(databaseCalls->getTags());
+        closeMainWindow = progressWindow.ownerCloseRequested();
     }
     const auto end = std::chrono::steady_clock::now();
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
     std::cout << "It took this long to run the full file grab and display (in milliseconds): "
               << elapsed / 1000000 << std::endl;
     std::cout << "Files processed: " << filesProcessed << std::endl;
+    if (closeMainWindow && mainWindow != nullptr) {
+        mainWindow->do_callback();
+    } else if (outcome == ImportOutcome::Cancelled) {
+        dialogs().alert(kImportCancelledText);
+    }
 }

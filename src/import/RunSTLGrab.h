@@ -14,6 +14,10 @@ enum class ImportStage { Walking, Staging, Writing };
 // Called as an import goes on: files walked so far (total 0 while unknown), files staged, or
 // the steps of the writes done out of their total.
 using ImportProgress = std::function<void(ImportStage stage, std::size_t done, std::size_t total)>;
+// Asked between the steps of an import whether the user wants it stopped.
+using ImportStop = std::function<bool()>;
+
+enum class ImportOutcome { Finished, Cancelled };
 
 // Imports a directory tree into the open library.
 class RunSTLGrab {
@@ -21,10 +25,16 @@ public:
     virtual ~RunSTLGrab() = default;
 
     // Walks `directory`, stages the new model files and writes them with their folder tags.
-    void run(WideString directory, const ImportProgress& progress = ImportProgress());
+    // Once `stopRequested` answers true the import ends there and nothing of it is kept.
+    ImportOutcome run(WideString directory, const ImportProgress& progress = ImportProgress(),
+                      const ImportStop& stopRequested = ImportStop());
 };
 
 extern RunSTLGrab stlFileGrab;
 
-// "File/Run File Loader": asks for a directory and imports it into the open library.
+// "File/Run File Loader": asks for a directory and imports it into the open library. The main
+// window takes no other command until the import has ended or been cancelled.
 void runFileLoaderCallback(Fl_Widget* widget, void* userData);
+
+extern const char* const kImportCancelledText;
+extern const char* const kCloseDuringImportQuestion;

@@ -153,6 +153,21 @@ TEST(FileIterator, ProgressFunctionHearsTheRunningCount) {
     EXPECT_EQ(heard, (std::vector<int>{500, 1000}));
 }
 
+TEST(FileIterator, StopsAtTheEntryWhereItIsAskedToAndKeepsWhatItCollected) {
+    TemporaryFolder tree;
+    for (int i = 0; i < 10; ++i) {
+        tree.write(std::to_string(i) + ".stl", "");
+    }
+    std::vector<WideString> files;
+    std::atomic<int> counter{0};
+    int questions = 0;
+    FileIterator().iterateDirectory(utf8ToWide(tree.path().string()), counter, files, nullptr,
+                                    [&questions]() { return ++questions > 4; });
+    EXPECT_EQ(questions, 5) << "asked before each entry, and no more once told to stop";
+    EXPECT_EQ(files.size(), 4u);
+    EXPECT_EQ(counter, 4);
+}
+
 TEST(FileIterator, NamesThatAreNotUtf8AreReportedAndSkipped) {
     TemporaryFolder tree;
     tree.write("good.stl", "");
