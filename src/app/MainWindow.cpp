@@ -12,6 +12,7 @@
 #include "app/IniReader.h"
 #include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
+#include "browser/Dialogs.h"
 #include "browser/FileListCallbacks.h"
 #include "browser/WindowCallbacks.h"
 #include "import/RunSTLGrab.h"
@@ -87,6 +88,9 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     menuBar->add("About/About", 0, aboutCallback, nullptr, 0);
 
     objectViewer = std::make_unique<FLTKObjectViewer>(500, 30, 500, 580);
+    objectViewer->model->loadFailureListener = [](const std::string& message) {
+        dialogs().alert(message);
+    };
 
     addHelpMarker(485, 30, kViewerHelp);
     addHelpMarker(10, 30, kDatabaseHelp);

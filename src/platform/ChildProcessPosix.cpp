@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,18 +44,45 @@ private:
     int fd_;
 };
 
-class SpawnActions {
-public:
-    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
+// Sends errno through `errorFd` to the parent and ends the forked child.
+[[noreturn]] void failBeforeExec(int errorFd) {
+    const int error = errno;
+    const ssize_t ignored = write(errorFd, &error, sizeof(error));
+    (void)ignored;
+    _exit(127);
+}
 
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
+// Runs in the forked child until exec: async-signal-safe calls only. On failure it sends errno
+// through `errorFd` (closed on a successful exec) and ends.
+[[noreturn]] void becomeChild(const char* program, char* const* argv, int outputFd, int errorFd,
+                              std::size_t addressSpaceLimit) {
+    const auto fail = [errorFd]() { failBeforeExec(errorFd); };
+    if (dup2(outputFd, STDOUT_FILENO) < 0) {
+        fail();
+    }
+    const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (nullFd < 0 || dup2(nullFd, STDIN_FILENO) < 0) {
+        fail();
+    }
+    // A group of its own, so that ending it also ends anything it started.
+    if (setpgid(0, 0) != 0) {
+        fail();
+    }
+    if (addressSpaceLimit > 0) {
+        const rlimit bound{static_cast<rlim_t>(addressSpaceLimit),
+                           static_cast<rlim_t>(addressSpaceLimit)};
+        if (setrlimit(RLIMIT_AS, &bound) != 0) {
+            fail();
+        }
+    }
+    // Our database, X connection and other files are none of the helper's business.
+    if (errorFd > STDERR_FILENO + 1) {
+        close_range(STDERR_FILENO + 1, static_cast<unsigned int>(errorFd - 1), 0);
+    }
+    close_range(static_cast<unsigned int>(errorFd + 1), ~0U, 0);
+    execve(program, argv, environ);
+    failBeforeExec(errorFd);
+}
 
 int waitFor(pid_t child, int options) {
     int status = 0;
@@ -82,7 +109,8 @@ void recordStatus(int status, ChildOutcome& outcome) {
 }  // namespace
 
 ChildOutcome runChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                             std::chrono::milliseconds limit, std::size_t outputLimit) {
+                             std::chrono::milliseconds limit, std::size_t outputLimit,
+                             std::size_t addressSpaceLimit, const OutputCheck& check) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + limit;
     ChildOutcome outcome;
@@ -100,12 +128,6 @@ ChildOutcome runChildProcess(const std::string& program, const std::vector<std::
     fcntl(readEnd.get(), F_SETPIPE_SZ, kPipeSize);
 #endif
 
-    SpawnActions actions;
-    posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    // Our database, X connection and other files are none of the helper's business.
-    posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
-
     std::vector<std::string> argumentCopies;
     argumentCopies.reserve(arguments.size() + 1);
     argumentCopies.push_back(program);
@@ -116,20 +138,35 @@ ChildOutcome runChildProcess(const std::string& program, const std::vector<std::
     }
     argv.push_back(nullptr);
 
-    // A group of its own, so that ending it also ends anything it started.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t child = 0;
-    const int spawned =
-        posix_spawn(&child, program.c_str(), actions.get(), &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) {
-        outcome.problem = program + ": " + std::strerror(spawned);
+    // posix_spawn cannot set a resource limit in the child; a plain fork and exec can.
+    int errorEnds[2] = {-1, -1};
+    if (pipe2(errorEnds, O_CLOEXEC) != 0) {
+        outcome.problem = std::string("no pipe: ") + std::strerror(errno);
         return outcome;
     }
+    Descriptor errorRead(errorEnds[0]);
+    Descriptor errorWrite(errorEnds[1]);
+    const pid_t child = fork();
+    if (child < 0) {
+        outcome.problem = program + ": " + std::strerror(errno);
+        return outcome;
+    }
+    if (child == 0) {
+        becomeChild(program.c_str(), argv.data(), writeEnd.get(), errorWrite.get(),
+                    addressSpaceLimit);
+    }
     writeEnd.close();
+    errorWrite.close();
+    int startError = 0;
+    ssize_t errorBytes = 0;
+    do {
+        errorBytes = read(errorRead.get(), &startError, sizeof(startError));
+    } while (errorBytes < 0 && errno == EINTR);
+    if (errorBytes == static_cast<ssize_t>(sizeof(startError))) {
+        waitFor(child, 0);
+        outcome.problem = program + ": " + std::strerror(startError);
+        return outcome;
+    }
 
     const auto remainingMilliseconds = [&deadline] {
         const auto left =
@@ -168,6 +205,9 @@ ChildOutcome runChildProcess(const std::string& program, const std::vector<std::
             return endChild(ChildEnding::OutputTooLarge);
         }
         outcome.output.append(buffer.data(), static_cast<std::size_t>(got));
+        if (check && !check(outcome.output)) {
+            return endChild(ChildEnding::Refused);
+        }
     }
 
     // The output is closed; the program may still be busy ending, or hang after closing it.

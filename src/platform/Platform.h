@@ -2,6 +2,7 @@
 // file manager, wide console lines.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "text/TextConversions.h"
@@ -18,6 +19,9 @@ char16_t pathSeparator();
 // Joins a walk root and one entry name with the platform's separator; no separator is
 // doubled when the root already ends in one.
 WideString joinPath(const WideString& root, const WideString& entry);
+
+// The machine's physical memory in bytes; 0 if unknown.
+std::size_t physicalMemoryBytes();
 
 // The folder of the running executable, without a trailing separator; empty if unknown.
 std::string executableDirectory();

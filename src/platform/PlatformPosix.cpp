@@ -34,6 +34,15 @@ WideString joinPath(const WideString& root, const WideString& entry) {
     return root + u'/' + entry;
 }
 
+std::size_t physicalMemoryBytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
+}
+
 std::string executableDirectory() {
     std::vector<char> buffer(4096);
     while (true) {

@@ -3,6 +3,7 @@
 
 #include <glad/gl.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "viewer/Shader.h"
@@ -16,26 +17,18 @@ void* offsetPointer(std::size_t offset) {
     return reinterpret_cast<void*>(offset);
 }
 
-}  // namespace
+MeshPart uploadPart(const std::vector<Vertex>& vertices, const std::vector<unsigned int>& indices) {
+    MeshPart part;
+    part.indexCount = indices.size();
+    glGenVertexArrays(1, &part.vao);
+    glGenBuffers(1, &part.vbo);
+    glGenBuffers(1, &part.ebo);
 
-Mesh::Mesh(std::vector<Vertex> meshVertices, std::vector<unsigned int> meshIndices,
-           std::vector<Texture> meshTextures)
-    : vertices(std::move(meshVertices)),
-      indices(std::move(meshIndices)),
-      textures(std::move(meshTextures)) {
-    upload();
-}
-
-void Mesh::upload() {
-    glGenVertexArrays(1, &vao);
-    glGenBuffers(1, &vbo);
-    glGenBuffers(1, &ebo);
-
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBindVertexArray(part.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, part.vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
                  vertices.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, part.ebo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                  static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned int)), indices.data(),
                  GL_STATIC_DRAW);
@@ -56,6 +49,82 @@ void Mesh::upload() {
     floatAttribute(6, 4, offsetof(Vertex, boneWeights));
 
     glBindVertexArray(0);
+    return part;
+}
+
+// Cuts the triangles into runs whose own vertices and indices each fit in `bufferLimit` bytes;
+// a vertex shared by two runs is copied into both.
+std::vector<MeshPart> uploadSplit(const std::vector<Vertex>& vertices,
+                                  const std::vector<unsigned int>& indices,
+                                  std::size_t bufferLimit) {
+    constexpr unsigned int kUnplaced = ~0u;
+    const std::size_t maxVertices = std::max<std::size_t>(3, bufferLimit / sizeof(Vertex));
+    const std::size_t maxIndices =
+        std::max<std::size_t>(3, bufferLimit / sizeof(unsigned int) / 3 * 3);
+    std::vector<unsigned int> placed(vertices.size(), kUnplaced);
+    std::vector<Vertex> partVertices;
+    std::vector<unsigned int> partIndices;
+    std::vector<unsigned int> partSources;
+    std::vector<MeshPart> parts;
+    const auto flush = [&]() {
+        parts.push_back(uploadPart(partVertices, partIndices));
+        for (const unsigned int source : partSources) {
+            placed[source] = kUnplaced;
+        }
+        partVertices.clear();
+        partIndices.clear();
+        partSources.clear();
+    };
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        std::size_t newVertices = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const unsigned int source = indices[t + k];
+            const bool repeated =
+                (k > 0 && indices[t] == source) || (k > 1 && indices[t + 1] == source);
+            newVertices += placed[source] == kUnplaced && !repeated ? 1 : 0;
+        }
+        if (partVertices.size() + newVertices > maxVertices ||
+            partIndices.size() + 3 > maxIndices) {
+            flush();
+        }
+        for (std::size_t k = 0; k < 3; ++k) {
+            const unsigned int source = indices[t + k];
+            if (placed[source] == kUnplaced) {
+                placed[source] = static_cast<unsigned int>(partVertices.size());
+                partVertices.push_back(vertices[source]);
+                partSources.push_back(source);
+            }
+            partIndices.push_back(placed[source]);
+        }
+    }
+    if (!partIndices.empty() || parts.empty()) {
+        flush();
+    }
+    return parts;
+}
+
+}  // namespace
+
+Mesh::Mesh(std::vector<Vertex> meshVertices, std::vector<unsigned int> meshIndices,
+           std::vector<Texture> meshTextures, std::size_t meshBufferLimit)
+    : vertices(std::move(meshVertices)),
+      indices(std::move(meshIndices)),
+      textures(std::move(meshTextures)),
+      bufferLimit(meshBufferLimit) {
+    upload();
+}
+
+void Mesh::upload() {
+    const bool fits = vertices.size() * sizeof(Vertex) <= bufferLimit &&
+                      indices.size() * sizeof(unsigned int) <= bufferLimit;
+    if (fits) {
+        parts = {uploadPart(vertices, indices)};
+    } else {
+        parts = uploadSplit(vertices, indices, bufferLimit);
+    }
+    vao = parts.front().vao;
+    vbo = parts.front().vbo;
+    ebo = parts.front().ebo;
 }
 
 void Mesh::draw(const Shader& shader) const {
@@ -88,15 +157,19 @@ void Mesh::draw(const Shader& shader) const {
     }
     shader.setInt(kHasDiffuseTexture, diffuseImage ? 1 : 0);
 
-    glBindVertexArray(vao);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT,
-                   offsetPointer(0));
+    for (const MeshPart& part : parts) {
+        glBindVertexArray(part.vao);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(part.indexCount), GL_UNSIGNED_INT,
+                       offsetPointer(0));
+    }
     glBindVertexArray(0);
     glActiveTexture(GL_TEXTURE0);
 }
 
 void Mesh::releaseGL() const {
-    glDeleteVertexArrays(1, &vao);
-    glDeleteBuffers(1, &vbo);
-    glDeleteBuffers(1, &ebo);
+    for (const MeshPart& part : parts) {
+        glDeleteVertexArrays(1, &part.vao);
+        glDeleteBuffers(1, &part.vbo);
+        glDeleteBuffers(1, &part.ebo);
+    }
 }

@@ -40,13 +40,26 @@ struct Texture {
     std::string file;
 };
 
+// The most bytes one GL buffer of a mesh holds; drivers fail or crash on larger ones.
+constexpr std::size_t kVertexBufferLimit = std::size_t(1) << 30;
+
+// One vertex array with its two buffers, drawn with one call.
+struct MeshPart {
+    unsigned int vao = 0;
+    unsigned int vbo = 0;
+    unsigned int ebo = 0;
+    std::size_t indexCount = 0;
+};
+
 // One drawable piece of a model. Copies share the GL objects; the Model that made them releases
 // them, never a Mesh destructor.
 class Mesh {
 public:
-    // Uploads at once: the viewer's context must be current.
+    // Uploads at once: the viewer's context must be current. A mesh whose vertices or indices
+    // take more than `bufferLimit` bytes is split by triangles over several parts, none of
+    // whose buffers is larger.
     Mesh(std::vector<Vertex> vertices, std::vector<unsigned int> indices,
-         std::vector<Texture> textures);
+         std::vector<Texture> textures, std::size_t bufferLimit = kVertexBufferLimit);
     virtual ~Mesh() = default;
 
     void upload();
@@ -58,7 +71,10 @@ public:
     std::vector<Vertex> vertices;
     std::vector<unsigned int> indices;
     std::vector<Texture> textures;
+    // Every part drawn, in order; `vao`, `vbo` and `ebo` are those of the first.
+    std::vector<MeshPart> parts;
     unsigned int vao = 0;
     unsigned int vbo = 0;
     unsigned int ebo = 0;
+    std::size_t bufferLimit = kVertexBufferLimit;
 };

@@ -23,9 +23,13 @@ void Model::load(std::string path) {
                   << std::endl;
         return;
     }
-    ModelFile file = readModelFile(path, loadTimeLimit);
+    ModelFile file = readModelFile(path, loadTimeLimit, budget);
     if (!file.loaded) {
-        std::cout << "ERROR::ASSIMP::" << file.error << std::endl;
+        std::cout << (file.tooLarge ? "ERROR::MODEL::" : "ERROR::ASSIMP::") << file.error
+                  << std::endl;
+        if (loadFailureListener) {
+            loadFailureListener("Could not show " + path + ":\n" + file.error + ".");
+        }
         return;
     }
     const bool empty = holdsNoGeometry(file.meshes);
@@ -42,7 +46,7 @@ void Model::replaceMeshes(std::vector<MeshData> data, const std::string& modelPa
     // Moved, not copied: the 88-byte vertices of a large model exist once besides the GL copy.
     for (MeshData& mesh : data) {
         replacement.emplace_back(std::move(mesh.vertices), std::move(mesh.indices),
-                                 materialTextures(mesh.textures));
+                                 materialTextures(mesh.textures), bufferLimit);
     }
     // The new meshes have their own GL names, made while the old ones still existed.
     for (const Mesh& mesh : meshes) {
@@ -88,15 +92,32 @@ std::vector<Texture> Model::materialTextures(const std::vector<TextureReference>
             textures.push_back(Texture{cached->id, reference.type, reference.path, file});
             continue;
         }
-        const Texture texture{loadTexture(reference.path.c_str(), directory), reference.type,
-                              reference.path, file};
+        const Texture texture{loadTexture(reference.path.c_str(), directory, texturePixelLimit),
+                              reference.type, reference.path, file};
         textures.push_back(texture);
         loadedTextures.push_back(texture);
     }
     return textures;
 }
 
-unsigned int loadTexture(const char* path, const std::string& directory) {
+namespace {
+
+// Checks the size the image declares, before anything is decoded.
+bool declaresAtMost(const std::string& encoded, std::size_t pixelLimit) {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(encoded.data()),
+                               static_cast<int>(encoded.size()), &width, &height, &channels)) {
+        return false;
+    }
+    return width > 0 && height > 0 &&
+           static_cast<std::size_t>(width) <= pixelLimit / static_cast<std::size_t>(height);
+}
+
+}  // namespace
+
+unsigned int loadTexture(const char* path, const std::string& directory, std::size_t pixelLimit) {
     const std::string fileName = textureFileName(directory, path);
     unsigned int textureId = 0;
     glGenTextures(1, &textureId);
@@ -108,7 +129,8 @@ unsigned int loadTexture(const char* path, const std::string& directory) {
     std::string encoded;
     unsigned char* pixels = nullptr;
     if (platform::readRegularFile(fileName, encoded) &&
-        encoded.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        encoded.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max()) &&
+        declaresAtMost(encoded, pixelLimit)) {
         pixels =
             stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(encoded.data()),
                                   static_cast<int>(encoded.size()), &width, &height, &channels, 0);

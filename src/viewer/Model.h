@@ -2,12 +2,16 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "viewer/Mesh.h"
 #include "viewer/ModelData.h"
+
+// A 64-megapixel image already takes 256 MB decoded, and more again with its mipmaps in GL.
+constexpr std::size_t kTexturePixelLimit = 64000000;
 
 // The meshes of the model file loaded last, and the textures they use. GL objects are made
 // and released only with the viewer's context current.
@@ -22,7 +26,9 @@ public:
 
     // Reads the file and replaces the meshes; prints "ERROR::ASSIMP::" and the importer's
     // error (or what became of the loader process) and keeps the previous meshes when the file
-    // cannot be read. A file without a single triangle replaces them too, with one line saying so.
+    // cannot be read. A model over `budget` is refused with one "ERROR::MODEL::" line and also
+    // keeps them. Either failure is told to `loadFailureListener`. A file without a single
+    // triangle replaces them too, with one line saying so.
     void load(std::string path);
     // Replaces the meshes with uploaded copies of `data`, releasing the GL objects of the
     // meshes and textures it drops. `modelPath` is where the data was read from.
@@ -35,6 +41,15 @@ public:
     std::string directory;
     // How long one file may take in the loader process.
     std::chrono::milliseconds loadTimeLimit = kLoaderTimeLimit;
+    // The largest model a load accepts.
+    ModelBudget budget = defaultModelBudget();
+    // The most bytes one GL buffer of a mesh holds.
+    std::size_t bufferLimit = kVertexBufferLimit;
+    // The most pixels a texture image may declare before it is decoded.
+    std::size_t texturePixelLimit = kTexturePixelLimit;
+    // Told, in words for the user, when a load fails and the previous model stays; whoever owns
+    // the viewer shows it in the window.
+    std::function<void(const std::string& message)> loadFailureListener;
 
 private:
     std::vector<Texture> materialTextures(const std::vector<TextureReference>& references);
@@ -43,6 +58,7 @@ private:
 };
 
 // Reads directory + "/" + path into a new GL texture and returns its name; the name exists
-// without an image when the file cannot be read or is not a regular file ("Texture failed to
-// load at path: ").
-unsigned int loadTexture(const char* path, const std::string& directory);
+// without an image when the file cannot be read, is not a regular file or declares more than
+// `pixelLimit` pixels ("Texture failed to load at path: ").
+unsigned int loadTexture(const char* path, const std::string& directory,
+                         std::size_t pixelLimit = kTexturePixelLimit);

@@ -100,8 +100,9 @@ void putU32(std::string& bytes, size_t offset, std::uint32_t value) {
     }
 }
 
-// A reply with one triangle: header 9 bytes, mesh count at 9, vertex count at 13, flags at 17,
-// positions from 18, face count at 54, first face size at 58, its indices from 62.
+// A reply with one triangle: header 9 bytes, mesh count at 9, then the counts: vertices at 13,
+// faces at 17, face indices at 21; flags at 25, positions from 26, first face size at 62, its
+// indices from 66.
 std::string oneTriangle() {
     LoaderReply reply;
     reply.loaded = true;
@@ -141,16 +142,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "mesh count"},
         DamageCase{"VertexCountBeyondTheBytes", [](std::string& b) { putU32(b, 13, 0x40000000u); },
                    "vertex count"},
-        DamageCase{"UnknownAttributeFlag", [](std::string& b) { b[17] = 0x10; }, "attribute flags"},
-        DamageCase{"AttributeFlagWithoutItsData", [](std::string& b) { b[17] = 1; }, "truncated"},
-        DamageCase{"FaceCountBeyondTheBytes", [](std::string& b) { putU32(b, 54, 1000000); },
+        DamageCase{"UnknownAttributeFlag", [](std::string& b) { b[25] = 0x10; }, "attribute flags"},
+        DamageCase{"AttributeFlagWithoutItsData", [](std::string& b) { b[25] = 1; }, "truncated"},
+        DamageCase{"FaceCountBeyondTheBytes", [](std::string& b) { putU32(b, 17, 1000000); },
                    "face count"},
-        DamageCase{"FaceSizeBeyondTheBytes", [](std::string& b) { putU32(b, 58, 0x7FFFFFFFu); },
+        DamageCase{"FaceSizeBeyondTheBytes", [](std::string& b) { putU32(b, 62, 0x7FFFFFFFu); },
                    "face size"},
-        DamageCase{"IndexPastTheVertices", [](std::string& b) { putU32(b, 66, 3); },
+        DamageCase{"IndexPastTheVertices", [](std::string& b) { putU32(b, 70, 3); },
                    "face index 3 of 3 vertices"},
-        DamageCase{"HugeIndex", [](std::string& b) { putU32(b, 62, 0xFFFFFFFFu); },
+        DamageCase{"HugeIndex", [](std::string& b) { putU32(b, 66, 0xFFFFFFFFu); },
                    "face index 4294967295"},
+        DamageCase{"MeshCountOverTheLimit",
+                   [](std::string& b) { putU32(b, 9, kMaxReplyMeshes + 1); }, "exceeds the limit"},
+        DamageCase{"FaceIndexCountBeyondTheBytes",
+                   [](std::string& b) { putU32(b, 21, 0x7FFFFFFFu); }, "face index count"},
+        DamageCase{"FacesHoldMoreIndicesThanAnnounced", [](std::string& b) { putU32(b, 21, 2); },
+                   "more indices than the 2 announced"},
+        DamageCase{"FacesHoldFewerIndicesThanAnnounced", [](std::string& b) { putU32(b, 21, 4); },
+                   "faces hold 3 indices, not the 4 announced"},
         DamageCase{"TextureCountBeyondTheBytes",
                    [](std::string& b) { putU32(b, b.size() - 4, 1000); }, "texture count"},
         DamageCase{"BytesAfterTheReply", [](std::string& b) { b += "junk"; },

@@ -7,7 +7,11 @@
 namespace {
 
 constexpr char kMagic[4] = {'M', 'K', 'L', 'D'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
+// Magic, version and kind.
+constexpr std::size_t kFixedHeaderBytes = 9;
+// Vertex, face and face-index counts of one mesh.
+constexpr std::size_t kCountsBytes = 12;
 
 enum AttributeFlag : std::uint8_t {
     kHasNormals = 1,
@@ -156,10 +160,37 @@ private:
     std::string problem_;
 };
 
-bool readMesh(Reader& reader, SceneMesh& mesh) {
-    std::size_t vertexCount = 0;
+struct MeshCounts {
+    std::size_t vertices = 0;
+    std::size_t faces = 0;
+    std::size_t indices = 0;
+};
+
+// One entry of the counts table, each count checked against the bytes its data needs.
+bool readMeshCounts(Reader& reader, MeshCounts& counts) {
+    std::uint32_t faces = 0;
+    std::uint32_t indices = 0;
+    if (!reader.count(counts.vertices, 12, "vertex count") || !reader.u32(faces, "face count")) {
+        return false;
+    }
+    if (faces > reader.left() / 4) {
+        return reader.fail("face count " + std::to_string(faces) + " exceeds the message");
+    }
+    if (!reader.u32(indices, "face index count")) {
+        return false;
+    }
+    if (indices > reader.left() / 4) {
+        return reader.fail("face index count " + std::to_string(indices) + " exceeds the message");
+    }
+    counts.faces = faces;
+    counts.indices = indices;
+    return true;
+}
+
+bool readMesh(Reader& reader, const MeshCounts& counts, SceneMesh& mesh) {
+    const std::size_t vertexCount = counts.vertices;
     std::uint8_t flags = 0;
-    if (!reader.count(vertexCount, 12, "vertex count") || !reader.u8(flags, "attribute flags")) {
+    if (!reader.u8(flags, "attribute flags")) {
         return false;
     }
     if ((flags & ~(kHasNormals | kHasTexCoords | kHasTangents | kHasBitangents)) != 0) {
@@ -178,18 +209,24 @@ bool readMesh(Reader& reader, SceneMesh& mesh) {
     if (flags & kHasBitangents) {
         reader.vectors(mesh.bitangents, vertexCount, "bitangents");
     }
-
-    std::size_t faceCount = 0;
-    if (!reader.count(faceCount, 4, "face count")) {
+    if (reader.failed()) {
         return false;
     }
-    mesh.faceSizes.resize(faceCount);
-    // Most faces are triangles; the reserve is bounded by what the message can hold.
-    mesh.faceIndices.reserve(std::min(faceCount * 3, reader.left() / 4));
-    for (std::size_t f = 0; f < faceCount; ++f) {
+
+    if (counts.faces > reader.left() / 4) {
+        return reader.fail("truncated faces");
+    }
+    mesh.faceSizes.resize(counts.faces);
+    // Bounded by the message: the counts were checked against the bytes received.
+    mesh.faceIndices.reserve(std::min(counts.indices, reader.left() / 4));
+    for (std::size_t f = 0; f < counts.faces; ++f) {
         std::size_t indexCount = 0;
         if (!reader.count(indexCount, 4, "face size")) {
             return false;
+        }
+        if (indexCount > counts.indices - mesh.faceIndices.size()) {
+            return reader.fail("faces hold more indices than the " +
+                               std::to_string(counts.indices) + " announced");
         }
         mesh.faceSizes[f] = static_cast<std::uint32_t>(indexCount);
         for (std::size_t k = 0; k < indexCount; ++k) {
@@ -203,6 +240,10 @@ bool readMesh(Reader& reader, SceneMesh& mesh) {
             }
             mesh.faceIndices.push_back(index);
         }
+    }
+    if (mesh.faceIndices.size() != counts.indices) {
+        return reader.fail("faces hold " + std::to_string(mesh.faceIndices.size()) +
+                           " indices, not the " + std::to_string(counts.indices) + " announced");
     }
 
     for (std::vector<std::string>& paths : mesh.texturePaths) {
@@ -239,6 +280,15 @@ std::string encodeLoaderReply(const LoaderReply& reply) {
     writer.reserve(expectedSize);
     writer.count(reply.meshes.size());
     for (const SceneMesh& mesh : reply.meshes) {
+        std::size_t indexCount = 0;
+        for (const std::uint32_t size : mesh.faceSizes) {
+            indexCount += size;
+        }
+        writer.count(mesh.positions.size());
+        writer.count(mesh.faceSizes.size());
+        writer.count(indexCount);
+    }
+    for (const SceneMesh& mesh : reply.meshes) {
         const std::size_t vertexCount = mesh.positions.size();
         const auto present = [vertexCount](std::size_t size) {
             return vertexCount > 0 && size == vertexCount;
@@ -248,7 +298,6 @@ std::string encodeLoaderReply(const LoaderReply& reply) {
         flags |= present(mesh.texCoords.size()) ? kHasTexCoords : 0;
         flags |= present(mesh.tangents.size()) ? kHasTangents : 0;
         flags |= present(mesh.bitangents.size()) ? kHasBitangents : 0;
-        writer.count(vertexCount);
         writer.u8(flags);
         writer.vectors(mesh.positions);
         if (flags & kHasNormals) {
@@ -263,7 +312,6 @@ std::string encodeLoaderReply(const LoaderReply& reply) {
         if (flags & kHasBitangents) {
             writer.vectors(mesh.bitangents);
         }
-        writer.count(mesh.faceSizes.size());
         std::size_t next = 0;
         for (const std::uint32_t size : mesh.faceSizes) {
             writer.u32(size);
@@ -281,33 +329,112 @@ std::string encodeLoaderReply(const LoaderReply& reply) {
     return writer.take();
 }
 
-DecodedReply decodeLoaderReply(const std::uint8_t* data, std::size_t size) {
-    DecodedReply decoded;
-    Reader reader(data, size);
+namespace {
+
+// The fixed header; false with the reader failed when the bytes are not a reply.
+bool readFixedHeader(Reader& reader, bool& loaded) {
     char magic[sizeof(kMagic)] = {};
     std::uint32_t version = 0;
-    std::uint8_t loaded = 0;
+    std::uint8_t kind = 0;
     reader.bytes(magic, sizeof(magic), "header");
     reader.u32(version, "header");
-    reader.u8(loaded, "header");
+    reader.u8(kind, "header");
     if (!reader.failed() && std::memcmp(magic, kMagic, sizeof(kMagic)) != 0) {
         reader.fail("not a loader reply");
     } else if (!reader.failed() && version != kVersion) {
         reader.fail("loader reply version " + std::to_string(version));
-    } else if (!reader.failed() && loaded > 1) {
+    } else if (!reader.failed() && kind > 1) {
         reader.fail("unknown reply kind");
     }
+    loaded = kind == 1;
+    return !reader.failed();
+}
 
-    if (!reader.failed() && loaded == 0) {
+bool readMeshCount(Reader& reader, std::size_t& meshCount) {
+    std::uint32_t raw = 0;
+    if (!reader.u32(raw, "mesh count")) {
+        return false;
+    }
+    if (raw > kMaxReplyMeshes) {
+        return reader.fail("mesh count " + std::to_string(raw) + " exceeds the limit of " +
+                           std::to_string(kMaxReplyMeshes));
+    }
+    meshCount = raw;
+    return true;
+}
+
+}  // namespace
+
+ReplyHeader readReplyHeader(const std::uint8_t* data, std::size_t size) {
+    ReplyHeader header;
+    Reader reader(data, size);
+    const auto invalid = [&reader, &header]() {
+        header.state = HeaderState::Invalid;
+        header.problem = reader.problem();
+        return header;
+    };
+    if (size < kFixedHeaderBytes) {
+        return header;
+    }
+    if (!readFixedHeader(reader, header.loaded)) {
+        return invalid();
+    }
+    if (!header.loaded) {
+        header.state = HeaderState::Complete;
+        return header;
+    }
+    std::size_t meshCount = 0;
+    if (reader.left() < sizeof(std::uint32_t)) {
+        return header;
+    }
+    if (!readMeshCount(reader, meshCount)) {
+        return invalid();
+    }
+    if (reader.left() / kCountsBytes < meshCount) {
+        return header;
+    }
+    ReplyCounts counts;
+    counts.meshes = meshCount;
+    for (std::size_t m = 0; m < meshCount; ++m) {
+        std::uint32_t vertices = 0;
+        std::uint32_t faces = 0;
+        std::uint32_t indices = 0;
+        reader.u32(vertices, "vertex count");
+        reader.u32(faces, "face count");
+        reader.u32(indices, "face index count");
+        counts.vertices += vertices;
+        counts.indices += indices;
+    }
+    header.counts = counts;
+    header.state = HeaderState::Complete;
+    return header;
+}
+
+DecodedReply decodeLoaderReply(const std::uint8_t* data, std::size_t size) {
+    DecodedReply decoded;
+    Reader reader(data, size);
+    bool loaded = false;
+    if (readFixedHeader(reader, loaded) && !loaded) {
         reader.text(decoded.reply.error, "error text");
     } else if (!reader.failed()) {
         decoded.reply.loaded = true;
         std::size_t meshCount = 0;
-        // The smallest mesh takes 25 bytes: counts, flags and four empty texture lists.
-        if (reader.count(meshCount, 25, "mesh count")) {
+        std::vector<MeshCounts> counts;
+        // The smallest mesh takes 29 bytes: its counts, flags and four empty texture lists.
+        if (readMeshCount(reader, meshCount) &&
+            (meshCount <= reader.left() / 29 ||
+             reader.fail("mesh count " + std::to_string(meshCount) + " exceeds the message"))) {
+            counts.resize(meshCount);
+            for (MeshCounts& mesh : counts) {
+                if (!readMeshCounts(reader, mesh)) {
+                    break;
+                }
+            }
+        }
+        if (!reader.failed()) {
             decoded.reply.meshes.resize(meshCount);
-            for (SceneMesh& mesh : decoded.reply.meshes) {
-                if (!readMesh(reader, mesh)) {
+            for (std::size_t m = 0; m < meshCount; ++m) {
+                if (!readMesh(reader, counts[m], decoded.reply.meshes[m])) {
                     break;
                 }
             }

@@ -44,8 +44,35 @@ struct DecodedReply {
     LoaderReply reply;
 };
 
-// Little-endian throughout: magic "MKLD", version, then the reply.
+// The sizes a reply announces in its header, before any mesh data.
+struct ReplyCounts {
+    std::size_t meshes = 0;
+    std::size_t vertices = 0;
+    // Face indices, over all faces of all meshes.
+    std::size_t indices = 0;
+};
+
+enum class HeaderState { Incomplete, Invalid, Complete };
+
+struct ReplyHeader {
+    HeaderState state = HeaderState::Incomplete;
+    // Why the bytes are not a reply, when they are not.
+    std::string problem;
+    bool loaded = false;
+    // The totals over every mesh, when `loaded`.
+    ReplyCounts counts;
+};
+
+// More meshes than any printable model has; a header claiming more is refused before its table
+// is read.
+constexpr std::size_t kMaxReplyMeshes = std::size_t(1) << 20;
+
+// Little-endian throughout: magic "MKLD", version, kind, then for a loaded model the mesh count
+// and each mesh's vertex, face and face-index counts, and after them the meshes' data.
 std::string encodeLoaderReply(const LoaderReply& reply);
+
+// Reads the header and counts from the first bytes of a reply, which may still be arriving.
+ReplyHeader readReplyHeader(const std::uint8_t* data, std::size_t size);
 
 // Accepts only a whole, consistent reply: every count fits in the bytes received, every face
 // index names a received position, and nothing follows the reply.
