@@ -28,6 +28,8 @@ public:
 
     // Library queries.
     std::vector<WideString> getTags();
+    // Every TagName as its stored bytes, which need not be UTF-8 and may hold NUL bytes.
+    std::vector<std::string> getTagNames();
     FileList getFiles();
     FileList getFilesByTags(std::vector<std::string> selectedTagNames);
     // By location (FileLocation): many files of a library share a name.

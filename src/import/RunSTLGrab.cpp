@@ -9,6 +9,7 @@
 #include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/Dialogs.h"
+#include "browser/FileListCallbacks.h"
 #include "browser/ProgressWindow.h"
 #include "database/DatabaseCalls.h"
 #include "import/FileIterator.h"
@@ -90,9 +91,7 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
             progressWindow.update(describeProgress(stage, done, total), fraction);
         });
         progressWindow.update("Refreshing the lists", 1.0);
-        allFiles = databaseCalls->getFiles();
-        showAllFiles();
-        setTagList(databaseCalls->getTags());
+        refillListsThroughFilters();
     }
     const auto end = std::chrono::steady_clock::now();
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
