@@ -11,8 +11,6 @@ using database::Transaction;
 using database::writeFailure;
 using platform::ConsoleStream;
 
-namespace {
-
 std::vector<WideString> enteredTagNames(const WideString& tagText) {
     std::vector<WideString> names;
     size_t start = 0;
@@ -30,6 +28,8 @@ std::vector<WideString> enteredTagNames(const WideString& tagText) {
     }
     return names;
 }
+
+namespace {
 
 void writeSaveRolledBack(const std::string& reason) {
     writeFailure("Tag save rolled back: ", reason);
