@@ -1,4 +1,4 @@
-// The UTF-8 / UTF-16 conversions and lower-casing on any bytes.
+// The UTF-8 / UTF-16 conversions, lower-casing and display shortening on any bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const WideString decoded = utf8ToWide(bytes);
     const std::string encoded = wideToUtf8(decoded);
     if (toLower(bytes).size() != bytes.size()) {
+        std::abort();
+    }
+    // Any stored text is shown within the limit, and what is shown is left as it is.
+    const std::string shown = textForDisplay(bytes);
+    if (shown.size() > kLongestDisplayText || textForDisplay(shown) != shown) {
         std::abort();
     }
 

@@ -5,6 +5,7 @@ FileList allFiles;
 FileList taggedFiles;
 std::string databasePath;
 std::vector<std::string> selectedTags;
+std::vector<std::string> listedTags;
 std::vector<std::string> fileTags;
 std::unique_ptr<FLTKObjectViewer> objectViewer;
 std::unique_ptr<Fl_Box> databaseNameBox;

@@ -24,6 +24,8 @@ extern FileList allFiles;
 extern FileList taggedFiles;
 extern std::string databasePath;
 extern std::vector<std::string> selectedTags;
+// The stored names the tag list's lines stand for: line n shows element n - 1.
+extern std::vector<std::string> listedTags;
 extern std::vector<std::string> fileTags;
 extern std::unique_ptr<FLTKObjectViewer> objectViewer;
 extern std::unique_ptr<Fl_Box> databaseNameBox;

@@ -1,6 +1,8 @@
 // File / Select Database, and the functions that refill the tag and file lists.
 #include "browser/DatabaseSelection.h"
 
+#include <FL/Fl_Window.H>
+
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -28,16 +30,30 @@ void fillFileBrowser(const FileList& files) {
     selectedFileLines.clear();
     fileBrowser->clear();
     for (const FileEntry& file : files) {
-        fileBrowser->add(file.first.c_str());
+        fileBrowser->add(textForDisplay(file.first).c_str());
     }
     fileBrowser->redraw();
     fileBrowser->callback(fileBrowserCallback);
 }
 
+// What the window showed of the library before belongs to that library only.
+void forgetShownLibrary() {
+    Fl_Window* window = fileBrowser->window();
+    fileFilterInput->value("");
+    tagFilterInput->value("");
+    selectedTags.clear();
+    refreshSelectedTags(window);
+    taggedFiles.clear();
+    fileTags.clear();
+    showFileTags(window);
+    objectViewer->clearModel();
+}
+
 void fillWindowFromLibrary() {
+    forgetShownLibrary();
     databaseName = lastComponent(databasePath);
     databaseLoaded = true;
-    setTagList(databaseCalls->getTags());
+    setTagList(databaseCalls->getTagNames());
     databaseNameBox->label(databaseName.c_str());
     currentFiles = &allFiles;
     // Straight into allFiles: a copy of a whole library's list costs as much as its query.
@@ -75,10 +91,11 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
     fillWindowFromLibrary();
 }
 
-void setTagList(std::vector<WideString> tags) {
+void setTagList(std::vector<std::string> names) {
+    listedTags = std::move(names);
     tagBrowser->clear();
-    for (const WideString& tag : tags) {
-        tagBrowser->add(wideToUtf8(tag).c_str());
+    for (const std::string& name : listedTags) {
+        tagBrowser->add(textForDisplay(name).c_str());
     }
     tagBrowser->callback(tagBrowserCallback);
 }

@@ -11,8 +11,8 @@ class Fl_Widget;
 // "File/Select Database": opens or creates a library and fills the lists from it.
 void selectDatabaseCallback(Fl_Widget* widget, void* userData);
 
-// Refills the tag list with every tag, in order.
-void setTagList(std::vector<WideString> tags);
+// Refills the tag list with the stored tag names, in order.
+void setTagList(std::vector<std::string> names);
 
 // Makes `files` the whole library's list and shows it; `currentFiles` is left to the caller.
 void setAllFiles(FileList files);

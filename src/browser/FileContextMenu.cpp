@@ -18,6 +18,7 @@
 #include "browser/BrowserState.h"
 #include "browser/Dialogs.h"
 #include "browser/WindowCallbacks.h"
+#include "database/DatabaseCalls.h"
 #include "platform/Platform.h"
 #include "platform/StoredLocation.h"
 
@@ -27,6 +28,8 @@ using MenuAction = std::function<void()>;
 
 const char* const kSavedText = "Tags saved successfully";
 const char* const kFailedText = "Failed to save tags";
+const std::string kTagTooLongText =
+    "Nothing saved: a tag may be at most " + std::to_string(kLongestTagName) + " bytes long.";
 
 struct AddTagDialog {
     std::unique_ptr<Fl_Window> window;
@@ -56,15 +59,28 @@ std::vector<std::string> locationsOfSelectedLines() {
     return locations;
 }
 
-void showSaveResult(bool saved) {
+void showSaveResult(const std::string& text, Fl_Color color) {
     saveResultWindow = std::make_unique<Fl_Window>(300, 100, "Tag Save Results");
-    Fl_Box* message = new Fl_Box(50, 40, 200, 25, saved ? kSavedText : kFailedText);
-    message->labelcolor(saved ? FL_GREEN : FL_RED);
+    Fl_Box* message = new Fl_Box(50, 40, 200, 25);
+    message->copy_label(text.c_str());
+    message->align(FL_ALIGN_CENTER | FL_ALIGN_WRAP);
+    message->labelcolor(color);
     Fl_Button* ok = new Fl_Button(100, 70, 100, 25, "OK");
     ok->callback(hideWindowCallback, saveResultWindow.get());
     saveResultWindow->end();
     saveResultWindow->set_modal();
     saveResultWindow->show();
+}
+
+void showSaveResult(bool saved) {
+    showSaveResult(saved ? kSavedText : kFailedText, saved ? FL_GREEN : FL_RED);
+}
+
+bool holdsTooLongTag(const std::string& text) {
+    const std::vector<WideString> names = enteredTagNames(utf8ToWide(text));
+    return std::any_of(names.begin(), names.end(), [](const WideString& name) {
+        return wideToUtf8(name).size() > kLongestTagName;
+    });
 }
 
 }  // namespace
@@ -149,6 +165,10 @@ void showAddTagDialog(std::vector<std::string> locations) {
 void saveTagsCallback(Fl_Widget*, void* dialogData) {
     const AddTagDialog& dialog = *static_cast<AddTagDialog*>(dialogData);
     const std::string text = dialog.input->value();
+    if (holdsTooLongTag(text)) {
+        showSaveResult(kTagTooLongText, FL_RED);
+        return;
+    }
     tagTargetPaths = dialog.locations;
     bool saved = false;
     if (!text.empty()) {

@@ -11,6 +11,7 @@
 #include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/FileContextMenu.h"
+#include "text/TextConversions.h"
 #include "viewer/Model.h"
 
 namespace {
@@ -57,7 +58,7 @@ void showFilesForSelectedTags() {
     fileBrowser->clear();
     taggedFiles = databaseCalls->getFilesByTags(selectedTags);
     for (const FileEntry& file : taggedFiles) {
-        fileBrowser->add(file.first.c_str());
+        fileBrowser->add(textForDisplay(file.first).c_str());
     }
     fileBrowser->redraw();
     fileBrowser->callback(fileBrowserCallback);
@@ -69,7 +70,7 @@ void refreshSelectedTags(Fl_Window* window) {
     selectedTagsBrowser->selection_color(FL_RED);
     selectedTagsBrowser->clear();
     for (const std::string& tag : selectedTags) {
-        selectedTagsBrowser->add(tag.c_str());
+        selectedTagsBrowser->add(textForDisplay(tag).c_str());
     }
     selectedTagsBrowser->callback(selectedTagsCallback);
     redrawWindow(window);
@@ -77,9 +78,9 @@ void refreshSelectedTags(Fl_Window* window) {
 
 void tagBrowserCallback(Fl_Widget* widget, void*) {
     const int line = tagBrowser->value();
-    if (line > 0 && isDoubleClick()) {
-        const char* text = tagBrowser->text(line);
-        const std::string tag = text != nullptr ? text : "";
+    // The line's stored name, never its text: that may be shortened or stand for other bytes.
+    if (line > 0 && line <= static_cast<int>(listedTags.size()) && isDoubleClick()) {
+        const std::string tag = listedTags[static_cast<size_t>(line) - 1];
         if (!contains(selectedTags, tag)) {
             selectedTags.push_back(tag);
         }
@@ -92,11 +93,10 @@ void tagBrowserCallback(Fl_Widget* widget, void*) {
 
 void selectedTagsCallback(Fl_Widget* widget, void*) {
     const int line = selectedTagsBrowser->value();
-    if (line <= 0 || !isDoubleClick()) {
+    if (line <= 0 || line > static_cast<int>(selectedTags.size()) || !isDoubleClick()) {
         return;
     }
-    const char* text = selectedTagsBrowser->text(line);
-    const std::string tag = text != nullptr ? text : "";
+    const std::string tag = selectedTags[static_cast<size_t>(line) - 1];
     selectedTags.erase(std::remove(selectedTags.begin(), selectedTags.end(), tag),
                        selectedTags.end());
     refreshSelectedTags(mainWindowOf(widget));
@@ -109,6 +109,14 @@ void selectedTagsCallback(Fl_Widget* widget, void*) {
 }
 
 void fileFilterCallback(Fl_Widget*, void*) {
+    filterFileList();
+}
+
+void tagFilterCallback(Fl_Widget*, void*) {
+    filterTagList();
+}
+
+void filterFileList() {
     const std::string filter = toLower(fileFilterInput->value());
     selectedFileLines.clear();
     fileBrowser->clear();
@@ -118,7 +126,7 @@ void fileFilterCallback(Fl_Widget*, void*) {
     }
     for (FileEntry& candidate : candidateFiles()) {
         if (toLower(candidate.first).find(filter) != std::string::npos) {
-            fileBrowser->add(candidate.first.c_str());
+            fileBrowser->add(textForDisplay(candidate.first).c_str());
             taggedFiles.push_back(std::move(candidate));
         }
     }
@@ -126,16 +134,33 @@ void fileFilterCallback(Fl_Widget*, void*) {
     fileBrowser->redraw();
 }
 
-void tagFilterCallback(Fl_Widget*, void*) {
-    const WideString filter = toLowerWide(utf8ToWide(tagFilterInput->value()));
+void filterTagList() {
+    // On the stored bytes: ASCII letters match in any case, and names that are no UTF-8 match
+    // byte for byte.
+    const std::string filter = toLower(tagFilterInput->value());
     tagBrowser->clear();
+    listedTags.clear();
     // With tags selected the list still offers every matching tag by name.
-    for (const WideString& tag : databaseCalls->getTags()) {
-        if (filter.empty() || toLowerWide(tag).find(filter) != WideString::npos) {
-            tagBrowser->add(wideToUtf8(tag).c_str());
+    for (std::string& tag : databaseCalls->getTagNames()) {
+        if (filter.empty() || toLower(tag).find(filter) != std::string::npos) {
+            tagBrowser->add(textForDisplay(tag).c_str());
+            listedTags.push_back(std::move(tag));
         }
     }
     tagBrowser->redraw();
+}
+
+void refillListsThroughFilters() {
+    allFiles = databaseCalls->getFiles();
+    if (fileFilterInput->size() > 0) {
+        filterFileList();
+    } else if (!selectedTags.empty()) {
+        currentFiles = &taggedFiles;
+        showFilesForSelectedTags();
+    } else {
+        showAllFiles();
+    }
+    filterTagList();
 }
 
 void fileBrowserCallback(Fl_Widget* widget, void*) {
@@ -173,7 +198,8 @@ void fileBrowserCallback(Fl_Widget* widget, void*) {
 std::string formatFileTags() {
     std::string text;
     size_t lineLength = 0;
-    for (const std::string& tag : fileTags) {
+    for (const std::string& stored : fileTags) {
+        const std::string tag = textForDisplay(stored);
         if (lineLength + tag.size() > kTagLineLength) {
             text += "\n";
             lineLength = 0;

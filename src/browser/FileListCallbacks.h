@@ -16,6 +16,14 @@ void selectedTagsCallback(Fl_Widget* widget, void* userData);
 void fileFilterCallback(Fl_Widget* widget, void* userData);
 void tagFilterCallback(Fl_Widget* widget, void* userData);
 
+// The work of the two filters: the lists as the current filter texts (and selected tags) say.
+void filterFileList();
+void filterTagList();
+
+// Reads the library again and refills both lists through the filter texts and the selected
+// tags, so that what the inputs say and what the lists show agree.
+void refillListsThroughFilters();
+
 // Clicks in the file list: a left click shows the file and its tags, Ctrl+click toggles a
 // line of the selection, a right click offers the file's menu.
 void fileBrowserCallback(Fl_Widget* widget, void* userData);

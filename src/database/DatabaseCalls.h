@@ -13,6 +13,13 @@
 // (file name, file location) pairs as stored in Files, in UTF-8.
 using FileList = std::vector<std::pair<std::string, std::string>>;
 
+// The longest tag name the tag dialog saves, in UTF-8 bytes.
+constexpr std::size_t kLongestTagName = 255;
+
+// The names a tag text holds: pieces between commas, without the spaces around them, empty
+// pieces left out; repeats stay.
+std::vector<WideString> enteredTagNames(const WideString& tagText);
+
 // All SQL of the program: the library connection, its queries, tag writes and imports.
 // Operations report failure as results and on the console; none throws.
 class DatabaseCalls {
@@ -29,6 +36,8 @@ public:
 
     // Library queries.
     std::vector<WideString> getTags();
+    // Every TagName as its stored bytes, which need not be UTF-8 and may hold NUL bytes.
+    std::vector<std::string> getTagNames();
     FileList getFiles();
     FileList getFilesByTags(std::vector<std::string> selectedTagNames);
     // By location (FileLocation): many files of a library share a name.

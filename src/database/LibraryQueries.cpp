@@ -44,6 +44,21 @@ std::vector<WideString> DatabaseCalls::getTags() {
     return tags;
 }
 
+std::vector<std::string> DatabaseCalls::getTagNames() {
+    std::vector<std::string> names;
+    Statement select(db, "SELECT TagName FROM Tags");
+    if (!select.prepared()) {
+        writeFailure("Error preparing query for select: ", db.errorMessage());
+        return names;
+    }
+    while (select.step()) {
+        if (!select.columnIsNull(0)) {
+            names.push_back(select.columnText(0));
+        }
+    }
+    return names;
+}
+
 FileList DatabaseCalls::getFiles() {
     FileList files;
     Statement select(db, "SELECT FileName, FileLocation FROM Files");
@@ -69,9 +84,10 @@ FileList DatabaseCalls::getFilesByTags(std::vector<std::string> selectedTagNames
         writeFailure("Error preparing query for TagUIDs: ", db.errorMessage());
         return files;
     }
+    // Another program may have stored a name as a blob, which no text equals.
     Statement linked(db,
                      "SELECT FileUID FROM FileTagIntersection WHERE TagUID IN (SELECT TagUID FROM "
-                     "Tags WHERE TagName = ?);");
+                     "Tags WHERE TagName = ?1 OR TagName = CAST(?1 AS BLOB));");
     if (!linked.prepared()) {
         writeFailure("Error preparing query for TagUIDs: ", db.errorMessage());
         return files;

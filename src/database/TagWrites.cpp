@@ -12,8 +12,6 @@ using database::Transaction;
 using database::writeFailure;
 using platform::ConsoleStream;
 
-namespace {
-
 std::vector<WideString> enteredTagNames(const WideString& tagText) {
     std::vector<WideString> names;
     size_t start = 0;
@@ -31,6 +29,8 @@ std::vector<WideString> enteredTagNames(const WideString& tagText) {
     }
     return names;
 }
+
+namespace {
 
 void writeSaveRolledBack(const std::string& reason) {
     writeFailure("Tag save rolled back: ", reason);

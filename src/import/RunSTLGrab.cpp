@@ -12,6 +12,7 @@
 #include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/Dialogs.h"
+#include "browser/FileListCallbacks.h"
 #include "browser/ProgressWindow.h"
 #include "database/DatabaseCalls.h"
 #include "import/FileIterator.h"
@@ -122,9 +123,7 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
             },
             [&progressWindow]() { return progressWindow.cancelRequested(); });
         progressWindow.update("Refreshing the lists", 1.0);
-        allFiles = databaseCalls->getFiles();
-        showAllFiles();
-        setTagList(databaseCalls->getTags());
+        refillListsThroughFilters();
         closeMainWindow = progressWindow.ownerCloseRequested();
     }
     const auto end = std::chrono::steady_clock::now();

@@ -1,6 +1,8 @@
 // UTF-8 and UTF-16 conversions and ASCII lower-casing.
 #include "text/TextConversions.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char16_t kReplacementCharacter = 0xFFFD;
@@ -105,4 +107,85 @@ WideString toLowerWide(const WideString& text) {
         }
     }
     return out;
+}
+
+namespace {
+
+const char* const kEllipsis = "\xE2\x80\xA6";
+constexpr std::size_t kEllipsisBytes = 3;
+const char* const kReplacementUtf8 = "\xEF\xBF\xBD";
+
+bool isContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// The length of the well-formed UTF-8 character at `at`, or 0 when none starts there.
+std::size_t characterLength(const std::string& text, std::size_t at) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    char32_t smallest = 0;
+    char32_t codePoint = 0;
+    if (lead >= 0x01 && lead < 0x80) {
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        smallest = 0x80;
+        codePoint = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        smallest = 0x800;
+        codePoint = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        smallest = 0x10000;
+        codePoint = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (length > text.size() - at) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned char next = static_cast<unsigned char>(text[at + k]);
+        if (!isContinuation(next)) {
+            return 0;
+        }
+        codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+    if (codePoint < smallest || codePoint > 0x10FFFF || surrogate) {
+        return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string textForDisplay(const std::string& stored, std::size_t limit) {
+    std::string shown;
+    shown.reserve(std::min(stored.size(), limit));
+    // The longest prefix so far, at a character boundary, that leaves room for the ellipsis.
+    std::size_t cut = 0;
+    std::size_t at = 0;
+    while (at < stored.size()) {
+        const std::size_t length = characterLength(stored, at);
+        if (length == 0) {
+            shown += kReplacementUtf8;
+            ++at;
+        } else {
+            shown.append(stored, at, length);
+            at += length;
+        }
+        if (shown.size() + kEllipsisBytes <= limit) {
+            cut = shown.size();
+        }
+        if (shown.size() > limit) {
+            shown.resize(cut);
+            if (limit >= kEllipsisBytes) {
+                shown += kEllipsis;
+            }
+            return shown;
+        }
+    }
+    return shown;
 }

@@ -1,6 +1,7 @@
 // UTF-8 and UTF-16 conversions and ASCII lower-casing of both.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // UTF-16 text: paths from the directory walk and tag names on their way into the database.
@@ -16,3 +17,12 @@ WideString utf8ToWide(const std::string& utf8);
 // Lower-case copies under the "C" locale: only A-Z change.
 std::string toLower(const std::string& text);
 WideString toLowerWide(const WideString& text);
+
+// The most bytes a widget is given of one text read from a library; far longer lines make
+// X requests the server refuses, which ends the program.
+constexpr std::size_t kLongestDisplayText = 1024;
+
+// What a widget shows for a stored text: valid UTF-8 in which NUL bytes and bytes that are no
+// UTF-8 read as U+FFFD, at most `limit` bytes long; a longer text is cut at a character
+// boundary and ends in "…".
+std::string textForDisplay(const std::string& stored, std::size_t limit = kLongestDisplayText);

@@ -61,6 +61,19 @@ bool FLTKObjectViewer::makeContextCurrentForLoad() {
     return true;
 }
 
+void FLTKObjectViewer::clearModel() {
+    if (glInitialized && context() != nullptr) {
+        make_current();
+        model->releaseGL();
+    } else {
+        // Without a context the GL objects went with it.
+        model->meshes.clear();
+        model->loadedTextures.clear();
+    }
+    model->directory.clear();
+    redraw();
+}
+
 void FLTKObjectViewer::tick(void* data) {
     auto* viewer = static_cast<FLTKObjectViewer*>(data);
     const auto now = std::chrono::steady_clock::now();

@@ -34,6 +34,8 @@ public:
     // Makes this window's context current for a load, initialising GL on the way; false when the
     // window is not shown and so has no context.
     bool makeContextCurrentForLoad();
+    // Drops the model shown, so that the view shows its background only.
+    void clearModel();
 
     std::unique_ptr<Model> model;
     std::unique_ptr<Shader> shader;

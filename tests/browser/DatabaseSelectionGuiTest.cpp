@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <FL/Fl_Text_Buffer.H>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -8,10 +11,12 @@
 #include "browser/DatabaseSelection.h"
 #include "browser/FileListCallbacks.h"
 #include "database/DatabaseCalls.h"
+#include "support/GuiSupport.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
+#include "viewer/Model.h"
 
 namespace {
 
@@ -149,16 +154,82 @@ TEST_F(DatabaseSelection, FileThatIsNoLibraryReportsQueryFailuresAndKeepsRunning
     EXPECT_EQ(fileBrowser->size(), 2);
 }
 
-TEST_F(DatabaseSelection, AnotherLibraryKeepsTheSelectedTags) {
-    selectedTags = {"Dragons"};
-    selectedTagsBrowser->add("Dragons");
-    const fs::path library = makeLibrary("models.db");
-    dialogs.files.push_back(library.string());
+// How many sampled pixels of the viewer's part of the main window are not its background.
+int modelPixelsShown(Fl_Window& window) {
+    const testing_support::WindowPixels pixels(window);
+    int count = 0;
+    for (int y = objectViewer->y() + 2; y < objectViewer->y() + objectViewer->h() - 2; y += 5) {
+        for (int x = objectViewer->x() + 2; x < objectViewer->x() + objectViewer->w() - 2; x += 5) {
+            const testing_support::Pixel pixel = pixels.at(x, y);
+            const bool background = std::abs(pixel.red - 128) <= 1 &&
+                                    std::abs(pixel.green - 128) <= 1 && pixel.blue == 255;
+            count += background ? 0 : 1;
+        }
+    }
+    return count;
+}
+
+std::string fileTagsShown() {
+    char* text = fileTagsDisplay->buffer()->text();
+    const std::string copy = text;
+    free(text);
+    return copy;
+}
+
+TEST_F(DatabaseSelection, AnotherLibraryStartsWithNoFilterSelectionFileTagsOrModel) {
+    testing_support::showAndWait(*window->mainWindow);
+    const fs::path first = makeLibrary("first.db");
+    executeSql(first, "INSERT INTO FileTagIntersection VALUES (1, 2);");
+    dialogs.files = {first.string(), makeLibrary("second.db").string()};
     CapturedStream output(std::cout);
+    CapturedStream errors(std::cerr);
     selectDatabaseCallback(nullptr, nullptr);
-    EXPECT_EQ(selectedTags, (std::vector<std::string>{"Dragons"}));
-    EXPECT_EQ(linesOf(*selectedTagsBrowser), (std::vector<std::string>{"Dragons"}));
-    EXPECT_EQ(fileBrowser->size(), 2);
+
+    // Browse the first library: a tag selected, both filters typed, a file's tags and a model.
+    ASSERT_TRUE(testing_support::clickBrowserLine(*tagBrowser, 2));
+    testing_support::clickBrowserLine(*tagBrowser, 2, 1, 0, 1);
+    ASSERT_EQ(selectedTags, (std::vector<std::string>{"Dragons"}));
+    testing_support::typeInto(*fileFilterInput, "drag");
+    testing_support::typeInto(*tagFilterInput, "a");
+    ASSERT_EQ(linesOf(*fileBrowser), (std::vector<std::string>{"dragon.stl"}));
+    ASSERT_TRUE(testing_support::clickBrowserLine(*fileBrowser, 1));
+    ASSERT_EQ(fileTags, (std::vector<std::string>{"Dragons"}));
+    objectViewer->model->load(std::string(MESHKEEP_FIXTURES_DIR) +
+                              "/viewer/cube_without_normals.obj");
+    objectViewer->redraw();
+    testing_support::pumpEvents(0.2);
+    ASSERT_FALSE(objectViewer->model->meshes.empty());
+    ASSERT_GT(modelPixelsShown(*window->mainWindow), 100);
+
+    selectDatabaseCallback(nullptr, nullptr);
+    EXPECT_STREQ(fileFilterInput->value(), "");
+    EXPECT_STREQ(tagFilterInput->value(), "");
+    EXPECT_TRUE(selectedTags.empty());
+    EXPECT_EQ(selectedTagsBrowser->size(), 0);
+    EXPECT_TRUE(fileTags.empty());
+    EXPECT_EQ(fileTagsShown(), "");
+    EXPECT_TRUE(objectViewer->model->meshes.empty());
+    EXPECT_TRUE(objectViewer->model->loadedTextures.empty());
+    EXPECT_EQ(linesOf(*fileBrowser), (std::vector<std::string>{"dragon.stl", "Bob's vase.obj"}));
+    EXPECT_EQ(currentFiles, &allFiles);
+    EXPECT_EQ(linesOf(*tagBrowser), (std::vector<std::string>{"m", "Dragons", "Vases"}));
+    testing_support::pumpEvents(0.2);
+    EXPECT_EQ(modelPixelsShown(*window->mainWindow), 0);
+}
+
+TEST_F(DatabaseSelection, FailedOpenKeepsWhatTheWindowShows) {
+    const fs::path library = makeLibrary("models.db");
+    dialogs.files = {library.string(), (folder / "no-such-folder" / "x.db").string()};
+    dialogs.choices = {1};
+    CapturedStream output(std::cout);
+    CapturedStream errors(std::cerr);
+    selectDatabaseCallback(nullptr, nullptr);
+    testing_support::typeInto(*fileFilterInput, "vase");
+    selectedTags = {"Vases"};
+    selectDatabaseCallback(nullptr, nullptr);
+    EXPECT_STREQ(fileFilterInput->value(), "vase");
+    EXPECT_EQ(selectedTags, (std::vector<std::string>{"Vases"}));
+    EXPECT_EQ(linesOf(*fileBrowser), (std::vector<std::string>{"Bob's vase.obj"}));
 }
 
 TEST_F(DatabaseSelection, RefillingTheFileListForgetsTheSelectedLines) {

@@ -303,6 +303,52 @@ TEST_F(LibraryBrowser, RightClickOffersOpenAddTagsPropertiesAndTagsThatFile) {
     EXPECT_EQ(saveResult(), std::make_pair(std::string("Failed to save tags"), FL_RED));
 }
 
+TEST_F(LibraryBrowser, AddTagsRefusesATagLongerThan255BytesAndSavesNothing) {
+    const std::string euro = "\xE2\x82\xAC";
+    std::string euros85;
+    for (int i = 0; i < 85; ++i) {
+        euros85 += euro;
+    }
+    struct TagCase {
+        std::string text;
+        std::vector<std::string> savedTags;
+    };
+    const std::vector<TagCase> cases = {
+        {std::string(255, 'a'), {std::string(255, 'a')}},
+        {std::string(256, 'b'), {}},
+        {euros85, {euros85}},
+        {euros85 + euro, {}},
+        {"  " + std::string(255, 'd') + "  ", {std::string(255, 'd')}},
+        // One name too long refuses the whole text.
+        {"short-one, " + std::string(256, 'c'), {}},
+    };
+    const std::string refused = "Nothing saved: a tag may be at most 255 bytes long.";
+    for (const TagCase& tagCase : cases) {
+        SCOPED_TRACE(tagCase.text.size());
+        const size_t tagsBefore =
+            testing_support::queryRows(folder / "library.db", "SELECT TagUID FROM Tags").size();
+        showAddTagDialog({allFiles[0].second});
+        Fl_Window* dialog = addTagDialogShown();
+        ASSERT_NE(dialog, nullptr);
+        saveTags(*dialog, tagCase.text);
+        const auto result = saveResult();
+        const std::vector<std::string> tags =
+            testing_support::queryRows(folder / "library.db", "SELECT TagName FROM Tags");
+        if (tagCase.savedTags.empty()) {
+            EXPECT_EQ(result, std::make_pair(refused, FL_RED));
+            testing_support::pumpEvents(0.2);
+            testing_support::saveScreenshot(*Fl::modal(), "tag-too-long");
+            EXPECT_EQ(tags.size(), tagsBefore);
+            EXPECT_FALSE(tagsLinkedTo(allFiles[0].first).count("short-one"));
+        } else {
+            EXPECT_EQ(result, std::make_pair(std::string("Tags saved successfully"), FL_GREEN));
+            EXPECT_TRUE(tagsLinkedTo(allFiles[0].first).count(tagCase.savedTags[0]));
+        }
+        closeSaveResult();
+        dialog->hide();
+    }
+}
+
 TEST_F(LibraryBrowser, WithSeveralLinesSelectedTheMenuTagsAllOfThem) {
     clickFile("wing.STL");
     clickFile("gear.obj", 1, FL_CTRL);

@@ -39,6 +39,45 @@ TEST_F(LibraryQueries, GetTagsReturnsEveryNamedTagAsWideText) {
     EXPECT_EQ(calls.getTags(), (WideList{u"a", u"b", u"m", u"Drachen \u00FC\u20AC", u"Bob's"}));
 }
 
+TEST_F(LibraryQueries, TagNamesComeBackAsTheirStoredBytesAndSelectTheirFiles) {
+    // Names another program may store: a NUL byte, bytes that are no UTF-8, a blob.
+    const std::vector<std::pair<std::string, bool>> stored = {
+        {std::string("nul\0tag", 7), false}, {"bad\xFF\xFEtag", false}, {"blob\xC0tag", true}};
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db(), "INSERT INTO Tags VALUES (?, ?)", -1, &insert, nullptr),
+              SQLITE_OK);
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const std::string& name = stored[i].first;
+        sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(10 + i));
+        if (stored[i].second) {
+            sqlite3_bind_blob(insert, 2, name.data(), static_cast<int>(name.size()),
+                              SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_text(insert, 2, name.data(), static_cast<int>(name.size()),
+                              SQLITE_TRANSIENT);
+        }
+        ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    // The NUL tag goes with file 1, the others with file 2 and 3; "nul" alone with file 3.
+    run("INSERT INTO Tags VALUES (13, 'nul');"
+        "INSERT INTO FileTagIntersection VALUES (1, 10), (2, 11), (3, 12), (3, 13);");
+
+    std::vector<std::string> expected = {"a", "b", "m", "Drachen \xC3\xBC\xE2\x82\xAC", "Bob's"};
+    for (const auto& name : stored) {
+        expected.push_back(name.first);
+    }
+    expected.push_back("nul");
+    EXPECT_EQ(calls.getTagNames(), expected);
+    const std::vector<std::string> locations = {"/m/a/base.stl", "/m/b/base.stl", "/m/b/c.obj"};
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const FileList files = calls.getFilesByTags({stored[i].first});
+        ASSERT_EQ(files.size(), 1u) << i;
+        EXPECT_EQ(files[0].second, locations[i]);
+    }
+}
+
 TEST_F(LibraryQueries, GetFilesReturnsEveryRowWithNullAsEmptyText) {
     run("INSERT INTO Files VALUES (4, NULL, '/m/n.stl')");
     EXPECT_EQ(calls.getFiles(), (FileList{{"base.stl", "/m/a/base.stl"},

@@ -83,9 +83,9 @@ TEST_F(ImportRun, ImportsTheFixtureTreeIntoTheListsShownInTheWindow) {
     CapturedStream errors(std::cerr);
     runFileLoaderCallback(nullptr, nullptr);
 
-    EXPECT_EQ(
-        asSet(linesOf(*fileBrowser)),
-        (std::multiset<std::string>{"red_dragon.stl", "wing.STL", "Bob's vase.obj", "gear.obj"}));
+    // The lists are refilled through the selected tag.
+    EXPECT_EQ(asSet(linesOf(*fileBrowser)),
+              (std::multiset<std::string>{"red_dragon.stl", "wing.STL"}));
     const std::vector<std::string> tags = linesOf(*tagBrowser);
     for (const char* tag : {"", "Models", "Dragons", "Wings", "Vases", "Mechanical", "Gears"}) {
         EXPECT_EQ(std::count(tags.begin(), tags.end(), tag), 1) << "tag " << tag;
@@ -93,7 +93,7 @@ TEST_F(ImportRun, ImportsTheFixtureTreeIntoTheListsShownInTheWindow) {
     for (const char* notATag : {"red_dragon.stl", "notes.txt", "readme.md"}) {
         EXPECT_EQ(std::count(tags.begin(), tags.end(), notATag), 0) << notATag;
     }
-    EXPECT_EQ(currentFiles, &allFiles);
+    EXPECT_EQ(currentFiles, &taggedFiles);
     EXPECT_EQ(allFiles.size(), 4u);
     EXPECT_EQ(linesOf(*selectedTagsBrowser), (std::vector<std::string>{"Dragons"}));
 
@@ -110,6 +110,36 @@ TEST_F(ImportRun, ImportsTheFixtureTreeIntoTheListsShownInTheWindow) {
     EXPECT_EQ(fs::file_size(folder / "output.txt"), 0u);
     EXPECT_EQ(Fl::modal(), nullptr) << "the progress window is closed when the import ends";
     testing_support::saveScreenshot(*window->mainWindow, "after-import");
+}
+
+TEST_F(ImportRun, ImportWithFiltersTypedRefillsTheListsThroughThem) {
+    testing_support::showAndWait(*window->mainWindow);
+    openNewLibrary();
+    testing_support::typeInto(*fileFilterInput, "OBJ");
+    testing_support::typeInto(*tagFilterInput, "GEAR");
+    dialogs.files.push_back((folder / "Models").string());
+    CapturedStream output(std::cout);
+    CapturedStream errors(std::cerr);
+    runFileLoaderCallback(nullptr, nullptr);
+    EXPECT_STREQ(fileFilterInput->value(), "OBJ");
+    EXPECT_EQ(asSet(linesOf(*fileBrowser)),
+              (std::multiset<std::string>{"Bob's vase.obj", "gear.obj"}));
+    EXPECT_EQ(currentFiles, &taggedFiles);
+    EXPECT_EQ(allFiles.size(), 4u);
+    EXPECT_EQ(linesOf(*tagBrowser), (std::vector<std::string>{"Gears"}));
+
+    // A tag selected with a filter typed: the files carrying it that match the filter.
+    selectedTags = {"Mechanical"};
+    testing_support::typeInto(*tagFilterInput, "");
+    fs::create_directories(folder / "More/Mechanical");
+    fs::copy_file(folder / "Models/Vases/Bob's vase.obj", folder / "More/Mechanical/cog.obj");
+    fs::copy_file(folder / "Models/Vases/Bob's vase.obj", folder / "More/Mechanical/cog.stl");
+    dialogs.files.push_back((folder / "More").string());
+    runFileLoaderCallback(nullptr, nullptr);
+    EXPECT_EQ(asSet(linesOf(*fileBrowser)), (std::multiset<std::string>{"gear.obj", "cog.obj"}));
+    const std::vector<std::string> tags = linesOf(*tagBrowser);
+    EXPECT_EQ(tags.size(), databaseCalls->getTagNames().size());
+    EXPECT_EQ(std::count(tags.begin(), tags.end(), "More"), 1);
 }
 
 TEST_F(ImportRun, ShowsAModalProgressWindowWhileItRuns) {

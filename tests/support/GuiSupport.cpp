@@ -26,6 +26,14 @@ void showAndWait(Fl_Window& window) {
     pumpEvents(0.3);
 }
 
+void drawNow(Fl_Window& window) {
+    window.redraw();
+    Fl::check();
+    Fl::flush();
+    XSync(fl_display, False);
+    Fl::check();
+}
+
 WindowPixels::WindowPixels(Fl_Window& window) : width_(window.w()), height_(window.h()) {
     Fl::flush();
     XSync(fl_display, False);

@@ -16,6 +16,10 @@ void pumpEvents(double seconds = 0.2);
 // Shows a window and waits until the X server has mapped and drawn it.
 void showAndWait(Fl_Window& window);
 
+// Redraws a shown window at once and waits until the X server has handled (or refused) every
+// request of the drawing.
+void drawNow(Fl_Window& window);
+
 // An RGB pixel read back from a shown window.
 struct Pixel {
     unsigned char red, green, blue;

@@ -11,6 +11,7 @@ std::unique_ptr<MainWindow> buildLibraryWindow() {
     taggedFiles.clear();
     currentFiles = &allFiles;
     selectedTags.clear();
+    listedTags.clear();
     fileTags.clear();
     selectedFileLines.clear();
     tagTargetPaths.clear();

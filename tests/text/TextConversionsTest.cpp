@@ -88,4 +88,69 @@ TEST(TextConversions, ToLowerWideChangesOnlyAsciiCapitals) {
     EXPECT_EQ(toLowerWide(u""), u"");
 }
 
+struct DisplayCase {
+    const char* name;
+    std::string stored;
+    std::size_t limit;
+    std::string shown;
+};
+
+const std::string kEllipsis = "\xE2\x80\xA6";
+const std::string kReplacement = "\xEF\xBF\xBD";
+const std::string kEuro = "\xE2\x82\xAC";
+
+class TextForDisplay : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(TextForDisplay, ShowsValidUtf8WithinTheLimit) {
+    const DisplayCase& c = GetParam();
+    const std::string shown = textForDisplay(c.stored, c.limit);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_LE(shown.size(), c.limit);
+    // What is shown is valid UTF-8 within the limit already, so it comes back unchanged.
+    EXPECT_EQ(textForDisplay(shown, c.limit), shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextForDisplay,
+    ::testing::Values(
+        DisplayCase{"Empty", "", 10, ""}, DisplayCase{"ShortTextIsKept", "Dragons", 10, "Dragons"},
+        DisplayCase{"ExactlyTheLimitIsKept", "abcdefghij", 10, "abcdefghij"},
+        DisplayCase{"OneByteOverIsCutWithAnEllipsis", "abcdefghijk", 10, "abcdefg" + kEllipsis},
+        // "ab€€" would be 8 bytes, leaving no room for the ellipsis within 10.
+        DisplayCase{"CutFallsBeforeACharacterThatDoesNotFit", "ab" + kEuro + kEuro + kEuro + kEuro,
+                    10, "ab" + kEuro + kEllipsis},
+        DisplayCase{"FourByteCharacterIsKept", "x" + bytes({0xF0, 0x9F, 0x98, 0x80}), 10,
+                    "x" + bytes({0xF0, 0x9F, 0x98, 0x80})},
+        DisplayCase{"NulByteIsShownAsReplacement", std::string("nul\0tag", 7), 20,
+                    "nul" + kReplacement + "tag"},
+        DisplayCase{"InvalidBytesAreShownAsReplacement", "bad" + bytes({0xFF, 0xFE}) + "tag", 20,
+                    "bad" + kReplacement + kReplacement + "tag"},
+        DisplayCase{"StrayContinuation", bytes({0x80, 0x41}), 20, kReplacement + "A"},
+        DisplayCase{"SequenceCutShort", bytes({0xE2, 0x82}), 20, kReplacement + kReplacement},
+        DisplayCase{"OverlongEncoding", bytes({0xC0, 0xAF}), 20, kReplacement + kReplacement},
+        DisplayCase{"Surrogate", bytes({0xED, 0xA0, 0x80}), 20,
+                    kReplacement + kReplacement + kReplacement},
+        DisplayCase{"BeyondUnicode", bytes({0xF4, 0x90, 0x80, 0x80}), 20,
+                    kReplacement + kReplacement + kReplacement + kReplacement},
+        // Replacements count with their three bytes.
+        DisplayCase{"ReplacementsCountTowardsTheLimit", bytes({0xFF, 0xFF, 0xFF, 0xFF}), 10,
+                    kReplacement + kReplacement + kEllipsis}),
+    testing_support::CaseName());
+
+TEST(TextConversions, TextForDisplayShortensAHugeTagToTheDisplayLimit) {
+    std::string huge = "t";
+    while (huge.size() < 200 * 1000) {
+        huge += kEuro;
+    }
+    const std::string shown = textForDisplay(huge);
+    EXPECT_LE(shown.size(), kLongestDisplayText);
+    EXPECT_GT(shown.size(), kLongestDisplayText - 6);
+    EXPECT_EQ(shown.substr(shown.size() - kEllipsis.size()), kEllipsis);
+    EXPECT_EQ(
+        huge.compare(0, shown.size() - kEllipsis.size(), shown, 0, shown.size() - kEllipsis.size()),
+        0);
+    EXPECT_EQ(textForDisplay(std::string(kLongestDisplayText, 'a')),
+              std::string(kLongestDisplayText, 'a'));
+}
+
 }  // namespace
