@@ -6,11 +6,13 @@
 
 #include "browser/Dialogs.h"
 #include "browser/FileListCallbacks.h"
+#include "browser/LibraryFailures.h"
 #include "database/DatabaseCalls.h"
 
 namespace {
 
 const char* const kDatabaseExtension = ".db";
+const char* const kReadFailure = "The library could not be read: ";
 
 bool endsWith(const std::string& text, const std::string& ending) {
     return text.size() >= ending.size() &&
@@ -36,11 +38,32 @@ void fillFileBrowser(const FileList& files) {
 void fillWindowFromLibrary() {
     databaseName = lastComponent(databasePath);
     databaseLoaded = true;
-    setTagList(databaseCalls->getTags());
+    std::vector<WideString> tags = databaseCalls->getTags();
+    const bool tagsRead = !alertLibraryFailure(kReadFailure);
+    setTagList(std::move(tags));
     databaseNameBox->label(databaseName.c_str());
     currentFiles = &allFiles;
     // Straight into allFiles: a copy of a whole library's list costs as much as its query.
     setAllFiles(databaseCalls->getFiles());
+    if (tagsRead) {
+        alertLibraryFailure(kReadFailure);
+    }
+}
+
+// The library open before stays open when this one cannot be.
+bool opened(int result) {
+    if (result == 0) {
+        return true;
+    }
+    alertLibraryFailure("Could not open " + lastComponent(databasePath) + ": ");
+    return false;
+}
+
+// Another program's database gains a library only when the user agrees.
+bool addingLibraryIsDeclined() {
+    const std::string question =
+        lastComponent(databasePath) + " holds no Meshkeep library. Add one to it?";
+    return dialogs().choice(question, "No", "Yes", nullptr) != 1;
 }
 
 }  // namespace
@@ -55,7 +78,16 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
     std::error_code ignored;
     if (std::filesystem::exists(databasePath, ignored)) {
         std::cout << "Selected Database: " << databasePath << std::endl;
-        if (databaseCalls->openExistingDatabase(databasePath) != 0) {
+        const bool foreign = databaseCalls->holdsOnlyForeignTables(databasePath);
+        // The look only notes a lock; whatever else is wrong with the file the open reports.
+        if (alertLibraryFailure(std::string())) {
+            return;
+        }
+        if (foreign) {
+            if (addingLibraryIsDeclined() || !opened(databaseCalls->openDatabase(databasePath))) {
+                return;
+            }
+        } else if (!opened(databaseCalls->openExistingDatabase(databasePath))) {
             return;
         }
         fillWindowFromLibrary();
@@ -68,7 +100,7 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
     if (!endsWith(databasePath, kDatabaseExtension)) {
         databasePath += kDatabaseExtension;
     }
-    if (databaseCalls->openDatabase(databasePath) != 0) {
+    if (!opened(databaseCalls->openDatabase(databasePath))) {
         return;
     }
     fillWindowFromLibrary();

@@ -10,12 +10,16 @@
 #include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/FileContextMenu.h"
+#include "browser/LibraryFailures.h"
 #include "viewer/Model.h"
 
 namespace {
 
 // Lines of "Tags for File" are broken before a tag that would pass this many bytes.
 constexpr size_t kTagLineLength = 25;
+
+// A read that fails leaves the lists as they were and says so with this.
+const char* const kReadFailure = "The library could not be read: ";
 
 std::unique_ptr<Fl_Text_Buffer> fileTagsBuffer;
 
@@ -51,15 +55,20 @@ FileList candidateFiles() {
 
 }  // namespace
 
-void showFilesForSelectedTags() {
+bool showFilesForSelectedTags() {
+    FileList files = databaseCalls->getFilesByTags(selectedTags);
+    if (alertLibraryFailure(kReadFailure)) {
+        return false;
+    }
     selectedFileLines.clear();
     fileBrowser->clear();
-    taggedFiles = databaseCalls->getFilesByTags(selectedTags);
+    taggedFiles = std::move(files);
     for (const FileEntry& file : taggedFiles) {
         fileBrowser->add(file.first.c_str());
     }
     fileBrowser->redraw();
     fileBrowser->callback(fileBrowserCallback);
+    return true;
 }
 
 void refreshSelectedTags(Fl_Window* window) {
@@ -79,12 +88,16 @@ void tagBrowserCallback(Fl_Widget* widget, void*) {
     if (line > 0 && isDoubleClick()) {
         const char* text = tagBrowser->text(line);
         const std::string tag = text != nullptr ? text : "";
+        const std::vector<std::string> before = selectedTags;
         if (!contains(selectedTags, tag)) {
             selectedTags.push_back(tag);
         }
+        if (showFilesForSelectedTags()) {
+            currentFiles = &taggedFiles;
+        } else {
+            selectedTags = before;
+        }
         refreshSelectedTags(mainWindowOf(widget));
-        currentFiles = &taggedFiles;
-        showFilesForSelectedTags();
     }
     tagBrowser->redraw();
 }
@@ -96,26 +109,36 @@ void selectedTagsCallback(Fl_Widget* widget, void*) {
     }
     const char* text = selectedTagsBrowser->text(line);
     const std::string tag = text != nullptr ? text : "";
+    const std::vector<std::string> before = selectedTags;
     selectedTags.erase(std::remove(selectedTags.begin(), selectedTags.end(), tag),
                        selectedTags.end());
-    refreshSelectedTags(mainWindowOf(widget));
     if (selectedTags.empty()) {
         showAllFiles();
-    } else {
+    } else if (showFilesForSelectedTags()) {
         currentFiles = &taggedFiles;
-        showFilesForSelectedTags();
+    } else {
+        selectedTags = before;
     }
+    refreshSelectedTags(mainWindowOf(widget));
 }
 
 void fileFilterCallback(Fl_Widget*, void*) {
     const std::string filter = toLower(fileFilterInput->value());
+    if (filter.empty()) {
+        FileList files = databaseCalls->getFiles();
+        if (alertLibraryFailure(kReadFailure)) {
+            return;
+        }
+        allFiles = std::move(files);
+    }
+    FileList candidates = candidateFiles();
+    if (!selectedTags.empty() && alertLibraryFailure(kReadFailure)) {
+        return;
+    }
     selectedFileLines.clear();
     fileBrowser->clear();
     taggedFiles.clear();
-    if (filter.empty()) {
-        allFiles = databaseCalls->getFiles();
-    }
-    for (FileEntry& candidate : candidateFiles()) {
+    for (FileEntry& candidate : candidates) {
         if (toLower(candidate.first).find(filter) != std::string::npos) {
             fileBrowser->add(candidate.first.c_str());
             taggedFiles.push_back(std::move(candidate));
@@ -127,9 +150,13 @@ void fileFilterCallback(Fl_Widget*, void*) {
 
 void tagFilterCallback(Fl_Widget*, void*) {
     const WideString filter = toLowerWide(utf8ToWide(tagFilterInput->value()));
+    const std::vector<WideString> tags = databaseCalls->getTags();
+    if (alertLibraryFailure(kReadFailure)) {
+        return;
+    }
     tagBrowser->clear();
     // With tags selected the list still offers every matching tag by name.
-    for (const WideString& tag : databaseCalls->getTags()) {
+    for (const WideString& tag : tags) {
         if (filter.empty() || toLowerWide(tag).find(filter) != WideString::npos) {
             tagBrowser->add(wideToUtf8(tag).c_str());
         }
@@ -162,6 +189,7 @@ void fileBrowserCallback(Fl_Widget* widget, void*) {
     if (line <= static_cast<int>(shown.size()) && button == FL_Button + 1) {
         const std::string location = shown[static_cast<size_t>(line) - 1].second;
         fileTags = databaseCalls->getTagsForFile(location);
+        alertLibraryFailure(kReadFailure);
         showFileTags(mainWindowOf(widget));
         objectViewer->model->load(location);
         objectViewer->redraw();

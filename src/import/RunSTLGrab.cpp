@@ -9,6 +9,7 @@
 #include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/Dialogs.h"
+#include "browser/LibraryFailures.h"
 #include "browser/ProgressWindow.h"
 #include "database/DatabaseCalls.h"
 #include "import/FileIterator.h"
@@ -80,6 +81,7 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
     }
     filesProcessed = 0;
     const auto start = std::chrono::steady_clock::now();
+    std::string importFailure;
     {
         ProgressWindow progressWindow("Importing");
         progressWindow.update("Looking for files", -1.0);
@@ -89,14 +91,22 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
                 total == 0 ? -1.0 : static_cast<double>(done) / static_cast<double>(total);
             progressWindow.update(describeProgress(stage, done, total), fraction);
         });
-        progressWindow.update("Refreshing the lists", 1.0);
-        allFiles = databaseCalls->getFiles();
-        showAllFiles();
-        setTagList(databaseCalls->getTags());
+        // An import that failed added nothing: the lists are still right, and a busy library
+        // would only leave them empty.
+        importFailure = libraryFailureText("Import failed, nothing was added: ");
+        if (importFailure.empty()) {
+            progressWindow.update("Refreshing the lists", 1.0);
+            allFiles = databaseCalls->getFiles();
+            showAllFiles();
+            setTagList(databaseCalls->getTags());
+        }
     }
     const auto end = std::chrono::steady_clock::now();
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
     std::cout << "It took this long to run the full file grab and display (in milliseconds): "
               << elapsed / 1000000 << std::endl;
     std::cout << "Files processed: " << filesProcessed << std::endl;
+    if (!importFailure.empty()) {
+        dialogs().alert(importFailure);
+    }
 }
