@@ -12,7 +12,6 @@
 namespace {
 
 const char* const kDatabaseExtension = ".db";
-const char* const kReadFailure = "The library could not be read: ";
 
 bool endsWith(const std::string& text, const std::string& ending) {
     return text.size() >= ending.size() &&
@@ -39,14 +38,14 @@ void fillWindowFromLibrary() {
     databaseName = lastComponent(databasePath);
     databaseLoaded = true;
     std::vector<WideString> tags = databaseCalls->getTags();
-    const bool tagsRead = !alertLibraryFailure(kReadFailure);
+    const bool tagsRead = !alertLibraryFailure(kLibraryReadFailure);
     setTagList(std::move(tags));
     databaseNameBox->label(databaseName.c_str());
     currentFiles = &allFiles;
     // Straight into allFiles: a copy of a whole library's list costs as much as its query.
     setAllFiles(databaseCalls->getFiles());
     if (tagsRead) {
-        alertLibraryFailure(kReadFailure);
+        alertLibraryFailure(kLibraryReadFailure);
     }
 }
 

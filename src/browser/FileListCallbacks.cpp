@@ -18,9 +18,6 @@ namespace {
 // Lines of "Tags for File" are broken before a tag that would pass this many bytes.
 constexpr size_t kTagLineLength = 25;
 
-// A read that fails leaves the lists as they were and says so with this.
-const char* const kReadFailure = "The library could not be read: ";
-
 std::unique_ptr<Fl_Text_Buffer> fileTagsBuffer;
 
 Fl_Window* mainWindowOf(Fl_Widget* widget) {
@@ -57,7 +54,7 @@ FileList candidateFiles() {
 
 bool showFilesForSelectedTags() {
     FileList files = databaseCalls->getFilesByTags(selectedTags);
-    if (alertLibraryFailure(kReadFailure)) {
+    if (alertLibraryFailure(kLibraryReadFailure)) {
         return false;
     }
     selectedFileLines.clear();
@@ -126,13 +123,13 @@ void fileFilterCallback(Fl_Widget*, void*) {
     const std::string filter = toLower(fileFilterInput->value());
     if (filter.empty()) {
         FileList files = databaseCalls->getFiles();
-        if (alertLibraryFailure(kReadFailure)) {
+        if (alertLibraryFailure(kLibraryReadFailure)) {
             return;
         }
         allFiles = std::move(files);
     }
     FileList candidates = candidateFiles();
-    if (!selectedTags.empty() && alertLibraryFailure(kReadFailure)) {
+    if (!selectedTags.empty() && alertLibraryFailure(kLibraryReadFailure)) {
         return;
     }
     selectedFileLines.clear();
@@ -151,7 +148,7 @@ void fileFilterCallback(Fl_Widget*, void*) {
 void tagFilterCallback(Fl_Widget*, void*) {
     const WideString filter = toLowerWide(utf8ToWide(tagFilterInput->value()));
     const std::vector<WideString> tags = databaseCalls->getTags();
-    if (alertLibraryFailure(kReadFailure)) {
+    if (alertLibraryFailure(kLibraryReadFailure)) {
         return;
     }
     tagBrowser->clear();
@@ -189,7 +186,7 @@ void fileBrowserCallback(Fl_Widget* widget, void*) {
     if (line <= static_cast<int>(shown.size()) && button == FL_Button + 1) {
         const std::string location = shown[static_cast<size_t>(line) - 1].second;
         fileTags = databaseCalls->getTagsForFile(location);
-        alertLibraryFailure(kReadFailure);
+        alertLibraryFailure(kLibraryReadFailure);
         showFileTags(mainWindowOf(widget));
         objectViewer->model->load(location);
         objectViewer->redraw();

@@ -5,6 +5,7 @@
 
 const char* const kLibraryBusyText =
     "The library is busy (another program is using it). Try again.";
+const char* const kLibraryReadFailure = "The library could not be read: ";
 
 std::string libraryFailureText(const std::string& context) {
     switch (databaseCalls->lastOutcome()) {
