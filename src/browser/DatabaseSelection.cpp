@@ -9,6 +9,7 @@
 
 #include "browser/Dialogs.h"
 #include "browser/FileListCallbacks.h"
+#include "browser/LibraryFailures.h"
 #include "database/DatabaseCalls.h"
 
 namespace {
@@ -53,11 +54,32 @@ void fillWindowFromLibrary() {
     forgetShownLibrary();
     databaseName = lastComponent(databasePath);
     databaseLoaded = true;
-    setTagList(databaseCalls->getTagNames());
+    std::vector<std::string> tags = databaseCalls->getTagNames();
+    const bool tagsRead = !alertLibraryFailure(kLibraryReadFailure);
+    setTagList(std::move(tags));
     databaseNameBox->label(databaseName.c_str());
     currentFiles = &allFiles;
     // Straight into allFiles: a copy of a whole library's list costs as much as its query.
     setAllFiles(databaseCalls->getFiles());
+    if (tagsRead) {
+        alertLibraryFailure(kLibraryReadFailure);
+    }
+}
+
+// The library open before stays open when this one cannot be.
+bool opened(int result) {
+    if (result == 0) {
+        return true;
+    }
+    alertLibraryFailure("Could not open " + lastComponent(databasePath) + ": ");
+    return false;
+}
+
+// Another program's database gains a library only when the user agrees.
+bool addingLibraryIsDeclined() {
+    const std::string question =
+        lastComponent(databasePath) + " holds no Meshkeep library. Add one to it?";
+    return dialogs().choice(question, "No", "Yes", nullptr) != 1;
 }
 
 }  // namespace
@@ -72,7 +94,16 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
     std::error_code ignored;
     if (std::filesystem::exists(databasePath, ignored)) {
         std::cout << "Selected Database: " << databasePath << std::endl;
-        if (databaseCalls->openExistingDatabase(databasePath) != 0) {
+        const bool foreign = databaseCalls->holdsOnlyForeignTables(databasePath);
+        // The look only notes a lock; whatever else is wrong with the file the open reports.
+        if (alertLibraryFailure(std::string())) {
+            return;
+        }
+        if (foreign) {
+            if (addingLibraryIsDeclined() || !opened(databaseCalls->openDatabase(databasePath))) {
+                return;
+            }
+        } else if (!opened(databaseCalls->openExistingDatabase(databasePath))) {
             return;
         }
         fillWindowFromLibrary();
@@ -85,7 +116,7 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
     if (!endsWith(databasePath, kDatabaseExtension)) {
         databasePath += kDatabaseExtension;
     }
-    if (databaseCalls->openDatabase(databasePath) != 0) {
+    if (!opened(databaseCalls->openDatabase(databasePath))) {
         return;
     }
     fillWindowFromLibrary();

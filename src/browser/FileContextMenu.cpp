@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "browser/BrowserState.h"
 #include "browser/Dialogs.h"
+#include "browser/LibraryFailures.h"
 #include "browser/WindowCallbacks.h"
 #include "database/DatabaseCalls.h"
 #include "platform/Platform.h"
@@ -59,21 +61,35 @@ std::vector<std::string> locationsOfSelectedLines() {
     return locations;
 }
 
-void showSaveResult(const std::string& text, Fl_Color color) {
+// What a save that did not happen says, as it happened.
+std::string failedSaveText(std::size_t fileCount) {
+    const std::size_t missing = databaseCalls->missingFilesOfLastSave;
+    if (missing == 0) {
+        const std::string failure = libraryFailureText(std::string());
+        return failure == kLibraryBusyText ? failure : kFailedText;
+    }
+    if (fileCount == 1) {
+        return "Tags not saved: the file is no longer in the library.";
+    }
+    return "Tags not saved: " + std::to_string(missing) + " of the " + std::to_string(fileCount) +
+           " files " + (missing == 1 ? "is" : "are") + " no longer in the library.";
+}
+
+void showSaveResult(bool saved, const std::string& text) {
     saveResultWindow = std::make_unique<Fl_Window>(300, 100, "Tag Save Results");
-    Fl_Box* message = new Fl_Box(50, 40, 200, 25);
+    const bool plain = text == kSavedText || text == kFailedText;
+    // The longer reasons are wrapped over the window's width.
+    Fl_Box* message = plain ? new Fl_Box(50, 40, 200, 25) : new Fl_Box(10, 10, 280, 55);
     message->copy_label(text.c_str());
-    message->align(FL_ALIGN_CENTER | FL_ALIGN_WRAP);
-    message->labelcolor(color);
+    if (!plain) {
+        message->align(FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+    }
+    message->labelcolor(saved ? FL_GREEN : FL_RED);
     Fl_Button* ok = new Fl_Button(100, 70, 100, 25, "OK");
     ok->callback(hideWindowCallback, saveResultWindow.get());
     saveResultWindow->end();
     saveResultWindow->set_modal();
     saveResultWindow->show();
-}
-
-void showSaveResult(bool saved) {
-    showSaveResult(saved ? kSavedText : kFailedText, saved ? FL_GREEN : FL_RED);
 }
 
 bool holdsTooLongTag(const std::string& text) {
@@ -166,11 +182,12 @@ void saveTagsCallback(Fl_Widget*, void* dialogData) {
     const AddTagDialog& dialog = *static_cast<AddTagDialog*>(dialogData);
     const std::string text = dialog.input->value();
     if (holdsTooLongTag(text)) {
-        showSaveResult(kTagTooLongText, FL_RED);
+        showSaveResult(false, kTagTooLongText);
         return;
     }
     tagTargetPaths = dialog.locations;
     bool saved = false;
+    std::string result = kFailedText;
     if (!text.empty()) {
         std::vector<WideString> paths;
         paths.reserve(tagTargetPaths.size());
@@ -178,7 +195,8 @@ void saveTagsCallback(Fl_Widget*, void* dialogData) {
             paths.push_back(utf8ToWide(path));
         }
         saved = databaseCalls->saveFileTags(utf8ToWide(text), paths) == 0;
+        result = saved ? kSavedText : failedSaveText(paths.size());
     }
-    showSaveResult(saved);
+    showSaveResult(saved, result);
     tagTargetPaths.clear();
 }

@@ -11,6 +11,7 @@
 #include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/FileContextMenu.h"
+#include "browser/LibraryFailures.h"
 #include "text/TextConversions.h"
 #include "viewer/Model.h"
 
@@ -53,15 +54,20 @@ FileList candidateFiles() {
 
 }  // namespace
 
-void showFilesForSelectedTags() {
+bool showFilesForSelectedTags() {
+    FileList files = databaseCalls->getFilesByTags(selectedTags);
+    if (alertLibraryFailure(kLibraryReadFailure)) {
+        return false;
+    }
     selectedFileLines.clear();
     fileBrowser->clear();
-    taggedFiles = databaseCalls->getFilesByTags(selectedTags);
+    taggedFiles = std::move(files);
     for (const FileEntry& file : taggedFiles) {
         fileBrowser->add(textForDisplay(file.first).c_str());
     }
     fileBrowser->redraw();
     fileBrowser->callback(fileBrowserCallback);
+    return true;
 }
 
 void refreshSelectedTags(Fl_Window* window) {
@@ -81,12 +87,16 @@ void tagBrowserCallback(Fl_Widget* widget, void*) {
     // The line's stored name, never its text: that may be shortened or stand for other bytes.
     if (line > 0 && line <= static_cast<int>(listedTags.size()) && isDoubleClick()) {
         const std::string tag = listedTags[static_cast<size_t>(line) - 1];
+        const std::vector<std::string> before = selectedTags;
         if (!contains(selectedTags, tag)) {
             selectedTags.push_back(tag);
         }
+        if (showFilesForSelectedTags()) {
+            currentFiles = &taggedFiles;
+        } else {
+            selectedTags = before;
+        }
         refreshSelectedTags(mainWindowOf(widget));
-        currentFiles = &taggedFiles;
-        showFilesForSelectedTags();
     }
     tagBrowser->redraw();
 }
@@ -97,15 +107,17 @@ void selectedTagsCallback(Fl_Widget* widget, void*) {
         return;
     }
     const std::string tag = selectedTags[static_cast<size_t>(line) - 1];
+    const std::vector<std::string> before = selectedTags;
     selectedTags.erase(std::remove(selectedTags.begin(), selectedTags.end(), tag),
                        selectedTags.end());
-    refreshSelectedTags(mainWindowOf(widget));
     if (selectedTags.empty()) {
         showAllFiles();
-    } else {
+    } else if (showFilesForSelectedTags()) {
         currentFiles = &taggedFiles;
-        showFilesForSelectedTags();
+    } else {
+        selectedTags = before;
     }
+    refreshSelectedTags(mainWindowOf(widget));
 }
 
 void fileFilterCallback(Fl_Widget*, void*) {
@@ -118,13 +130,21 @@ void tagFilterCallback(Fl_Widget*, void*) {
 
 void filterFileList() {
     const std::string filter = toLower(fileFilterInput->value());
+    if (filter.empty()) {
+        FileList files = databaseCalls->getFiles();
+        if (alertLibraryFailure(kLibraryReadFailure)) {
+            return;
+        }
+        allFiles = std::move(files);
+    }
+    FileList candidates = candidateFiles();
+    if (!selectedTags.empty() && alertLibraryFailure(kLibraryReadFailure)) {
+        return;
+    }
     selectedFileLines.clear();
     fileBrowser->clear();
     taggedFiles.clear();
-    if (filter.empty()) {
-        allFiles = databaseCalls->getFiles();
-    }
-    for (FileEntry& candidate : candidateFiles()) {
+    for (FileEntry& candidate : candidates) {
         if (toLower(candidate.first).find(filter) != std::string::npos) {
             fileBrowser->add(textForDisplay(candidate.first).c_str());
             taggedFiles.push_back(std::move(candidate));
@@ -138,10 +158,14 @@ void filterTagList() {
     // On the stored bytes: ASCII letters match in any case, and names that are no UTF-8 match
     // byte for byte.
     const std::string filter = toLower(tagFilterInput->value());
+    std::vector<std::string> tags = databaseCalls->getTagNames();
+    if (alertLibraryFailure(kLibraryReadFailure)) {
+        return;
+    }
     tagBrowser->clear();
     listedTags.clear();
     // With tags selected the list still offers every matching tag by name.
-    for (std::string& tag : databaseCalls->getTagNames()) {
+    for (std::string& tag : tags) {
         if (filter.empty() || toLower(tag).find(filter) != std::string::npos) {
             tagBrowser->add(textForDisplay(tag).c_str());
             listedTags.push_back(std::move(tag));
@@ -151,7 +175,11 @@ void filterTagList() {
 }
 
 void refillListsThroughFilters() {
-    allFiles = databaseCalls->getFiles();
+    FileList files = databaseCalls->getFiles();
+    if (alertLibraryFailure(kLibraryReadFailure)) {
+        return;
+    }
+    allFiles = std::move(files);
     if (fileFilterInput->size() > 0) {
         filterFileList();
     } else if (!selectedTags.empty()) {
@@ -188,6 +216,7 @@ void fileBrowserCallback(Fl_Widget* widget, void*) {
     if (line <= static_cast<int>(shown.size()) && button == FL_Button + 1) {
         const std::string location = shown[static_cast<size_t>(line) - 1].second;
         fileTags = databaseCalls->getTagsForFile(location);
+        alertLibraryFailure(kLibraryReadFailure);
         showFileTags(mainWindowOf(widget));
         objectViewer->model->load(location);
         objectViewer->redraw();

@@ -28,8 +28,9 @@ void refillListsThroughFilters();
 // line of the selection, a right click offers the file's menu.
 void fileBrowserCallback(Fl_Widget* widget, void* userData);
 
-// Fills the file list with the files that carry a selected tag.
-void showFilesForSelectedTags();
+// Fills the file list with the files that carry a selected tag; when they cannot be read, says
+// so and returns false with the list left as it was.
+bool showFilesForSelectedTags();
 
 // Restyles and refills "Selected Tags", then redraws `window`.
 void refreshSelectedTags(Fl_Window* window);

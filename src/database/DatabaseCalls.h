@@ -20,6 +20,10 @@ constexpr std::size_t kLongestTagName = 255;
 // pieces left out; repeats stay.
 std::vector<WideString> enteredTagNames(const WideString& tagText);
 
+// How the last operation on the library ended. A read that failed is no empty library, and a
+// library that another program holds locked is worth trying again.
+enum class LibraryOutcome { Done, Busy, Failed };
+
 // All SQL of the program: the library connection, its queries, tag writes and imports.
 // Operations report failure as results and on the console; none throws.
 class DatabaseCalls {
@@ -33,6 +37,9 @@ public:
     int openDatabase(const std::string& path);
     int openExistingDatabase(const std::string& path);
     static int tableExistsCallback(void* found, int columnCount, char** values, char** names);
+    // Whether an existing database holds tables of its own and none of a library's, read
+    // without writing to it; false also when it cannot be read (lastOutcome tells why).
+    bool holdsOnlyForeignTables(const std::string& path);
 
     // Library queries.
     std::vector<WideString> getTags();
@@ -46,11 +53,15 @@ public:
     WideString getFileUID(WideString filePath);
     std::vector<WideString> getTagUIDsByNames(std::vector<std::string> names);
 
-    // Tag writes. A save is all or nothing; a link that exists already is kept as it is.
+    // Tag writes. A save is all or nothing; a link that exists already is kept as it is, and a
+    // file no longer in the library fails the whole save.
     int insertTags();
     int saveFileTags(WideString tagText, std::vector<WideString> selectedPaths);
+    // Of the files handed to the last saveFileTags, how many were no longer in the library.
+    std::size_t missingFilesOfLastSave = 0;
 
-    // Import writes. The writes of one importStagedFiles commit together or not at all.
+    // Import writes. The writes of one importStagedFiles commit together or not at all; its
+    // outcome includes a failure of the stageFiles before it.
     void stageFiles(std::vector<WideString> paths);
     int importStagedFiles();
     bool insertFiles();
@@ -63,12 +74,28 @@ public:
     // writes stop and the whole import is rolled back, with no failure line. Empty: never stops.
     std::function<bool()> stopRequested;
 
+    // Set by every open, query, tag write and import, for the window to tell the user.
+    LibraryOutcome lastOutcome() const { return outcome_; }
+    // SQLite's message for the first failure of the last operation.
+    const std::string& lastFailure() const { return failure_; }
+
     database::Connection db;
     std::vector<WideString> filePaths;
     std::vector<std::pair<WideString, WideString>> fileRecords;
     std::vector<WideString> tagNames;
 
 private:
+    void beginOperation();
+    // The first failure of an operation is the one the user hears of.
+    void noteFailure(int resultCode, const std::string& message);
+    void noteFailure();
+    // Notes and reports a read that ended in an error instead of its last row; true then.
+    bool noteUnfinishedRead(const database::Statement& read);
+
+    // Success lines of an import wait for its commit: a rolled-back import claims nothing.
+    void writeSuccessLine(const char* line);
+    void releaseSuccessLines(bool committed);
+
     // Reports progress, then tells whether the writes may go on.
     bool reportWriteProgress(std::size_t done, std::size_t filesInImport);
     // Whether the import was asked to stop; stays true once it was.
@@ -80,6 +107,11 @@ private:
     int writeLinks(bool& failed);
 
     bool importStopped_ = false;
+    LibraryOutcome outcome_ = LibraryOutcome::Done;
+    std::string failure_;
+    bool stagingFailed_ = false;
+    bool holdSuccessLines_ = false;
+    std::vector<const char*> heldSuccessLines_;
 };
 
 // The one instance every subsystem uses; created before main and deleted at exit.

@@ -39,8 +39,8 @@ const char kCreateIndexes[] =
     "CREATE INDEX IF NOT EXISTS FilesByLocation ON Files(FileLocation);"
     "CREATE INDEX IF NOT EXISTS FileTagIntersectionByTag ON FileTagIntersection(TagUID, FileUID);";
 
-bool openConnection(database::Connection& connection, const std::string& path) {
-    std::string message;
+bool openConnection(database::Connection& connection, const std::string& path,
+                    std::string& message) {
     if (!connection.open(path, message)) {
         database::writeFailure("Error opening SQLite3 database: ", message);
         return false;
@@ -48,22 +48,29 @@ bool openConnection(database::Connection& connection, const std::string& path) {
     return true;
 }
 
+enum class Health { Sound, Damaged, Locked };
+
 // A damaged library would show part of its rows as if they were all, and take new writes on top
 // of the damage. A file that is no database at all passes: its queries report that themselves.
-bool findDamage(const database::Connection& connection, std::string& damage) {
+Health checkHealth(const database::Connection& connection, std::string& finding) {
     database::Statement check(connection, "PRAGMA quick_check(1)");
     if (!check.prepared()) {
-        return false;
+        finding = connection.errorMessage();
+        return database::isLockFailure(check.lastResult()) ? Health::Locked : Health::Sound;
     }
     if (check.step()) {
-        damage = check.columnText(0);
-        return damage != "ok";
+        finding = check.columnText(0);
+        return finding != "ok" ? Health::Damaged : Health::Sound;
     }
-    if ((check.lastResult() & 0xFF) == SQLITE_CORRUPT) {
-        damage = connection.errorMessage();
-        return true;
+    finding = connection.errorMessage();
+    if (database::isLockFailure(check.lastResult())) {
+        return Health::Locked;
     }
-    return false;
+    return (check.lastResult() & 0xFF) == SQLITE_CORRUPT ? Health::Damaged : Health::Sound;
+}
+
+bool isLibraryTable(const std::string& name) {
+    return name == "Files" || name == "Tags" || name == "FileTagIntersection";
 }
 
 }  // namespace
@@ -72,8 +79,8 @@ namespace database {
 
 // A library without the tables (or not a database at all) simply gains no index; the
 // queries then report their own failures.
-void createLibraryIndexes(const Connection& connection) {
-    connection.execute(kCreateIndexes);
+bool createLibraryIndexes(const Connection& connection) {
+    return connection.execute(kCreateIndexes);
 }
 
 }  // namespace database
@@ -84,23 +91,39 @@ int DatabaseCalls::tableExistsCallback(void* found, int, char**, char**) {
 }
 
 int DatabaseCalls::openExistingDatabase(const std::string& path) {
+    beginOperation();
     database::Connection opened;
-    if (!openConnection(opened, path)) {
+    std::string message;
+    if (!openConnection(opened, path, message)) {
+        noteFailure(SQLITE_CANTOPEN, message);
         return 1;
     }
-    std::string damage;
-    if (findDamage(opened, damage)) {
-        database::writeFailure("Error opening SQLite3 database: the library is damaged: ", damage);
-        return 1;
+    std::string finding;
+    switch (checkHealth(opened, finding)) {
+        case Health::Damaged:
+            database::writeFailure("Error opening SQLite3 database: the library is damaged: ",
+                                   finding);
+            noteFailure(SQLITE_CORRUPT, finding);
+            return 1;
+        case Health::Locked:
+            // A library read while another program holds it would come out empty.
+            database::writeFailure("Error opening SQLite3 database: ", finding);
+            noteFailure(SQLITE_BUSY, finding);
+            return 1;
+        case Health::Sound:
+            break;
     }
     db = std::move(opened);
     return 0;
 }
 
 int DatabaseCalls::openDatabase(const std::string& path) {
+    beginOperation();
     // The library open so far stays in use until the new one is ready.
     database::Connection opened;
-    if (!openConnection(opened, path)) {
+    std::string message;
+    if (!openConnection(opened, path, message)) {
+        noteFailure(SQLITE_CANTOPEN, message);
         return 1;
     }
     std::cout << "Opened SQLite3 database successfully." << std::endl;
@@ -117,6 +140,7 @@ int DatabaseCalls::openDatabase(const std::string& path) {
         }
         std::cout << table.missingLine << std::endl;
         if (!opened.execute(table.create, nullptr, nullptr, error)) {
+            noteFailure(opened.extendedErrorCode(), error);
             database::writeFailure(table.createErrorPrefix, error);
             return 1;
         }
@@ -124,4 +148,72 @@ int DatabaseCalls::openDatabase(const std::string& path) {
     database::createLibraryIndexes(opened);
     db = std::move(opened);
     return 0;
+}
+
+bool DatabaseCalls::holdsOnlyForeignTables(const std::string& path) {
+    beginOperation();
+    database::Connection reading;
+    std::string message;
+    if (!reading.open(path, message, database::Connection::Access::ReadOnly)) {
+        return false;
+    }
+    database::Statement tables(
+        reading,
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+        "ESCAPE '\\'");
+    if (!tables.prepared()) {
+        if (database::isLockFailure(tables.lastResult())) {
+            noteFailure(tables.lastResult(), reading.errorMessage());
+        }
+        return false;
+    }
+    bool foreign = false;
+    while (tables.step()) {
+        if (isLibraryTable(tables.columnText(0))) {
+            return false;
+        }
+        foreign = true;
+    }
+    if (!tables.finished()) {
+        if (database::isLockFailure(tables.lastResult())) {
+            noteFailure(tables.lastResult(), reading.errorMessage());
+        }
+        return false;
+    }
+    return foreign;
+}
+
+void DatabaseCalls::beginOperation() {
+    outcome_ = LibraryOutcome::Done;
+    failure_.clear();
+}
+
+void DatabaseCalls::noteFailure(int resultCode, const std::string& message) {
+    if (outcome_ != LibraryOutcome::Done) {
+        return;
+    }
+    outcome_ = database::isLockFailure(resultCode) ? LibraryOutcome::Busy : LibraryOutcome::Failed;
+    failure_ = message;
+}
+
+void DatabaseCalls::noteFailure() {
+    noteFailure(db.extendedErrorCode(), db.errorMessage());
+}
+
+void DatabaseCalls::writeSuccessLine(const char* line) {
+    if (holdSuccessLines_) {
+        heldSuccessLines_.push_back(line);
+    } else {
+        std::cout << line << std::endl;
+    }
+}
+
+void DatabaseCalls::releaseSuccessLines(bool committed) {
+    holdSuccessLines_ = false;
+    if (committed) {
+        for (const char* line : heldSuccessLines_) {
+            std::cout << line << std::endl;
+        }
+    }
+    heldSuccessLines_.clear();
 }

@@ -44,9 +44,14 @@ void writeImportRolledBack(const std::string& reason) {
 }  // namespace
 
 void DatabaseCalls::stageFiles(std::vector<WideString> paths) {
+    beginOperation();
+    stagingFailed_ = false;
     filePaths = std::move(paths);
-    // Libraries written before the indexes existed gain them here.
-    database::createLibraryIndexes(db);
+    // Libraries written before the indexes existed gain them here; a library without the
+    // tables gains none, and its look-up below reports that.
+    const bool indexed = database::createLibraryIndexes(db);
+    const int lockCode = db.extendedErrorCode();
+    const bool locked = !indexed && database::isLockFailure(lockCode);
 
     std::vector<WideString> models;
     for (WideString& path : filePaths) {
@@ -74,7 +79,10 @@ void DatabaseCalls::stageFiles(std::vector<WideString> paths) {
     std::vector<bool> known(locations.size(), false);
     // One read transaction: outside one SQLite takes and drops its lock for every look-up.
     Transaction reading(db);
-    Statement select(db, "SELECT 1 FROM Files WHERE FileLocation = ?");
+    Statement select;
+    if (!locked) {
+        select = Statement(db, "SELECT 1 FROM Files WHERE FileLocation = ?");
+    }
     bool queryFailed = !select.prepared();
     for (size_t i = 0; i < locations.size() && !queryFailed; ++i) {
         select.reset();
@@ -82,7 +90,12 @@ void DatabaseCalls::stageFiles(std::vector<WideString> paths) {
         known[i] = !queryFailed && select.step();
         queryFailed = queryFailed || (!known[i] && !select.finished());
     }
-    const std::string failure = queryFailed ? db.errorMessage() : std::string();
+    const std::string failure = locked        ? std::string(sqlite3_errstr(lockCode))
+                                : queryFailed ? db.errorMessage()
+                                              : std::string();
+    if (queryFailed) {
+        noteFailure(locked ? lockCode : db.extendedErrorCode(), failure);
+    }
     select = Statement();
     if (reading.active()) {
         reading.commit();
@@ -92,6 +105,8 @@ void DatabaseCalls::stageFiles(std::vector<WideString> paths) {
         writeFailure("Failed to prepare statement: ", failure);
         filePaths.clear();
         locations.clear();
+        stagingFailed_ = true;
+        return;
     }
 
     std::vector<WideString> unknown;
@@ -107,6 +122,16 @@ void DatabaseCalls::stageFiles(std::vector<WideString> paths) {
 }
 
 int DatabaseCalls::importStagedFiles() {
+    if (stagingFailed_) {
+        // Nothing is written without knowing which files the library holds already.
+        stagingFailed_ = false;
+        writeImportRolledBack(failure_);
+        fileRecords.clear();
+        tagNames.clear();
+        filePaths.clear();
+        return 0;
+    }
+    beginOperation();
     std::unordered_set<WideString> taken;
     for (const WideString& path : filePaths) {
         const WideString name = location::fileName(path);
@@ -123,12 +148,14 @@ int DatabaseCalls::importStagedFiles() {
     // All or nothing: files stored without their links would never be linked later, since
     // every later import skips files already in Files.
     importStopped_ = false;
-    Transaction transaction(db);
+    Transaction transaction(db, Transaction::Lock::Immediate);
     if (importStopped()) {
         transaction.rollback();
     } else if (!transaction.active()) {
+        noteFailure(transaction.errorCode(), transaction.error());
         writeImportRolledBack(transaction.error());
     } else {
+        holdSuccessLines_ = true;
         bool failed = insertFiles();
         if (transaction.active() && !importStopped_) {
             bool tagsFailed = false;
@@ -142,11 +169,18 @@ int DatabaseCalls::importStagedFiles() {
         }
         if (importStopped()) {
             transaction.rollback();
+            releaseSuccessLines(false);
         } else if (failed || !transaction.active()) {
+            noteFailure();
             transaction.rollback();
+            releaseSuccessLines(false);
             writeImportRolledBack("a write of the import failed");
         } else if (!transaction.commit()) {
+            noteFailure(transaction.errorCode(), transaction.error());
+            releaseSuccessLines(false);
             writeImportRolledBack(transaction.error());
+        } else {
+            releaseSuccessLines(true);
         }
     }
 
@@ -171,9 +205,10 @@ bool DatabaseCalls::importStopped() {
 }
 
 bool DatabaseCalls::insertFiles() {
+    beginOperation();
     std::ofstream debugLog("insertFilesDebugLog.txt", std::ios::app);
     if (fileRecords.empty()) {
-        std::cout << "All files were successfully inserted." << std::endl;
+        writeSuccessLine("All files were successfully inserted.");
         return false;
     }
 
@@ -196,6 +231,7 @@ bool DatabaseCalls::insertFiles() {
             }
             std::cerr << "Extended Error Code: " << code << std::endl;
             writeFailure("Failed to prepare statement batchInsertSQL: ", message);
+            noteFailure(code, message);
             return true;
         }
         for (size_t i = 0; i < count; ++i) {
@@ -205,16 +241,19 @@ bool DatabaseCalls::insertFiles() {
             const int parameter = static_cast<int>(2 * i + 1);
             if (insert.bindWide(parameter, name) != SQLITE_OK) {
                 writeFailure("Failed to bind file name: ", db.errorMessage());
+                noteFailure();
                 return true;
             }
             if (insert.bindWide(parameter + 1, path) != SQLITE_OK) {
                 writeFailure("Failed to bind to path: ", db.errorMessage());
+                noteFailure();
                 return true;
             }
         }
         insert.step();
         if (!insert.finished()) {
             writeFailure("Failed to insert data batchInsertSQL: ", db.errorMessage());
+            noteFailure();
             return true;
         }
         if (!reportWriteProgress(start + count, fileRecords.size())) {
@@ -223,13 +262,15 @@ bool DatabaseCalls::insertFiles() {
     }
     if (guarded && !transaction.commit()) {
         writeFailure("Failed to insert data batchInsertSQL: ", transaction.error());
+        noteFailure(transaction.errorCode(), transaction.error());
         return true;
     }
-    std::cout << "All files were successfully inserted." << std::endl;
+    writeSuccessLine("All files were successfully inserted.");
     return false;
 }
 
 int DatabaseCalls::insertFileTagIntersections() {
+    beginOperation();
     bool failed = false;
     return writeLinks(failed);
 }
@@ -312,12 +353,14 @@ int DatabaseCalls::writeLinks(bool& failed) {
         Statement lookup(db, "SELECT FileUID FROM Files WHERE FileLocation = ?");
         if (!lookup.prepared()) {
             writeFailure("Error preparing query for select getFileUID: ", db.errorMessage());
+            noteFailure();
             return 1;
         }
         for (size_t i = 0; i < filePaths.size(); ++i) {
             lookup.reset();
             if (lookup.bindText(1, locations[i]) != SQLITE_OK) {
                 writeFailure("Failed to bind file name: ", db.errorMessage());
+                noteFailure();
                 return 1;
             }
             while (lookup.step()) {
@@ -367,6 +410,7 @@ int DatabaseCalls::writeLinks(bool& failed) {
                   "Failed to bind tag: ", [&tagIdsByName](Statement& row) {
                       tagIdsByName[row.columnText(1)].push_back(row.columnInt64(0));
                   })) {
+        noteFailure();
         return 1;
     }
     for (auto& [folders, ids] : tagIdsByFolders) {
@@ -394,6 +438,7 @@ int DatabaseCalls::writeLinks(bool& failed) {
                   "Failed to bind file name: ", [&existing](Statement& row) {
                       existing.insert({row.columnInt64(0), row.columnInt64(1)});
                   })) {
+        noteFailure();
         return 1;
     }
 
@@ -445,6 +490,7 @@ int DatabaseCalls::writeLinks(bool& failed) {
                      "INSERT OR IGNORE INTO FileTagIntersection (FileUID, TagUID) VALUES (?, ?);");
     if (!insert.prepared()) {
         writeFailure("Failed to prepare statement insertIntersect: ", db.errorMessage());
+        noteFailure();
         return 1;
     }
     // Within the import's own transaction a failure here rolls back the whole import; a
@@ -462,6 +508,7 @@ int DatabaseCalls::writeLinks(bool& failed) {
         insert.step();
         if (!insert.finished()) {
             writeFailure("Failed to insert data: ", db.errorMessage());
+            noteFailure();
             return 0;
         }
         insert.reset();
@@ -473,6 +520,7 @@ int DatabaseCalls::writeLinks(bool& failed) {
     }
     if (guarded && !transaction->commit()) {
         writeFailure("Failed to insert data: ", transaction->error());
+        noteFailure(transaction->errorCode(), transaction->error());
         return 0;
     }
     failed = false;

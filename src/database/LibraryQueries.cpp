@@ -28,12 +28,23 @@ std::vector<WideString> asDecimalWide(const std::vector<std::int64_t>& ids) {
 
 }  // namespace
 
+bool DatabaseCalls::noteUnfinishedRead(const Statement& read) {
+    if (read.finished()) {
+        return false;
+    }
+    // Rows cut short by a lock or a damaged page are not the whole answer.
+    writeFailure("Error reading the library: ", db.errorMessage());
+    noteFailure(read.lastResult(), db.errorMessage());
+    return true;
+}
+
 std::vector<WideString> DatabaseCalls::getTags() {
+    beginOperation();
     std::vector<WideString> tags;
     Statement select(db, "SELECT TagName FROM Tags");
     if (!select.prepared()) {
         writeFailure("Error preparing query for select: ", db.errorMessage());
-        db.close();
+        noteFailure();
         return tags;
     }
     while (select.step()) {
@@ -41,14 +52,17 @@ std::vector<WideString> DatabaseCalls::getTags() {
             tags.push_back(utf8ToWide(select.columnText(0)));
         }
     }
+    noteUnfinishedRead(select);
     return tags;
 }
 
 std::vector<std::string> DatabaseCalls::getTagNames() {
+    beginOperation();
     std::vector<std::string> names;
     Statement select(db, "SELECT TagName FROM Tags");
     if (!select.prepared()) {
         writeFailure("Error preparing query for select: ", db.errorMessage());
+        noteFailure();
         return names;
     }
     while (select.step()) {
@@ -56,24 +70,28 @@ std::vector<std::string> DatabaseCalls::getTagNames() {
             names.push_back(select.columnText(0));
         }
     }
+    noteUnfinishedRead(select);
     return names;
 }
 
 FileList DatabaseCalls::getFiles() {
+    beginOperation();
     FileList files;
     Statement select(db, "SELECT FileName, FileLocation FROM Files");
     if (!select.prepared()) {
         writeFailure("Error preparing query for select: ", db.errorMessage());
-        db.close();
+        noteFailure();
         return files;
     }
     while (select.step()) {
         files.emplace_back(select.columnText(0), select.columnText(1));
     }
+    noteUnfinishedRead(select);
     return files;
 }
 
 FileList DatabaseCalls::getFilesByTags(std::vector<std::string> selectedTagNames) {
+    beginOperation();
     FileList files;
     // The files of every selected name, then their rows in FileUID order: what one query with
     // nested IN lists gives, without SQLite building and sorting temporary tables for a tag that
@@ -82,6 +100,7 @@ FileList DatabaseCalls::getFilesByTags(std::vector<std::string> selectedTagNames
     Statement scan(db, "SELECT FileUID, FileName, FileLocation FROM Files");
     if (!scan.prepared()) {
         writeFailure("Error preparing query for TagUIDs: ", db.errorMessage());
+        noteFailure();
         return files;
     }
     // Another program may have stored a name as a blob, which no text equals.
@@ -90,6 +109,7 @@ FileList DatabaseCalls::getFilesByTags(std::vector<std::string> selectedTagNames
                      "Tags WHERE TagName = ?1 OR TagName = CAST(?1 AS BLOB));");
     if (!linked.prepared()) {
         writeFailure("Error preparing query for TagUIDs: ", db.errorMessage());
+        noteFailure();
         return files;
     }
     std::vector<std::int64_t> fileIds;
@@ -97,12 +117,16 @@ FileList DatabaseCalls::getFilesByTags(std::vector<std::string> selectedTagNames
         linked.reset();
         if (linked.bindText(1, name) != SQLITE_OK) {
             writeFailure("Failed to bind filter: ", db.errorMessage());
+            noteFailure();
             return files;
         }
         while (linked.step()) {
             if (!linked.columnIsNull(0)) {
                 fileIds.push_back(linked.columnInt64(0));
             }
+        }
+        if (noteUnfinishedRead(linked)) {
+            return files;
         }
     }
     std::sort(fileIds.begin(), fileIds.end());
@@ -112,6 +136,7 @@ FileList DatabaseCalls::getFilesByTags(std::vector<std::string> selectedTagNames
         Statement row(db, "SELECT FileName, FileLocation FROM Files WHERE FileUID = ?;");
         if (!row.prepared()) {
             writeFailure("Error preparing query for TagUIDs: ", db.errorMessage());
+            noteFailure();
             return files;
         }
         for (const std::int64_t fileId : fileIds) {
@@ -119,6 +144,8 @@ FileList DatabaseCalls::getFilesByTags(std::vector<std::string> selectedTagNames
             row.bindInt64(1, fileId);
             if (row.step()) {
                 files.emplace_back(row.columnText(0), row.columnText(1));
+            } else if (noteUnfinishedRead(row)) {
+                return files;
             }
         }
         return files;
@@ -129,10 +156,12 @@ FileList DatabaseCalls::getFilesByTags(std::vector<std::string> selectedTagNames
             files.emplace_back(scan.columnText(1), scan.columnText(2));
         }
     }
+    noteUnfinishedRead(scan);
     return files;
 }
 
 std::vector<std::string> DatabaseCalls::getTagsForFile(std::string fileLocation) {
+    beginOperation();
     std::vector<std::string> tags;
     // By location: many files of a library share a name.
     std::string fileUID;
@@ -140,15 +169,19 @@ std::vector<std::string> DatabaseCalls::getTagsForFile(std::string fileLocation)
         Statement select(db, "SELECT FileUID FROM Files WHERE FileLocation = ?;");
         if (!select.prepared()) {
             writeFailure("Error preparing query for FileUIDs: ", db.errorMessage());
+            noteFailure();
             return tags;
         }
         if (select.bindText(1, fileLocation) != SQLITE_OK) {
             writeFailure("Error binding file: ", db.errorMessage());
             writeFailure("Problem file: ", fileLocation);
+            noteFailure();
             return tags;
         }
         if (select.step()) {
             fileUID = select.columnText(0);
+        } else if (noteUnfinishedRead(select)) {
+            return tags;
         } else {
             writeFailure("No FileUID found for file: ", fileLocation);
         }
@@ -158,37 +191,46 @@ std::vector<std::string> DatabaseCalls::getTagsForFile(std::string fileLocation)
         Statement select(db, "SELECT DISTINCT TagUID FROM FileTagIntersection WHERE FileUID = ?;");
         if (!select.prepared()) {
             writeFailure("Error preparing query for TagUIDs: ", db.errorMessage());
+            noteFailure();
             return tags;
         }
         if (select.bindText(1, fileUID) != SQLITE_OK) {
             writeFailure("Error binding fileUID: ", db.errorMessage());
             writeFailure("Problem fileUID: ", fileUID);
+            noteFailure();
             return tags;
         }
         while (select.step()) {
             tagUIDs.push_back(select.columnText(0));
+        }
+        if (noteUnfinishedRead(select)) {
+            return tags;
         }
     }
     Statement select(db, "SELECT TagName FROM Tags WHERE TagUID IN (" +
                              database::placeholders(tagUIDs.size(), ", ") + ");");
     if (!select.prepared()) {
         writeFailure("Error preparing query for TagNames: ", db.errorMessage());
+        noteFailure();
         return tags;
     }
     for (size_t i = 0; i < tagUIDs.size(); ++i) {
         if (select.bindText(static_cast<int>(i + 1), tagUIDs[i]) != SQLITE_OK) {
             writeFailure("Error binding tagUID: ", db.errorMessage());
             writeFailure("Problem tagUID: ", tagUIDs[i]);
+            noteFailure();
             return tags;
         }
     }
     while (select.step()) {
         tags.push_back(select.columnText(0));
     }
+    noteUnfinishedRead(select);
     return tags;
 }
 
 std::vector<WideString> DatabaseCalls::getTagUIDs() {
+    beginOperation();
     platform::writeWideLine(ConsoleStream::Output, "Contents of tagUIDs:", WideString());
     if (tagNames.empty()) {
         platform::writeWideLine(ConsoleStream::Output, "The vector is empty.", WideString());
@@ -200,6 +242,7 @@ std::vector<WideString> DatabaseCalls::getTagUIDs() {
     std::vector<std::int64_t> ids;
     if (!database::lookUpTagIds(
             db, tagNames, "Error preparing tag query for select: ", "Failed to bind tag: ", ids)) {
+        noteFailure();
         return {};
     }
     std::vector<WideString> result = asDecimalWide(ids);
@@ -210,6 +253,7 @@ std::vector<WideString> DatabaseCalls::getTagUIDs() {
 }
 
 WideString DatabaseCalls::getFileUID(WideString filePath) {
+    beginOperation();
     const WideString query = u"SELECT FileUID FROM Files WHERE FileLocation = ?";
     WideString fileUID;
     {
@@ -217,11 +261,12 @@ WideString DatabaseCalls::getFileUID(WideString filePath) {
         if (!select.prepared()) {
             writeFailure("Error preparing query for select getFileUID: ", db.errorMessage());
             platform::writeWideLine(ConsoleStream::Output, "Query was: ", query);
-            db.close();
+            noteFailure();
             return fileUID;
         }
         if (select.bindText(1, wideToUtf8(filePath)) != SQLITE_OK) {
             writeFailure("Failed to bind file path: ", db.errorMessage());
+            noteFailure();
             return fileUID;
         }
         // Of several rows with one location the last one wins.
@@ -229,6 +274,9 @@ WideString DatabaseCalls::getFileUID(WideString filePath) {
             if (!select.columnIsNull(0)) {
                 fileUID = utf8ToWide(select.columnText(0));
             }
+        }
+        if (noteUnfinishedRead(select)) {
+            return WideString();
         }
     }
     if (fileUID.empty()) {
@@ -238,9 +286,11 @@ WideString DatabaseCalls::getFileUID(WideString filePath) {
 }
 
 std::vector<WideString> DatabaseCalls::getTagUIDsByNames(std::vector<std::string> names) {
+    beginOperation();
     std::vector<std::int64_t> ids;
     if (!database::lookUpTagIds(
             db, names, "Error preparing query for TagUIDs: ", "Failed to bind filter: ", ids)) {
+        noteFailure();
         return {};
     }
     return asDecimalWide(ids);

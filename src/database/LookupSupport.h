@@ -54,8 +54,9 @@ inline int bindName(Statement& statement, int index, const WideString& name) {
 
 constexpr size_t kNamesPerStatement = 500;
 
-// Creates the indexes on Files(FileLocation) and FileTagIntersection(TagUID) if missing.
-void createLibraryIndexes(const Connection& connection);
+// Creates the indexes on Files(FileLocation) and FileTagIntersection(TagUID) if missing;
+// false when that failed (the connection tells why).
+bool createLibraryIndexes(const Connection& connection);
 
 // The TagUIDs of every tag whose name is one of `names`, each once, in TagUID order (the
 // order of one scan of Tags), in as many statements as the parameter limit asks for.

@@ -13,6 +13,11 @@ const char kNoConnectionMessage[] = "no database is open";
 
 }  // namespace
 
+bool isLockFailure(int resultCode) {
+    const int primary = resultCode & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 Connection::~Connection() {
     close();
 }
@@ -28,16 +33,18 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     return *this;
 }
 
-bool Connection::open(const std::string& path, std::string& errorMessage) {
+bool Connection::open(const std::string& path, std::string& errorMessage, Access access) {
     close();
     sqlite3* handle = nullptr;
-    const int result =
-        sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int flags = access == Access::ReadOnly ? SQLITE_OPEN_READONLY
+                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int result = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
     if (result != SQLITE_OK) {
         errorMessage = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(result);
         sqlite3_close_v2(handle);
         return false;
     }
+    sqlite3_busy_timeout(handle, kLockWaitMilliseconds);
     handle_ = handle;
     return true;
 }
@@ -181,15 +188,19 @@ std::int64_t Statement::columnInt64(int column) const {
     return sqlite3_column_int64(statement_, column);
 }
 
-Transaction::Transaction(const Connection& connection) : connection_(connection) {
+Transaction::Transaction(const Connection& connection, Lock lock) : connection_(connection) {
     handle_ = connection.get();
     if (handle_ == nullptr) {
         error_ = kNoConnectionMessage;
+        errorCode_ = SQLITE_MISUSE;
         return;
     }
     nested_ = sqlite3_get_autocommit(handle_) == 0;
-    open_ =
-        connection.execute(nested_ ? "SAVEPOINT nestedWrite" : "BEGIN", nullptr, nullptr, error_);
+    const char* begin = lock == Lock::Immediate ? "BEGIN IMMEDIATE" : "BEGIN";
+    open_ = connection.execute(nested_ ? "SAVEPOINT nestedWrite" : begin, nullptr, nullptr, error_);
+    if (!open_) {
+        errorCode_ = connection.extendedErrorCode();
+    }
 }
 
 Transaction::~Transaction() {
@@ -204,6 +215,7 @@ bool Transaction::active() const {
 bool Transaction::commit() {
     if (!active()) {
         open_ = false;
+        errorCode_ = SQLITE_ABORT;
         error_ = connection_.get() == handle_ && handle_ != nullptr
                      ? "the transaction was ended by an earlier failure"
                      : kNoConnectionMessage;
@@ -211,6 +223,7 @@ bool Transaction::commit() {
     }
     if (!connection_.execute(nested_ ? "RELEASE nestedWrite" : "COMMIT", nullptr, nullptr,
                              error_)) {
+        errorCode_ = connection_.extendedErrorCode();
         rollback();
         return false;
     }

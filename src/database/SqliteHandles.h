@@ -12,6 +12,12 @@ struct sqlite3_stmt;
 
 namespace database {
 
+// How long a statement waits for another program's lock on the library before it fails.
+constexpr int kLockWaitMilliseconds = 2000;
+
+// Whether a result code says that another connection holds a lock the statement needed.
+bool isLockFailure(int resultCode);
+
 // Owns one SQLite connection; closing it happens by scope or by replacing it.
 class Connection {
 public:
@@ -22,9 +28,13 @@ public:
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&& other) noexcept;
 
-    // Opens (creating when missing) a file for reading and writing. On failure the
-    // connection stays closed and errorMessage holds SQLite's reason.
-    bool open(const std::string& path, std::string& errorMessage);
+    enum class Access { ReadWrite, ReadOnly };
+
+    // Opens a file, for reading and writing (creating it when missing) or only for reading.
+    // A lock held by another connection is waited for up to kLockWaitMilliseconds. On failure
+    // the connection stays closed and errorMessage holds SQLite's reason.
+    bool open(const std::string& path, std::string& errorMessage,
+              Access access = Access::ReadWrite);
     void close();
 
     sqlite3* get() const { return handle_; }
@@ -101,7 +111,11 @@ private:
 // goes out of scope uncommitted. A connection closed meanwhile has nothing left to undo.
 class Transaction {
 public:
-    explicit Transaction(const Connection& connection);
+    // A transaction that will write takes the write lock at once: SQLite waits for a lock only
+    // while a transaction holds none, so one that read first would fail without waiting.
+    enum class Lock { Deferred, Immediate };
+
+    explicit Transaction(const Connection& connection, Lock lock = Lock::Deferred);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -113,6 +127,8 @@ public:
     void rollback();
     // Why the transaction could not begin, or why its commit failed.
     const std::string& error() const { return error_; }
+    // SQLite's extended result code for that failure.
+    int errorCode() const { return errorCode_; }
 
 private:
     const Connection& connection_;
@@ -120,6 +136,7 @@ private:
     bool nested_ = false;
     bool open_ = false;
     std::string error_;
+    int errorCode_ = 0;
 };
 
 }  // namespace database

@@ -39,6 +39,7 @@ void writeSaveRolledBack(const std::string& reason) {
 }  // namespace
 
 int DatabaseCalls::insertTags() {
+    beginOperation();
     bool failed = false;
     return writeTags(failed);
 }
@@ -60,17 +61,21 @@ int DatabaseCalls::writeTags(bool& failed) {
                                 database::placeholders(count, ",") + ");");
         if (!check.prepared()) {
             writeFailure("Error preparing query selectTagCheck for select: ", db.errorMessage());
-            db.close();
+            noteFailure();
             return 1;
         }
         for (size_t i = 0; i < count; ++i) {
             if (check.bindText(static_cast<int>(i + 1), names[start + i]) != SQLITE_OK) {
                 writeFailure("Failed to bind tag: ", db.errorMessage());
+                noteFailure();
                 return 1;
             }
         }
         while (check.step()) {
             stored.insert(check.columnText(0));
+        }
+        if (noteUnfinishedRead(check)) {
+            return 1;
         }
         start += count;
     } while (start < names.size());
@@ -82,7 +87,7 @@ int DatabaseCalls::writeTags(bool& failed) {
         }
     }
     if (newNames.empty()) {
-        std::cout << "No new tags to insert." << std::endl;
+        writeSuccessLine("No new tags to insert.");
         failed = false;
         return 0;
     }
@@ -97,48 +102,75 @@ int DatabaseCalls::writeTags(bool& failed) {
             db, "INSERT INTO Tags (TagName) VALUES " + database::groups(count, "(?)", ", ") + ";");
         if (!insert.prepared()) {
             writeFailure("Failed to prepare statement insertTagSQL: ", db.errorMessage());
+            noteFailure();
             return 1;
         }
         for (size_t i = 0; i < count; ++i) {
             if (insert.bindText(static_cast<int>(i + 1), newNames[start + i]) != SQLITE_OK) {
                 writeFailure("Failed to bind tag: ", db.errorMessage());
+                noteFailure();
                 return 1;
             }
         }
         insert.step();
         if (!insert.finished()) {
             writeFailure("Error executing INSERT insertTagSQL: ", db.errorMessage());
+            noteFailure();
             return 0;
         }
         start += count;
     }
     if (guarded && !transaction.commit()) {
         writeFailure("Error executing INSERT insertTagSQL: ", transaction.error());
+        noteFailure(transaction.errorCode(), transaction.error());
         return 0;
     }
-    std::cout << "Successfully inserted non-duplicate tags." << std::endl;
+    writeSuccessLine("Successfully inserted non-duplicate tags.");
     failed = false;
     return 0;
 }
 
 int DatabaseCalls::saveFileTags(WideString tagText, std::vector<WideString> selectedPaths) {
+    beginOperation();
+    missingFilesOfLastSave = 0;
     const std::vector<WideString> entered = enteredTagNames(tagText);
     // One save is all or nothing: a failure part-way leaves none of its tags and links.
-    Transaction transaction(db);
+    Transaction transaction(db, Transaction::Lock::Immediate);
     if (db != nullptr && !transaction.active()) {
+        noteFailure(transaction.errorCode(), transaction.error());
         writeSaveRolledBack(transaction.error());
         return 1;
     }
-    auto fail = [&](int result) {
+    // The outcome of the save, which the queries it runs would otherwise replace with theirs.
+    LibraryOutcome outcome = LibraryOutcome::Done;
+    std::string failure;
+    const auto queryFailed = [&] {
+        if (outcome_ == LibraryOutcome::Done) {
+            return false;
+        }
+        outcome = outcome_;
+        failure = failure_;
+        return true;
+    };
+    auto fail = [&](int result, const std::string& reason) {
+        if (outcome == LibraryOutcome::Done) {
+            noteFailure();
+        } else {
+            outcome_ = outcome;
+            failure_ = failure;
+        }
         transaction.rollback();
         tagNames.clear();
-        writeSaveRolledBack("a write of the save failed");
+        writeSaveRolledBack(reason);
         return result;
     };
 
     std::unordered_set<WideString> known;
     for (WideString& name : getTags()) {
         known.insert(std::move(name));
+    }
+    if (queryFailed()) {
+        return fail(1, failure);
     }
     std::vector<WideString> newNames;
     for (const WideString& name : entered) {
@@ -150,22 +182,33 @@ int DatabaseCalls::saveFileTags(WideString tagText, std::vector<WideString> sele
     bool tagsFailed = false;
     writeTags(tagsFailed);
     if (tagsFailed) {
-        return fail(1);
+        return fail(1, "a write of the save failed");
     }
 
     tagNames = entered;
     const std::vector<WideString> tagUIDs = getTagUIDs();
+    if (queryFailed()) {
+        return fail(1, failure);
+    }
     // A link the file has already is kept as it is; the save goes on with the others.
     Statement insert(db,
                      "INSERT OR IGNORE INTO FileTagIntersection (FileUID, TagUID) VALUES (?, ?);");
     if (!insert.prepared()) {
         writeFailure("Failed to prepare statement insertIntersect: ", db.errorMessage());
-        return fail(1);
+        return fail(1, "a write of the save failed");
     }
     for (const WideString& path : selectedPaths) {
         const WideString fileUID = getFileUID(path);
+        if (queryFailed()) {
+            return fail(1, failure);
+        }
         if (fileUID.empty()) {
             platform::writeWideLine(ConsoleStream::Error, "No FileUID found for file: ", path);
+            ++missingFilesOfLastSave;
+            continue;
+        }
+        if (missingFilesOfLastSave > 0) {
+            // The save fails as a whole; the files after a missing one are only counted.
             continue;
         }
         platform::writeWideLine(ConsoleStream::Output, "FileUID: ", fileUID);
@@ -173,23 +216,30 @@ int DatabaseCalls::saveFileTags(WideString tagText, std::vector<WideString> sele
             int result = insert.bindWide(1, fileUID);
             if (result != SQLITE_OK) {
                 writeFailure("Failed to bind fileUID: ", db.errorMessage());
-                return fail(result);
+                return fail(result, "a write of the save failed");
             }
             result = insert.bindWide(2, tagUID);
             if (result != SQLITE_OK) {
                 writeFailure("Failed to bind tagUID: ", db.errorMessage());
-                return fail(result);
+                return fail(result, "a write of the save failed");
             }
             insert.step();
             if (!insert.finished()) {
                 writeFailure("Failed to execute statement: ", db.errorMessage());
-                return fail(insert.lastResult());
+                return fail(insert.lastResult(), "a write of the save failed");
             }
             insert.reset();
         }
     }
+    if (missingFilesOfLastSave > 0) {
+        outcome = LibraryOutcome::Failed;
+        failure = std::to_string(missingFilesOfLastSave) + " of " +
+                  std::to_string(selectedPaths.size()) + " files are no longer in the library";
+        return fail(1, failure);
+    }
     tagNames.clear();
     if (!transaction.commit()) {
+        noteFailure(transaction.errorCode(), transaction.error());
         writeSaveRolledBack(transaction.error());
         return 1;
     }

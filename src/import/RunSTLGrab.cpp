@@ -13,6 +13,7 @@
 #include "browser/DatabaseSelection.h"
 #include "browser/Dialogs.h"
 #include "browser/FileListCallbacks.h"
+#include "browser/LibraryFailures.h"
 #include "browser/ProgressWindow.h"
 #include "database/DatabaseCalls.h"
 #include "import/FileIterator.h"
@@ -111,6 +112,7 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
     Fl_Window* mainWindow = fileBrowser != nullptr ? fileBrowser->top_window() : nullptr;
     ImportOutcome outcome = ImportOutcome::Finished;
     bool closeMainWindow = false;
+    std::string importFailure;
     {
         ProgressWindow progressWindow("Importing", mainWindow, kCloseDuringImportQuestion);
         progressWindow.update("Looking for files", -1.0);
@@ -122,8 +124,13 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
                 progressWindow.update(describeProgress(stage, done, total), fraction);
             },
             [&progressWindow]() { return progressWindow.cancelRequested(); });
-        progressWindow.update("Refreshing the lists", 1.0);
-        refillListsThroughFilters();
+        // An import that failed added nothing: the lists are still right, and a busy library
+        // would only leave them empty.
+        importFailure = libraryFailureText("Import failed, nothing was added: ");
+        if (importFailure.empty()) {
+            progressWindow.update("Refreshing the lists", 1.0);
+            refillListsThroughFilters();
+        }
         closeMainWindow = progressWindow.ownerCloseRequested();
     }
     const auto end = std::chrono::steady_clock::now();
@@ -135,5 +142,7 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
         mainWindow->do_callback();
     } else if (outcome == ImportOutcome::Cancelled) {
         dialogs().alert(kImportCancelledText);
+    } else if (!importFailure.empty()) {
+        dialogs().alert(importFailure);
     }
 }

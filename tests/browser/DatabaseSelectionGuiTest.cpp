@@ -232,6 +232,61 @@ TEST_F(DatabaseSelection, FailedOpenKeepsWhatTheWindowShows) {
     EXPECT_EQ(linesOf(*fileBrowser), (std::vector<std::string>{"Bob's vase.obj"}));
 }
 
+// Another program's database: tables of its own, none of a library's.
+fs::path makeForeignDatabase(const fs::path& path) {
+    executeSql(path,
+               "CREATE TABLE Recipes (Id INTEGER PRIMARY KEY, Title TEXT);"
+               "INSERT INTO Recipes (Title) VALUES ('bread'), ('soup');");
+    return path;
+}
+
+const char kForeignQuestion[] =
+    "choice: recipes.db holds no Meshkeep library. Add one to it? [No|Yes|]";
+
+TEST_F(DatabaseSelection, ForeignDatabaseAnsweredNoIsLeftUntouchedAndTheLibraryStaysOpen) {
+    const fs::path library = makeLibrary("models.db");
+    const fs::path foreign = makeForeignDatabase(folder / "recipes.db");
+    const std::string bytes = testing_support::readFile(foreign);
+    dialogs.files = {library.string(), foreign.string()};
+    dialogs.choices = {0};
+    CapturedStream output(std::cout);
+    CapturedStream errors(std::cerr);
+    selectDatabaseCallback(nullptr, nullptr);
+    selectDatabaseCallback(nullptr, nullptr);
+    EXPECT_EQ(dialogs.asked.back(), kForeignQuestion);
+    EXPECT_EQ(testing_support::readFile(foreign), bytes);
+    EXPECT_FALSE(fs::exists(folder / "recipes.db-journal"));
+    EXPECT_STREQ(databaseNameBox->label(), "models.db");
+    EXPECT_EQ(linesOf(*fileBrowser), (std::vector<std::string>{"dragon.stl", "Bob's vase.obj"}));
+    EXPECT_EQ(databaseCalls->getFiles().size(), 2u);
+    EXPECT_EQ(databaseCalls->getTags().size(), 3u);
+}
+
+TEST_F(DatabaseSelection, ForeignDatabaseAnsweredYesGainsALibraryBesideItsOwnTables) {
+    const fs::path library = makeLibrary("models.db");
+    const fs::path foreign = makeForeignDatabase(folder / "recipes.db");
+    dialogs.files = {library.string(), foreign.string()};
+    dialogs.choices = {1};
+    CapturedStream output(std::cout);
+    selectDatabaseCallback(nullptr, nullptr);
+    selectDatabaseCallback(nullptr, nullptr);
+    EXPECT_EQ(dialogs.asked.back(), kForeignQuestion);
+    EXPECT_EQ(queryRows(foreign, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
+              (std::vector<std::string>{"FileTagIntersection", "Files", "Recipes", "Tags"}));
+    EXPECT_EQ(queryRows(foreign, "SELECT Title FROM Recipes ORDER BY Id"),
+              (std::vector<std::string>{"bread", "soup"}));
+    EXPECT_STREQ(databaseNameBox->label(), "recipes.db");
+    EXPECT_EQ(fileBrowser->size(), 0);
+    EXPECT_EQ(tagBrowser->size(), 0);
+
+    // Now a library, it opens without the question.
+    dialogs.files = {foreign.string()};
+    const size_t asked = dialogs.asked.size();
+    selectDatabaseCallback(nullptr, nullptr);
+    EXPECT_EQ(dialogs.asked.size(), asked + 1);
+    EXPECT_STREQ(databaseNameBox->label(), "recipes.db");
+}
+
 TEST_F(DatabaseSelection, RefillingTheFileListForgetsTheSelectedLines) {
     selectedFileLines = {1, 2};
     allFiles = {{"a.stl", "/m/a.stl"}};

@@ -365,6 +365,55 @@ TEST_F(LibraryBrowser, WithSeveralLinesSelectedTheMenuTagsAllOfThem) {
     EXPECT_FALSE(tagsLinkedTo("red_dragon.stl").count("batch"));
 }
 
+TEST_F(LibraryBrowser, SaveWithAFileGoneFromTheLibraryWritesNothingAndSaysSoInRed) {
+    clickFile("wing.STL");
+    clickFile("gear.obj", 1, FL_CTRL);
+    dialogs.menuChoices = {"Add Tags"};
+    clickFile("red_dragon.stl", 3);
+    Fl_Window* dialog = addTagDialogShown();
+    ASSERT_NE(dialog, nullptr);
+    // Another program removes one of the two files while the dialog is open.
+    const fs::path library = folder / "library.db";
+    testing_support::executeSql(library, "DELETE FROM Files WHERE FileName = 'gear.obj'");
+    const std::string linksBefore =
+        testing_support::queryRows(library, "SELECT COUNT(*) FROM FileTagIntersection").at(0);
+
+    Fl_Input* input = dynamic_cast<Fl_Input*>(dialog->child(0));
+    ASSERT_NE(input, nullptr);
+    input->value("batch, Dragons");
+    CapturedStream output(std::cout);
+    CapturedStream errors(std::cerr);
+    dialog->child(1)->do_callback();
+    const std::string text = errors.text();
+    const size_t start = text.find("No FileUID found for file: ");
+    ASSERT_NE(start, std::string::npos) << text;
+    const std::string line = text.substr(start, text.find('\n', start) - start);
+    EXPECT_EQ(line.substr(line.rfind('/') + 1), "gear.obj") << line;
+    const std::string expected = "Tags not saved: 1 of the 2 files is no longer in the library.";
+    EXPECT_EQ(saveResult(), std::make_pair(expected, FL_RED));
+    EXPECT_EQ(testing_support::queryRows(library, "SELECT COUNT(*) FROM Tags WHERE TagName = ?",
+                                         {"batch"}),
+              Lines{"0"});
+    EXPECT_EQ(testing_support::queryRows(library, "SELECT COUNT(*) FROM FileTagIntersection").at(0),
+              linksBefore);
+    EXPECT_FALSE(tagsLinkedTo("wing.STL").count("batch"));
+
+    // What the user sees: the sentence is drawn, in red, inside the window.
+    Fl_Window* result = Fl::modal();
+    ASSERT_NE(result, nullptr);
+    testing_support::showAndWait(*result);
+    testing_support::saveScreenshot(*result, "tag-save-file-gone");
+    const testing_support::WindowPixels pixels(*result);
+    int red = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            const testing_support::Pixel p = pixels.at(x, y);
+            red += p.red > 180 && p.green < 90 && p.blue < 90 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 100);
+}
+
 TEST_F(LibraryBrowser, RefilledListForgetsLinesSoTagsNeverReachOtherFiles) {
     clickFile("wing.STL");
     clickFile("gear.obj", 1, FL_CTRL);

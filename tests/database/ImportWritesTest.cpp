@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StageCase{"AllKnown", {"/m/a.stl"}, {u"/m/a.stl"}, {}, {kNoneLeft}}),
     testing_support::CaseName());
 
-TEST(ImportWritesFailures, StagingWhoseLocationQueryFailsStagesNothing) {
+TEST(ImportWritesFailures, StagingWhoseLocationQueryFailsStagesNothingAndTheImportFails) {
     testing_support::TemporaryFolder folder;
     testing_support::WorkingDirectory inFolder(folder.path());
     DatabaseCalls calls;
@@ -123,8 +123,15 @@ TEST(ImportWritesFailures, StagingWhoseLocationQueryFailsStagesNothing) {
     Console console;
     calls.stageFiles({u"/m/a.stl"});
     EXPECT_TRUE(calls.filePaths.empty());
-    EXPECT_EQ(console.errors.lines(),
-              (Lines{"Failed to prepare statement: no such table: Files", kNoneLeft}));
+    EXPECT_EQ(console.errors.lines(), (Lines{"Failed to prepare statement: no such table: Files"}));
+    EXPECT_EQ(calls.importStagedFiles(), 0);
+    // Nothing was looked up, so nothing is claimed: no success line, and the failure told.
+    EXPECT_EQ(console.output.text(), "");
+    EXPECT_EQ(console.errors.lines(), (Lines{"Failed to prepare statement: no such table: Files",
+                                             "Import rolled back: no such table: Files"}));
+    EXPECT_EQ(calls.lastOutcome(), LibraryOutcome::Failed);
+    EXPECT_EQ(calls.lastFailure(), "no such table: Files");
+    EXPECT_TRUE(calls.db != nullptr);
 }
 
 TEST_F(ImportWrites, StagingGivesAnOlderLibraryItsIndexes) {

@@ -227,7 +227,6 @@ struct FailureCase {
     std::string name;
     std::function<size_t(DatabaseCalls&)> operation;
     std::string firstError;
-    bool closesConnection;
 };
 
 // A library file without tables: every query fails to prepare.
@@ -242,7 +241,9 @@ TEST_P(QueryFailures, ReportTheFailureAndReturnNothing) {
     EXPECT_EQ(c.operation(calls), 0u);
     ASSERT_FALSE(console.errors.lines().empty());
     EXPECT_EQ(console.errors.lines()[0], c.firstError);
-    EXPECT_EQ(calls.db == nullptr, c.closesConnection);
+    // A failed query is told apart from an empty answer, and never closes the library.
+    EXPECT_TRUE(calls.db != nullptr);
+    EXPECT_EQ(calls.lastOutcome(), LibraryOutcome::Failed);
     EXPECT_EQ(database_testing::liveStatements(calls), 0);
 }
 
@@ -250,26 +251,26 @@ INSTANTIATE_TEST_SUITE_P(
     Operations, QueryFailures,
     ::testing::Values(
         FailureCase{"GetTags", [](DatabaseCalls& c) { return c.getTags().size(); },
-                    "Error preparing query for select: no such table: Tags", true},
+                    "Error preparing query for select: no such table: Tags"},
         FailureCase{"GetFiles", [](DatabaseCalls& c) { return c.getFiles().size(); },
-                    "Error preparing query for select: no such table: Files", true},
+                    "Error preparing query for select: no such table: Files"},
         FailureCase{"GetFilesByTags",
                     [](DatabaseCalls& c) { return c.getFilesByTags({"a"}).size(); },
-                    "Error preparing query for TagUIDs: no such table: Files", false},
+                    "Error preparing query for TagUIDs: no such table: Files"},
         FailureCase{"GetTagsForFile",
                     [](DatabaseCalls& c) { return c.getTagsForFile("/m/a.stl").size(); },
-                    "Error preparing query for FileUIDs: no such table: Files", false},
+                    "Error preparing query for FileUIDs: no such table: Files"},
         FailureCase{"GetTagUIDs",
                     [](DatabaseCalls& c) {
                         c.tagNames = {u"a"};
                         return c.getTagUIDs().size();
                     },
-                    "Error preparing tag query for select: no such table: Tags", false},
+                    "Error preparing tag query for select: no such table: Tags"},
         FailureCase{"GetFileUID", [](DatabaseCalls& c) { return c.getFileUID(u"/m/a").size(); },
-                    "Error preparing query for select getFileUID: no such table: Files", true},
+                    "Error preparing query for select getFileUID: no such table: Files"},
         FailureCase{"GetTagUIDsByNames",
                     [](DatabaseCalls& c) { return c.getTagUIDsByNames({"a"}).size(); },
-                    "Error preparing query for TagUIDs: no such table: Tags", false}),
+                    "Error preparing query for TagUIDs: no such table: Tags"}),
     testing_support::CaseName());
 
 TEST(LibraryQueriesFailures, GetFileUIDShowsTheQueryItCouldNotPrepare) {

@@ -146,7 +146,7 @@ TEST_F(TagWrites, InsertTagsThatCannotPrepareItsInsertKeepsTheConnection) {
     EXPECT_TRUE(calls.db != nullptr);
 }
 
-TEST(TagWritesFailures, InsertTagsWithoutATagsTableClosesTheConnection) {
+TEST(TagWritesFailures, InsertTagsWithoutATagsTableKeepsTheConnection) {
     testing_support::TemporaryFolder folder;
     DatabaseCalls calls;
     ASSERT_EQ(calls.openExistingDatabase((folder / "empty.db").string()), 0);
@@ -155,7 +155,8 @@ TEST(TagWritesFailures, InsertTagsWithoutATagsTableClosesTheConnection) {
     EXPECT_EQ(calls.insertTags(), 1);
     EXPECT_EQ(console.errors.text(),
               "Error preparing query selectTagCheck for select: no such table: Tags\n");
-    EXPECT_TRUE(calls.db == nullptr);
+    EXPECT_TRUE(calls.db != nullptr);
+    EXPECT_EQ(calls.lastOutcome(), LibraryOutcome::Failed);
 }
 
 TEST_F(TagWrites, SaveSplitsTheTextAndLinksEveryNamedTagToEveryFileOnce) {
@@ -202,12 +203,26 @@ TEST_F(TagWrites, SaveWithNoFileSelectedStoresTheTagsOnly) {
     EXPECT_TRUE(links().empty());
 }
 
-TEST_F(TagWrites, SaveSkipsAPathThatIsNotInTheLibrary) {
+TEST_F(TagWrites, SaveWithAPathNoLongerInTheLibraryWritesNothingAndFails) {
+    storeTags({"old"});
     Console console;
-    EXPECT_EQ(calls.saveFileTags(u"x", {u"/m/a.stl", u"/m/zz.stl", u"/m/c.stl"}), 0);
-    EXPECT_EQ(console.errors.lines(), (Lines{"No file UID found for file: /m/zz.stl",
-                                             "No FileUID found for file: /m/zz.stl"}));
-    EXPECT_EQ(links(), (Lines{"a.stl:x", "c.stl:x"}));
+    EXPECT_NE(calls.saveFileTags(u"x, old", {u"/m/a.stl", u"/m/zz.stl", u"/m/c.stl", u"/m/yy.stl"}),
+              0);
+    EXPECT_EQ(
+        console.errors.lines(),
+        (Lines{"No file UID found for file: /m/zz.stl", "No FileUID found for file: /m/zz.stl",
+               "No file UID found for file: /m/yy.stl", "No FileUID found for file: /m/yy.stl",
+               "Tag save rolled back: 2 of 4 files are no longer in the library"}));
+    EXPECT_EQ(tags(), (Rows{{"old"}}));
+    EXPECT_TRUE(links().empty());
+    EXPECT_EQ(calls.missingFilesOfLastSave, 2u);
+    EXPECT_EQ(calls.lastOutcome(), LibraryOutcome::Failed);
+    EXPECT_TRUE(calls.tagNames.empty());
+
+    // The next save of files that are all there counts none missing.
+    EXPECT_EQ(save(u"x", {u"/m/a.stl"}), 0);
+    EXPECT_EQ(calls.missingFilesOfLastSave, 0u);
+    EXPECT_EQ(links(), (Lines{"a.stl:x"}));
 }
 
 struct SaveFailureCase {
@@ -234,6 +249,8 @@ TEST_P(SaveFailures, LeaveNothingOfTheSave) {
     EXPECT_EQ(tags(), (Rows{{"old"}}));
     EXPECT_TRUE(links().empty());
     EXPECT_TRUE(calls.tagNames.empty());
+    EXPECT_TRUE(calls.db != nullptr);
+    EXPECT_EQ(calls.lastOutcome(), LibraryOutcome::Failed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -260,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         "Failed to prepare statement insertIntersect: not authorized", 1},
         SaveFailureCase{
-            "FileLookUpClosesTheConnection",
+            "FileLookUpKeepsTheConnection",
             [](const database::Connection& db) {
                 return std::make_unique<Refusal>(db, SQLITE_READ, "Files");
             },
