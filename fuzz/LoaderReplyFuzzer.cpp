@@ -5,8 +5,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "viewer/ModelData.h"
-#include "viewer/loader/LoaderMessage.h"
+#include "loader/LoaderReply.h"
+#include "viewer/MeshData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::ostringstream silenced;

@@ -12,8 +12,6 @@
 #include <unordered_set>
 #include <utility>
 
-Model::Model() = default;
-
 Model::Model(std::function<bool()> makeContextCurrent)
     : makeContextCurrent_(std::move(makeContextCurrent)) {}
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "viewer/LoaderRun.h"
 #include "viewer/Mesh.h"
-#include "viewer/ModelData.h"
 
 // A 64-megapixel image already takes 256 MB decoded, and more again with its mipmaps in GL.
 constexpr std::size_t kTexturePixelLimit = 64000000;
@@ -17,8 +17,6 @@ constexpr std::size_t kTexturePixelLimit = 64000000;
 // and released only with the viewer's context current.
 class Model {
 public:
-    // The caller makes a GL context current before every load.
-    Model();
     // `makeContextCurrent` is asked before every load; false means there is no context to load
     // into, and the model stays as it is.
     explicit Model(std::function<bool()> makeContextCurrent);

@@ -66,6 +66,9 @@ ProcessResult runProgram(const std::string& program, const std::filesystem::path
 
 std::string readFile(const std::filesystem::path& path);
 
+// No child of this process is left unreaped.
+bool noChildLeft();
+
 // Names a parameterised case by its `name` field.
 struct CaseName {
     template <typename Case>

@@ -1,35 +1,24 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 
-#include "platform/ChildProcess.h"
+#include "loader/LoaderReply.h"
 #include "platform/Platform.h"
+#include "support/LoaderReplies.h"
 #include "support/TestSupport.h"
-#include "viewer/ModelData.h"
-#include "viewer/loader/LoaderMessage.h"
-#include "viewer/loader/SceneReading.h"
+#include "viewer/LoaderRun.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::noChildLeft;
 using testing_support::TemporaryFolder;
 
 std::string fixture(const std::string& name) {
     return std::string(MESHKEEP_FIXTURES_DIR) + "/viewer/" + name;
-}
-
-bool noChildLeft() {
-    int status = 0;
-    return waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
-}
-
-ReplyHeader headerOf(const std::string& bytes) {
-    return readReplyHeader(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 SceneMesh triangles(std::size_t count) {
@@ -42,52 +31,6 @@ SceneMesh triangles(std::size_t count) {
         mesh.faceIndices.insert(mesh.faceIndices.end(), {first, first + 1, first + 2});
     }
     return mesh;
-}
-
-TEST(ReplyHeader, CountsAreKnownOnceTheTableHasArrivedAndNotBefore) {
-    LoaderReply reply;
-    reply.loaded = true;
-    SceneMesh quad = triangles(1);
-    quad.positions.push_back({1, 1, 0});
-    quad.faceSizes = {4};
-    quad.faceIndices = {0, 1, 3, 2};
-    reply.meshes = {triangles(2), SceneMesh(), quad};
-    const std::string bytes = encodeLoaderReply(reply);
-    // Fixed header, mesh count, and three entries of three counts.
-    const std::size_t tableEnd = 9 + 4 + 3 * 12;
-    for (std::size_t length = 0; length < tableEnd; ++length) {
-        EXPECT_EQ(headerOf(bytes.substr(0, length)).state, HeaderState::Incomplete) << length;
-    }
-    for (const std::size_t length : {tableEnd, tableEnd + 1, bytes.size()}) {
-        const ReplyHeader header = headerOf(bytes.substr(0, length));
-        ASSERT_EQ(header.state, HeaderState::Complete) << length;
-        EXPECT_TRUE(header.loaded);
-        EXPECT_EQ(header.counts.meshes, 3u);
-        EXPECT_EQ(header.counts.vertices, 6u + 0u + 4u);
-        EXPECT_EQ(header.counts.indices, 6u + 0u + 4u);
-    }
-
-    LoaderReply failure;
-    failure.error = "no such file";
-    const ReplyHeader error = headerOf(encodeLoaderReply(failure).substr(0, 9));
-    EXPECT_EQ(error.state, HeaderState::Complete);
-    EXPECT_FALSE(error.loaded);
-}
-
-TEST(ReplyHeader, BytesThatAreNoReplyAreRefusedAfterTheFixedHeader) {
-    const ReplyHeader garbage = headerOf(std::string(9, '\0'));
-    EXPECT_EQ(garbage.state, HeaderState::Invalid);
-    EXPECT_NE(garbage.problem.find("not a loader reply"), std::string::npos);
-    EXPECT_EQ(headerOf(std::string(8, '\0')).state, HeaderState::Incomplete);
-
-    std::string tooMany = encodeLoaderReply(LoaderReply{true, "", {triangles(1)}}).substr(0, 13);
-    const std::uint32_t count = kMaxReplyMeshes + 1;
-    for (int i = 0; i < 4; ++i) {
-        tooMany[9 + i] = static_cast<char>(count >> (8 * i));
-    }
-    const ReplyHeader refused = headerOf(tooMany);
-    EXPECT_EQ(refused.state, HeaderState::Invalid);
-    EXPECT_NE(refused.problem.find("mesh count"), std::string::npos);
 }
 
 TEST(ModelBudget, DefaultIsFortyMillionVerticesAndAQuarterOfPhysicalMemory) {
@@ -139,10 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ModelBudget, RealLoaderReplyOverALoweredBudgetIsRefusedWithItsCounts) {
     const std::string model = fixture("box_x10_to_30_binary.stl");
-    const LoaderReply inProcess = readSceneFile(model);
-    ASSERT_TRUE(inProcess.loaded);
+    const LoaderReply sent = testing_support::loaderReplyOf(model);
+    ASSERT_TRUE(sent.loaded);
     std::size_t vertices = 0;
-    for (const SceneMesh& mesh : inProcess.meshes) {
+    for (const SceneMesh& mesh : sent.meshes) {
         vertices += mesh.positions.size();
     }
     ASSERT_GT(vertices, 3u);
@@ -213,37 +156,6 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileCase{"Garbage", "", false,
                                 "the model loader's reply is damaged: not a loader reply"}),
     testing_support::CaseName());
-
-TEST(ChildProcess, RefusingCheckEndsTheProgramAfterWhatItSaw) {
-    std::size_t seen = 0;
-    const platform::ChildOutcome outcome = platform::runChildProcess(
-        "/bin/sh", {"-c", "yes"}, 30s, std::size_t(1) << 32, 0, [&seen](const std::string& output) {
-            seen = output.size();
-            return output.size() < 10;
-        });
-    EXPECT_EQ(outcome.ending, platform::ChildEnding::Refused);
-    EXPECT_GE(seen, 10u);
-    EXPECT_EQ(outcome.output.size(), seen);
-    // One read's worth, not the whole output.
-    EXPECT_LE(outcome.output.size(), std::size_t(4) << 20);
-    EXPECT_TRUE(noChildLeft());
-}
-
-TEST(ChildProcess, AddressSpaceLimitHoldsInTheChild) {
-    const platform::ChildOutcome limited = platform::runChildProcess(
-        "/bin/sh", {"-c", "ulimit -v; ulimit -H -v"}, 5s, 1000, std::size_t(4) << 30);
-    EXPECT_EQ(limited.ending, platform::ChildEnding::Exited) << limited.problem;
-    EXPECT_EQ(limited.output, "4194304\n4194304\n");
-
-    // Over the limit, an allocation fails inside the child.
-    const platform::ChildOutcome starved = platform::runChildProcess(
-        "/bin/sh", {"-c", "x=$(head -c 50000000 /dev/zero | tr '\\0' a); echo ${#x}"}, 30s, 1000,
-        std::size_t(32) << 20);
-    EXPECT_FALSE(starved.ending == platform::ChildEnding::Exited && starved.exitCode == 0 &&
-                 starved.output == "50000000\n")
-        << starved.output;
-    EXPECT_TRUE(noChildLeft());
-}
 
 TEST(LoaderProcess, RunsUnderTheLoaderAddressSpaceLimit) {
     TemporaryFolder folder;

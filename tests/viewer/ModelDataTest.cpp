@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <assimp/scene.h>
-
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 
 #include "support/TestSupport.h"
-#include "viewer/ModelData.h"
+#include "viewer/LoaderRun.h"
+#include "viewer/MeshData.h"
 
 namespace {
 
@@ -166,39 +166,27 @@ TEST(ModelFile, FileTheImporterRejectsGivesItsErrorAndNoMeshes) {
     }
 }
 
-// Meshes built by hand, as a loader might hand them over, for geometry no importer lets through.
+// Meshes built by hand, as a loader reply might hand them over, for geometry no importer lets
+// through.
 class HandBuiltMesh : public testing::Test {
 protected:
-    HandBuiltMesh() {
-        scene.mNumMaterials = 1;
-        scene.mMaterials = new aiMaterial* [1] { new aiMaterial() };
-    }
+    void setPositions(const std::vector<glm::vec3>& positions) { mesh.positions = positions; }
 
-    void setPositions(const std::vector<aiVector3D>& positions) {
-        mesh.mNumVertices = static_cast<unsigned int>(positions.size());
-        mesh.mVertices = new aiVector3D[positions.size()];
-        std::copy(positions.begin(), positions.end(), mesh.mVertices);
-    }
-
-    void setFaces(const std::vector<std::vector<unsigned int>>& faces) {
-        mesh.mNumFaces = static_cast<unsigned int>(faces.size());
-        mesh.mFaces = new aiFace[faces.size()];
-        for (size_t f = 0; f < faces.size(); ++f) {
-            mesh.mFaces[f].mNumIndices = static_cast<unsigned int>(faces[f].size());
-            mesh.mFaces[f].mIndices = new unsigned int[faces[f].size()];
-            std::copy(faces[f].begin(), faces[f].end(), mesh.mFaces[f].mIndices);
+    void setFaces(const std::vector<std::vector<std::uint32_t>>& faces) {
+        for (const std::vector<std::uint32_t>& face : faces) {
+            mesh.faceSizes.push_back(static_cast<std::uint32_t>(face.size()));
+            mesh.faceIndices.insert(mesh.faceIndices.end(), face.begin(), face.end());
         }
     }
 
-    aiScene scene;
-    aiMesh mesh;
+    SceneMesh mesh;
 };
 
 TEST_F(HandBuiltMesh, BrokenIndicesPointsAndLinesAreLeftOutAndPolygonsBecomeTriangles) {
     setPositions({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}});
     setFaces({{0, 1, 2}, {0, 1, 4}, {3}, {2, 3}, {0, 99, 1}, {0, 1, 2, 3}, {4294967295u, 0, 1}});
     CapturedStream output(std::cout);
-    const MeshData data = buildMeshData(mesh, scene);
+    const MeshData data = buildMeshData(mesh);
     EXPECT_EQ(data.indices, (std::vector<unsigned int>{0, 1, 2, 0, 1, 2, 0, 2, 3}));
     EXPECT_EQ(output.lines(), std::vector<std::string>{kRecalculating});
     // The face lies in z = 0, wound counter-clockwise seen from +z.
@@ -210,7 +198,7 @@ TEST_F(HandBuiltMesh, BrokenIndicesPointsAndLinesAreLeftOutAndPolygonsBecomeTria
 TEST_F(HandBuiltMesh, FaceOfZeroAreaGetsAZeroNormalNotNaN) {
     setPositions({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {5, 5, 5}});
     setFaces({{0, 1, 2}, {3, 3, 3}});
-    const MeshData data = buildMeshData(mesh, scene);
+    const MeshData data = buildMeshData(mesh);
     ASSERT_EQ(data.indices.size(), 6u);
     for (const Vertex& vertex : data.vertices) {
         EXPECT_EQ(vertex.normal, glm::vec3(0.0f));
@@ -222,7 +210,7 @@ TEST_F(HandBuiltMesh, NonFiniteCornersNeitherSpoilTheCentringNorReachTheTriangle
     const float nan = std::numeric_limits<float>::quiet_NaN();
     setPositions({{10, 0, 0}, {30, 0, 0}, {10, 20, 0}, {inf, 0, 0}, {0, nan, 0}});
     setFaces({{0, 1, 2}, {0, 1, 3}, {4, 1, 2}});
-    const MeshData data = buildMeshData(mesh, scene);
+    const MeshData data = buildMeshData(mesh);
     EXPECT_EQ(data.indices, (std::vector<unsigned int>{0, 1, 2}));
     expectNear(data.vertices[0].position, {-10.0f, -10.0f, 0.0f});
     expectNear(data.vertices[1].position, {10.0f, -10.0f, 0.0f});
@@ -230,52 +218,10 @@ TEST_F(HandBuiltMesh, NonFiniteCornersNeitherSpoilTheCentringNorReachTheTriangle
 
 TEST_F(HandBuiltMesh, MeshWithoutVerticesStillCountsAndHasNoNormals) {
     CapturedStream output(std::cout);
-    const MeshData data = buildMeshData(mesh, scene);
+    const MeshData data = buildMeshData(mesh);
     EXPECT_TRUE(data.vertices.empty());
     EXPECT_TRUE(data.indices.empty());
     EXPECT_EQ(output.lines(), std::vector<std::string>{kRecalculating});
-
-    // And it joins the scene's list.
-    scene.mRootNode = new aiNode();
-    scene.mRootNode->mNumMeshes = 1;
-    scene.mRootNode->mMeshes = new unsigned int[1]{0};
-    scene.mNumMeshes = 1;
-    scene.mMeshes = new aiMesh* [1] { new aiMesh() };
-    EXPECT_EQ(sceneMeshData(scene).size(), 1u);
-}
-
-TEST(SceneMeshData, WalksParentsBeforeChildrenAndSkipsMeshNumbersOutOfRange) {
-    aiScene scene;
-    scene.mNumMeshes = 3;
-    scene.mMeshes = new aiMesh*[3];
-    for (unsigned int m = 0; m < 3; ++m) {
-        scene.mMeshes[m] = new aiMesh();
-        scene.mMeshes[m]->mNumVertices = m + 1;
-        scene.mMeshes[m]->mVertices = new aiVector3D[m + 1];
-    }
-    const auto node = [](std::vector<unsigned int> meshes) {
-        aiNode* made = new aiNode();
-        made->mNumMeshes = static_cast<unsigned int>(meshes.size());
-        made->mMeshes = new unsigned int[meshes.size()];
-        std::copy(meshes.begin(), meshes.end(), made->mMeshes);
-        return made;
-    };
-    // root(2) -> [a(0, 7), b(1)]; a -> [c(2)]
-    scene.mRootNode = node({2});
-    aiNode* a = node({0, 7});
-    aiNode* b = node({1});
-    aiNode* c = node({2});
-    aiNode* rootChildren[] = {a, b};
-    scene.mRootNode->addChildren(2, rootChildren);
-    aiNode* aChildren[] = {c};
-    a->addChildren(1, aChildren);
-
-    CapturedStream output(std::cout);
-    std::vector<size_t> order;
-    for (const MeshData& mesh : sceneMeshData(scene)) {
-        order.push_back(mesh.vertices.size());
-    }
-    EXPECT_EQ(order, (std::vector<size_t>{3, 1, 3, 2}));
 }
 
 struct DirectoryCase {

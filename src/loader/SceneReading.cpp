@@ -1,4 +1,5 @@
-#include "viewer/loader/SceneReading.h"
+// A model file read with Assimp and its node tree copied into loader-reply meshes.
+#include "loader/SceneReading.h"
 
 #include <assimp/material.h>
 #include <assimp/postprocess.h>

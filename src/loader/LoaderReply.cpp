@@ -1,4 +1,5 @@
-#include "viewer/loader/LoaderMessage.h"
+// The loader reply written and read: little-endian counts, then the meshes, checked as read.
+#include "loader/LoaderReply.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,3 +1,4 @@
+// What the loader process sends back for one model file, and its binary form on the pipe.
 #pragma once
 
 #include <array>
@@ -7,8 +8,6 @@
 #include <vector>
 
 #include <glm/glm.hpp>
-
-// What the loader process sends back for one model file, and its binary form on the pipe.
 
 // The kinds of texture a material names, in the order the meshes list them.
 enum class TextureKind : std::uint8_t { Diffuse, Specular, Height, Ambient };

@@ -1,35 +1,14 @@
 // meshkeep-loader: reads one model file with Assimp and writes the meshes to standard output as
 // a loader reply. It runs in its own process because the importer can crash or hang on some
 // files; the program survives both.
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
 
-#include "viewer/loader/LoaderMessage.h"
-#include "viewer/loader/SceneReading.h"
-
-namespace {
-
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = write(fd, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
-}  // namespace
+#include "loader/LoaderReply.h"
+#include "loader/SceneReading.h"
+#include "platform/HelperProcess.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -37,14 +16,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     // A crash of the importer is reported by the program; a core file helps nobody.
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
+    platform::disableCoreFiles();
     // The program ends a loader it waits for; this ends one whose program is gone.
-    alarm(300);
+    platform::endProcessAfter(std::chrono::seconds(300));
 
     // Anything the importer prints goes to standard error; standard output carries the reply only.
-    const int replyFd = dup(STDOUT_FILENO);
-    if (replyFd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    platform::ReplyChannel replyChannel;
+    if (!replyChannel.isOpen()) {
         return 3;
     }
     std::string reply;
@@ -55,10 +33,10 @@ int main(int argc, char** argv) {
         failed.error = failure.what();
         reply = encodeLoaderReply(failed);
     }
-    const bool sent = writeAll(replyFd, reply);
+    const bool sent = replyChannel.send(reply);
     // The program reads until the reply is closed: close it at once and leave without freeing
     // the large reply, which only delays the end the program waits for.
-    close(replyFd);
+    replyChannel.close();
     std::fflush(stderr);
-    _exit(sent ? 0 : 4);
+    platform::exitNow(sent ? 0 : 4);
 }

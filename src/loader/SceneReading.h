@@ -1,9 +1,10 @@
+// Assimp's scene copied into loader-reply meshes, in the loader process.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "viewer/loader/LoaderMessage.h"
+#include "loader/LoaderReply.h"
 
 struct aiMesh;
 struct aiScene;

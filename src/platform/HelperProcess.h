@@ -1,0 +1,38 @@
+// What a helper program does to itself: no core file, an end of its own, a reply channel apart.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace platform {
+
+// A crash of this process leaves no core file behind.
+void disableCoreFiles();
+
+// Ends this process after `delay`, whatever it is doing then.
+void endProcessAfter(std::chrono::seconds delay);
+
+// Ends this process at once with `status`, without running destructors or freeing memory.
+[[noreturn]] void exitNow(int status);
+
+// The process's standard output set aside for a reply: from its making, whatever else the
+// process prints to standard output goes to standard error instead.
+class ReplyChannel {
+public:
+    ReplyChannel();
+    ~ReplyChannel();
+    ReplyChannel(const ReplyChannel&) = delete;
+    ReplyChannel& operator=(const ReplyChannel&) = delete;
+
+    // False when standard output could not be set aside.
+    bool isOpen() const { return descriptor_ >= 0; }
+    // Writes every byte, or returns false.
+    bool send(const std::string& bytes);
+    // The reader sees the end of the reply.
+    void close();
+
+private:
+    int descriptor_ = -1;
+};
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+// The POSIX side of a helper program's own process: resource limits, alarm, descriptors.
+#ifndef _WIN32
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/HelperProcess.h"
+
+namespace platform {
+
+void disableCoreFiles() {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+}
+
+void endProcessAfter(std::chrono::seconds delay) {
+    alarm(static_cast<unsigned int>(delay.count()));
+}
+
+void exitNow(int status) {
+    _exit(status);
+}
+
+ReplyChannel::ReplyChannel() : descriptor_(dup(STDOUT_FILENO)) {
+    if (descriptor_ >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        close();
+    }
+}
+
+ReplyChannel::~ReplyChannel() {
+    close();
+}
+
+bool ReplyChannel::send(const std::string& bytes) {
+    if (descriptor_ < 0) {
+        return false;
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = write(descriptor_, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+void ReplyChannel::close() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+}
+
+}  // namespace platform
+
+#endif

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "loader/LoaderReply.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+DecodedReply decode(const std::string& bytes) {
+    return decodeLoaderReply(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+ReplyHeader headerOf(const std::string& bytes) {
+    return readReplyHeader(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+SceneMesh triangles(std::size_t count) {
+    SceneMesh mesh;
+    for (std::size_t t = 0; t < count; ++t) {
+        const float x = static_cast<float>(t);
+        mesh.positions.insert(mesh.positions.end(), {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}});
+        mesh.faceSizes.push_back(3);
+        const auto first = static_cast<std::uint32_t>(3 * t);
+        mesh.faceIndices.insert(mesh.faceIndices.end(), {first, first + 1, first + 2});
+    }
+    return mesh;
+}
+
+LoaderReply twoMeshReply() {
+    LoaderReply reply;
+    reply.loaded = true;
+    SceneMesh full;
+    full.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    full.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, -1}};
+    full.texCoords = {{0, 0}, {1, 0}, {0, 1}, {0.25f, 0.75f}};
+    full.tangents = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    full.bitangents = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 2, 0}};
+    full.faceSizes = {3, 1, 4};
+    full.faceIndices = {0, 1, 2, 3, 0, 1, 3, 2};
+    full.texturePaths[0] = {"wood.png", "Bob's \"grain\".jpg"};
+    full.texturePaths[3] = {"ambient/occlusion.png"};
+    SceneMesh bare;
+    bare.positions = {{5, 5, 5}, {6, 5, 5}, {5, 6, 5}};
+    bare.faceSizes = {3};
+    bare.faceIndices = {2, 1, 0};
+    // The same mesh used by two nodes arrives twice.
+    reply.meshes = {full, bare, full, SceneMesh()};
+    return reply;
+}
+
+void expectSameMesh(const SceneMesh& actual, const SceneMesh& expected) {
+    EXPECT_EQ(actual.positions, expected.positions);
+    EXPECT_EQ(actual.normals, expected.normals);
+    EXPECT_EQ(actual.texCoords, expected.texCoords);
+    EXPECT_EQ(actual.tangents, expected.tangents);
+    EXPECT_EQ(actual.bitangents, expected.bitangents);
+    EXPECT_EQ(actual.faceSizes, expected.faceSizes);
+    EXPECT_EQ(actual.faceIndices, expected.faceIndices);
+    EXPECT_EQ(actual.texturePaths, expected.texturePaths);
+}
+
+TEST(LoaderReply, ReplyComesBackAsSentWithEveryAttributeAndTexture) {
+    const LoaderReply sent = twoMeshReply();
+    const DecodedReply received = decode(encodeLoaderReply(sent));
+    ASSERT_TRUE(received.valid) << received.problem;
+    ASSERT_TRUE(received.reply.loaded);
+    ASSERT_EQ(received.reply.meshes.size(), sent.meshes.size());
+    for (size_t m = 0; m < sent.meshes.size(); ++m) {
+        expectSameMesh(received.reply.meshes[m], sent.meshes[m]);
+    }
+
+    LoaderReply failure;
+    failure.error = "OBJ: vertex index out of range";
+    const DecodedReply error = decode(encodeLoaderReply(failure));
+    ASSERT_TRUE(error.valid) << error.problem;
+    EXPECT_FALSE(error.reply.loaded);
+    EXPECT_EQ(error.reply.error, failure.error);
+}
+
+TEST(LoaderReply, EveryCutShortReplyIsRefused) {
+    const std::string whole = encodeLoaderReply(twoMeshReply());
+    for (size_t length = 0; length < whole.size(); ++length) {
+        const DecodedReply received = decode(whole.substr(0, length));
+        EXPECT_FALSE(received.valid) << "cut at " << length;
+        EXPECT_FALSE(received.problem.empty());
+        EXPECT_TRUE(received.reply.meshes.empty());
+    }
+}
+
+void putU32(std::string& bytes, size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[offset + i] = static_cast<char>(value >> (8 * i));
+    }
+}
+
+// A reply with one triangle: header 9 bytes, mesh count at 9, then the counts: vertices at 13,
+// faces at 17, face indices at 21; flags at 25, positions from 26, first face size at 62, its
+// indices from 66.
+std::string oneTriangle() {
+    LoaderReply reply;
+    reply.loaded = true;
+    SceneMesh mesh;
+    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh.faceSizes = {3};
+    mesh.faceIndices = {0, 1, 2};
+    reply.meshes = {mesh};
+    return encodeLoaderReply(reply);
+}
+
+struct DamageCase {
+    std::string name;
+    std::function<void(std::string&)> damage;
+    std::string problem;
+};
+
+class DamagedLoaderReply : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedLoaderReply, IsRefusedWithItsReason) {
+    std::string bytes = oneTriangle();
+    ASSERT_TRUE(decode(bytes).valid);
+    GetParam().damage(bytes);
+    const DecodedReply received = decode(bytes);
+    EXPECT_FALSE(received.valid);
+    EXPECT_NE(received.problem.find(GetParam().problem), std::string::npos) << received.problem;
+    EXPECT_TRUE(received.reply.meshes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedLoaderReply,
+    testing::Values(
+        DamageCase{"WrongMagic", [](std::string& b) { b[0] = 'X'; }, "not a loader reply"},
+        DamageCase{"OtherVersion", [](std::string& b) { putU32(b, 4, 7); }, "version 7"},
+        DamageCase{"UnknownKind", [](std::string& b) { b[8] = 2; }, "unknown reply kind"},
+        DamageCase{"MeshCountBeyondTheBytes", [](std::string& b) { putU32(b, 9, 0xFFFFFFFFu); },
+                   "mesh count"},
+        DamageCase{"VertexCountBeyondTheBytes", [](std::string& b) { putU32(b, 13, 0x40000000u); },
+                   "vertex count"},
+        DamageCase{"UnknownAttributeFlag", [](std::string& b) { b[25] = 0x10; }, "attribute flags"},
+        DamageCase{"AttributeFlagWithoutItsData", [](std::string& b) { b[25] = 1; }, "truncated"},
+        DamageCase{"FaceCountBeyondTheBytes", [](std::string& b) { putU32(b, 17, 1000000); },
+                   "face count"},
+        DamageCase{"FaceSizeBeyondTheBytes", [](std::string& b) { putU32(b, 62, 0x7FFFFFFFu); },
+                   "face size"},
+        DamageCase{"IndexPastTheVertices", [](std::string& b) { putU32(b, 70, 3); },
+                   "face index 3 of 3 vertices"},
+        DamageCase{"HugeIndex", [](std::string& b) { putU32(b, 66, 0xFFFFFFFFu); },
+                   "face index 4294967295"},
+        DamageCase{"MeshCountOverTheLimit",
+                   [](std::string& b) { putU32(b, 9, kMaxReplyMeshes + 1); }, "exceeds the limit"},
+        DamageCase{"FaceIndexCountBeyondTheBytes",
+                   [](std::string& b) { putU32(b, 21, 0x7FFFFFFFu); }, "face index count"},
+        DamageCase{"FacesHoldMoreIndicesThanAnnounced", [](std::string& b) { putU32(b, 21, 2); },
+                   "more indices than the 2 announced"},
+        DamageCase{"FacesHoldFewerIndicesThanAnnounced", [](std::string& b) { putU32(b, 21, 4); },
+                   "faces hold 3 indices, not the 4 announced"},
+        DamageCase{"TextureCountBeyondTheBytes",
+                   [](std::string& b) { putU32(b, b.size() - 4, 1000); }, "texture count"},
+        DamageCase{"BytesAfterTheReply", [](std::string& b) { b += "junk"; },
+                   "4 bytes after the reply"}),
+    testing_support::CaseName());
+
+TEST(ReplyHeader, CountsAreKnownOnceTheTableHasArrivedAndNotBefore) {
+    LoaderReply reply;
+    reply.loaded = true;
+    SceneMesh quad = triangles(1);
+    quad.positions.push_back({1, 1, 0});
+    quad.faceSizes = {4};
+    quad.faceIndices = {0, 1, 3, 2};
+    reply.meshes = {triangles(2), SceneMesh(), quad};
+    const std::string bytes = encodeLoaderReply(reply);
+    // Fixed header, mesh count, and three entries of three counts.
+    const std::size_t tableEnd = 9 + 4 + 3 * 12;
+    for (std::size_t length = 0; length < tableEnd; ++length) {
+        EXPECT_EQ(headerOf(bytes.substr(0, length)).state, HeaderState::Incomplete) << length;
+    }
+    for (const std::size_t length : {tableEnd, tableEnd + 1, bytes.size()}) {
+        const ReplyHeader header = headerOf(bytes.substr(0, length));
+        ASSERT_EQ(header.state, HeaderState::Complete) << length;
+        EXPECT_TRUE(header.loaded);
+        EXPECT_EQ(header.counts.meshes, 3u);
+        EXPECT_EQ(header.counts.vertices, 6u + 0u + 4u);
+        EXPECT_EQ(header.counts.indices, 6u + 0u + 4u);
+    }
+
+    LoaderReply failure;
+    failure.error = "no such file";
+    const ReplyHeader error = headerOf(encodeLoaderReply(failure).substr(0, 9));
+    EXPECT_EQ(error.state, HeaderState::Complete);
+    EXPECT_FALSE(error.loaded);
+}
+
+TEST(ReplyHeader, BytesThatAreNoReplyAreRefusedAfterTheFixedHeader) {
+    const ReplyHeader garbage = headerOf(std::string(9, '\0'));
+    EXPECT_EQ(garbage.state, HeaderState::Invalid);
+    EXPECT_NE(garbage.problem.find("not a loader reply"), std::string::npos);
+    EXPECT_EQ(headerOf(std::string(8, '\0')).state, HeaderState::Incomplete);
+
+    std::string tooMany = encodeLoaderReply(LoaderReply{true, "", {triangles(1)}}).substr(0, 13);
+    const std::uint32_t count = kMaxReplyMeshes + 1;
+    for (int i = 0; i < 4; ++i) {
+        tooMany[9 + i] = static_cast<char>(count >> (8 * i));
+    }
+    const ReplyHeader refused = headerOf(tooMany);
+    EXPECT_EQ(refused.state, HeaderState::Invalid);
+    EXPECT_NE(refused.problem.find("mesh count"), std::string::npos);
+}
+
+}  // namespace

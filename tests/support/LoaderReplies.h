@@ -1,0 +1,17 @@
+// The reply the real loader program sends for a model file, for tests that compare against it.
+#pragma once
+
+#include <string>
+
+#include "loader/LoaderReply.h"
+
+namespace testing_support {
+
+// The meshkeep-loader built beside the test programs.
+std::string loaderProgram();
+
+// Runs the loader program on `modelPath` and decodes its reply; a loader that does not exit
+// normally or sends no valid reply fails the running test.
+LoaderReply loaderReplyOf(const std::string& modelPath);
+
+}  // namespace testing_support
