@@ -15,6 +15,8 @@
 #include "BenchSupport.h"
 #include "app/MainWindow.h"
 #include "browser/BrowserState.h"
+#include "browser/WidgetHandles.h"
+#include "viewer/FLTKObjectViewer.h"
 
 namespace fs = std::filesystem;
 

@@ -19,6 +19,8 @@
 #include "browser/DatabaseSelection.h"
 #include "browser/Dialogs.h"
 #include "browser/FileListCallbacks.h"
+#include "browser/LibraryLists.h"
+#include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
 
 namespace fs = std::filesystem;
