@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -123,20 +122,12 @@ QuietConsole::~QuietConsole() {
     close(savedError_);
 }
 
-ScratchFolder::ScratchFolder(const std::string& purpose) {
+testing_support::TemporaryFolder scratchFolder(const std::string& purpose) {
     const char* chosen = std::getenv("MESHKEEP_BENCH_DIR");
     const std::filesystem::path parent = chosen != nullptr && *chosen != '\0'
                                              ? std::filesystem::path(chosen)
                                              : std::filesystem::temp_directory_path();
-    std::random_device random;
-    path_ = parent / ("meshkeep-bench-" + purpose + "-" + std::to_string(getpid()) + "-" +
-                      std::to_string(random() % 100000));
-    std::filesystem::create_directories(path_);
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    return testing_support::TemporaryFolder(parent, "meshkeep-bench-" + purpose);
 }
 
 int repetitions(int fallback) {

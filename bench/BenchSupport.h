@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TemporaryFolder.h"
+
 // What every benchmark shares: timing, medians, the printed table, scratch folders, a quiet
 // console and memory figures.
 class MainWindow;
@@ -52,18 +54,9 @@ private:
     int savedError_ = -1;
 };
 
-// A fresh folder below the temporary folder (or MESHKEEP_BENCH_DIR), removed at the end.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const std::string& purpose);
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+// A fresh folder named after `purpose` below MESHKEEP_BENCH_DIR, or below the system's
+// temporary folder when that is unset; removed at the end.
+testing_support::TemporaryFolder scratchFolder(const std::string& purpose);
 
 // Repetitions: the default unless MESHKEEP_BENCH_REPEAT is set.
 int repetitions(int fallback);

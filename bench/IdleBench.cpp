@@ -15,6 +15,8 @@
 #include "BenchSupport.h"
 #include "app/MainWindow.h"
 #include "browser/BrowserState.h"
+#include "browser/WidgetHandles.h"
+#include "viewer/FLTKObjectViewer.h"
 
 namespace fs = std::filesystem;
 
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
         return idle(argv[2], argv[3]);
     }
     const int runs = bench::repetitions(2);
-    bench::ScratchFolder scratch("idle");
+    const testing_support::TemporaryFolder scratch = bench::scratchFolder("idle");
     const fs::path model = scratch.path() / "model.stl";
     writeModel(model, 224);
     bench::Row idleRow{"idle main window, 100,352-triangle model, 10 s",

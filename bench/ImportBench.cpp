@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     const size_t large = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
     const size_t small = large / 10;
     const int runs = bench::repetitions(3);
-    bench::ScratchFolder scratch("import");
+    const testing_support::TemporaryFolder scratch = bench::scratchFolder("import");
     const fs::path largeTree = scratch.path() / "library-large";
     const fs::path smallTree = scratch.path() / "library-small";
     const fs::path work = scratch.path() / "work";

@@ -19,6 +19,8 @@
 #include "browser/DatabaseSelection.h"
 #include "browser/Dialogs.h"
 #include "browser/FileListCallbacks.h"
+#include "browser/LibraryLists.h"
+#include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
 
 namespace fs = std::filesystem;
@@ -105,7 +107,7 @@ double baseline(const fs::path& library, Fl_Hold_Browser& list) {
 int main(int argc, char** argv) {
     const size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
     const int runs = bench::repetitions(5);
-    bench::ScratchFolder scratch("lists");
+    const testing_support::TemporaryFolder scratch = bench::scratchFolder("lists");
     const fs::path library = scratch.path() / "library.db";
     writeLibrary(library, count);
     if (!fs::exists(library)) {

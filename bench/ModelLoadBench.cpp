@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
         return measure(argv[2], argv[3]);
     }
     const int runs = bench::repetitions(3);
-    bench::ScratchFolder scratch("models");
+    const testing_support::TemporaryFolder scratch = bench::scratchFolder("models");
     struct Case {
         std::string name;
         fs::path file;

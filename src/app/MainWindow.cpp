@@ -10,12 +10,13 @@
 #include <iostream>
 
 #include "app/IniReader.h"
-#include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/Dialogs.h"
 #include "browser/FileListCallbacks.h"
+#include "browser/WidgetHandles.h"
 #include "browser/WindowCallbacks.h"
 #include "import/RunSTLGrab.h"
+#include "viewer/FLTKObjectViewer.h"
 
 const char* const kAboutText =
     "This is a 3D file organizer and viewer.\n"

@@ -1,4 +1,4 @@
-// File / Select Database, and the functions that refill the tag and file lists.
+// File / Select Database: choosing, opening or creating a library, and showing it.
 #include "browser/DatabaseSelection.h"
 
 #include <FL/Fl_Window.H>
@@ -7,10 +7,14 @@
 #include <iostream>
 #include <system_error>
 
+#include "browser/BrowserState.h"
 #include "browser/Dialogs.h"
 #include "browser/FileListCallbacks.h"
 #include "browser/LibraryFailures.h"
+#include "browser/LibraryLists.h"
+#include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
+#include "viewer/FLTKObjectViewer.h"
 
 namespace {
 
@@ -26,17 +30,6 @@ std::string lastComponent(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-void fillFileBrowser(const FileList& files) {
-    // Line numbers of the list shown before mean other files now.
-    selectedFileLines.clear();
-    fileBrowser->clear();
-    for (const FileEntry& file : files) {
-        fileBrowser->add(textForDisplay(file.first).c_str());
-    }
-    fileBrowser->redraw();
-    fileBrowser->callback(fileBrowserCallback);
-}
-
 // What the window showed of the library before belongs to that library only.
 void forgetShownLibrary() {
     Fl_Window* window = fileBrowser->window();
@@ -48,22 +41,17 @@ void forgetShownLibrary() {
     fileTags.clear();
     showFileTags(window);
     objectViewer->clearModel();
+    // What of the new library cannot be read shows as nothing, never as the old library's.
+    showTagList({});
+    setAllFiles({});
 }
 
 void fillWindowFromLibrary() {
     forgetShownLibrary();
     databaseName = lastComponent(databasePath);
     databaseLoaded = true;
-    std::vector<std::string> tags = databaseCalls->getTagNames();
-    const bool tagsRead = !alertLibraryFailure(kLibraryReadFailure);
-    setTagList(std::move(tags));
     databaseNameBox->label(databaseName.c_str());
-    currentFiles = &allFiles;
-    // Straight into allFiles: a copy of a whole library's list costs as much as its query.
-    setAllFiles(databaseCalls->getFiles());
-    if (tagsRead) {
-        alertLibraryFailure(kLibraryReadFailure);
-    }
+    refillListsThroughFilters();
 }
 
 // The library open before stays open when this one cannot be.
@@ -120,23 +108,4 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
         return;
     }
     fillWindowFromLibrary();
-}
-
-void setTagList(std::vector<std::string> names) {
-    listedTags = std::move(names);
-    tagBrowser->clear();
-    for (const std::string& name : listedTags) {
-        tagBrowser->add(textForDisplay(name).c_str());
-    }
-    tagBrowser->callback(tagBrowserCallback);
-}
-
-void setAllFiles(FileList files) {
-    allFiles = std::move(files);
-    fillFileBrowser(allFiles);
-}
-
-void showAllFiles() {
-    fillFileBrowser(allFiles);
-    currentFiles = &allFiles;
 }

@@ -9,10 +9,13 @@
 #include <memory>
 
 #include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
 #include "browser/FileContextMenu.h"
 #include "browser/LibraryFailures.h"
+#include "browser/LibraryLists.h"
+#include "browser/WidgetHandles.h"
+#include "database/DatabaseCalls.h"
 #include "text/TextConversions.h"
+#include "viewer/FLTKObjectViewer.h"
 #include "viewer/Model.h"
 
 namespace {
@@ -44,31 +47,7 @@ bool contains(const List& list, const Value& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-// Files are narrowed from the whole library, or from the files of the selected tags.
-FileList candidateFiles() {
-    if (selectedTags.empty()) {
-        return allFiles;
-    }
-    return databaseCalls->getFilesByTags(selectedTags);
-}
-
 }  // namespace
-
-bool showFilesForSelectedTags() {
-    FileList files = databaseCalls->getFilesByTags(selectedTags);
-    if (alertLibraryFailure(kLibraryReadFailure)) {
-        return false;
-    }
-    selectedFileLines.clear();
-    fileBrowser->clear();
-    taggedFiles = std::move(files);
-    for (const FileEntry& file : taggedFiles) {
-        fileBrowser->add(textForDisplay(file.first).c_str());
-    }
-    fileBrowser->redraw();
-    fileBrowser->callback(fileBrowserCallback);
-    return true;
-}
 
 void refreshSelectedTags(Fl_Window* window) {
     selectedTagsBrowser->box(FL_UP_BOX);
@@ -91,9 +70,7 @@ void tagBrowserCallback(Fl_Widget* widget, void*) {
         if (!contains(selectedTags, tag)) {
             selectedTags.push_back(tag);
         }
-        if (showFilesForSelectedTags()) {
-            currentFiles = &taggedFiles;
-        } else {
+        if (!showFilesForSelectedTags()) {
             selectedTags = before;
         }
         refreshSelectedTags(mainWindowOf(widget));
@@ -112,9 +89,7 @@ void selectedTagsCallback(Fl_Widget* widget, void*) {
                        selectedTags.end());
     if (selectedTags.empty()) {
         showAllFiles();
-    } else if (showFilesForSelectedTags()) {
-        currentFiles = &taggedFiles;
-    } else {
+    } else if (!showFilesForSelectedTags()) {
         selectedTags = before;
     }
     refreshSelectedTags(mainWindowOf(widget));
@@ -128,76 +103,21 @@ void tagFilterCallback(Fl_Widget*, void*) {
     filterTagList();
 }
 
-void filterFileList() {
-    const std::string filter = toLower(fileFilterInput->value());
-    if (filter.empty()) {
-        FileList files = databaseCalls->getFiles();
-        if (alertLibraryFailure(kLibraryReadFailure)) {
-            return;
-        }
-        allFiles = std::move(files);
-    }
-    FileList candidates = candidateFiles();
-    if (!selectedTags.empty() && alertLibraryFailure(kLibraryReadFailure)) {
-        return;
-    }
-    selectedFileLines.clear();
-    fileBrowser->clear();
-    taggedFiles.clear();
-    for (FileEntry& candidate : candidates) {
-        if (toLower(candidate.first).find(filter) != std::string::npos) {
-            fileBrowser->add(textForDisplay(candidate.first).c_str());
-            taggedFiles.push_back(std::move(candidate));
-        }
-    }
-    currentFiles = &taggedFiles;
-    fileBrowser->redraw();
-}
-
-void filterTagList() {
-    // On the stored bytes: ASCII letters match in any case, and names that are no UTF-8 match
-    // byte for byte.
-    const std::string filter = toLower(tagFilterInput->value());
-    std::vector<std::string> tags = databaseCalls->getTagNames();
-    if (alertLibraryFailure(kLibraryReadFailure)) {
-        return;
-    }
-    tagBrowser->clear();
-    listedTags.clear();
-    // With tags selected the list still offers every matching tag by name.
-    for (std::string& tag : tags) {
-        if (filter.empty() || toLower(tag).find(filter) != std::string::npos) {
-            tagBrowser->add(textForDisplay(tag).c_str());
-            listedTags.push_back(std::move(tag));
-        }
-    }
-    tagBrowser->redraw();
-}
-
-void refillListsThroughFilters() {
-    FileList files = databaseCalls->getFiles();
-    if (alertLibraryFailure(kLibraryReadFailure)) {
-        return;
-    }
-    allFiles = std::move(files);
-    if (fileFilterInput->size() > 0) {
-        filterFileList();
-    } else if (!selectedTags.empty()) {
-        currentFiles = &taggedFiles;
-        showFilesForSelectedTags();
-    } else {
-        showAllFiles();
-    }
-    filterTagList();
-}
-
 void fileBrowserCallback(Fl_Widget* widget, void*) {
     const int line = fileBrowser->value();
     if (line < 1) {
         return;
     }
     const int button = Fl::event_key();
-    if (Fl::event_state(FL_CTRL) != 0) {
+    selectFileLine(line, Fl::event_state(FL_CTRL) != 0, button);
+    if (button == FL_Button + 1) {
+        showFileOfLine(line, mainWindowOf(widget));
+    }
+    fileBrowser->redraw();
+}
+
+void selectFileLine(int line, bool controlHeld, int button) {
+    if (controlHeld) {
         const auto found = std::find(selectedFileLines.begin(), selectedFileLines.end(), line);
         if (found == selectedFileLines.end()) {
             selectedFileLines.push_back(line);
@@ -212,22 +132,25 @@ void fileBrowserCallback(Fl_Widget* widget, void*) {
         selectedFileLines = {line};
         fileBrowser->select(line, 1);
     }
-    const FileList& shown = *currentFiles;
-    if (line <= static_cast<int>(shown.size()) && button == FL_Button + 1) {
-        const std::string location = shown[static_cast<size_t>(line) - 1].second;
-        fileTags = databaseCalls->getTagsForFile(location);
-        alertLibraryFailure(kLibraryReadFailure);
-        showFileTags(mainWindowOf(widget));
-        objectViewer->model->load(location);
-        objectViewer->redraw();
-    }
-    fileBrowser->redraw();
 }
 
-std::string formatFileTags() {
+void showFileOfLine(int line, Fl_Window* window) {
+    const FileList& shown = *currentFiles;
+    if (line < 1 || line > static_cast<int>(shown.size())) {
+        return;
+    }
+    const std::string location = shown[static_cast<size_t>(line) - 1].second;
+    fileTags = databaseCalls->getTagsForFile(location);
+    alertLibraryFailure(kLibraryReadFailure);
+    showFileTags(window);
+    objectViewer->model->load(location);
+    objectViewer->redraw();
+}
+
+std::string formatFileTags(const std::vector<std::string>& tags) {
     std::string text;
     size_t lineLength = 0;
-    for (const std::string& stored : fileTags) {
+    for (const std::string& stored : tags) {
         const std::string tag = textForDisplay(stored);
         if (lineLength + tag.size() > kTagLineLength) {
             text += "\n";
@@ -247,6 +170,6 @@ void showFileTags(Fl_Window* window) {
     fileTagsDisplay->color(FL_GRAY);
     fileTagsDisplay->align(FL_ALIGN_BOTTOM);
     fileTagsDisplay->buffer(fileTagsBuffer.get());
-    fileTagsBuffer->text(formatFileTags().c_str());
+    fileTagsBuffer->text(formatFileTags(fileTags).c_str());
     redrawWindow(window);
 }

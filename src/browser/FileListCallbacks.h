@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class Fl_Widget;
 class Fl_Window;
@@ -16,21 +17,15 @@ void selectedTagsCallback(Fl_Widget* widget, void* userData);
 void fileFilterCallback(Fl_Widget* widget, void* userData);
 void tagFilterCallback(Fl_Widget* widget, void* userData);
 
-// The work of the two filters: the lists as the current filter texts (and selected tags) say.
-void filterFileList();
-void filterTagList();
-
-// Reads the library again and refills both lists through the filter texts and the selected
-// tags, so that what the inputs say and what the lists show agree.
-void refillListsThroughFilters();
-
-// Clicks in the file list: a left click shows the file and its tags, Ctrl+click toggles a
-// line of the selection, a right click offers the file's menu.
+// Clicks in the file list: the click's change of the selection, then a left click shows the file.
 void fileBrowserCallback(Fl_Widget* widget, void* userData);
 
-// Fills the file list with the files that carry a selected tag; when they cannot be read, says
-// so and returns false with the list left as it was.
-bool showFilesForSelectedTags();
+// A click on line `line` of the file list: with Ctrl it toggles the line in the selection, a
+// right click offers the file's menu, any other click makes the line the selection.
+void selectFileLine(int line, bool controlHeld, int button);
+
+// Shows the file of line `line` of the file list: its tags in "Tags for File", then its model.
+void showFileOfLine(int line, Fl_Window* window);
 
 // Restyles and refills "Selected Tags", then redraws `window`.
 void refreshSelectedTags(Fl_Window* window);
@@ -38,5 +33,6 @@ void refreshSelectedTags(Fl_Window* window);
 // Shows `fileTags` in "Tags for File", then redraws `window`.
 void showFileTags(Fl_Window* window);
 
-// The text "Tags for File" shows: every tag followed by ", ", lines broken at about 25 bytes.
-std::string formatFileTags();
+// The text "Tags for File" shows for `tags`: every tag followed by ", ", lines broken at about
+// 25 bytes.
+std::string formatFileTags(const std::vector<std::string>& tags);

@@ -1,3 +1,4 @@
+// The alerts that tell why an operation on the library failed, and their texts.
 #include "browser/LibraryFailures.h"
 
 #include "browser/Dialogs.h"

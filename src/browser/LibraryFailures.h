@@ -1,3 +1,4 @@
+// The alerts that tell why an operation on the library failed.
 #pragma once
 
 #include <string>

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
 #include "browser/Dialogs.h"
-#include "browser/FileListCallbacks.h"
 #include "browser/LibraryFailures.h"
+#include "browser/LibraryLists.h"
 #include "browser/ProgressWindow.h"
+#include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
 #include "import/FileIterator.h"
 

@@ -13,9 +13,11 @@
 #include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/FileListCallbacks.h"
+#include "browser/WidgetHandles.h"
 #include "import/RunSTLGrab.h"
 #include "support/GuiSupport.h"
 #include "support/TestSupport.h"
+#include "viewer/FLTKObjectViewer.h"
 
 namespace {
 

@@ -10,12 +10,15 @@
 #include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/FileListCallbacks.h"
+#include "browser/LibraryLists.h"
+#include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
+#include "viewer/FLTKObjectViewer.h"
 #include "viewer/Model.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "browser/DatabaseSelection.h"
 #include "browser/FileContextMenu.h"
 #include "browser/FileListCallbacks.h"
+#include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
 #include "import/RunSTLGrab.h"
 #include "support/GuiSupport.h"
@@ -21,6 +22,7 @@
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
+#include "viewer/FLTKObjectViewer.h"
 #include "viewer/Model.h"
 
 namespace {
@@ -232,7 +234,7 @@ TEST_F(LibraryBrowser, LeftClickShowsTheModelAndTheFilesTags) {
     EXPECT_TRUE(std::set<std::string>(fileTags.begin(), fileTags.end()).count("Wings"));
     ASSERT_NE(fileTagsDisplay->buffer(), nullptr);
     char* shown = fileTagsDisplay->buffer()->text();
-    EXPECT_EQ(std::string(shown), formatFileTags());
+    EXPECT_EQ(std::string(shown), formatFileTags(fileTags));
     free(shown);
     EXPECT_EQ(fileTagsDisplay->align(), FL_ALIGN_BOTTOM);
     EXPECT_FALSE(objectViewer->model->meshes.empty());
@@ -262,11 +264,11 @@ TEST_F(LibraryBrowser, CtrlClickTogglesLinesAndShiftClickKeepsOnlyTheClickedLine
 
 TEST_F(LibraryBrowser, FileTagsWrapBeforeTwentyFiveBytes) {
     fileTags = {"aaaaaaaaaa", "bbbbbbbbbb", "cccccccccc"};
-    EXPECT_EQ(formatFileTags(), "aaaaaaaaaa, bbbbbbbbbb, \ncccccccccc, ");
+    EXPECT_EQ(formatFileTags(fileTags), "aaaaaaaaaa, bbbbbbbbbb, \ncccccccccc, ");
     fileTags = {"abcdefghijklmnopqrstuvwxyz"};
-    EXPECT_EQ(formatFileTags(), "\nabcdefghijklmnopqrstuvwxyz, ");
+    EXPECT_EQ(formatFileTags(fileTags), "\nabcdefghijklmnopqrstuvwxyz, ");
     fileTags = {};
-    EXPECT_EQ(formatFileTags(), "");
+    EXPECT_EQ(formatFileTags(fileTags), "");
     showFileTags(window->mainWindow.get());
     char* shown = fileTagsDisplay->buffer()->text();
     EXPECT_STREQ(shown, "");

@@ -7,6 +7,7 @@
 
 #include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
+#include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
 #include "import/FileIterator.h"
 #include "import/RunSTLGrab.h"

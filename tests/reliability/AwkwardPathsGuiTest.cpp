@@ -11,11 +11,13 @@
 #include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/FileListCallbacks.h"
+#include "browser/WidgetHandles.h"
 #include "import/RunSTLGrab.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
+#include "viewer/FLTKObjectViewer.h"
 #include "viewer/Model.h"
 
 namespace {

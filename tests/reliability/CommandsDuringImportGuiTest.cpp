@@ -10,6 +10,7 @@
 
 #include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
+#include "browser/WidgetHandles.h"
 #include "import/FileIterator.h"
 #include "import/RunSTLGrab.h"
 #include "support/GuiSupport.h"

@@ -13,6 +13,7 @@
 #include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/FileListCallbacks.h"
+#include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryFile.h"

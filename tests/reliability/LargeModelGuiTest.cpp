@@ -5,9 +5,11 @@
 #include <iostream>
 
 #include "browser/BrowserState.h"
+#include "browser/WidgetHandles.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
+#include "viewer/FLTKObjectViewer.h"
 #include "viewer/ViewerGuiFixture.h"
 
 namespace {

@@ -8,25 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "support/TemporaryFolder.h"
+
 namespace testing_support {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-    // Writes a file (creating its folders) and returns its path.
-    std::filesystem::path write(const std::string& relativePath, const std::string& content) const;
-
-private:
-    std::filesystem::path path_;
-};
 
 // Collects what is written to std::cout or std::cerr while it lives.
 class CapturedStream {

@@ -1,0 +1,131 @@
+// The one fill of the file list and of the tag list, the filters, and the refill from the library.
+#include "browser/LibraryLists.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "browser/FileListCallbacks.h"
+#include "browser/LibraryFailures.h"
+#include "browser/WidgetHandles.h"
+#include "database/DatabaseCalls.h"
+#include "text/TextConversions.h"
+
+namespace {
+
+bool matches(const std::string& name, const std::string& lowerFilter) {
+    return toLower(name).find(lowerFilter) != std::string::npos;
+}
+
+// Files are narrowed from the whole library, or from the files of the selected tags.
+FileList candidateFiles() {
+    if (selectedTags.empty()) {
+        return allFiles;
+    }
+    return databaseCalls->getFilesByTags(selectedTags);
+}
+
+void showFilesThroughFilters() {
+    if (fileFilterInput->size() > 0) {
+        filterFileList();
+    } else if (!selectedTags.empty()) {
+        showFilesForSelectedTags();
+    } else {
+        showAllFiles();
+    }
+}
+
+}  // namespace
+
+void showFileList(FileList& files) {
+    selectedFileLines.clear();
+    fileBrowser->clear();
+    for (const FileEntry& file : files) {
+        fileBrowser->add(textForDisplay(file.first).c_str());
+    }
+    currentFiles = &files;
+    fileBrowser->redraw();
+    fileBrowser->callback(fileBrowserCallback);
+}
+
+void setAllFiles(FileList files) {
+    allFiles = std::move(files);
+    showFileList(allFiles);
+}
+
+void showAllFiles() {
+    showFileList(allFiles);
+}
+
+bool showFilesForSelectedTags() {
+    FileList files = databaseCalls->getFilesByTags(selectedTags);
+    if (alertLibraryFailure(kLibraryReadFailure)) {
+        return false;
+    }
+    taggedFiles = std::move(files);
+    showFileList(taggedFiles);
+    return true;
+}
+
+void showTagList(std::vector<std::string> names) {
+    listedTags = std::move(names);
+    tagBrowser->clear();
+    for (const std::string& name : listedTags) {
+        tagBrowser->add(textForDisplay(name).c_str());
+    }
+    tagBrowser->redraw();
+    tagBrowser->callback(tagBrowserCallback);
+}
+
+void filterFileList() {
+    const std::string filter = toLower(fileFilterInput->value());
+    if (filter.empty()) {
+        FileList files = databaseCalls->getFiles();
+        if (alertLibraryFailure(kLibraryReadFailure)) {
+            return;
+        }
+        allFiles = std::move(files);
+    }
+    FileList candidates = candidateFiles();
+    if (!selectedTags.empty() && alertLibraryFailure(kLibraryReadFailure)) {
+        return;
+    }
+    taggedFiles.clear();
+    for (FileEntry& candidate : candidates) {
+        if (matches(candidate.first, filter)) {
+            taggedFiles.push_back(std::move(candidate));
+        }
+    }
+    showFileList(taggedFiles);
+}
+
+bool filterTagList() {
+    // On the stored bytes: ASCII letters match in any case, and names that are no UTF-8 match
+    // byte for byte.
+    const std::string filter = toLower(tagFilterInput->value());
+    std::vector<std::string> tags = databaseCalls->getTagNames();
+    if (alertLibraryFailure(kLibraryReadFailure)) {
+        return false;
+    }
+    // With tags selected the list still offers every matching tag by name.
+    if (!filter.empty()) {
+        tags.erase(
+            std::remove_if(tags.begin(), tags.end(),
+                           [&filter](const std::string& tag) { return !matches(tag, filter); }),
+            tags.end());
+    }
+    showTagList(std::move(tags));
+    return true;
+}
+
+void refillListsThroughFilters() {
+    const bool tagsRead = filterTagList();
+    FileList files = databaseCalls->getFiles();
+    // A library that cannot be read at all is told once, not once per list.
+    const bool filesFailed = tagsRead ? alertLibraryFailure(kLibraryReadFailure)
+                                      : databaseCalls->lastOutcome() != LibraryOutcome::Done;
+    if (filesFailed) {
+        return;
+    }
+    allFiles = std::move(files);
+    showFilesThroughFilters();
+}

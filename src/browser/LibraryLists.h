@@ -1,0 +1,35 @@
+// The filling of the main window's file and tag lists, from lists and from the library.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "browser/BrowserState.h"
+
+// Shows `files` in the file list and makes it the list the lines stand for (`currentFiles`).
+// The selection is forgotten: its line numbers meant other files.
+void showFileList(FileList& files);
+
+// Makes `files` the whole library's list and shows it.
+void setAllFiles(FileList files);
+
+// Shows every file of the library and makes `allFiles` the list shown.
+void showAllFiles();
+
+// Fills the file list with the files that carry a selected tag; when they cannot be read, says
+// so and returns false with the list left as it was.
+bool showFilesForSelectedTags();
+
+// Shows the stored tag names `names`, in order, and makes them the names the lines stand for.
+void showTagList(std::vector<std::string> names);
+
+// The work of the two filters: the lists as the current filter texts (and selected tags) say.
+// When the library cannot be read, that is said and the list is left as it was.
+void filterFileList();
+// False when the tags could not be read.
+bool filterTagList();
+
+// Reads the library again and refills both lists through the filter texts and the selected
+// tags, so that what the inputs say and what the lists show agree; a list that cannot be read
+// is left as it was, and one alert says why. For a library just opened and after an import.
+void refillListsThroughFilters();

@@ -1,0 +1,26 @@
+// The handles of the main window's widgets that the browser fills and reads.
+#pragma once
+
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Multi_Browser.H>
+#include <FL/Fl_Text_Display.H>
+
+#include <memory>
+
+// Declared only: what shows or loads a model includes viewer/FLTKObjectViewer.h itself.
+class FLTKObjectViewer;
+
+// The start-up fills the handles once; they own their widgets.
+extern std::unique_ptr<FLTKObjectViewer> objectViewer;
+extern std::unique_ptr<Fl_Box> databaseNameBox;
+extern std::unique_ptr<Fl_Multi_Browser> fileBrowser;
+extern std::unique_ptr<Fl_Hold_Browser> tagBrowser;
+extern std::unique_ptr<Fl_Input> fileFilterInput;
+extern std::unique_ptr<Fl_Input> tagFilterInput;
+extern std::unique_ptr<Fl_Hold_Browser> selectedTagsBrowser;
+extern std::unique_ptr<Fl_Text_Display> fileTagsDisplay;
+
+// Destroys every widget the handles hold, the viewer last.
+void releaseWidgetHandles();
