@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "database/SqliteHandles.h"
+#include "database/StagedFile.h"
 #include "text/TextConversions.h"
 
 // (file name, file location) pairs as stored in Files, in UTF-8.
@@ -60,8 +62,9 @@ public:
     // Of the files handed to the last saveFileTags, how many were no longer in the library.
     std::size_t missingFilesOfLastSave = 0;
 
-    // Import writes. The writes of one importStagedFiles commit together or not at all; its
-    // outcome includes a failure of the stageFiles before it.
+    // Import writes. importStagedFiles writes what the stageFiles before it kept (filePaths);
+    // its writes commit together or not at all, and its outcome includes a failure of that
+    // stageFiles.
     void stageFiles(std::vector<WideString> paths);
     int importStagedFiles();
     bool insertFiles();
@@ -78,6 +81,9 @@ public:
     LibraryOutcome lastOutcome() const { return outcome_; }
     // SQLite's message for the first failure of the last operation.
     const std::string& lastFailure() const { return failure_; }
+
+    // A (FileUID, TagUID) pair of FileTagIntersection.
+    using Link = std::pair<std::int64_t, std::int64_t>;
 
     database::Connection db;
     std::vector<WideString> filePaths;
@@ -101,10 +107,21 @@ private:
     // Whether the import was asked to stop; stays true once it was.
     bool importStopped();
 
-    // The work of insertTags and insertFileTagIntersections; `failed` also reports the
-    // failures for which they return 0.
-    int writeTags(bool& failed);
-    int writeLinks(bool& failed);
+    // What a write returns to its public operation, and whether it failed, which it may have
+    // done also when `result` is 0.
+    struct WriteResult {
+        int result;
+        bool failed;
+    };
+    // The work of insertFiles (true when it failed), insertTags and insertFileTagIntersections.
+    bool writeFiles(const std::vector<database::StagedFile>& files);
+    WriteResult writeTags(std::vector<std::string> names);
+    WriteResult writeLinks(const std::vector<database::StagedFile>& files);
+    // The new links of writeLinks, `files` being the number of files of the import.
+    WriteResult insertLinks(const std::vector<Link>& links, std::size_t files);
+
+    // What the last stageFiles kept, for importStagedFiles to write.
+    std::vector<database::StagedFile> staged_;
 
     bool importStopped_ = false;
     LibraryOutcome outcome_ = LibraryOutcome::Done;

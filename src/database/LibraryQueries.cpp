@@ -1,7 +1,6 @@
 // The library's read queries: files, tags, a file's tags, files carrying tags.
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <string>
 
 #include "database/DatabaseCalls.h"
@@ -115,7 +114,7 @@ FileList DatabaseCalls::getFilesByTags(std::vector<std::string> selectedTagNames
     std::vector<std::int64_t> fileIds;
     for (const std::string& name : selectedTagNames) {
         linked.reset();
-        if (linked.bindText(1, name) != SQLITE_OK) {
+        if (linked.bind(1, name) != SQLITE_OK) {
             writeFailure("Failed to bind filter: ", db.errorMessage());
             noteFailure();
             return files;
@@ -141,7 +140,7 @@ FileList DatabaseCalls::getFilesByTags(std::vector<std::string> selectedTagNames
         }
         for (const std::int64_t fileId : fileIds) {
             row.reset();
-            row.bindInt64(1, fileId);
+            row.bind(1, fileId);
             if (row.step()) {
                 files.emplace_back(row.columnText(0), row.columnText(1));
             } else if (noteUnfinishedRead(row)) {
@@ -172,7 +171,7 @@ std::vector<std::string> DatabaseCalls::getTagsForFile(std::string fileLocation)
             noteFailure();
             return tags;
         }
-        if (select.bindText(1, fileLocation) != SQLITE_OK) {
+        if (select.bind(1, fileLocation) != SQLITE_OK) {
             writeFailure("Error binding file: ", db.errorMessage());
             writeFailure("Problem file: ", fileLocation);
             noteFailure();
@@ -194,7 +193,7 @@ std::vector<std::string> DatabaseCalls::getTagsForFile(std::string fileLocation)
             noteFailure();
             return tags;
         }
-        if (select.bindText(1, fileUID) != SQLITE_OK) {
+        if (select.bind(1, fileUID) != SQLITE_OK) {
             writeFailure("Error binding fileUID: ", db.errorMessage());
             writeFailure("Problem fileUID: ", fileUID);
             noteFailure();
@@ -215,7 +214,7 @@ std::vector<std::string> DatabaseCalls::getTagsForFile(std::string fileLocation)
         return tags;
     }
     for (size_t i = 0; i < tagUIDs.size(); ++i) {
-        if (select.bindText(static_cast<int>(i + 1), tagUIDs[i]) != SQLITE_OK) {
+        if (select.bind(static_cast<int>(i + 1), tagUIDs[i]) != SQLITE_OK) {
             writeFailure("Error binding tagUID: ", db.errorMessage());
             writeFailure("Problem tagUID: ", tagUIDs[i]);
             noteFailure();
@@ -240,8 +239,9 @@ std::vector<WideString> DatabaseCalls::getTagUIDs() {
                                 "[" + std::to_string(i) + "]: ", tagNames[i]);
     }
     std::vector<std::int64_t> ids;
-    if (!database::lookUpTagIds(
-            db, tagNames, "Error preparing tag query for select: ", "Failed to bind tag: ", ids)) {
+    if (!database::lookUpTagIds(db, tagNames,
+                                {"Error preparing tag query for select: ", "Failed to bind tag: "},
+                                ids)) {
         noteFailure();
         return {};
     }
@@ -264,7 +264,7 @@ WideString DatabaseCalls::getFileUID(WideString filePath) {
             noteFailure();
             return fileUID;
         }
-        if (select.bindText(1, wideToUtf8(filePath)) != SQLITE_OK) {
+        if (select.bind(1, wideToUtf8(filePath)) != SQLITE_OK) {
             writeFailure("Failed to bind file path: ", db.errorMessage());
             noteFailure();
             return fileUID;
@@ -280,7 +280,7 @@ WideString DatabaseCalls::getFileUID(WideString filePath) {
         }
     }
     if (fileUID.empty()) {
-        platform::writeWideLine(ConsoleStream::Error, "No file UID found for file: ", filePath);
+        writeFailure("No file UID found for file: ", filePath);
     }
     return fileUID;
 }
@@ -289,7 +289,7 @@ std::vector<WideString> DatabaseCalls::getTagUIDsByNames(std::vector<std::string
     beginOperation();
     std::vector<std::int64_t> ids;
     if (!database::lookUpTagIds(
-            db, names, "Error preparing query for TagUIDs: ", "Failed to bind filter: ", ids)) {
+            db, names, {"Error preparing query for TagUIDs: ", "Failed to bind filter: "}, ids)) {
         noteFailure();
         return {};
     }

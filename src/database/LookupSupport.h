@@ -1,19 +1,23 @@
-// Helpers for batched look-ups within SQLite's parameter limit.
+// Helpers shared by the operations' source files: batched IN (...) look-ups within SQLite's
+// parameter limit, statement text and the failure lines.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "database/SqliteHandles.h"
+#include "text/TextConversions.h"
 
 // Helpers shared by the operations' source files; not for other subsystems.
 namespace database {
+
+// Values of one IN (...) look-up, and names of one tag insert.
+constexpr size_t kValuesPerStatement = 500;
 
 // The records of one statement: as many as `preferred`, fewer when the connection allows
 // fewer parameters.
@@ -36,68 +40,95 @@ inline std::string groups(size_t count, const char* group, const char* separator
     return text;
 }
 
-inline void writeFailure(const std::string& prefix, const std::string& message) {
-    std::cerr << prefix << message << std::endl;
-}
-
 // "?" once per element, joined by the separator.
 inline std::string placeholders(size_t count, const char* separator) {
     return groups(count, "?", separator);
 }
 
-inline int bindName(Statement& statement, int index, const std::string& name) {
-    return statement.bindText(index, name);
-}
-inline int bindName(Statement& statement, int index, const WideString& name) {
-    return statement.bindWide(index, name);
+// The one way a database operation writes a line on standard error: the text, then the detail.
+void writeFailure(const std::string& text, const std::string& detail = std::string());
+void writeFailure(const std::string& text, const WideString& detail);
+
+// The failure lines of one look-up: when a statement cannot be prepared, or a value not bound.
+struct LookupFailureLines {
+    std::string prepare;
+    std::string bind;
+};
+
+// Each value once, in the order of its first appearance.
+template <typename Value>
+std::vector<Value> distinctValues(const std::vector<Value>& values) {
+    std::vector<Value> distinct;
+    std::unordered_set<Value> seen;
+    for (const Value& value : values) {
+        if (seen.insert(value).second) {
+            distinct.push_back(value);
+        }
+    }
+    return distinct;
 }
 
-constexpr size_t kNamesPerStatement = 500;
+// Runs `selectStart` + "(?, ...)" over every distinct value, in as many statements as the
+// parameter limit asks for, calling `readRow` for each row and then `statementDone` for each
+// statement, whose false ends the look-up there. An empty list still runs one statement, so
+// that a missing table is reported as for any list. Writes the failure line and returns false
+// when a statement cannot be prepared or a value not bound; false too when `statementDone` said.
+template <typename Value, typename ReadRow, typename StatementDone>
+bool lookUpIn(const Connection& connection, const std::string& selectStart,
+              const std::vector<Value>& values, const LookupFailureLines& failureLines,
+              ReadRow readRow, StatementDone statementDone) {
+    const std::vector<Value> distinct = distinctValues(values);
+    const size_t perStatement = recordsPerStatement(connection, 1, kValuesPerStatement);
+    size_t start = 0;
+    do {
+        const size_t count = std::min(perStatement, distinct.size() - start);
+        Statement lookup(connection, selectStart + "(" + placeholders(count, ", ") + ");");
+        if (!lookup.prepared()) {
+            writeFailure(failureLines.prepare, connection.errorMessage());
+            return false;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (lookup.bind(static_cast<int>(i + 1), distinct[start + i]) != SQLITE_OK) {
+                writeFailure(failureLines.bind, connection.errorMessage());
+                return false;
+            }
+        }
+        while (lookup.step()) {
+            readRow(lookup);
+        }
+        if (!statementDone(lookup)) {
+            return false;
+        }
+        start += count;
+    } while (start < distinct.size());
+    return true;
+}
+
+template <typename Value, typename ReadRow>
+bool lookUpIn(const Connection& connection, const std::string& selectStart,
+              const std::vector<Value>& values, const LookupFailureLines& failureLines,
+              ReadRow readRow) {
+    return lookUpIn(connection, selectStart, values, failureLines, readRow,
+                    [](const Statement&) { return true; });
+}
 
 // Creates the indexes on Files(FileLocation) and FileTagIntersection(TagUID) if missing;
 // false when that failed (the connection tells why).
 bool createLibraryIndexes(const Connection& connection);
 
-// The TagUIDs of every tag whose name is one of `names`, each once, in TagUID order (the
-// order of one scan of Tags), in as many statements as the parameter limit asks for.
-// Writes the failure line and returns false when a statement cannot be prepared or bound.
+// The TagUIDs of every tag whose name is one of `names`, each once, in TagUID order.
 template <typename Name>
 bool lookUpTagIds(const Connection& connection, const std::vector<Name>& names,
-                  const std::string& preparePrefix, const std::string& bindPrefix,
-                  std::vector<std::int64_t>& ids) {
-    std::vector<Name> distinct;
-    std::unordered_set<Name> seen;
-    for (const Name& name : names) {
-        if (seen.insert(name).second) {
-            distinct.push_back(name);
-        }
-    }
-    const size_t perStatement = recordsPerStatement(connection, 1, kNamesPerStatement);
+                  const LookupFailureLines& failureLines, std::vector<std::int64_t>& ids) {
     ids.clear();
-    size_t start = 0;
-    do {
-        const size_t count = std::min(perStatement, distinct.size() - start);
-        Statement lookup(connection, "SELECT TagUID FROM Tags WHERE TagName IN (" +
-                                         placeholders(count, ", ") + ");");
-        if (!lookup.prepared()) {
-            writeFailure(preparePrefix, connection.errorMessage());
-            return false;
-        }
-        for (size_t i = 0; i < count; ++i) {
-            if (bindName(lookup, static_cast<int>(i + 1), distinct[start + i]) != SQLITE_OK) {
-                writeFailure(bindPrefix, connection.errorMessage());
-                return false;
-            }
-        }
-        while (lookup.step()) {
-            if (!lookup.columnIsNull(0)) {
-                ids.push_back(lookup.columnInt64(0));
-            }
-        }
-        start += count;
-    } while (start < distinct.size());
+    const bool done = lookUpIn(connection, "SELECT TagUID FROM Tags WHERE TagName IN ", names,
+                               failureLines, [&ids](const Statement& row) {
+                                   if (!row.columnIsNull(0)) {
+                                       ids.push_back(row.columnInt64(0));
+                                   }
+                               });
     std::sort(ids.begin(), ids.end());
-    return true;
+    return done;
 }
 
 }  // namespace database

@@ -128,7 +128,7 @@ void Statement::finalize() {
     }
 }
 
-int Statement::bindText(int index, const std::string& text) {
+int Statement::bind(int index, const std::string& text) {
     if (statement_ == nullptr) {
         return SQLITE_MISUSE;
     }
@@ -136,7 +136,7 @@ int Statement::bindText(int index, const std::string& text) {
                              SQLITE_TRANSIENT);
 }
 
-int Statement::bindWide(int index, const WideString& text) {
+int Statement::bind(int index, const WideString& text) {
     if (statement_ == nullptr) {
         return SQLITE_MISUSE;
     }
@@ -144,7 +144,7 @@ int Statement::bindWide(int index, const WideString& text) {
                                static_cast<int>(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
 }
 
-int Statement::bindInt64(int index, std::int64_t value) {
+int Statement::bind(int index, std::int64_t value) {
     if (statement_ == nullptr) {
         return SQLITE_MISUSE;
     }
@@ -195,9 +195,8 @@ Transaction::Transaction(const Connection& connection, Lock lock) : connection_(
         errorCode_ = SQLITE_MISUSE;
         return;
     }
-    nested_ = sqlite3_get_autocommit(handle_) == 0;
-    const char* begin = lock == Lock::Immediate ? "BEGIN IMMEDIATE" : "BEGIN";
-    open_ = connection.execute(nested_ ? "SAVEPOINT nestedWrite" : begin, nullptr, nullptr, error_);
+    open_ = connection.execute(lock == Lock::Immediate ? "BEGIN IMMEDIATE" : "BEGIN", nullptr,
+                               nullptr, error_);
     if (!open_) {
         errorCode_ = connection.extendedErrorCode();
     }
@@ -221,8 +220,7 @@ bool Transaction::commit() {
                      : kNoConnectionMessage;
         return false;
     }
-    if (!connection_.execute(nested_ ? "RELEASE nestedWrite" : "COMMIT", nullptr, nullptr,
-                             error_)) {
+    if (!connection_.execute("COMMIT", nullptr, nullptr, error_)) {
         errorCode_ = connection_.extendedErrorCode();
         rollback();
         return false;
@@ -232,17 +230,62 @@ bool Transaction::commit() {
 }
 
 void Transaction::rollback() {
-    if (!active()) {
-        open_ = false;
-        return;
-    }
-    if (nested_) {
-        connection_.execute("ROLLBACK TO nestedWrite");
-        connection_.execute("RELEASE nestedWrite");
-    } else {
+    if (active()) {
         connection_.execute("ROLLBACK");
     }
     open_ = false;
+}
+
+Savepoint::Savepoint(const Connection& connection) : connection_(connection) {
+    handle_ = connection.get();
+    open_ = handle_ != nullptr && sqlite3_get_autocommit(handle_) == 0 &&
+            connection.execute("SAVEPOINT nestedWrite");
+}
+
+Savepoint::~Savepoint() {
+    rollback();
+}
+
+bool Savepoint::active() const {
+    return open_ && handle_ != nullptr && connection_.get() == handle_ &&
+           sqlite3_get_autocommit(handle_) == 0;
+}
+
+bool Savepoint::commit() {
+    const bool released = active() && connection_.execute("RELEASE nestedWrite");
+    if (!released) {
+        rollback();
+    }
+    open_ = false;
+    return released;
+}
+
+void Savepoint::rollback() {
+    if (active()) {
+        connection_.execute("ROLLBACK TO nestedWrite");
+        connection_.execute("RELEASE nestedWrite");
+    }
+    open_ = false;
+}
+
+WriteTransaction::WriteTransaction(const Connection& connection) {
+    if (connection.get() == nullptr || sqlite3_get_autocommit(connection.get()) != 0) {
+        own_.emplace(connection);
+        began_ = own_->active();
+    }
+}
+
+bool WriteTransaction::commit() {
+    return !began_ || own_->commit();
+}
+
+const std::string& WriteTransaction::error() const {
+    static const std::string kNone;
+    return own_ ? own_->error() : kNone;
+}
+
+int WriteTransaction::errorCode() const {
+    return own_ ? own_->errorCode() : 0;
 }
 
 }  // namespace database

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "text/TextConversions.h"
@@ -83,10 +84,10 @@ public:
 
     bool prepared() const { return statement_ != nullptr; }
 
-    // Each returns SQLite's result code (SQLITE_OK on success).
-    int bindText(int index, const std::string& text);
-    int bindWide(int index, const WideString& text);
-    int bindInt64(int index, std::int64_t value);
+    // Each returns SQLite's result code (SQLITE_OK on success). Wide text is stored as UTF-8.
+    int bind(int index, const std::string& text);
+    int bind(int index, const WideString& text);
+    int bind(int index, std::int64_t value);
 
     // True while a row is available; lastResult() then tells a clean end from an error.
     bool step();
@@ -107,8 +108,9 @@ private:
     int lastResult_ = 0;
 };
 
-// Begins a transaction, or a savepoint when one is already open, and rolls it back when it
-// goes out of scope uncommitted. A connection closed meanwhile has nothing left to undo.
+// Begins a transaction of its own and rolls it back when it goes out of scope uncommitted; it
+// does not begin while another is open on the connection. A connection closed meanwhile has
+// nothing left to undo.
 class Transaction {
 public:
     // A transaction that will write takes the write lock at once: SQLite waits for a lock only
@@ -133,10 +135,48 @@ public:
 private:
     const Connection& connection_;
     sqlite3* handle_ = nullptr;
-    bool nested_ = false;
     bool open_ = false;
     std::string error_;
     int errorCode_ = 0;
+};
+
+// A savepoint inside the transaction that is open: rolling it back undoes only the writes made
+// since it began, and the transaction goes on.
+class Savepoint {
+public:
+    explicit Savepoint(const Connection& connection);
+    ~Savepoint();
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+
+    bool active() const;
+    bool commit();
+    void rollback();
+
+private:
+    const Connection& connection_;
+    sqlite3* handle_ = nullptr;
+    bool open_ = false;
+};
+
+// The transaction a write runs in: the one open on the connection, which it joins and leaves to
+// its owner to end, or one it begins, commits and rolls back itself.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(const Connection& connection);
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+    bool joined() const { return !own_.has_value(); }
+    // Commits a transaction of its own that began; true when there is nothing of its own to
+    // commit. A joined transaction is committed or rolled back by its owner.
+    bool commit();
+    const std::string& error() const;
+    int errorCode() const;
+
+private:
+    std::optional<Transaction> own_;
+    bool began_ = false;
 };
 
 }  // namespace database

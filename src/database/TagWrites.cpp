@@ -1,5 +1,5 @@
 // Tag writes: inserting tag names and saving tags typed for files.
-#include <iostream>
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 
@@ -40,45 +40,24 @@ void writeSaveRolledBack(const std::string& reason) {
 
 int DatabaseCalls::insertTags() {
     beginOperation();
-    bool failed = false;
-    return writeTags(failed);
-}
-
-int DatabaseCalls::writeTags(bool& failed) {
-    failed = true;
     std::vector<std::string> names;
     names.reserve(tagNames.size());
     for (const WideString& name : tagNames) {
         names.push_back(wideToUtf8(name));
     }
+    return writeTags(std::move(names)).result;
+}
 
-    const size_t perStatement = database::recordsPerStatement(db, 1, database::kNamesPerStatement);
+DatabaseCalls::WriteResult DatabaseCalls::writeTags(std::vector<std::string> names) {
     std::unordered_set<std::string> stored;
-    size_t start = 0;
-    do {
-        const size_t count = std::min(perStatement, names.size() - start);
-        Statement check(db, "SELECT TagName FROM Tags WHERE TagName IN (" +
-                                database::placeholders(count, ",") + ");");
-        if (!check.prepared()) {
-            writeFailure("Error preparing query selectTagCheck for select: ", db.errorMessage());
-            noteFailure();
-            return 1;
-        }
-        for (size_t i = 0; i < count; ++i) {
-            if (check.bindText(static_cast<int>(i + 1), names[start + i]) != SQLITE_OK) {
-                writeFailure("Failed to bind tag: ", db.errorMessage());
-                noteFailure();
-                return 1;
-            }
-        }
-        while (check.step()) {
-            stored.insert(check.columnText(0));
-        }
-        if (noteUnfinishedRead(check)) {
-            return 1;
-        }
-        start += count;
-    } while (start < names.size());
+    if (!database::lookUpIn(
+            db, "SELECT TagName FROM Tags WHERE TagName IN ", names,
+            {"Error preparing query selectTagCheck for select: ", "Failed to bind tag: "},
+            [&stored](const Statement& row) { stored.insert(row.columnText(0)); },
+            [this](const Statement& check) { return !noteUnfinishedRead(check); })) {
+        noteFailure();
+        return {1, true};
+    }
 
     std::vector<std::string> newNames;
     for (std::string& name : names) {
@@ -88,46 +67,42 @@ int DatabaseCalls::writeTags(bool& failed) {
     }
     if (newNames.empty()) {
         writeSuccessLine("No new tags to insert.");
-        failed = false;
-        return 0;
+        return {0, false};
     }
 
     // Several statements when the names exceed one statement's parameters: all or none.
-    Transaction transaction(db);
-    const bool guarded = transaction.active();
-    start = 0;
-    while (start < newNames.size()) {
+    database::WriteTransaction transaction(db);
+    const size_t perStatement = database::recordsPerStatement(db, 1, database::kValuesPerStatement);
+    for (size_t start = 0; start < newNames.size(); start += perStatement) {
         const size_t count = std::min(perStatement, newNames.size() - start);
         Statement insert(
             db, "INSERT INTO Tags (TagName) VALUES " + database::groups(count, "(?)", ", ") + ";");
         if (!insert.prepared()) {
             writeFailure("Failed to prepare statement insertTagSQL: ", db.errorMessage());
             noteFailure();
-            return 1;
+            return {1, true};
         }
         for (size_t i = 0; i < count; ++i) {
-            if (insert.bindText(static_cast<int>(i + 1), newNames[start + i]) != SQLITE_OK) {
+            if (insert.bind(static_cast<int>(i + 1), newNames[start + i]) != SQLITE_OK) {
                 writeFailure("Failed to bind tag: ", db.errorMessage());
                 noteFailure();
-                return 1;
+                return {1, true};
             }
         }
         insert.step();
         if (!insert.finished()) {
             writeFailure("Error executing INSERT insertTagSQL: ", db.errorMessage());
             noteFailure();
-            return 0;
+            return {0, true};
         }
-        start += count;
     }
-    if (guarded && !transaction.commit()) {
+    if (!transaction.commit()) {
         writeFailure("Error executing INSERT insertTagSQL: ", transaction.error());
         noteFailure(transaction.errorCode(), transaction.error());
-        return 0;
+        return {0, true};
     }
     writeSuccessLine("Successfully inserted non-duplicate tags.");
-    failed = false;
-    return 0;
+    return {0, false};
 }
 
 int DatabaseCalls::saveFileTags(WideString tagText, std::vector<WideString> selectedPaths) {
@@ -178,10 +153,12 @@ int DatabaseCalls::saveFileTags(WideString tagText, std::vector<WideString> sele
             newNames.push_back(name);
         }
     }
-    tagNames = newNames;
-    bool tagsFailed = false;
-    writeTags(tagsFailed);
-    if (tagsFailed) {
+    std::vector<std::string> namesToStore;
+    namesToStore.reserve(newNames.size());
+    for (const WideString& name : newNames) {
+        namesToStore.push_back(wideToUtf8(name));
+    }
+    if (writeTags(std::move(namesToStore)).failed) {
         return fail(1, "a write of the save failed");
     }
 
@@ -203,7 +180,7 @@ int DatabaseCalls::saveFileTags(WideString tagText, std::vector<WideString> sele
             return fail(1, failure);
         }
         if (fileUID.empty()) {
-            platform::writeWideLine(ConsoleStream::Error, "No FileUID found for file: ", path);
+            writeFailure("No FileUID found for file: ", path);
             ++missingFilesOfLastSave;
             continue;
         }
@@ -213,12 +190,12 @@ int DatabaseCalls::saveFileTags(WideString tagText, std::vector<WideString> sele
         }
         platform::writeWideLine(ConsoleStream::Output, "FileUID: ", fileUID);
         for (const WideString& tagUID : tagUIDs) {
-            int result = insert.bindWide(1, fileUID);
+            int result = insert.bind(1, fileUID);
             if (result != SQLITE_OK) {
                 writeFailure("Failed to bind fileUID: ", db.errorMessage());
                 return fail(result, "a write of the save failed");
             }
-            result = insert.bindWide(2, tagUID);
+            result = insert.bind(2, tagUID);
             if (result != SQLITE_OK) {
                 writeFailure("Failed to bind tagUID: ", db.errorMessage());
                 return fail(result, "a write of the save failed");

@@ -18,6 +18,31 @@ std::vector<WideString> nonEmptyPieces(const WideString& location) {
     return result;
 }
 
+template <typename Text>
+std::vector<Text> splitAt(const Text& rest, typename Text::value_type separator) {
+    std::vector<Text> result;
+    size_t start = 0;
+    while (start < rest.size()) {
+        const size_t end = rest.find(separator, start);
+        if (end == Text::npos) {
+            result.push_back(rest.substr(start));
+            break;
+        }
+        result.push_back(rest.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+bool startsWithAscii(const WideString& location, size_t count) {
+    for (size_t i = 0; i < count && i < location.size(); ++i) {
+        if (location[i] >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 LocationForm formOf(const WideString& location) {
@@ -26,25 +51,29 @@ LocationForm formOf(const WideString& location) {
 }
 
 std::vector<WideString> pieces(const WideString& location) {
-    WideString rest;
-    char16_t separator = u'/';
     if (formOf(location) == LocationForm::Posix) {
-        rest = location;
-    } else {
-        rest = location.size() > kWindowsPrefixLength ? location.substr(kWindowsPrefixLength)
-                                                      : WideString();
-        separator = u'\\';
+        return splitAt(location, u'/');
     }
-    std::vector<WideString> result;
-    size_t start = 0;
-    while (start < rest.size()) {
-        const size_t end = rest.find(separator, start);
-        if (end == WideString::npos) {
-            result.push_back(rest.substr(start));
-            break;
-        }
-        result.push_back(rest.substr(start, end - start));
-        start = end + 1;
+    return splitAt(location.size() > kWindowsPrefixLength ? location.substr(kWindowsPrefixLength)
+                                                          : WideString(),
+                   u'\\');
+}
+
+std::vector<std::string> pieces(const WideString& location, const std::string& utf8Location) {
+    if (formOf(location) == LocationForm::Posix) {
+        return splitAt(utf8Location, '/');
+    }
+    // ASCII characters are one byte each, and the separators ASCII: the pieces of the UTF-8
+    // form are the UTF-8 of the pieces.
+    if (startsWithAscii(location, kWindowsPrefixLength)) {
+        return splitAt(utf8Location.size() > kWindowsPrefixLength
+                           ? utf8Location.substr(kWindowsPrefixLength)
+                           : std::string(),
+                       '\\');
+    }
+    std::vector<std::string> result;
+    for (const WideString& piece : pieces(location)) {
+        result.push_back(wideToUtf8(piece));
     }
     return result;
 }
@@ -67,6 +96,12 @@ WideString fileName(const WideString& location) {
                                  ? location.find_last_of(u'/')
                                  : location.find_last_of(u"\\/");
     return separator == WideString::npos ? location : location.substr(separator + 1);
+}
+
+std::string fileName(const std::string& location) {
+    const bool posix = !location.empty() && location.front() == '/';
+    const size_t separator = location.find_last_of(posix ? "/" : "\\/");
+    return separator == std::string::npos ? location : location.substr(separator + 1);
 }
 
 std::string folderOf(const std::string& location) {

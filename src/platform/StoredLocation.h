@@ -20,6 +20,10 @@ LocationForm formOf(const WideString& location);
 // "\\?\D:\Models\a.stl" gives "", "D:", "Models", "a.stl"; "/home/a.stl" gives "", "home", "a.stl".
 std::vector<WideString> pieces(const WideString& location);
 
+// The same pieces in UTF-8, of a location given also as `utf8Location` (its wideToUtf8): cut
+// from the UTF-8 form, so that nothing is converted again.
+std::vector<std::string> pieces(const WideString& location, const std::string& utf8Location);
+
 // The non-empty pieces without the last one: the folders the import links the file to.
 std::vector<WideString> folderNames(const WideString& location);
 
@@ -29,6 +33,8 @@ WideString lastPiece(const WideString& location);
 // The characters after the last separator: '\' or '/' for a Windows location, '/' only for
 // a POSIX one.
 WideString fileName(const WideString& location);
+// The same rule on a UTF-8 location.
+std::string fileName(const std::string& location);
 
 // The folder that holds a location: everything before its last separator (the same
 // separators as fileName); the whole location when it has none. UTF-8 in and out.

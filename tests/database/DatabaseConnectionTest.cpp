@@ -7,13 +7,14 @@
 
 #include "database/DatabaseCalls.h"
 #include "database/DatabaseTestSupport.h"
+#include "support/LibraryFile.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 using database_testing::Console;
-using database_testing::Rows;
-using database_testing::rows;
+using testing_support::Rows;
+using testing_support::rows;
 using testing_support::TemporaryFolder;
 
 const char kFilesCreate[] =
@@ -29,7 +30,7 @@ void prepareFile(const std::string& path, const std::vector<std::string>& statem
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     for (const std::string& sql : statements) {
-        database_testing::execute(db, sql);
+        testing_support::execute(db, sql);
     }
     sqlite3_close(db);
 }
@@ -61,7 +62,7 @@ TEST_P(OpenDatabase, ReportsEachTableAndCreatesTheMissingOnes) {
     EXPECT_TRUE(calls.db != nullptr);
     EXPECT_EQ(console.output.lines(), c.output);
     EXPECT_EQ(console.errors.text(), "");
-    EXPECT_EQ(database_testing::scalar(
+    EXPECT_EQ(testing_support::scalar(
                   calls.db.get(),
                   "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
                   "type='table' ORDER BY name)"),
@@ -118,8 +119,8 @@ TEST(DatabaseConnection, ExistingLibraryGainsTheIndexesAndNothingElseChanges) {
     DatabaseCalls calls;
     Console quiet;
     ASSERT_EQ(calls.openDatabase(path), 0);
-    EXPECT_EQ(database_testing::scalar(calls.db.get(),
-                                       "SELECT COUNT(*) FROM sqlite_master WHERE type='index'"),
+    EXPECT_EQ(testing_support::scalar(calls.db.get(),
+                                      "SELECT COUNT(*) FROM sqlite_master WHERE type='index'"),
               "3");
     EXPECT_EQ(rows(calls.db.get(), "SELECT * FROM Files"), (Rows{{"1", "a.stl", "/m/a.stl"}}));
 }
@@ -196,7 +197,7 @@ TEST_P(FailedReopen, KeepsTheLibraryThatWasOpen) {
         Console quiet;
         ASSERT_EQ(calls.openDatabase(first), 0);
     }
-    database_testing::execute(calls.db.get(), "INSERT INTO Tags (TagName) VALUES ('kept')");
+    testing_support::execute(calls.db.get(), "INSERT INTO Tags (TagName) VALUES ('kept')");
     Console console;
     const std::string path = folder.path().string();
     const int result =
@@ -222,7 +223,7 @@ TEST(DatabaseConnection, FailedTableCreationClosesTheNewFileAndKeepsTheOldLibrar
         Console quiet;
         ASSERT_EQ(calls.openDatabase(first), 0);
     }
-    database_testing::execute(calls.db.get(), "INSERT INTO Tags (TagName) VALUES ('kept')");
+    testing_support::execute(calls.db.get(), "INSERT INTO Tags (TagName) VALUES ('kept')");
     Console console;
     EXPECT_EQ(calls.openDatabase(broken), 1);
     EXPECT_EQ(console.output.lines(),

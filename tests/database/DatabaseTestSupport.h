@@ -9,53 +9,10 @@
 #include <vector>
 
 #include "database/DatabaseCalls.h"
+#include "support/LibraryFile.h"
 #include "support/TestSupport.h"
 
 namespace database_testing {
-
-using Rows = std::vector<std::vector<std::string>>;
-
-// Every row of a query, NULL shown as "NULL".
-inline Rows rows(sqlite3* db, const std::string& sql) {
-    Rows result;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << "cannot prepare " << sql << ": " << sqlite3_errmsg(db);
-        return result;
-    }
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        std::vector<std::string> row;
-        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-            const unsigned char* text = sqlite3_column_text(statement, column);
-            row.push_back(text != nullptr ? reinterpret_cast<const char*>(text) : "NULL");
-        }
-        result.push_back(row);
-    }
-    sqlite3_finalize(statement);
-    return result;
-}
-
-// Rows read through a connection of their own, whatever the tested connection went through.
-inline Rows fileRows(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    Rows result = rows(db, sql);
-    sqlite3_close(db);
-    return result;
-}
-
-inline std::string scalar(sqlite3* db, const std::string& sql) {
-    const Rows result = rows(db, sql);
-    return result.empty() || result[0].empty() ? std::string("<no row>") : result[0][0];
-}
-
-inline void execute(sqlite3* db, const std::string& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        ADD_FAILURE() << "cannot run " << sql << ": " << (error != nullptr ? error : "?");
-    }
-    sqlite3_free(error);
-}
 
 // Statements of the connection that are still alive: every operation finalizes its own.
 inline int liveStatements(const DatabaseCalls& calls) {
@@ -119,8 +76,10 @@ protected:
 
     std::string libraryPath() const { return (folder / "library.db").string(); }
     sqlite3* db() const { return calls.db.get(); }
-    Rows query(const std::string& sql) const { return fileRows(libraryPath(), sql); }
-    void run(const std::string& sql) const { execute(db(), sql); }
+    testing_support::Rows query(const std::string& sql) const {
+        return testing_support::fileRows(libraryPath(), sql);
+    }
+    void run(const std::string& sql) const { testing_support::execute(db(), sql); }
 
     // Stages and imports, as the import command does, with the console kept quiet.
     void import(const std::vector<WideString>& paths) {

@@ -9,6 +9,7 @@
 
 #include "database/DatabaseCalls.h"
 #include "database/DatabaseTestSupport.h"
+#include "support/LibraryFile.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -16,8 +17,8 @@ namespace {
 using database_testing::Console;
 using database_testing::LibraryTest;
 using database_testing::Refusal;
-using database_testing::Rows;
 using testing_support::readFile;
+using testing_support::Rows;
 using Lines = std::vector<std::string>;
 using WideList = std::vector<WideString>;
 
@@ -393,7 +394,7 @@ struct ImportFailureCase {
 std::shared_ptr<void> holdReadLock(const database::Connection&, const std::string& path) {
     sqlite3* reader = nullptr;
     sqlite3_open(path.c_str(), &reader);
-    database_testing::execute(reader, "BEGIN; SELECT COUNT(*) FROM Files;");
+    testing_support::execute(reader, "BEGIN; SELECT COUNT(*) FROM Files;");
     return std::shared_ptr<void>(reader,
                                  [](void* db) { sqlite3_close(static_cast<sqlite3*>(db)); });
 }
@@ -435,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ImportFailureCase{"LinkStatementFails",
                           [](const database::Connection& db, const std::string&) {
-                              database_testing::execute(
+                              testing_support::execute(
                                   db.get(),
                                   "CREATE TRIGGER refuse BEFORE INSERT ON FileTagIntersection "
                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
@@ -479,7 +480,7 @@ TEST_F(ImportWrites, ImportThatFillsTheDiskIsRolledBackAndCanBeRepeated) {
         tree.push_back(utf8ToWide("/lib/a rather long folder name/d" + std::to_string(i % 40) +
                                   "/model number " + std::to_string(i) + ".stl"));
     }
-    const std::string pages = database_testing::scalar(db(), "PRAGMA page_count");
+    const std::string pages = testing_support::scalar(db(), "PRAGMA page_count");
     run("PRAGMA max_page_count = " + pages);
     {
         Console console;

@@ -14,8 +14,8 @@ namespace {
 
 using database_testing::Console;
 using database_testing::LibraryTest;
-using database_testing::Rows;
 using testing_support::LibraryLock;
+using testing_support::Rows;
 
 const char kWriteTransaction[] = "BEGIN IMMEDIATE";
 

@@ -8,6 +8,7 @@
 
 #include "database/DatabaseCalls.h"
 #include "database/DatabaseTestSupport.h"
+#include "support/LibraryFile.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 using database_testing::Console;
 using database_testing::LibraryTest;
 using database_testing::Refusal;
-using database_testing::Rows;
+using testing_support::Rows;
 using Lines = std::vector<std::string>;
 using WideList = std::vector<WideString>;
 
@@ -258,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SaveFailureCase{"LinkOfTheSecondFile",
                         [](const database::Connection& db) {
-                            database_testing::execute(
+                            testing_support::execute(
                                 db.get(),
                                 "CREATE TRIGGER refuse BEFORE INSERT ON FileTagIntersection WHEN "
                                 "NEW.FileUID = 2 BEGIN SELECT RAISE(ABORT, 'refused'); END;");

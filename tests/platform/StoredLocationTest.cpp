@@ -25,6 +25,22 @@ TEST_P(LocationPieces, SplitsByTheFormOfTheLocation) {
     EXPECT_EQ(location::fileName(c.location), c.fileName);
 }
 
+std::vector<std::string> utf8Of(const std::vector<WideString>& pieces) {
+    std::vector<std::string> result;
+    for (const WideString& piece : pieces) {
+        result.push_back(wideToUtf8(piece));
+    }
+    return result;
+}
+
+// The import cuts the pieces from the UTF-8 form it has already instead of converting them.
+TEST_P(LocationPieces, PiecesOfTheUtf8FormAreTheUtf8OfThePieces) {
+    const PiecesCase& c = GetParam();
+    const std::string utf8 = wideToUtf8(c.location);
+    EXPECT_EQ(location::pieces(c.location, utf8), utf8Of(c.pieces));
+    EXPECT_EQ(location::fileName(utf8), wideToUtf8(c.fileName));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Locations, LocationPieces,
     ::testing::Values(PiecesCase{"WindowsWithPrefix",
@@ -101,6 +117,35 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"WindowsSlashLast", "\\\\?\\D:\\Models\\sub/dragon.stl",
                    "\\\\?\\D:\\Models\\sub"},
         FolderCase{"NoSeparator", "dragon.stl", "dragon.stl"}, FolderCase{"Empty", "", ""}),
+    testing_support::CaseName());
+
+struct Utf8PiecesCase {
+    std::string name;
+    WideString location;
+};
+
+class Utf8LocationPieces : public ::testing::TestWithParam<Utf8PiecesCase> {};
+
+TEST_P(Utf8LocationPieces, AreTheUtf8OfTheWidePieces) {
+    const WideString& location = GetParam().location;
+    const std::string utf8 = wideToUtf8(location);
+    EXPECT_EQ(location::pieces(location, utf8), utf8Of(location::pieces(location)));
+    EXPECT_EQ(location::fileName(utf8), wideToUtf8(location::fileName(location)));
+}
+
+// Where a character is more than one byte, the characters the Windows form drops are not
+// the same count of bytes.
+INSTANTIATE_TEST_SUITE_P(
+    Characters, Utf8LocationPieces,
+    ::testing::Values(
+        Utf8PiecesCase{"WindowsPrefixOfWideCharacters", u"\u00e9\u00e8\u00ea\\a\\b.stl"},
+        Utf8PiecesCase{"WindowsPairAcrossThePrefix",
+                       WideString{u'a', u'b', 0xD83D, 0xDE00, u'\\', u'c'}},
+        Utf8PiecesCase{"WindowsShortWide", u"\u00e9\u00e8"},
+        Utf8PiecesCase{"WindowsWideAfterThePrefix", u"\\\\?\\D:\\\u00fcber\\\u00e9.stl"},
+        Utf8PiecesCase{"PosixWideAndPairs",
+                       WideString{u'/', 0xD83D, 0xDE00, u'/', 0x00E9, u'.', u's'}},
+        Utf8PiecesCase{"PosixLoneSurrogate", WideString{u'/', 0xD800, u'/', u'x'}}),
     testing_support::CaseName());
 
 }  // namespace

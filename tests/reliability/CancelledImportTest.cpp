@@ -12,13 +12,14 @@
 #include "database/DatabaseTestSupport.h"
 #include "import/FileIterator.h"
 #include "import/RunSTLGrab.h"
+#include "support/LibraryFile.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using database_testing::Rows;
 using testing_support::CapturedStream;
+using testing_support::Rows;
 using testing_support::TemporaryFolder;
 using testing_support::WorkingDirectory;
 using Lines = std::vector<std::string>;
@@ -41,7 +42,7 @@ Rows contentsOf(const std::string& library) {
                             "SELECT 'tag', * FROM Tags ORDER BY TagUID",
                             "SELECT 'link', * FROM FileTagIntersection ORDER BY FileUID, TagUID",
                             "PRAGMA integrity_check"}) {
-        const Rows part = database_testing::fileRows(library, sql);
+        const Rows part = testing_support::fileRows(library, sql);
         all.insert(all.end(), part.begin(), part.end());
     }
     return all;
@@ -79,10 +80,10 @@ protected:
     }
 
     void expectWholeTreeStored() {
-        EXPECT_EQ(database_testing::fileRows(library, "SELECT COUNT(*) FROM Files"),
+        EXPECT_EQ(testing_support::fileRows(library, "SELECT COUNT(*) FROM Files"),
                   (Rows{{std::to_string(kTreeSize + 2)}}));
         // Every file of the tree is linked to its three folders: lib, tree and dN.
-        EXPECT_EQ(database_testing::fileRows(
+        EXPECT_EQ(testing_support::fileRows(
                       library,
                       "SELECT COUNT(*) FROM Files f WHERE FileLocation LIKE '/lib/tree/%' AND "
                       "(SELECT COUNT(*) FROM FileTagIntersection l WHERE l.FileUID = f.FileUID) "

@@ -8,6 +8,7 @@
 #include "database/DatabaseCalls.h"
 #include "database/DatabaseTestSupport.h"
 #include "import/RunSTLGrab.h"
+#include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
@@ -15,8 +16,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using database_testing::Rows;
 using testing_support::CapturedStream;
+using testing_support::Rows;
 using testing_support::ScriptedDialogs;
 using testing_support::TemporaryFolder;
 
@@ -45,11 +46,10 @@ TEST(FullDisk, ImportThatCannotFitIsRolledBackAndTheLibraryOpensAsItWas) {
         stlFileGrab.run(utf8ToWide((folder / "First").string()));
     }
     const std::string sql = "SELECT * FROM Files ORDER BY FileUID";
-    const Rows before = database_testing::rows(databaseCalls->db.get(), sql);
+    const Rows before = testing_support::rows(databaseCalls->db.get(), sql);
     ASSERT_EQ(before.size(), 30u);
-    const std::string pages =
-        database_testing::scalar(databaseCalls->db.get(), "PRAGMA page_count");
-    database_testing::execute(databaseCalls->db.get(), "PRAGMA max_page_count = " + pages);
+    const std::string pages = testing_support::scalar(databaseCalls->db.get(), "PRAGMA page_count");
+    testing_support::execute(databaseCalls->db.get(), "PRAGMA max_page_count = " + pages);
 
     {
         CapturedStream output(std::cout);
@@ -60,16 +60,16 @@ TEST(FullDisk, ImportThatCannotFitIsRolledBackAndTheLibraryOpensAsItWas) {
         ASSERT_FALSE(errors.lines().empty());
         EXPECT_EQ(errors.lines().back().rfind("Import rolled back: ", 0), 0u) << errors.text();
     }
-    EXPECT_EQ(database_testing::rows(databaseCalls->db.get(), sql), before);
+    EXPECT_EQ(testing_support::rows(databaseCalls->db.get(), sql), before);
 
     DatabaseCalls reopened;
     ASSERT_EQ(reopened.openExistingDatabase(library), 0);
-    EXPECT_EQ(database_testing::rows(reopened.db.get(), "PRAGMA integrity_check"), (Rows{{"ok"}}));
-    EXPECT_EQ(database_testing::rows(reopened.db.get(), sql), before);
+    EXPECT_EQ(testing_support::rows(reopened.db.get(), "PRAGMA integrity_check"), (Rows{{"ok"}}));
+    EXPECT_EQ(testing_support::rows(reopened.db.get(), sql), before);
     EXPECT_EQ(
-        database_testing::scalar(reopened.db.get(), "SELECT COUNT(*) FROM FileTagIntersection"),
-        database_testing::scalar(databaseCalls->db.get(),
-                                 "SELECT COUNT(*) FROM FileTagIntersection"));
+        testing_support::scalar(reopened.db.get(), "SELECT COUNT(*) FROM FileTagIntersection"),
+        testing_support::scalar(databaseCalls->db.get(),
+                                "SELECT COUNT(*) FROM FileTagIntersection"));
 }
 
 }  // namespace

@@ -9,12 +9,13 @@
 
 #include "database/DatabaseCalls.h"
 #include "database/DatabaseTestSupport.h"
+#include "support/LibraryFile.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-using database_testing::Rows;
 using testing_support::CapturedStream;
+using testing_support::Rows;
 using testing_support::TemporaryFolder;
 
 constexpr int kTreeSize = 20000;
@@ -46,7 +47,7 @@ Rows query(const std::string& library, const std::string& sql) {
         ADD_FAILURE() << "cannot open " << library;
         return {};
     }
-    return database_testing::rows(calls.db.get(), sql);
+    return testing_support::rows(calls.db.get(), sql);
 }
 
 struct KillCase {
