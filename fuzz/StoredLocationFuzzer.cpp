@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/StoredLocation.h"
+#include "text/StoredLocation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string utf8(reinterpret_cast<const char*>(data), size);

@@ -22,7 +22,7 @@
 #include "browser/WindowCallbacks.h"
 #include "database/DatabaseCalls.h"
 #include "platform/Platform.h"
-#include "platform/StoredLocation.h"
+#include "text/StoredLocation.h"
 
 namespace {
 

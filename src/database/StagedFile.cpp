@@ -1,7 +1,7 @@
 // The one conversion and the one split of each path an import writes.
 #include "database/StagedFile.h"
 
-#include "platform/StoredLocation.h"
+#include "text/StoredLocation.h"
 
 namespace database {
 

@@ -1,7 +1,7 @@
 // Mesh data built from a loader reply: centred, its faces checked, its normals where missing.
 #include "viewer/MeshData.h"
 
-#include "platform/StoredLocation.h"
+#include "text/StoredLocation.h"
 
 #include <cmath>
 #include <iostream>

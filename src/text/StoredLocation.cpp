@@ -1,5 +1,5 @@
 // The string rules of stored locations: their pieces, file name and folder.
-#include "platform/StoredLocation.h"
+#include "text/StoredLocation.h"
 
 namespace location {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/StoredLocation.h"
 #include "support/TestSupport.h"
+#include "text/StoredLocation.h"
 
 namespace {
 
