@@ -49,23 +49,8 @@ int lineOf(const Fl_Browser& browser, const std::string& text) {
 }
 
 // A library filled by the real import from the fixture tree, in the real main window.
-class LibraryBrowser : public ::testing::Test {
+class LibraryBrowser : public testing_support::ImportedLibraryWindow {
 protected:
-    void SetUp() override {
-        window = testing_support::buildLibraryWindow();
-        testing_support::showAndWait(*window->mainWindow);
-        fs::copy(fs::path(MESHKEEP_FIXTURES_DIR) / "library", folder / "Models",
-                 fs::copy_options::recursive);
-        CapturedStream output(std::cout);
-        CapturedStream errors(std::cerr);
-        dialogs.files = {(folder / "library.db").string(), (folder / "Models").string()};
-        dialogs.choices = {1};
-        selectDatabaseCallback(nullptr, nullptr);
-        runFileLoaderCallback(nullptr, nullptr);
-        ASSERT_EQ(fileBrowser->size(), 4);
-        dialogs.asked.clear();
-    }
-
     void TearDown() override {
         while (Fl::modal() != nullptr) {
             Fl::modal()->hide();
@@ -133,11 +118,6 @@ protected:
         ASSERT_NE(result, nullptr);
         dynamic_cast<Fl_Button*>(result->child(1))->do_callback();
     }
-
-    TemporaryFolder folder;
-    WorkingDirectory workingDirectory{folder.path()};
-    ScriptedDialogs dialogs;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(LibraryBrowser, SingleClickOnATagOnlyHighlightsIt) {

@@ -5,9 +5,12 @@
 #include <string>
 
 #include "loader/LoaderReply.h"
+#include "support/LoaderReplies.h"
 #include "support/TestSupport.h"
 
 namespace {
+
+using testing_support::separateTriangles;
 
 DecodedReply decode(const std::string& bytes) {
     return decodeLoaderReply(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -15,18 +18,6 @@ DecodedReply decode(const std::string& bytes) {
 
 ReplyHeader headerOf(const std::string& bytes) {
     return readReplyHeader(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-}
-
-SceneMesh triangles(std::size_t count) {
-    SceneMesh mesh;
-    for (std::size_t t = 0; t < count; ++t) {
-        const float x = static_cast<float>(t);
-        mesh.positions.insert(mesh.positions.end(), {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}});
-        mesh.faceSizes.push_back(3);
-        const auto first = static_cast<std::uint32_t>(3 * t);
-        mesh.faceIndices.insert(mesh.faceIndices.end(), {first, first + 1, first + 2});
-    }
-    return mesh;
 }
 
 LoaderReply twoMeshReply() {
@@ -165,11 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReplyHeader, CountsAreKnownOnceTheTableHasArrivedAndNotBefore) {
     LoaderReply reply;
     reply.loaded = true;
-    SceneMesh quad = triangles(1);
+    SceneMesh quad = separateTriangles(1);
     quad.positions.push_back({1, 1, 0});
     quad.faceSizes = {4};
     quad.faceIndices = {0, 1, 3, 2};
-    reply.meshes = {triangles(2), SceneMesh(), quad};
+    reply.meshes = {separateTriangles(2), SceneMesh(), quad};
     const std::string bytes = encodeLoaderReply(reply);
     // Fixed header, mesh count, and three entries of three counts.
     const std::size_t tableEnd = 9 + 4 + 3 * 12;
@@ -198,7 +189,8 @@ TEST(ReplyHeader, BytesThatAreNoReplyAreRefusedAfterTheFixedHeader) {
     EXPECT_NE(garbage.problem.find("not a loader reply"), std::string::npos);
     EXPECT_EQ(headerOf(std::string(8, '\0')).state, HeaderState::Incomplete);
 
-    std::string tooMany = encodeLoaderReply(LoaderReply{true, "", {triangles(1)}}).substr(0, 13);
+    std::string tooMany =
+        encodeLoaderReply(LoaderReply{true, "", {separateTriangles(1)}}).substr(0, 13);
     const std::uint32_t count = kMaxReplyMeshes + 1;
     for (int i = 0; i < 4; ++i) {
         tooMany[9 + i] = static_cast<char>(count >> (8 * i));

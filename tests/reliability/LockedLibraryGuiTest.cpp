@@ -39,33 +39,11 @@ bool mentions(const std::string& text, const std::string& part) {
 
 // The fixture tree imported into a new library in the real main window; another connection
 // then locks that library as another program would.
-class LockedLibraryWindow : public ::testing::Test {
+class LockedLibraryWindow : public testing_support::ImportedLibraryWindow {
 protected:
-    void SetUp() override {
-        window = testing_support::buildLibraryWindow();
-        testing_support::showAndWait(*window->mainWindow);
-        fs::copy(fs::path(MESHKEEP_FIXTURES_DIR) / "library", folder / "Models",
-                 fs::copy_options::recursive);
-        CapturedStream output(std::cout);
-        CapturedStream errors(std::cerr);
-        dialogs.files = {library().string(), (folder / "Models").string()};
-        dialogs.choices = {1};
-        selectDatabaseCallback(nullptr, nullptr);
-        runFileLoaderCallback(nullptr, nullptr);
-        ASSERT_EQ(fileBrowser->size(), 4);
-        dialogs.asked.clear();
-    }
-
-    fs::path library() const { return folder / "library.db"; }
-
     std::string fileCount() const {
         return queryRows(library(), "SELECT COUNT(*) FROM Files").at(0);
     }
-
-    TemporaryFolder folder;
-    WorkingDirectory workingDirectory{folder.path()};
-    ScriptedDialogs dialogs;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(LockedLibraryWindow, ClearingTheFileFilterDuringALockKeepsTheListAndSaysItIsBusy) {

@@ -3,6 +3,10 @@
 #include <FL/Fl_Browser.H>
 
 #include "browser/BrowserState.h"
+#include "browser/DatabaseSelection.h"
+#include "browser/WidgetHandles.h"
+#include "import/RunSTLGrab.h"
+#include "support/GuiSupport.h"
 
 namespace testing_support {
 
@@ -22,6 +26,21 @@ std::unique_ptr<MainWindow> buildLibraryWindow() {
     settings.width = 1010;
     settings.height = 730;
     return std::make_unique<MainWindow>(settings);
+}
+
+void ImportedLibraryWindow::SetUp() {
+    window = buildLibraryWindow();
+    showAndWait(*window->mainWindow);
+    std::filesystem::copy(std::filesystem::path(MESHKEEP_FIXTURES_DIR) / "library",
+                          folder / "Models", std::filesystem::copy_options::recursive);
+    CapturedStream output(std::cout);
+    CapturedStream errors(std::cerr);
+    dialogs.files = {library().string(), (folder / "Models").string()};
+    dialogs.choices = {1};
+    selectDatabaseCallback(nullptr, nullptr);
+    runFileLoaderCallback(nullptr, nullptr);
+    ASSERT_EQ(fileBrowser->size(), 4);
+    dialogs.asked.clear();
 }
 
 std::vector<std::string> linesOf(const Fl_Browser& browser) {

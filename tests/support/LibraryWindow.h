@@ -1,10 +1,15 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/MainWindow.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestSupport.h"
 
 class Fl_Browser;
 
@@ -13,6 +18,20 @@ namespace testing_support {
 // The real main window at the shipped size, built fresh for one test, with the browser state
 // of an earlier test cleared.
 std::unique_ptr<MainWindow> buildLibraryWindow();
+
+// The real main window holding a new library into which the real import has read the fixture
+// tree (four model files); the folder is the working directory, so the logs land there too.
+class ImportedLibraryWindow : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    std::filesystem::path library() const { return folder / "library.db"; }
+
+    TemporaryFolder folder;
+    WorkingDirectory workingDirectory{folder.path()};
+    ScriptedDialogs dialogs;
+    std::unique_ptr<MainWindow> window;
+};
 
 // The lines a list widget shows, in order.
 std::vector<std::string> linesOf(const Fl_Browser& browser);

@@ -25,4 +25,16 @@ LoaderReply loaderReplyOf(const std::string& modelPath) {
     return std::move(decoded.reply);
 }
 
+SceneMesh separateTriangles(std::size_t count) {
+    SceneMesh mesh;
+    for (std::size_t t = 0; t < count; ++t) {
+        const float x = static_cast<float>(t);
+        mesh.positions.insert(mesh.positions.end(), {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}});
+        mesh.faceSizes.push_back(3);
+        const auto first = static_cast<std::uint32_t>(3 * t);
+        mesh.faceIndices.insert(mesh.faceIndices.end(), {first, first + 1, first + 2});
+    }
+    return mesh;
+}
+
 }  // namespace testing_support

@@ -1,6 +1,7 @@
 // The reply the real loader program sends for a model file, for tests that compare against it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "loader/LoaderReply.h"
@@ -13,5 +14,8 @@ std::string loaderProgram();
 // Runs the loader program on `modelPath` and decodes its reply; a loader that does not exit
 // normally or sends no valid reply fails the running test.
 LoaderReply loaderReplyOf(const std::string& modelPath);
+
+// A mesh of `count` separate triangles side by side, three positions each.
+SceneMesh separateTriangles(std::size_t count);
 
 }  // namespace testing_support

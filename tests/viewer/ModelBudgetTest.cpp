@@ -13,24 +13,14 @@
 
 namespace {
 
+using testing_support::separateTriangles;
+
 using namespace std::chrono_literals;
 using testing_support::noChildLeft;
 using testing_support::TemporaryFolder;
 
 std::string fixture(const std::string& name) {
     return std::string(MESHKEEP_FIXTURES_DIR) + "/viewer/" + name;
-}
-
-SceneMesh triangles(std::size_t count) {
-    SceneMesh mesh;
-    for (std::size_t t = 0; t < count; ++t) {
-        const float x = static_cast<float>(t);
-        mesh.positions.insert(mesh.positions.end(), {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}});
-        mesh.faceSizes.push_back(3);
-        const auto first = static_cast<std::uint32_t>(3 * t);
-        mesh.faceIndices.insert(mesh.faceIndices.end(), {first, first + 1, first + 2});
-    }
-    return mesh;
 }
 
 TEST(ModelBudget, DefaultIsFortyMillionVerticesAndAQuarterOfPhysicalMemory) {
@@ -128,7 +118,8 @@ struct HostileCase {
 };
 
 std::string hugeCountHeader() {
-    std::string bytes = encodeLoaderReply(LoaderReply{true, "", {triangles(1)}}).substr(0, 25);
+    std::string bytes =
+        encodeLoaderReply(LoaderReply{true, "", {separateTriangles(1)}}).substr(0, 25);
     // The one mesh claims 2^31 vertices.
     bytes[13] = 0;
     bytes[14] = 0;
