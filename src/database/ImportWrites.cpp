@@ -12,6 +12,7 @@
 
 #include "database/DatabaseCalls.h"
 #include "database/LookupSupport.h"
+#include "platform/LogFiles.h"
 #include "platform/StoredLocation.h"
 
 using database::Statement;
@@ -64,7 +65,7 @@ void DatabaseCalls::stageFiles(std::vector<WideString> paths) {
         std::cerr << "No valid files with specified extensions to insert." << std::endl;
     }
 
-    std::ofstream errorLog("InsertErrors.log", std::ios::trunc);
+    std::ofstream errorLog(platform::logFilePath("InsertErrors.log"), std::ios::trunc);
     if (!errorLog) {
         std::cerr << "Unable to open error log file for writing." << std::endl;
     }
@@ -206,7 +207,7 @@ bool DatabaseCalls::importStopped() {
 
 bool DatabaseCalls::insertFiles() {
     beginOperation();
-    std::ofstream debugLog("insertFilesDebugLog.txt", std::ios::app);
+    std::ofstream debugLog(platform::growingLogFilePath("insertFilesDebugLog.txt"), std::ios::app);
     if (fileRecords.empty()) {
         writeSuccessLine("All files were successfully inserted.");
         return false;
@@ -223,7 +224,7 @@ bool DatabaseCalls::insertFiles() {
         if (!insert.prepared()) {
             const int code = db.extendedErrorCode();
             const std::string message = db.errorMessage();
-            std::ofstream queryLog("sql_query_error.log", std::ios::trunc);
+            std::ofstream queryLog(platform::logFilePath("sql_query_error.log"), std::ios::trunc);
             if (queryLog) {
                 queryLog << sql;
             } else {
@@ -337,7 +338,8 @@ std::vector<Value> distinctValues(const std::vector<Value>& values) {
 // already is left out.
 int DatabaseCalls::writeLinks(bool& failed) {
     failed = true;
-    std::ofstream debugLog("insertFileTagIntersectionsDebugLog.txt", std::ios::app);
+    std::ofstream debugLog(platform::growingLogFilePath("insertFileTagIntersectionsDebugLog.txt"),
+                           std::ios::app);
     std::string links = kLinkStatementStart;
     bool firstGroup = true;
 
@@ -471,7 +473,7 @@ int DatabaseCalls::writeLinks(bool& failed) {
     }
     links += ";";
 
-    std::ofstream statementFile("intersect.sql", std::ios::trunc);
+    std::ofstream statementFile(platform::logFilePath("intersect.sql"), std::ios::trunc);
     if (statementFile) {
         statementFile << links;
     } else {
