@@ -80,8 +80,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Meshkeep developers")
 set(CPACK_PACKAGE_CONTACT "Meshkeep developers <meshkeep@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "organizer and viewer for 3D-printing model files")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "organizer and viewer for 3D-printing model files
-Meshkeep keeps a library of STL and OBJ model files in an SQLite database.
+# CPack puts the summary above this as the synopsis line.
+set(CPACK_PACKAGE_DESCRIPTION "Meshkeep keeps a library of STL and OBJ model files in an SQLite database.
 It walks a folder tree, records every model file and turns the folder names
 on its path into tags. One window lists and filters the files and tags and
 shows the clicked model in an OpenGL view.")

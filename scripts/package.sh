@@ -21,5 +21,5 @@ package=$(ls build-package/meshkeep_*_amd64.deb)
 echo "Built $package"
 dpkg-deb --field "$package" Depends
 # --fail-on error: warnings and notes are reported but do not fail the build.
-lintian --fail-on error --no-tag-display-limit "$package"
+lintian --fail-on error --tag-display-limit 0 "$package"
 echo "lintian found no errors in $package"
