@@ -10,6 +10,8 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils
   clang-format sqlite3
   clang libclang-rt-14-dev
+  librsvg2-bin desktop-file-utils appstream
+  dpkg-dev fakeroot lintian
 )
 
 missing=()

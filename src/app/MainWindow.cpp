@@ -3,12 +3,15 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_PNG_Image.H>
 #include <FL/Fl_Tooltip.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 
+#include <filesystem>
 #include <iostream>
 
+#include "app/ConfigFiles.h"
 #include "app/IniReader.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/Dialogs.h"
@@ -16,6 +19,7 @@
 #include "browser/WidgetHandles.h"
 #include "browser/WindowCallbacks.h"
 #include "import/RunSTLGrab.h"
+#include "platform/Platform.h"
 #include "viewer/FLTKObjectViewer.h"
 
 const char* const kAboutText =
@@ -27,7 +31,7 @@ const char* const kAboutText =
     "- SQLite\n"
     "- Assimp (See licenses.txt)\n"
     "\n"
-    "Version 1.1";
+    "Version " MESHKEEP_VERSION;
 
 namespace {
 
@@ -77,11 +81,25 @@ void applyToolkitSettings() {
     Fl_Tooltip::textcolor(FL_RED);
     // Questions and alerts carry the program's name in their title bar.
     fl_message_title_default("Meshkeep");
+    // The desktop entry's StartupWMClass: the desktop matches the windows to the menu entry.
+    Fl_Window::default_xclass(kWindowClass);
+}
+
+void setProgramIcon(Fl_Window& window) {
+    const std::string iconFile = platform::programFilePath(
+        "io.github.meshkeep.Meshkeep.png",
+        "../share/icons/hicolor/64x64/apps/io.github.meshkeep.Meshkeep.png");
+    Fl_PNG_Image icon(iconFile.c_str());
+    if (icon.fail() == 0) {
+        window.icon(&icon);
+    }
 }
 
 MainWindow::MainWindow(const WindowSettings& settings) {
     mainWindow = std::make_unique<Fl_Double_Window>(settings.width, settings.height, "Meshkeep");
     mainWindow->resizable(mainWindow.get());
+    mainWindow->xclass(kWindowClass);
+    setProgramIcon(*mainWindow);
 
     menuBar = std::make_unique<Fl_Menu_Bar>(0, 0, settings.width, 25);
     menuBar->add("File/Run File Loader", 0, runFileLoaderCallback, nullptr, 0);
@@ -167,15 +185,28 @@ void aboutCallback(Fl_Widget*, void*) {
     dialog->show();
 }
 
-int runMeshkeep() {
+void MainWindow::showModelFile(const std::string& file) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+    const std::string location = error ? file : absolute.string();
+    // Until a status line exists, the title names the file shown.
+    mainWindow->copy_label(
+        ("Meshkeep - " + std::filesystem::path(location).filename().string()).c_str());
+    objectViewer->model->load(location);
+    objectViewer->redraw();
+}
+
+int runMeshkeep(const std::vector<std::string>& modelFiles) {
     applyToolkitSettings();
     IniReader config;
-    if (!config.parse("config.ini")) {
-        std::cerr << "Failed to load INI file" << std::endl;
+    if (!loadStartupConfiguration(standardConfigPlaces(), config)) {
         return 1;
     }
     const WindowSettings settings = fitToScreen(readWindowSettings(config), Fl::w(), Fl::h());
     MainWindow window(settings);
     window.show();
+    if (!modelFiles.empty()) {
+        window.showModelFile(modelFiles.front());
+    }
     return Fl::run();
 }

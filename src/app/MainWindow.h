@@ -6,13 +6,23 @@
 #include <FL/Fl_Menu_Bar.H>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/WindowSettings.h"
 
 class Fl_Widget;
+class Fl_Window;
 
-// Tooltip settings made before any widget exists.
+// The X window class of the program's windows, as the desktop entry's StartupWMClass names it.
+constexpr const char* kWindowClass = "Meshkeep";
+
+// Tooltip and window-class settings made before any widget exists.
 void applyToolkitSettings();
+
+// Gives a window the program's icon when the icon file is found beside the executable or in
+// the installed tree.
+void setProgramIcon(Fl_Window& window);
 
 // The main window with its menu, lists, inputs, labels, help markers and render window.
 // Building it fills the browser's widget handles; destroying it empties them again.
@@ -25,6 +35,10 @@ public:
 
     void show();
 
+    // Shows a model file in the render window at once, without a library, and names it in the
+    // window's title.
+    void showModelFile(const std::string& file);
+
     std::unique_ptr<Fl_Double_Window> mainWindow;
     std::unique_ptr<Fl_Menu_Bar> menuBar;
     std::unique_ptr<Fl_Box> databaseCaptionBox;
@@ -36,5 +50,6 @@ void aboutCallback(Fl_Widget* widget, void* userData);
 // The multi-line text the About dialog shows.
 extern const char* const kAboutText;
 
-// The whole program: configuration, main window, event loop. Returns the exit status.
-int runMeshkeep();
+// The whole program: configuration, main window (showing the first of `modelFiles`, if any),
+// event loop. Returns the exit status.
+int runMeshkeep(const std::vector<std::string>& modelFiles = {});

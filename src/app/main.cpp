@@ -1,6 +1,6 @@
 // The program's entry point.
-#include "app/MainWindow.h"
+#include "app/CommandLine.h"
 
-int main() {
-    return runMeshkeep();
+int main(int argc, char** argv) {
+    return runCommandLine(argc, argv);
 }

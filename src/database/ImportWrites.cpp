@@ -7,6 +7,7 @@
 
 #include "database/DatabaseCalls.h"
 #include "database/LookupSupport.h"
+#include "platform/LogFiles.h"
 
 using database::StagedFile;
 using database::Statement;
@@ -54,7 +55,7 @@ void DatabaseCalls::stageFiles(std::vector<WideString> paths) {
         writeFailure("No valid files with specified extensions to insert.");
     }
 
-    std::ofstream errorLog("InsertErrors.log", std::ios::trunc);
+    std::ofstream errorLog(platform::logFilePath("InsertErrors.log"), std::ios::trunc);
     if (!errorLog) {
         writeFailure("Unable to open error log file for writing.");
     }
@@ -211,7 +212,7 @@ bool DatabaseCalls::insertFiles() {
 }
 
 bool DatabaseCalls::writeFiles(const std::vector<StagedFile>& files) {
-    std::ofstream debugLog("insertFilesDebugLog.txt", std::ios::app);
+    std::ofstream debugLog(platform::growingLogFilePath("insertFilesDebugLog.txt"), std::ios::app);
     if (files.empty()) {
         writeSuccessLine("All files were successfully inserted.");
         return false;
@@ -227,7 +228,7 @@ bool DatabaseCalls::writeFiles(const std::vector<StagedFile>& files) {
         if (!insert.prepared()) {
             const int code = db.extendedErrorCode();
             const std::string message = db.errorMessage();
-            std::ofstream queryLog("sql_query_error.log", std::ios::trunc);
+            std::ofstream queryLog(platform::logFilePath("sql_query_error.log"), std::ios::trunc);
             if (queryLog) {
                 queryLog << sql;
             } else {

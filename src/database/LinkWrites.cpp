@@ -9,6 +9,7 @@
 
 #include "database/DatabaseCalls.h"
 #include "database/LookupSupport.h"
+#include "platform/LogFiles.h"
 
 using database::StagedFile;
 using database::Statement;
@@ -190,7 +191,7 @@ std::string linkStatementText(const std::vector<Link>& links) {
 }
 
 void writeLinkStatementFile(const std::vector<Link>& links) {
-    std::ofstream statementFile("intersect.sql", std::ios::trunc);
+    std::ofstream statementFile(platform::logFilePath("intersect.sql"), std::ios::trunc);
     if (statementFile) {
         statementFile << linkStatementText(links);
     } else {
@@ -204,7 +205,8 @@ void writeLinkStatementFile(const std::vector<Link>& links) {
 // give, with a few set-based queries: a location stored twice links through its last row, and a
 // link that exists already is left out.
 DatabaseCalls::WriteResult DatabaseCalls::writeLinks(const std::vector<StagedFile>& files) {
-    std::ofstream debugLog("insertFileTagIntersectionsDebugLog.txt", std::ios::app);
+    std::ofstream debugLog(platform::growingLogFilePath("insertFileTagIntersectionsDebugLog.txt"),
+                           std::ios::app);
     const size_t count = files.size();
     // The look-ups are the first half of a file's link step, the inserts the second.
     bool stopped = false;

@@ -17,6 +17,7 @@
 #include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
 #include "import/FileIterator.h"
+#include "platform/LogFiles.h"
 
 RunSTLGrab stlFileGrab;
 
@@ -52,7 +53,7 @@ ImportOutcome RunSTLGrab::run(WideString directory, const ImportProgress& progre
                               const ImportStop& stopRequested) {
     filesProcessed = 0;
     std::vector<WideString> foundFiles;
-    std::ofstream output("output.txt", std::ios::out | std::ios::trunc);
+    std::ofstream output(platform::logFilePath("output.txt"), std::ios::out | std::ios::trunc);
 
     // Stays true once asked: the writes roll back on the first true answer.
     bool stopped = false;

@@ -26,6 +26,26 @@ std::size_t physicalMemoryBytes();
 // The folder of the running executable, without a trailing separator; empty if unknown.
 std::string executableDirectory();
 
+// The path of a file or folder the program ships: `besideExecutable` in the executable's folder
+// when it is there (a build tree or a copied program), otherwise `installedPlace` relative to
+// that folder (an installed tree, wherever its prefix was moved); the first when neither exists.
+std::string programFilePath(const std::string& besideExecutable, const std::string& installedPlace);
+
+// Same, from a given executable folder.
+std::string programFilePath(const std::string& executableFolder,
+                            const std::string& besideExecutable, const std::string& installedPlace);
+
+// The per-user folders of the program ($XDG_CONFIG_HOME/meshkeep, default ~/.config/meshkeep;
+// $XDG_STATE_HOME/meshkeep, default ~/.local/state/meshkeep); empty when no home is known.
+std::string userConfigFolder();
+std::string userStateFolder();
+
+// Creates a folder and its missing parents; true when it exists as a folder afterwards.
+bool makeFolders(const std::string& folder);
+
+// True when a graphical display is there to show a dialog on.
+bool hasDisplay();
+
 // Asks the desktop's file manager to show a folder. False when no file manager could be started
 // (on POSIX: no xdg-open on the PATH); what the file manager does then is not reported.
 bool openFolderInFileManager(const std::string& folder);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -60,6 +62,60 @@ std::string executableDirectory() {
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+std::string programFilePath(const std::string& besideExecutable,
+                            const std::string& installedPlace) {
+    return programFilePath(executableDirectory(), besideExecutable, installedPlace);
+}
+
+std::string programFilePath(const std::string& executableFolder,
+                            const std::string& besideExecutable,
+                            const std::string& installedPlace) {
+    const std::string beside = executableFolder + "/" + besideExecutable;
+    const std::string installed = executableFolder + "/" + installedPlace;
+    std::error_code ignored;
+    if (!std::filesystem::exists(beside, ignored) && std::filesystem::exists(installed, ignored)) {
+        return installed;
+    }
+    return beside;
+}
+
+namespace {
+
+// An XDG base folder: the variable when it holds an absolute path (relative ones are invalid
+// and ignored), otherwise the default below the home folder.
+std::string xdgFolder(const char* variable, const char* belowHome) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] == '/') {
+        return std::string(value) + "/meshkeep";
+    }
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') {
+        return std::string();
+    }
+    return std::string(home) + "/" + belowHome + "/meshkeep";
+}
+
+}  // namespace
+
+std::string userConfigFolder() {
+    return xdgFolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::string userStateFolder() {
+    return xdgFolder("XDG_STATE_HOME", ".local/state");
+}
+
+bool makeFolders(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return std::filesystem::is_directory(folder, error);
+}
+
+bool hasDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && display[0] != '\0';
 }
 
 bool openFolderInFileManager(const std::string& folder) {

@@ -149,7 +149,8 @@ void FLTKObjectViewer::initGL() {
     }
     glEnable(GL_DEPTH_TEST);
     const std::string separator(1, static_cast<char>(platform::pathSeparator()));
-    const std::string shaders = platform::executableDirectory() + separator + "shaders" + separator;
+    const std::string shaders =
+        platform::programFilePath("shaders", "../share/meshkeep/shaders") + separator;
     const std::string vertexPath = shaders + "model_loading.vs";
     const std::string fragmentPath = shaders + "model_loading.fs";
     shader = std::make_unique<Shader>(vertexPath.c_str(), fragmentPath.c_str());

@@ -42,7 +42,7 @@ std::string loaderFailure(const platform::ChildOutcome& outcome, std::chrono::mi
 }  // namespace
 
 std::string loaderProgramPath() {
-    return platform::executableDirectory() + "/meshkeep-loader";
+    return platform::programFilePath("meshkeep-loader", "../libexec/meshkeep/meshkeep-loader");
 }
 
 ModelBudget defaultModelBudget() {

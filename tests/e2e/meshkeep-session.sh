@@ -3,6 +3,9 @@
 # creates a library, imports the fixture tree, narrows the tags, shows a model and tags a file
 # from the right-click menu. Checks the library with sqlite3, the console and the pixels.
 # Usage: meshkeep-session.sh MESHKEEP_EXECUTABLE REPOSITORY_ROOT SCREENSHOT_FOLDER
+# With MESHKEEP_E2E_MENU_START=1 the program starts as a desktop menu starts it: in a working
+# folder without config.ini, with the per-user folders of a fresh home; the session then also
+# checks the created configuration, the window's size, class and icon and where the logs went.
 set -euo pipefail
 
 program=$(realpath "$1")
@@ -34,7 +37,13 @@ printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: f
   >"$HOME/.fltk/fltk.org/fltk.prefs"
 
 cp -r "$repository/tests/fixtures/library" "$work/Models"
-cp "$repository/config.ini" "$work/config.ini"
+menu_start=${MESHKEEP_E2E_MENU_START:-0}
+if [ "$menu_start" = 1 ]; then
+  export XDG_CONFIG_HOME=$work/xdg/config XDG_STATE_HOME=$work/xdg/state
+  export XDG_DATA_HOME=$work/xdg/data XDG_CACHE_HOME=$work/xdg/cache
+else
+  cp "$repository/config.ini" "$work/config.ini"
+fi
 cd "$work"
 
 "$program" >"$work/stdout" 2>"$work/stderr" &
@@ -88,6 +97,18 @@ type_into() {
 main=$(wait_window Meshkeep)
 sleep 1
 
+if [ "$menu_start" = 1 ]; then
+  cmp -s "$XDG_CONFIG_HOME/meshkeep/config.ini" "$repository/config.ini" ||
+    fail "the per-user config.ini was not created from the default"
+  [ ! -e "$work/config.ini" ] || fail "a config.ini appeared in the working folder"
+  size=$(xdotool getwindowgeometry "$main" | sed -n 's/^ *Geometry: //p')
+  [ "$size" = 1010x730 ] || fail "the window is $size, not the default configuration's 1010x730"
+  xprop -id "$main" WM_CLASS | grep -qF '"Meshkeep", "Meshkeep"' ||
+    fail "window class: $(xprop -id "$main" WM_CLASS)"
+  xprop -id "$main" _NET_WM_ICON | grep -q 'Icon (64 x 64)' ||
+    fail "the window carries no 64 x 64 icon"
+fi
+
 # File / Select Database: a new library named without its extension.
 click "$main" 20 12
 xdotool key Down Down Return
@@ -133,6 +154,18 @@ choose_in_working_folder "$chooser" "Models" "Select Top Level Directory"
 wait_output "Files processed: 7"
 files=$(sqlite3 "$work/e2e-library.db" "SELECT COUNT(*) FROM Files")
 [ "$files" = 4 ] || fail "expected 4 files in the library, found $files"
+logs="InsertErrors.log insertFilesDebugLog.txt insertFileTagIntersectionsDebugLog.txt intersect.sql output.txt"
+if [ "$menu_start" = 1 ]; then
+  log_folder=$XDG_STATE_HOME/meshkeep
+else
+  log_folder=$work
+fi
+for log in $logs; do
+  [ -f "$log_folder/$log" ] || fail "no $log in $log_folder"
+  if [ "$menu_start" = 1 ] && [ -e "$work/$log" ]; then
+    fail "$log was written into the working folder"
+  fi
+done
 
 # Narrow the tags to Dragons and double-click it.
 click "$main" 120 460

@@ -38,12 +38,34 @@ WorkingDirectory::~WorkingDirectory() {
 }
 
 ProcessResult runProgram(const std::string& program, const std::filesystem::path& workingFolder) {
+    return runProgram(program, workingFolder, {}, {});
+}
+
+ProcessResult runProgram(const std::string& program, const std::filesystem::path& workingFolder,
+                         const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment) {
     TemporaryFolder outputs;
     const std::string outPath = (outputs.path() / "stdout").string();
     const std::string errPath = (outputs.path() / "stderr").string();
+    std::vector<std::string> argumentCopies;
+    argumentCopies.push_back(program);
+    argumentCopies.insert(argumentCopies.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : argumentCopies) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
     ProcessResult result;
     const pid_t child = fork();
     if (child == 0) {
+        for (const std::string& variable : environment) {
+            const std::size_t equals = variable.find('=');
+            if (equals == std::string::npos) {
+                unsetenv(variable.c_str());
+            } else {
+                setenv(variable.substr(0, equals).c_str(), variable.c_str() + equals + 1, 1);
+            }
+        }
         if (chdir(workingFolder.c_str()) != 0) {
             _exit(126);
         }
@@ -51,7 +73,7 @@ ProcessResult runProgram(const std::string& program, const std::filesystem::path
             freopen(errPath.c_str(), "w", stderr) == nullptr) {
             _exit(126);
         }
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     int status = 0;

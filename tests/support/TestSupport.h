@@ -48,6 +48,11 @@ struct ProcessResult {
 // Runs a program with no arguments in a folder and collects its output and exit status.
 ProcessResult runProgram(const std::string& program, const std::filesystem::path& workingFolder);
 
+// Same, with arguments and with environment variables set ("NAME=value") or removed ("NAME").
+ProcessResult runProgram(const std::string& program, const std::filesystem::path& workingFolder,
+                         const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment);
+
 std::string readFile(const std::filesystem::path& path);
 
 // No child of this process is left unreaped.

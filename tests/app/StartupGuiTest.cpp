@@ -1,0 +1,92 @@
+#include <FL/Fl.H>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/ConfigFiles.h"
+#include "app/MainWindow.h"
+#include "browser/BrowserState.h"
+#include "browser/WidgetHandles.h"
+#include "platform/LogFiles.h"
+#include "support/GuiSupport.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestSupport.h"
+#include "viewer/FLTKObjectViewer.h"
+
+namespace {
+
+using testing_support::CapturedStream;
+using testing_support::TemporaryFolder;
+
+// A program started from a menu has no console: the failure is also shown in a dialog.
+TEST(Startup, WithoutAnyConfigurationTheFailureIsAlsoShownInADialog) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    TemporaryFolder folder;
+    folder.write("blocked", "not a folder");
+    ConfigPlaces places;
+    places.workingFile = (folder / "work/config.ini").string();
+    places.userFile = (folder / "blocked/meshkeep/config.ini").string();
+    places.defaultFile = folder.write("default.ini", "[Window]\nwidth=1010\n").string();
+    places.stateFolder = (folder / "state").string();
+    testing_support::ScriptedDialogs dialogs;
+    CapturedStream errors(std::cerr);
+    IniReader config;
+    EXPECT_FALSE(loadStartupConfiguration(places, config));
+    EXPECT_EQ(errors.text(),
+              "Error opening file: " + places.userFile + "\nFailed to load INI file\n");
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0],
+              "alert: Failed to load INI file.\nThere is no config.ini in the working folder, and "
+              "the settings file " +
+                  places.userFile + " could not be read or created.");
+    platform::setLogFolder("");
+}
+
+TEST(Startup, ReadableConfigurationShowsNoDialog) {
+    TemporaryFolder folder;
+    ConfigPlaces places;
+    places.workingFile = folder.write("config.ini", "[Window]\nwidth=900\n").string();
+    testing_support::ScriptedDialogs dialogs;
+    IniReader config;
+    EXPECT_TRUE(loadStartupConfiguration(places, config));
+    EXPECT_TRUE(dialogs.asked.empty());
+}
+
+int modelPixelsShown(Fl_Window& window) {
+    const testing_support::WindowPixels pixels(window);
+    int count = 0;
+    for (int y = objectViewer->y() + 2; y < objectViewer->y() + objectViewer->h() - 2; y += 5) {
+        for (int x = objectViewer->x() + 2; x < objectViewer->x() + objectViewer->w() - 2; x += 5) {
+            const testing_support::Pixel pixel = pixels.at(x, y);
+            const bool background = std::abs(pixel.red - 128) <= 1 &&
+                                    std::abs(pixel.green - 128) <= 1 && pixel.blue == 255;
+            count += background ? 0 : 1;
+        }
+    }
+    return count;
+}
+
+TEST(Startup, ModelFileGivenAtStartIsShownAndNamedWithoutALibrary) {
+    applyToolkitSettings();
+    MainWindow window(WindowSettings{1010, 730, false});
+    testing_support::showAndWait(*window.mainWindow);
+    EXPECT_EQ(modelPixelsShown(*window.mainWindow), 0);
+    window.showModelFile(std::string(MESHKEEP_FIXTURES_DIR) + "/library/Dragons/red_dragon.stl");
+    testing_support::pumpEvents(0.3);
+    testing_support::drawNow(*window.mainWindow);
+    EXPECT_STREQ(window.mainWindow->label(), "Meshkeep - red_dragon.stl");
+    EXPECT_FALSE(objectViewer->model->meshes.empty());
+    EXPECT_GT(modelPixelsShown(*window.mainWindow), 100);
+    EXPECT_FALSE(databaseLoaded);
+}
+
+TEST(Startup, MainWindowHasTheDesktopEntrysWindowClass) {
+    applyToolkitSettings();
+    MainWindow window(WindowSettings{});
+    ASSERT_NE(window.mainWindow->xclass(), nullptr);
+    EXPECT_STREQ(window.mainWindow->xclass(), "Meshkeep");
+    EXPECT_STREQ(Fl_Window::default_xclass(), "Meshkeep");
+}
+
+}  // namespace

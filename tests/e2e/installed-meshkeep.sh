@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, moves the tree elsewhere and checks it as a
+# desktop installs and starts it: the files in their places, the desktop entry and AppStream
+# data valid, --version, a session started as the menu starts it, and "Open with" on an STL.
+# Usage: installed-meshkeep.sh BUILD_FOLDER REPOSITORY_ROOT SCREENSHOT_FOLDER
+set -euo pipefail
+
+build=$(realpath "$1")
+repository=$(realpath "$2")
+screenshots=$3
+mkdir -p "$screenshots"
+app_id=io.github.meshkeep.Meshkeep
+
+work=$(mktemp -d /tmp/meshkeep-install-XXXXXX)
+cleanup() {
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  for output in stdout stderr; do
+    [ -f "$work/$output" ] && { echo "--- $output" >&2; cat "$work/$output" >&2; }
+  done
+  import -window root "$screenshots/install-failure.png" 2>/dev/null || true
+  exit 1
+}
+
+cmake --install "$build" --prefix "$work/installed-first" >/dev/null
+mv "$work/installed-first" "$work/prefix"
+prefix=$work/prefix
+
+for file in bin/meshkeep libexec/meshkeep/meshkeep-loader share/meshkeep/config.ini \
+  share/meshkeep/shaders/model_loading.vs share/meshkeep/shaders/model_loading.fs \
+  share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml \
+  share/icons/hicolor/scalable/apps/$app_id.svg share/man/man1/meshkeep.1.gz \
+  share/doc/meshkeep/licenses.txt share/doc/meshkeep/copyright share/doc/meshkeep/CHANGELOG.md; do
+  [ -f "$prefix/$file" ] || fail "not installed: $file"
+done
+for size in 16 24 32 48 64 128 256; do
+  icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png
+  [ "$(identify -format '%wx%h' "$icon" 2>/dev/null)" = "${size}x${size}" ] ||
+    fail "no ${size}x${size} icon"
+done
+[ ! -e "$prefix/bin/shaders" ] || fail "shaders beside the installed program"
+grep -qx 'Exec=meshkeep %F' "$prefix/share/applications/$app_id.desktop" || fail "Exec line"
+grep -qx 'StartupWMClass=Meshkeep' "$prefix/share/applications/$app_id.desktop" ||
+  fail "StartupWMClass line"
+desktop-file-validate "$prefix/share/applications/$app_id.desktop" ||
+  fail "desktop-file-validate refused the desktop entry"
+appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" >"$work/appstream" 2>&1 ||
+  fail "appstreamcli refused the metainfo: $(cat "$work/appstream")"
+
+version=$("$prefix/bin/meshkeep" --version)
+grep -q "^project(Meshkeep VERSION ${version#meshkeep } " "$repository/CMakeLists.txt" ||
+  fail "--version says '$version'"
+
+# A whole session of the moved installed program, started as the menu starts it.
+MESHKEEP_E2E_MENU_START=1 bash "$repository/tests/e2e/meshkeep-session.sh" "$prefix/bin/meshkeep" \
+  "$repository" "$screenshots" || fail "the session of the installed program failed"
+
+# "Open with": one model file on the command line, in a fresh home, the home as working folder.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_STATE_HOME=$work/home/.local/state
+mkdir -p "$HOME"
+cd "$HOME"
+"$prefix/bin/meshkeep" "$repository/tests/fixtures/library/Dragons/red_dragon.stl" \
+  >"$work/stdout" 2>"$work/stderr" &
+pid=$!
+window=""
+for _ in $(seq 1 100); do
+  window=$(xdotool search --onlyvisible --name '^Meshkeep - red_dragon.stl$' 2>/dev/null | tail -n 1 || true)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window titled 'Meshkeep - red_dragon.stl'"
+sleep 1.5
+import -window "$window" "$screenshots/install-open-with.png"
+drawn=$(convert "$screenshots/install-open-with.png" -crop 500x580+500+30 +repage -fuzz 4% \
+  -fill black -opaque 'rgb(128,128,255)' -fill white +opaque black -format '%[fx:mean]' info:)
+awk -v drawn="$drawn" 'BEGIN { exit !(drawn > 0.0005) }' || fail "the render window shows no model ($drawn)"
+[ -f "$XDG_CONFIG_HOME/meshkeep/config.ini" ] || fail "no per-user config.ini under the fresh home"
+xdotool key --window "$window" Escape
+status=0
+for _ in $(seq 1 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+wait "$pid" || status=$?
+pid=""
+[ "$status" = 0 ] || fail "exit status $status after Open with"
+echo "Installed tree passed: files in place, desktop data valid, menu-start session, Open with an STL."
