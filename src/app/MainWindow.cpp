@@ -38,7 +38,8 @@ namespace {
 const char* const kViewerHelp =
     "Use WASDQE keys when the render window has focus to rotate the 3dObject.\n"
     "Hold the left mouse button down and move it to 'Look' around.\n"
-    "Use the scroll bar to zoom in and out.";
+    "Turn the mouse wheel to zoom in and out.\n"
+    "Press Home or R to bring back the start view.";
 const char* const kDatabaseHelp = "This shows the current database you're working out of";
 const char* const kFileListHelp =
     "This is a list of all files loaded into selected database. Left click on one to display "

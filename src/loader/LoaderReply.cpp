@@ -8,7 +8,7 @@
 namespace {
 
 constexpr char kMagic[4] = {'M', 'K', 'L', 'D'};
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;
 // Magic, version and kind.
 constexpr std::size_t kFixedHeaderBytes = 9;
 // Vertex, face and face-index counts of one mesh.
@@ -19,6 +19,7 @@ enum AttributeFlag : std::uint8_t {
     kHasTexCoords = 2,
     kHasTangents = 4,
     kHasBitangents = 8,
+    kHasDiffuseColor = 16,
 };
 
 // The format is little-endian; on a little-endian machine arrays travel as they lie in memory.
@@ -194,7 +195,8 @@ bool readMesh(Reader& reader, const MeshCounts& counts, SceneMesh& mesh) {
     if (!reader.u8(flags, "attribute flags")) {
         return false;
     }
-    if ((flags & ~(kHasNormals | kHasTexCoords | kHasTangents | kHasBitangents)) != 0) {
+    if ((flags &
+         ~(kHasNormals | kHasTexCoords | kHasTangents | kHasBitangents | kHasDiffuseColor)) != 0) {
         return reader.fail("unknown attribute flags");
     }
     reader.vectors(mesh.positions, vertexCount, "positions");
@@ -259,6 +261,14 @@ bool readMesh(Reader& reader, const MeshCounts& counts, SceneMesh& mesh) {
             }
         }
     }
+    if (flags & kHasDiffuseColor) {
+        glm::vec3 color(0.0f);
+        if (!reader.f32(color.r, "diffuse colour") || !reader.f32(color.g, "diffuse colour") ||
+            !reader.f32(color.b, "diffuse colour")) {
+            return false;
+        }
+        mesh.diffuseColor = color;
+    }
     return !reader.failed();
 }
 
@@ -299,6 +309,7 @@ std::string encodeLoaderReply(const LoaderReply& reply) {
         flags |= present(mesh.texCoords.size()) ? kHasTexCoords : 0;
         flags |= present(mesh.tangents.size()) ? kHasTangents : 0;
         flags |= present(mesh.bitangents.size()) ? kHasBitangents : 0;
+        flags |= mesh.diffuseColor ? kHasDiffuseColor : 0;
         writer.u8(flags);
         writer.vectors(mesh.positions);
         if (flags & kHasNormals) {
@@ -325,6 +336,11 @@ std::string encodeLoaderReply(const LoaderReply& reply) {
             for (const std::string& path : paths) {
                 writer.text(path);
             }
+        }
+        if (mesh.diffuseColor) {
+            writer.f32(mesh.diffuseColor->r);
+            writer.f32(mesh.diffuseColor->g);
+            writer.f32(mesh.diffuseColor->b);
         }
     }
     return writer.take();

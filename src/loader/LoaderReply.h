@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct SceneMesh {
     std::vector<std::uint32_t> faceIndices;
     // The material's texture paths as written, by TextureKind.
     std::array<std::vector<std::string>, kTextureKinds> texturePaths;
+    // The material's diffuse colour, when the file gives one.
+    std::optional<glm::vec3> diffuseColor;
 };
 
 struct LoaderReply {
@@ -67,7 +70,8 @@ struct ReplyHeader {
 constexpr std::size_t kMaxReplyMeshes = std::size_t(1) << 20;
 
 // Little-endian throughout: magic "MKLD", version, kind, then for a loaded model the mesh count
-// and each mesh's vertex, face and face-index counts, and after them the meshes' data.
+// and each mesh's vertex, face and face-index counts, and after them the meshes' data (each
+// ending with its texture paths and, when its flags say so, its diffuse colour).
 std::string encodeLoaderReply(const LoaderReply& reply);
 
 // Reads the header and counts from the first bytes of a reply, which may still be arriving.

@@ -7,6 +7,8 @@
 
 #include <assimp/Importer.hpp>
 #include <exception>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -24,6 +26,20 @@ std::vector<std::string> texturePathsOf(const aiMaterial& material, aiTextureTyp
         }
     }
     return paths;
+}
+
+// Assimp gives a file without materials its own grey default one; that colour is not the file's.
+std::optional<glm::vec3> diffuseColorOf(const aiMaterial& material) {
+    aiString name;
+    if (aiGetMaterialString(&material, AI_MATKEY_NAME, &name) == aiReturn_SUCCESS &&
+        std::string(name.C_Str()) == AI_DEFAULT_MATERIAL_NAME) {
+        return std::nullopt;
+    }
+    aiColor4D color;
+    if (aiGetMaterialColor(&material, AI_MATKEY_COLOR_DIFFUSE, &color) != aiReturn_SUCCESS) {
+        return std::nullopt;
+    }
+    return glm::vec3(color.r, color.g, color.b);
 }
 
 }  // namespace
@@ -90,6 +106,7 @@ SceneMesh sceneMeshOf(const aiMesh& mesh, const aiScene& scene) {
             copy.texturePaths[static_cast<std::size_t>(kind)] =
                 texturePathsOf(material, assimpKind);
         }
+        copy.diffuseColor = diffuseColorOf(material);
     }
     return copy;
 }

@@ -159,9 +159,28 @@ std::size_t characterLength(const std::string& text, std::size_t at) {
     return length;
 }
 
+// True when the text is shown as it is stored: within the limit and well-formed UTF-8 without NUL.
+bool showsUnchanged(const std::string& text, std::size_t limit) {
+    if (text.size() > limit) {
+        return false;
+    }
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = characterLength(text, at);
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string textForDisplay(const std::string& stored, std::size_t limit) {
+    // Nearly every stored name is shown unchanged; a whole library's list is filled through here.
+    if (showsUnchanged(stored, limit)) {
+        return stored;
+    }
     std::string shown;
     shown.reserve(std::min(stored.size(), limit));
     // The longest prefix so far, at a character boundary, that leaves room for the ellipsis.

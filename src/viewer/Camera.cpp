@@ -1,6 +1,7 @@
 // The camera's vectors and its view matrix.
 #include "viewer/Camera.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -11,6 +12,8 @@ constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
 constexpr float kPitchLimit = 89.0f;
 constexpr float kZoomMin = 1.0f;
 constexpr float kZoomMax = 90.0f;
+// The room on the tightest side of the start view is this much larger than the model.
+constexpr float kFitMargin = 1.1f;
 
 }  // namespace
 
@@ -56,4 +59,26 @@ void Camera::zoomStep(int dy) {
     } else if (zoom > kZoomMax) {
         zoom = kZoomMax;
     }
+}
+
+void Camera::resetView() {
+    const Camera start;
+    yaw = start.yaw;
+    pitch = start.pitch;
+    zoom = start.zoom;
+    updateVectors();
+}
+
+float startViewFitRadius(float aspect) {
+    const Camera start;
+    // The origin in view space, where the eye looks along -z.
+    const glm::vec3 origin(start.viewMatrix() * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    const float halfHigh = start.zoom * 0.5f * kDegreesToRadians;
+    const float halfWide = std::atan(std::tan(halfHigh) * (aspect > 0.0f ? aspect : 1.0f));
+    // The distance from the origin to each of the four sides of the view.
+    const float toTop = -origin.y * std::cos(halfHigh) - origin.z * std::sin(halfHigh);
+    const float toBottom = origin.y * std::cos(halfHigh) - origin.z * std::sin(halfHigh);
+    const float toRight = -origin.x * std::cos(halfWide) - origin.z * std::sin(halfWide);
+    const float toLeft = origin.x * std::cos(halfWide) - origin.z * std::sin(halfWide);
+    return std::min({toTop, toBottom, toRight, toLeft}) / kFitMargin;
 }

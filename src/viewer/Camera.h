@@ -16,6 +16,8 @@ public:
     void look(float xOffset, float yOffset);
     // One wheel event: only the sign of dy counts.
     void zoomStep(int dy);
+    // Back to the start direction and zoom; the position never changes.
+    void resetView();
 
     glm::vec3 position{-5.0f, 25.0f, 45.0f};
     glm::vec3 front{0.0f, 0.0f, -1.0f};
@@ -30,3 +32,10 @@ public:
 
 // The one camera of the process.
 extern Camera camera;
+
+// Width over height of the render window in the shipped layout (500 x 580).
+constexpr float kShippedViewerAspect = 500.0f / 580.0f;
+
+// The radius of the largest sphere about the origin that the start view shows whole, with about
+// a tenth to spare on the tightest side, for a window of this width over height.
+float startViewFitRadius(float aspect);

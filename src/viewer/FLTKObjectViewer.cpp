@@ -21,7 +21,6 @@ constexpr float kSettledDegrees = 0.001f;
 constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
 constexpr float kNear = 0.1f;
 constexpr float kFar = 4000.0f;
-const glm::vec3 kObjectColor(1.0f, 0.5f, 0.31f);
 const glm::vec3 kLightColor(1.0f, 1.0f, 1.0f);
 
 }  // namespace
@@ -35,6 +34,7 @@ FLTKObjectViewer::FLTKObjectViewer(int x, int y, int w, int h)
       model(std::make_unique<Model>([this] { return makeContextCurrentForLoad(); })),
       lastTick(std::chrono::steady_clock::now()) {
     label("3dObject Viewer");
+    model->meshesReplacedListener = [this] { resetView(); };
     Fl::add_timeout(kTickSeconds, tick, this);
 }
 
@@ -58,7 +58,17 @@ bool FLTKObjectViewer::makeContextCurrentForLoad() {
     if (!glInitialized) {
         initGL();
     }
+    // The model is framed for the shape the window has now.
+    model->fitRadius =
+        startViewFitRadius(static_cast<float>(w()) / static_cast<float>(h() > 0 ? h() : 1));
     return true;
+}
+
+void FLTKObjectViewer::resetView() {
+    camera.resetView();
+    rotation = glm::vec3(0.0f);
+    targetRotation = glm::vec3(0.0f);
+    redraw();
 }
 
 void FLTKObjectViewer::clearModel() {
@@ -69,6 +79,9 @@ void FLTKObjectViewer::clearModel() {
         // Without a context the GL objects went with it.
         model->meshes.clear();
         model->loadedTextures.clear();
+        model->trueSize = glm::vec3(0.0f);
+        model->scale = 1.0;
+        model->triangleCount = 0;
     }
     model->directory.clear();
     redraw();
@@ -212,6 +225,9 @@ int FLTKObjectViewer::handle(int event) {
         }
         case FL_KEYDOWN:
             keyDown[Fl::event_key()] = true;
+            if (Fl::event_key() == FL_Home || Fl::event_key() == 'r') {
+                resetView();
+            }
             return 1;
         case FL_KEYUP:
             keyDown[Fl::event_key()] = false;

@@ -14,7 +14,8 @@
 #include "viewer/Shader.h"
 
 // The OpenGL render window of the main window: draws its model lit by one light, turns it with
-// W A S D Q E and the arrows, looks around with a mouse drag and zooms with the wheel.
+// W A S D Q E and the arrows, looks around with a mouse drag and zooms with the wheel; Home and R,
+// and every newly loaded model, bring back the start view.
 class FLTKObjectViewer : public Fl_Gl_Window {
 public:
     FLTKObjectViewer(int x, int y, int w, int h);
@@ -36,6 +37,8 @@ public:
     bool makeContextCurrentForLoad();
     // Drops the model shown, so that the view shows its background only.
     void clearModel();
+    // The start view: the camera's start direction and zoom, and no rotation.
+    void resetView();
 
     std::unique_ptr<Model> model;
     std::unique_ptr<Shader> shader;

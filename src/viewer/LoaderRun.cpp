@@ -70,12 +70,13 @@ std::string overBudgetReason(const ReplyCounts& counts, const ModelBudget& budge
 }
 
 ModelFile readModelFile(const std::string& path, std::chrono::milliseconds limit,
-                        const ModelBudget& budget) {
-    return readModelFileWith(loaderProgramPath(), path, limit, budget);
+                        const ModelBudget& budget, float fitRadius) {
+    return readModelFileWith(loaderProgramPath(), path, limit, budget, fitRadius);
 }
 
 ModelFile readModelFileWith(const std::string& loaderProgram, const std::string& path,
-                            std::chrono::milliseconds limit, const ModelBudget& budget) {
+                            std::chrono::milliseconds limit, const ModelBudget& budget,
+                            float fitRadius) {
     ReplyHeader header;
     std::string overBudget;
     // The header and counts come first: a model over the budget, or bytes that are no reply,
@@ -114,5 +115,5 @@ ModelFile readModelFileWith(const std::string& loaderProgram, const std::string&
         result.error = "the model loader's reply is damaged: " + decoded.problem;
         return result;
     }
-    return modelFileOf(std::move(decoded.reply));
+    return modelFileOf(std::move(decoded.reply), fitRadius);
 }

@@ -41,10 +41,12 @@ std::string loaderProgramPath();
 // its reply into mesh data. A loader that crashes, hangs past `limit` or answers nonsense gives
 // an error like the importer's own. The reply's header is checked against `budget` as soon as
 // it arrives: a model over it is refused (`tooLarge`) and the loader stopped before the rest
-// of its reply is read.
+// of its reply is read. The model is framed to `fitRadius` (`modelFileOf`).
 ModelFile readModelFile(const std::string& path, std::chrono::milliseconds limit = kLoaderTimeLimit,
-                        const ModelBudget& budget = defaultModelBudget());
+                        const ModelBudget& budget = defaultModelBudget(),
+                        float fitRadius = startViewFitRadius(kShippedViewerAspect));
 
 // The same with another loader program, given the model path as its one argument.
 ModelFile readModelFileWith(const std::string& loaderProgram, const std::string& path,
-                            std::chrono::milliseconds limit, const ModelBudget& budget);
+                            std::chrono::milliseconds limit, const ModelBudget& budget,
+                            float fitRadius = startViewFitRadius(kShippedViewerAspect));

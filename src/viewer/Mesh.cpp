@@ -156,6 +156,7 @@ void Mesh::draw(const Shader& shader) const {
         }
     }
     shader.setInt(kHasDiffuseTexture, diffuseImage ? 1 : 0);
+    shader.setVec3("objectColor", diffuseColor.value_or(kObjectColor));
 
     for (const MeshPart& part : parts) {
         glBindVertexArray(part.vao);

@@ -3,12 +3,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
 
 class Shader;
+
+// The colour of a mesh whose material gives none.
+inline const glm::vec3 kObjectColor(1.0f, 0.5f, 0.31f);
 
 // One vertex as the vertex buffer holds it.
 struct Vertex {
@@ -71,6 +75,8 @@ public:
     std::vector<Vertex> vertices;
     std::vector<unsigned int> indices;
     std::vector<Texture> textures;
+    // The material's colour where no diffuse texture covers the mesh; kObjectColor without it.
+    std::optional<glm::vec3> diffuseColor;
     // Every part drawn, in order; `vao`, `vbo` and `ebo` are those of the first.
     std::vector<MeshPart> parts;
     unsigned int vao = 0;

@@ -1,8 +1,10 @@
-// Mesh data built from a loader reply: centred, its faces checked, its normals where missing.
+// Mesh data built from a loader reply: framed for the view, its faces checked, its normals where
+// missing.
 #include "viewer/MeshData.h"
 
 #include "text/StoredLocation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -30,7 +32,35 @@ const char* textureTypeName(std::size_t kind) {
 
 }  // namespace
 
-MeshData buildMeshData(const SceneMesh& mesh) {
+ModelFrame modelFrameOf(const std::vector<SceneMesh>& meshes, float fitRadius) {
+    glm::dvec3 minimum(std::numeric_limits<double>::infinity());
+    glm::dvec3 maximum(-std::numeric_limits<double>::infinity());
+    bool anyFinite = false;
+    for (const SceneMesh& mesh : meshes) {
+        for (const glm::vec3& position : mesh.positions) {
+            // A NaN or infinite corner would make every placed position NaN.
+            if (isFinite(position)) {
+                minimum = glm::min(minimum, glm::dvec3(position));
+                maximum = glm::max(maximum, glm::dvec3(position));
+                anyFinite = true;
+            }
+        }
+    }
+    ModelFrame frame;
+    if (!anyFinite) {
+        return frame;
+    }
+    // In doubles: the extent of float coordinates near the float limit still fits.
+    frame.centre = (minimum + maximum) * 0.5;
+    frame.trueSize = glm::vec3(maximum - minimum);
+    const double radius = glm::length(maximum - minimum) * 0.5;
+    if (radius > 0.0 && std::isfinite(radius) && fitRadius > 0.0f) {
+        frame.scale = static_cast<double>(fitRadius) / radius;
+    }
+    return frame;
+}
+
+MeshData buildMeshData(const SceneMesh& mesh, const ModelFrame& frame) {
     MeshData data;
     const std::size_t vertexCount = mesh.positions.size();
     const bool hasNormals = vertexCount > 0 && mesh.normals.size() == vertexCount;
@@ -38,13 +68,13 @@ MeshData buildMeshData(const SceneMesh& mesh) {
     const bool hasTangents = hasTexCoords && mesh.tangents.size() == vertexCount;
     const bool hasBitangents = hasTexCoords && mesh.bitangents.size() == vertexCount;
 
-    glm::vec3 minimum(std::numeric_limits<float>::infinity());
-    glm::vec3 maximum(-std::numeric_limits<float>::infinity());
-    bool anyFinite = false;
     data.vertices.resize(vertexCount);
     for (std::size_t i = 0; i < vertexCount; ++i) {
         Vertex& vertex = data.vertices[i];
-        vertex.position = mesh.positions[i];
+        const glm::vec3& position = mesh.positions[i];
+        vertex.position = isFinite(position)
+                              ? glm::vec3((glm::dvec3(position) - frame.centre) * frame.scale)
+                              : position;
         if (hasNormals) {
             vertex.normal = mesh.normals[i];
         }
@@ -56,18 +86,6 @@ MeshData buildMeshData(const SceneMesh& mesh) {
         }
         if (hasBitangents) {
             vertex.bitangent = mesh.bitangents[i];
-        }
-        // A NaN or infinite corner would make every centred position NaN.
-        if (isFinite(vertex.position)) {
-            minimum = glm::min(minimum, vertex.position);
-            maximum = glm::max(maximum, vertex.position);
-            anyFinite = true;
-        }
-    }
-    if (anyFinite) {
-        const glm::vec3 centre = (minimum + maximum) * 0.5f;
-        for (Vertex& vertex : data.vertices) {
-            vertex.position -= centre;
         }
     }
 
@@ -122,6 +140,7 @@ MeshData buildMeshData(const SceneMesh& mesh) {
             data.textures.push_back(TextureReference{textureTypeName(kind), path});
         }
     }
+    data.diffuseColor = mesh.diffuseColor;
     return data;
 }
 
@@ -134,18 +153,19 @@ bool holdsNoGeometry(const std::vector<MeshData>& meshes) {
     return true;
 }
 
-ModelFile modelFileOf(const LoaderReply& reply) {
-    return modelFileOf(LoaderReply(reply));
+ModelFile modelFileOf(const LoaderReply& reply, float fitRadius) {
+    return modelFileOf(LoaderReply(reply), fitRadius);
 }
 
-ModelFile modelFileOf(LoaderReply&& reply) {
+ModelFile modelFileOf(LoaderReply&& reply, float fitRadius) {
     ModelFile result;
     result.loaded = reply.loaded;
     result.error = std::move(reply.error);
     if (reply.loaded) {
+        result.frame = modelFrameOf(reply.meshes, fitRadius);
         result.meshes.reserve(reply.meshes.size());
         for (SceneMesh& mesh : reply.meshes) {
-            result.meshes.push_back(buildMeshData(mesh));
+            result.meshes.push_back(buildMeshData(mesh, result.frame));
             // Each mesh of the reply goes as soon as its vertices exist: a large model's peak
             // memory holds one form of it at a time.
             mesh = SceneMesh();
@@ -159,5 +179,7 @@ std::string modelDirectory(const std::string& path) {
 }
 
 std::string textureFileName(const std::string& directory, const std::string& path) {
-    return directory + "/" + path;
+    std::string relative = path;
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    return directory + "/" + relative;
 }

@@ -1,10 +1,15 @@
 // The CPU side of a model: mesh data built from a loader reply, and where its textures lie.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <glm/glm.hpp>
+
 #include "loader/LoaderReply.h"
+#include "viewer/Camera.h"
 #include "viewer/Mesh.h"
 
 // A texture as a mesh's material names it, before anything is read or uploaded.
@@ -20,6 +25,17 @@ struct MeshData {
     std::vector<unsigned int> indices;
     // Diffuse, specular, normal, height, in that order.
     std::vector<TextureReference> textures;
+    // The material's own colour, used where no diffuse texture covers the mesh.
+    std::optional<glm::vec3> diffuseColor;
+};
+
+// How a model's positions are placed for the view: the centre of the bounding box of all its
+// meshes goes to the origin, then everything is scaled by `scale` about it.
+struct ModelFrame {
+    glm::dvec3 centre{0.0};
+    double scale = 1.0;
+    // The size of that bounding box in the file's own units, before scaling.
+    glm::vec3 trueSize{0.0f};
 };
 
 // The outcome of reading a model file.
@@ -30,16 +46,25 @@ struct ModelFile {
     // The importer's error string when nothing was loaded.
     std::string error;
     std::vector<MeshData> meshes;
+    // Where the meshes' positions were placed from.
+    ModelFrame frame;
 };
 
-// The mesh data of a loader reply; the second form empties the reply as it goes.
-ModelFile modelFileOf(const LoaderReply& reply);
-ModelFile modelFileOf(LoaderReply&& reply);
+// The mesh data of a loader reply, framed so that the model's bounding sphere has `fitRadius`;
+// the second form empties the reply as it goes.
+ModelFile modelFileOf(const LoaderReply& reply,
+                      float fitRadius = startViewFitRadius(kShippedViewerAspect));
+ModelFile modelFileOf(LoaderReply&& reply,
+                      float fitRadius = startViewFitRadius(kShippedViewerAspect));
 
-// One mesh centred on its own bounding box, its faces checked, its normals computed where the
-// file has none ("Mesh has no normals. Recalculating normals..." on standard output). Faces
-// touching a NaN or infinite position are dropped, and only finite positions set the centre.
-MeshData buildMeshData(const SceneMesh& mesh);
+// Centres the model on the bounding box of the finite positions of all its meshes and scales it
+// so that the sphere about that box has `fitRadius`. A model without extent keeps its size.
+ModelFrame modelFrameOf(const std::vector<SceneMesh>& meshes, float fitRadius);
+
+// One mesh placed by `frame`, its faces checked, its normals computed where the file has none
+// ("Mesh has no normals. Recalculating normals..." on standard output). Faces touching a NaN or
+// infinite position are dropped.
+MeshData buildMeshData(const SceneMesh& mesh, const ModelFrame& frame);
 
 // True when no mesh has a triangle to draw.
 bool holdsNoGeometry(const std::vector<MeshData>& meshes);
@@ -48,5 +73,6 @@ bool holdsNoGeometry(const std::vector<MeshData>& meshes);
 // prefix the last '\' or '/'; the whole path when there is none.
 std::string modelDirectory(const std::string& path);
 
-// The file a texture of a model in `directory` is read from.
+// The file a texture of a model in `directory` is read from; a backslash in the material's path
+// is a folder separator, as in materials written on Windows.
 std::string textureFileName(const std::string& directory, const std::string& path);

@@ -21,7 +21,7 @@ void Model::load(std::string path) {
                   << std::endl;
         return;
     }
-    ModelFile file = readModelFile(path, loadTimeLimit, budget);
+    ModelFile file = readModelFile(path, loadTimeLimit, budget, fitRadius);
     if (!file.loaded) {
         std::cout << (file.tooLarge ? "ERROR::MODEL::" : "ERROR::ASSIMP::") << file.error
                   << std::endl;
@@ -31,20 +31,24 @@ void Model::load(std::string path) {
         return;
     }
     const bool empty = holdsNoGeometry(file.meshes);
-    replaceMeshes(std::move(file.meshes), path);
+    replaceMeshes(std::move(file.meshes), path, file.frame);
     if (empty) {
         std::cout << "Model holds no drawable geometry: " << path << std::endl;
     }
 }
 
-void Model::replaceMeshes(std::vector<MeshData> data, const std::string& modelPath) {
+void Model::replaceMeshes(std::vector<MeshData> data, const std::string& modelPath,
+                          const ModelFrame& frame) {
     directory = modelDirectory(modelPath);
     std::vector<Mesh> replacement;
     replacement.reserve(data.size());
+    std::size_t triangles = 0;
     // Moved, not copied: the 88-byte vertices of a large model exist once besides the GL copy.
     for (MeshData& mesh : data) {
+        triangles += mesh.indices.size() / 3;
         replacement.emplace_back(std::move(mesh.vertices), std::move(mesh.indices),
                                  materialTextures(mesh.textures), bufferLimit);
+        replacement.back().diffuseColor = mesh.diffuseColor;
     }
     // The new meshes have their own GL names, made while the old ones still existed.
     for (const Mesh& mesh : meshes) {
@@ -65,6 +69,12 @@ void Model::replaceMeshes(std::vector<MeshData> data, const std::string& modelPa
         glDeleteTextures(1, &it->id);
     }
     loadedTextures.erase(unused, loadedTextures.end());
+    trueSize = frame.trueSize;
+    scale = frame.scale;
+    triangleCount = triangles;
+    if (meshesReplacedListener) {
+        meshesReplacedListener();
+    }
 }
 
 void Model::releaseGL() {
@@ -76,6 +86,9 @@ void Model::releaseGL() {
     }
     meshes.clear();
     loadedTextures.clear();
+    trueSize = glm::vec3(0.0f);
+    scale = 1.0;
+    triangleCount = 0;
 }
 
 std::vector<Texture> Model::materialTextures(const std::vector<TextureReference>& references) {

@@ -22,21 +22,30 @@ public:
     explicit Model(std::function<bool()> makeContextCurrent);
     virtual ~Model() = default;
 
-    // Reads the file and replaces the meshes; prints "ERROR::ASSIMP::" and the importer's
-    // error (or what became of the loader process) and keeps the previous meshes when the file
-    // cannot be read. A model over `budget` is refused with one "ERROR::MODEL::" line and also
-    // keeps them. Either failure is told to `loadFailureListener`. A file without a single
+    // Reads the file, framed to `fitRadius`, and replaces the meshes; prints "ERROR::ASSIMP::" and
+    // the importer's error (or what became of the loader process) and keeps the previous meshes
+    // when the file cannot be read. A model over `budget` is refused with one "ERROR::MODEL::" line
+    // and also keeps them. Either failure is told to `loadFailureListener`. A file without a single
     // triangle replaces them too, with one line saying so.
     void load(std::string path);
     // Replaces the meshes with uploaded copies of `data`, releasing the GL objects of the
-    // meshes and textures it drops. `modelPath` is where the data was read from.
-    void replaceMeshes(std::vector<MeshData> data, const std::string& modelPath);
+    // meshes and textures it drops. `modelPath` is where the data was read from, `frame` how its
+    // positions were placed. Tells `meshesReplacedListener`.
+    void replaceMeshes(std::vector<MeshData> data, const std::string& modelPath,
+                       const ModelFrame& frame = ModelFrame());
     // Releases every GL object the model holds and empties it (the context must be current).
     void releaseGL();
 
     std::vector<Texture> loadedTextures;
     std::vector<Mesh> meshes;
     std::string directory;
+    // The model shown: its bounding box in the file's units before it was scaled for the view,
+    // the scale applied, and its triangles.
+    glm::vec3 trueSize{0.0f};
+    double scale = 1.0;
+    std::size_t triangleCount = 0;
+    // The radius a load scales the model's bounding sphere to; the viewer sets it for its shape.
+    float fitRadius = startViewFitRadius(kShippedViewerAspect);
     // How long one file may take in the loader process.
     std::chrono::milliseconds loadTimeLimit = kLoaderTimeLimit;
     // The largest model a load accepts.
@@ -48,6 +57,8 @@ public:
     // Told, in words for the user, when a load fails and the previous model stays; whoever owns
     // the viewer shows it in the window.
     std::function<void(const std::string& message)> loadFailureListener;
+    // Told when the meshes of another model replace those shown.
+    std::function<void()> meshesReplacedListener;
 
 private:
     std::vector<Texture> materialTextures(const std::vector<TextureReference>& references);

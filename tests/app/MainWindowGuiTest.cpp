@@ -166,7 +166,8 @@ TEST(MainWindow, HelpMarkersShowTheirTooltips) {
         {485, 30,
          "Use WASDQE keys when the render window has focus to rotate the 3dObject.\n"
          "Hold the left mouse button down and move it to 'Look' around.\n"
-         "Use the scroll bar to zoom in and out."},
+         "Turn the mouse wheel to zoom in and out.\n"
+         "Press Home or R to bring back the start view."},
         {10, 30, "This shows the current database you're working out of"},
         {260, 70,
          "This is a list of all files loaded into selected database. Left click on one to display "

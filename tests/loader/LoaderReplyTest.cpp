@@ -33,6 +33,7 @@ LoaderReply twoMeshReply() {
     full.faceIndices = {0, 1, 2, 3, 0, 1, 3, 2};
     full.texturePaths[0] = {"wood.png", "Bob's \"grain\".jpg"};
     full.texturePaths[3] = {"ambient/occlusion.png"};
+    full.diffuseColor = glm::vec3(0.8f, 0.2f, 0.125f);
     SceneMesh bare;
     bare.positions = {{5, 5, 5}, {6, 5, 5}, {5, 6, 5}};
     bare.faceSizes = {3};
@@ -51,6 +52,7 @@ void expectSameMesh(const SceneMesh& actual, const SceneMesh& expected) {
     EXPECT_EQ(actual.faceSizes, expected.faceSizes);
     EXPECT_EQ(actual.faceIndices, expected.faceIndices);
     EXPECT_EQ(actual.texturePaths, expected.texturePaths);
+    EXPECT_EQ(actual.diffuseColor, expected.diffuseColor);
 }
 
 TEST(LoaderReply, ReplyComesBackAsSentWithEveryAttributeAndTexture) {
@@ -129,8 +131,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "mesh count"},
         DamageCase{"VertexCountBeyondTheBytes", [](std::string& b) { putU32(b, 13, 0x40000000u); },
                    "vertex count"},
-        DamageCase{"UnknownAttributeFlag", [](std::string& b) { b[25] = 0x10; }, "attribute flags"},
+        DamageCase{"UnknownAttributeFlag", [](std::string& b) { b[25] = 0x20; }, "attribute flags"},
         DamageCase{"AttributeFlagWithoutItsData", [](std::string& b) { b[25] = 1; }, "truncated"},
+        DamageCase{"ColourFlagWithoutItsColour", [](std::string& b) { b[25] = 16; },
+                   "truncated diffuse colour"},
+        DamageCase{"ColourCutShort",
+                   [](std::string& b) {
+                       b[25] = 16;
+                       b += std::string(8, '\0');
+                   },
+                   "truncated diffuse colour"},
         DamageCase{"FaceCountBeyondTheBytes", [](std::string& b) { putU32(b, 17, 1000000); },
                    "face count"},
         DamageCase{"FaceSizeBeyondTheBytes", [](std::string& b) { putU32(b, 62, 0x7FFFFFFFu); },

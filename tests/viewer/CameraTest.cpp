@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -136,5 +137,66 @@ INSTANTIATE_TEST_SUITE_P(Wheel, CameraZoom,
                                          ZoomCase{"FurtherTowardsStaysAtNinety", 2, 80, 90.0f},
                                          ZoomCase{"NoMovementNoChange", 0, 5, 45.0f}),
                          testing_support::CaseName());
+
+TEST(Camera, ResetViewBringsBackTheStartDirectionAndZoomAfterDragsAndWheelSteps) {
+    Camera eye;
+    eye.look(400.0f, 900.0f);
+    for (int i = 0; i < 20; ++i) {
+        eye.zoomStep(1);
+    }
+    eye.resetView();
+    const Camera start;
+    EXPECT_FLOAT_EQ(eye.yaw, start.yaw);
+    EXPECT_FLOAT_EQ(eye.pitch, start.pitch);
+    EXPECT_FLOAT_EQ(eye.zoom, start.zoom);
+    expectNear(eye.front, start.front, 1e-6f);
+    expectNear(eye.right, start.right, 1e-6f);
+    expectNear(eye.up, start.up, 1e-6f);
+    expectNear(eye.position, start.position, 0.0f);
+}
+
+// Where a point lands in normalised device coordinates of the start view.
+glm::vec2 startViewPoint(const glm::vec3& point, float aspect) {
+    const Camera start;
+    const glm::mat4 projection = glm::perspective(glm::radians(start.zoom), aspect, 0.1f, 4000.0f);
+    const glm::vec4 clip = projection * start.viewMatrix() * glm::vec4(point, 1.0f);
+    return glm::vec2(clip) / clip.w;
+}
+
+// The farthest any point of a sphere about the origin lands from the centre of the view, on
+// the view's own scale (1 is its edge), over many points of the sphere.
+float sphereReach(float radius, float aspect) {
+    float reach = 0.0f;
+    for (int i = 0; i <= 90; ++i) {
+        const float polar = glm::radians(2.0f * static_cast<float>(i));
+        for (int j = 0; j < 180; ++j) {
+            const float around = glm::radians(2.0f * static_cast<float>(j));
+            const glm::vec3 point =
+                radius * glm::vec3(std::sin(polar) * std::cos(around), std::cos(polar),
+                                   std::sin(polar) * std::sin(around));
+            const glm::vec2 ndc = startViewPoint(point, aspect);
+            reach = std::max({reach, std::abs(ndc.x), std::abs(ndc.y)});
+        }
+    }
+    return reach;
+}
+
+class StartViewFit : public testing::TestWithParam<float> {};
+
+TEST_P(StartViewFit, SphereOfTheRadiusFitsWithAboutATenthToSpare) {
+    const float aspect = GetParam();
+    const float radius = startViewFitRadius(aspect);
+    EXPECT_GT(radius, 5.0f);
+    // Inside the view, close to its tightest edge but not at it; a tenth larger still fits,
+    // a quarter larger does not.
+    const float reach = sphereReach(radius, aspect);
+    EXPECT_LT(reach, 0.96f);
+    EXPECT_GT(reach, 0.8f);
+    EXPECT_LE(sphereReach(radius * 1.09f, aspect), 1.0f);
+    EXPECT_GT(sphereReach(radius * 1.25f, aspect), 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, StartViewFit,
+                         testing::Values(kShippedViewerAspect, 1.0f, 2.0f, 0.5f));
 
 }  // namespace

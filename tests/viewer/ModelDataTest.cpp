@@ -39,9 +39,23 @@ void expectNear(const glm::vec3& actual, const glm::vec3& expected, float tolera
     EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
-void expectCentred(const MeshData& mesh) {
-    const Bounds bounds = boundsOf(mesh);
+Bounds boundsOf(const std::vector<MeshData>& meshes) {
+    Bounds bounds;
+    for (const MeshData& mesh : meshes) {
+        const Bounds own = boundsOf(mesh);
+        bounds.minimum = glm::min(bounds.minimum, own.minimum);
+        bounds.maximum = glm::max(bounds.maximum, own.maximum);
+    }
+    return bounds;
+}
+
+const float kFitRadius = startViewFitRadius(kShippedViewerAspect);
+
+// Centred on the box of all its meshes, whose surrounding sphere has the start view's radius.
+void expectFramed(const std::vector<MeshData>& meshes) {
+    const Bounds bounds = boundsOf(meshes);
     expectNear(bounds.minimum + bounds.maximum, glm::vec3(0.0f));
+    EXPECT_NEAR(glm::length(bounds.maximum - bounds.minimum) * 0.5f, kFitRadius, 1e-3f);
 }
 
 struct FileCase {
@@ -55,7 +69,7 @@ struct FileCase {
 
 class ModelFileCounts : public testing::TestWithParam<FileCase> {};
 
-TEST_P(ModelFileCounts, GivesCentredTrianglesWithUnitNormals) {
+TEST_P(ModelFileCounts, GivesFramedTrianglesWithUnitNormals) {
     const FileCase& param = GetParam();
     CapturedStream output(std::cout);
     const ModelFile model = readModelFile(fixture(param.file));
@@ -67,11 +81,11 @@ TEST_P(ModelFileCounts, GivesCentredTrianglesWithUnitNormals) {
         for (unsigned int index : mesh.indices) {
             EXPECT_LT(index, mesh.vertices.size());
         }
-        expectCentred(mesh);
         for (const Vertex& vertex : mesh.vertices) {
             EXPECT_NEAR(glm::length(vertex.normal), 1.0f, 1e-3f);
         }
     }
+    expectFramed(model.meshes);
     const size_t messages = param.recalculated ? param.meshes : 0;
     EXPECT_EQ(output.lines(), std::vector<std::string>(messages, kRecalculating));
 }
@@ -84,16 +98,21 @@ INSTANTIATE_TEST_SUITE_P(
                     FileCase{"ObjWithoutNormals", "cube_without_normals.obj", 1, 24, 36, true}),
     testing_support::CaseName());
 
-TEST(ModelFile, BinaryStlSpanningTenToThirtyInXSpansMinusTenToTen) {
+TEST(ModelFile, BinaryStlSpanningTenToThirtyInXIsCentredAndScaledToTheStartView) {
     const ModelFile model = readModelFile(fixture("box_x10_to_30_binary.stl"));
     ASSERT_TRUE(model.loaded);
+    // The box spans x 10..30, y 0..20, z -10..10: its sphere has radius 10 * sqrt(3).
+    const float scale = kFitRadius / (10.0f * std::sqrt(3.0f));
+    EXPECT_NEAR(model.frame.scale, scale, 1e-5);
+    expectNear(glm::vec3(model.frame.centre), {20.0f, 10.0f, 0.0f});
+    expectNear(model.frame.trueSize, {20.0f, 20.0f, 20.0f});
     const Bounds bounds = boundsOf(model.meshes.at(0));
-    expectNear(bounds.minimum, {-10.0f, -10.0f, -10.0f});
-    expectNear(bounds.maximum, {10.0f, 10.0f, 10.0f});
+    expectNear(bounds.minimum, glm::vec3(-10.0f * scale));
+    expectNear(bounds.maximum, glm::vec3(10.0f * scale));
     // The file's facet normals are kept: the +x face points along +x.
     bool sawPlusX = false;
     for (const Vertex& vertex : model.meshes[0].vertices) {
-        if (std::abs(vertex.position.x - 10.0f) < 1e-4f && vertex.normal.x > 0.5f) {
+        if (std::abs(vertex.position.x - 10.0f * scale) < 1e-4f && vertex.normal.x > 0.5f) {
             sawPlusX = true;
             expectNear(vertex.normal, {1.0f, 0.0f, 0.0f});
         }
@@ -101,14 +120,67 @@ TEST(ModelFile, BinaryStlSpanningTenToThirtyInXSpansMinusTenToTen) {
     EXPECT_TRUE(sawPlusX);
 }
 
-TEST(ModelFile, EachGroupIsCentredOnItsOwnBox) {
+TEST(ModelFile, GroupsKeepTheirPlacesAboutTheCentreOfTheWholeModel) {
     const ModelFile model = readModelFile(fixture("two_groups.obj"));
     ASSERT_TRUE(model.loaded);
     ASSERT_EQ(model.meshes.size(), 2u);
-    // The first group lies at x 100..102, the second at y -50..-48: both end up about the origin.
-    expectNear(boundsOf(model.meshes[0]).maximum, {1.0f, 1.0f, 0.0f});
-    expectNear(boundsOf(model.meshes[1]).maximum, {2.0f, 1.0f, 0.0f});
+    // The first group lies at x 100..102, y 0..2; the second at x 0..4, y -50..-48, z 5: the
+    // model's box is x 0..102, y -50..2, z 0..5, with its centre at (51, -24, 2.5).
+    expectNear(glm::vec3(model.frame.centre), {51.0f, -24.0f, 2.5f});
+    expectNear(model.frame.trueSize, {102.0f, 52.0f, 5.0f});
+    const float scale = static_cast<float>(model.frame.scale);
+    expectNear(boundsOf(model.meshes[0]).minimum, glm::vec3(49.0f, 24.0f, -2.5f) * scale);
+    expectNear(boundsOf(model.meshes[0]).maximum, glm::vec3(51.0f, 26.0f, -2.5f) * scale);
+    expectNear(boundsOf(model.meshes[1]).minimum, glm::vec3(-51.0f, -26.0f, 2.5f) * scale);
+    expectNear(boundsOf(model.meshes[1]).maximum, glm::vec3(-47.0f, -24.0f, 2.5f) * scale);
+    expectFramed(model.meshes);
     EXPECT_TRUE(model.meshes[0].textures.empty());
+    EXPECT_FALSE(model.meshes[0].diffuseColor.has_value());
+}
+
+struct FramingCase {
+    std::string name;
+    std::string file;
+    glm::vec3 trueSize;
+};
+
+class ModelFraming : public testing::TestWithParam<FramingCase> {};
+
+TEST_P(ModelFraming, AnyUnitsAndPlaceFitTheStartViewAndKeepTheirTrueSize) {
+    const ModelFile model = readModelFile(fixture(GetParam().file));
+    ASSERT_TRUE(model.loaded) << model.error;
+    expectFramed(model.meshes);
+    const glm::vec3 expected = GetParam().trueSize;
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(model.frame.trueSize[c], expected[c], expected[c] * 1e-4f) << c;
+    }
+    EXPECT_NEAR(model.frame.scale, kFitRadius / (glm::length(expected) * 0.5f),
+                model.frame.scale * 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ModelFraming,
+    testing::Values(
+        FramingCase{"FarFromTheOrigin", "framing/far_box.stl", {20.0f, 10.0f, 15.0f}},
+        FramingCase{"ThreeHundredMillimetres", "framing/part_300mm.stl", {300.0f, 240.0f, 180.0f}},
+        FramingCase{"FiveHundredthsOfAUnit", "framing/part_0_05.stl", {0.05f, 0.04f, 0.03f}},
+        FramingCase{"FourObjects", "framing/four_objects.obj", {22.0f, 22.0f, 8.0f}}),
+    testing_support::CaseName());
+
+TEST(ModelFile, MaterialsDiffuseColourTravelsWithItsMeshAndAssimpsDefaultGivesNone) {
+    const ModelFile coloured = readModelFile(fixture("colours/blue_box.obj"));
+    ASSERT_TRUE(coloured.loaded) << coloured.error;
+    ASSERT_EQ(coloured.meshes.size(), 1u);
+    ASSERT_TRUE(coloured.meshes[0].diffuseColor.has_value());
+    expectNear(*coloured.meshes[0].diffuseColor, {0.1f, 0.2f, 0.9f});
+    for (const char* plain :
+         {"box_x10_to_30_binary.stl", "tetrahedron_ascii.stl", "cube_without_normals.obj"}) {
+        const ModelFile model = readModelFile(fixture(plain));
+        ASSERT_TRUE(model.loaded) << plain;
+        for (const MeshData& mesh : model.meshes) {
+            EXPECT_FALSE(mesh.diffuseColor.has_value()) << plain;
+        }
+    }
 }
 
 TEST(ModelFile, RecalculatedNormalsAreThoseOfTheFacesAndPointOutwardsForThisCube) {
@@ -179,6 +251,9 @@ protected:
         }
     }
 
+    // The mesh as the only mesh of its model.
+    MeshData build() const { return buildMeshData(mesh, modelFrameOf({mesh}, kFitRadius)); }
+
     SceneMesh mesh;
 };
 
@@ -186,7 +261,7 @@ TEST_F(HandBuiltMesh, BrokenIndicesPointsAndLinesAreLeftOutAndPolygonsBecomeTria
     setPositions({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}});
     setFaces({{0, 1, 2}, {0, 1, 4}, {3}, {2, 3}, {0, 99, 1}, {0, 1, 2, 3}, {4294967295u, 0, 1}});
     CapturedStream output(std::cout);
-    const MeshData data = buildMeshData(mesh);
+    const MeshData data = build();
     EXPECT_EQ(data.indices, (std::vector<unsigned int>{0, 1, 2, 0, 1, 2, 0, 2, 3}));
     EXPECT_EQ(output.lines(), std::vector<std::string>{kRecalculating});
     // The face lies in z = 0, wound counter-clockwise seen from +z.
@@ -198,7 +273,7 @@ TEST_F(HandBuiltMesh, BrokenIndicesPointsAndLinesAreLeftOutAndPolygonsBecomeTria
 TEST_F(HandBuiltMesh, FaceOfZeroAreaGetsAZeroNormalNotNaN) {
     setPositions({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {5, 5, 5}});
     setFaces({{0, 1, 2}, {3, 3, 3}});
-    const MeshData data = buildMeshData(mesh);
+    const MeshData data = build();
     ASSERT_EQ(data.indices.size(), 6u);
     for (const Vertex& vertex : data.vertices) {
         EXPECT_EQ(vertex.normal, glm::vec3(0.0f));
@@ -210,15 +285,20 @@ TEST_F(HandBuiltMesh, NonFiniteCornersNeitherSpoilTheCentringNorReachTheTriangle
     const float nan = std::numeric_limits<float>::quiet_NaN();
     setPositions({{10, 0, 0}, {30, 0, 0}, {10, 20, 0}, {inf, 0, 0}, {0, nan, 0}});
     setFaces({{0, 1, 2}, {0, 1, 3}, {4, 1, 2}});
-    const MeshData data = buildMeshData(mesh);
+    const MeshData data = build();
     EXPECT_EQ(data.indices, (std::vector<unsigned int>{0, 1, 2}));
-    expectNear(data.vertices[0].position, {-10.0f, -10.0f, 0.0f});
-    expectNear(data.vertices[1].position, {10.0f, -10.0f, 0.0f});
+    // The finite corners span 20 x 20: centred on (20, 10, 0), radius 10 * sqrt(2).
+    const ModelFrame frame = modelFrameOf({mesh}, kFitRadius);
+    expectNear(glm::vec3(frame.centre), {20.0f, 10.0f, 0.0f});
+    const float scale = kFitRadius / (10.0f * std::sqrt(2.0f));
+    EXPECT_NEAR(frame.scale, scale, 1e-5);
+    expectNear(data.vertices[0].position, glm::vec3(-10.0f, -10.0f, 0.0f) * scale);
+    expectNear(data.vertices[1].position, glm::vec3(10.0f, -10.0f, 0.0f) * scale);
 }
 
 TEST_F(HandBuiltMesh, MeshWithoutVerticesStillCountsAndHasNoNormals) {
     CapturedStream output(std::cout);
-    const MeshData data = buildMeshData(mesh);
+    const MeshData data = build();
     EXPECT_TRUE(data.vertices.empty());
     EXPECT_TRUE(data.indices.empty());
     EXPECT_EQ(output.lines(), std::vector<std::string>{kRecalculating});
@@ -252,6 +332,34 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ModelTextureFileName, JoinsTheDirectoryAndTheMaterialPathWithASlash) {
     EXPECT_EQ(textureFileName("/models/green", "textures/paint.png"),
               "/models/green/textures/paint.png");
+    // Materials written on Windows separate folders with backslashes.
+    EXPECT_EQ(textureFileName("/models/spider", ".\\SpiderTex.jpg"),
+              "/models/spider/./SpiderTex.jpg");
+    EXPECT_EQ(textureFileName("/models/odd\\name", "maps\\wood.png"),
+              "/models/odd\\name/maps/wood.png");
+}
+
+TEST_F(HandBuiltMesh, PointAndEmptyModelsKeepTheirSize) {
+    setPositions({{3, 4, 5}, {3, 4, 5}});
+    const ModelFrame point = modelFrameOf({mesh}, kFitRadius);
+    expectNear(glm::vec3(point.centre), {3.0f, 4.0f, 5.0f});
+    EXPECT_EQ(point.scale, 1.0);
+    EXPECT_EQ(point.trueSize, glm::vec3(0.0f));
+    const ModelFrame empty = modelFrameOf({SceneMesh()}, kFitRadius);
+    EXPECT_EQ(empty.scale, 1.0);
+    EXPECT_EQ(glm::vec3(empty.centre), glm::vec3(0.0f));
+}
+
+TEST_F(HandBuiltMesh, CoordinatesNearTheFloatLimitStillFrameToFinitePositions) {
+    const float big = std::numeric_limits<float>::max();
+    setPositions({{-big, 0, 0}, {big, 0, 0}, {0, big, 0}});
+    setFaces({{0, 1, 2}});
+    const MeshData data = build();
+    for (const Vertex& vertex : data.vertices) {
+        EXPECT_TRUE(std::isfinite(vertex.position.x) && std::isfinite(vertex.position.y));
+        EXPECT_LE(glm::length(vertex.position), kFitRadius * 1.001f);
+    }
+    EXPECT_EQ(data.indices.size(), 3u);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 
 #include "support/TestSupport.h"
 #include "viewer/ViewerGuiFixture.h"
@@ -41,9 +45,12 @@ TEST_F(ViewerDrawing, DrawsTheBackgroundAroundTheLitCentredModel) {
     EXPECT_GT(lit.red, 200) << describe(lit);
     EXPECT_GT(lit.red, lit.green + 60) << describe(lit);
     EXPECT_GT(lit.green, lit.blue + 20) << describe(lit);
-    // Its front face spans x -10..10 (not the file's 10..30): model inside, background outside.
-    const glm::ivec2 inside = pixelOf(glm::vec3(-8.0f, 0.0f, 10.0f));
-    const glm::ivec2 outside = pixelOf(glm::vec3(-12.0f, 0.0f, 10.0f));
+    // Its front face spans x -10..10 (not the file's 10..30) before it is scaled to the view:
+    // model inside, background outside.
+    const float scale = static_cast<float>(viewer->model->scale);
+    EXPECT_LT(scale, 1.0f);
+    const glm::ivec2 inside = pixelOf(glm::vec3(-8.0f, 0.0f, 10.0f) * scale);
+    const glm::ivec2 outside = pixelOf(glm::vec3(-12.0f, 0.0f, 10.0f) * scale);
     ASSERT_GE(outside.x, 0);
     EXPECT_FALSE(isBackground(pixels.at(inside.x, inside.y)))
         << describe(pixels.at(inside.x, inside.y));
@@ -501,17 +508,21 @@ TEST_P(ViewerCorpus, RealFileIsDrawnAboutTheCentre) {
     viewer->model->load((corpus / GetParam().file).string());
     EXPECT_EQ(viewer->model->meshes.size(), GetParam().meshes);
     const auto pixels = frame();
-    // Drawn on both sides of where the origin lands (a ring has its hole there).
+    // Drawn on both sides of where the origin lands (a ring has its hole there), on one of the
+    // rows about it (a grid of objects may have a gap on the origin's own row).
     const glm::ivec2 centre = pixelOf(glm::vec3(0.0f));
-    bool left = false;
-    bool right = false;
-    for (int x = 0; x < pixels.width(); ++x) {
-        const bool model = !isBackground(pixels.at(x, centre.y));
-        left = left || (model && x < centre.x);
-        right = right || (model && x > centre.x);
+    bool bothSides = false;
+    for (int y = centre.y - 10; y <= centre.y + 10 && !bothSides; ++y) {
+        bool left = false;
+        bool right = false;
+        for (int x = 0; x < pixels.width(); ++x) {
+            const bool model = !isBackground(pixels.at(x, y));
+            left = left || (model && x < centre.x);
+            right = right || (model && x > centre.x);
+        }
+        bothSides = left && right;
     }
-    EXPECT_TRUE(left);
-    EXPECT_TRUE(right);
+    EXPECT_TRUE(bothSides);
     testing_support::saveScreenshot(*viewer, "viewer-corpus-" + GetParam().name);
 }
 
@@ -524,5 +535,229 @@ INSTANTIATE_TEST_SUITE_P(
                     CorpusCase{"TexturedSpider", "assimp-tests/obj/spider/spider.obj", 19},
                     CorpusCase{"HundredObjects", "online3dviewer/obj/hundred_cubes.obj", 100}),
     testing_support::CaseName());
+
+// The share of the render area the model covers, and whether a band along its edges is clear.
+struct Coverage {
+    double share = 0.0;
+    bool edgesClear = true;
+};
+
+Coverage coverageOf(const testing_support::WindowPixels& pixels, int band = 4) {
+    Coverage coverage;
+    long model = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (isBackground(pixels.at(x, y))) {
+                continue;
+            }
+            ++model;
+            const bool nearEdge =
+                x < band || y < band || x >= pixels.width() - band || y >= pixels.height() - band;
+            coverage.edgesClear = coverage.edgesClear && !nearEdge;
+        }
+    }
+    coverage.share = static_cast<double>(model) / (pixels.width() * pixels.height());
+    return coverage;
+}
+
+struct FramedCase {
+    std::string name;
+    // Under the viewer fixtures, or with a leading '@' under the corpus.
+    std::string file;
+    double share;
+};
+
+std::string framedPath(const std::string& file) {
+    return file[0] == '@' ? std::string(MESHKEEP_CORPUS_DIR) + "/" + file.substr(1) : fixture(file);
+}
+
+class ViewerFraming : public ShownViewer, public testing::WithParamInterface<FramedCase> {};
+
+TEST_P(ViewerFraming, ModelAppearsWholeAndFillsMuchOfTheView) {
+    const std::string path = framedPath(GetParam().file);
+    if (GetParam().file[0] == '@' && !std::filesystem::is_directory(MESHKEEP_CORPUS_DIR)) {
+        GTEST_SKIP() << "No model corpus at " << MESHKEEP_CORPUS_DIR;
+    }
+    viewer->model->load(path);
+    ASSERT_FALSE(viewer->model->meshes.empty());
+    const auto pixels = frame();
+    const Coverage coverage = coverageOf(pixels);
+    testing_support::saveScreenshot(*viewer, "viewer-framed-" + GetParam().name);
+    EXPECT_TRUE(coverage.edgesClear) << "the model reaches the edge of the view";
+    EXPECT_GE(coverage.share, GetParam().share);
+    EXPECT_GT(viewer->model->triangleCount, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ViewerFraming,
+    testing::Values(
+        FramedCase{"FarFromTheOrigin", "framing/far_box.stl", 0.10},
+        FramedCase{"ThreeHundredMillimetres", "framing/part_300mm.stl", 0.10},
+        FramedCase{"FiveHundredthsOfAUnit", "framing/part_0_05.stl", 0.10},
+        FramedCase{"FourObjects", "framing/four_objects.obj", 0.10},
+        FramedCase{"XCarriage", "@printers/prusa/mk3/x-carriage.stl", 0.10},
+        FramedCase{"VoronCube", "@printers/voron/v2/Test_Prints/Voron_Design_Cube_v7.stl", 0.10},
+        FramedCase{"ADriveFrame", "@printers/voron/v0/A_Drive_Frame_Upper_x1.stl", 0.10},
+        // A grill is mostly holes, a ring and a spider are thin.
+        FramedCase{"FanGrill", "@printers/voron/v2/Skirts/[a]_fan_grill_a_x2.stl", 0.05},
+        FramedCase{"MiniSBBowden", "@printers/voron/v0/Toolheads/MiniSB_Bowden_ECAS04.STL", 0.10},
+        FramedCase{"FarOutRing", "@openscad/tests/far-out-ring.stl", 0.03},
+        FramedCase{"TexturedSpider", "@assimp-tests/obj/spider/spider.obj", 0.03}),
+    testing_support::CaseName());
+
+TEST_F(ViewerFraming, SameShapeInOtherUnitsAndPlaceLooksTheSame) {
+    viewer->model->load(fixture("box_x10_to_30_binary.stl"));
+    const auto inMillimetres = frame();
+    // The same box in metres, a kilometre away.
+    testing_support::TemporaryFolder folder;
+    std::ofstream stl(folder / "box_in_metres.stl");
+    std::ifstream original(fixture("box_x10_to_30_binary.stl"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(original)), std::istreambuf_iterator<char>());
+    for (std::size_t offset = 84; offset + 50 <= bytes.size(); offset += 50) {
+        for (int corner = 1; corner <= 3; ++corner) {
+            for (int c = 0; c < 3; ++c) {
+                float value = 0.0f;
+                std::memcpy(&value, bytes.data() + offset + 12 * corner + 4 * c, 4);
+                value = value * 0.001f + (c == 0 ? 1000.0f : 0.0f);
+                std::memcpy(bytes.data() + offset + 12 * corner + 4 * c, &value, 4);
+            }
+        }
+    }
+    stl.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    stl.close();
+    viewer->model->load((folder / "box_in_metres.stl").string());
+    const auto inMetres = frame();
+    int different = 0;
+    for (int y = 0; y < inMetres.height(); ++y) {
+        for (int x = 0; x < inMetres.width(); ++x) {
+            const Pixel a = inMillimetres.at(x, y);
+            const Pixel b = inMetres.at(x, y);
+            different += std::abs(a.red - b.red) > 2 || std::abs(a.green - b.green) > 2 ||
+                                 std::abs(a.blue - b.blue) > 2
+                             ? 1
+                             : 0;
+        }
+    }
+    // Rounding may move a pixel of the outline, not the light on the faces.
+    EXPECT_LT(different, 100);
+    EXPECT_GT(coverageOf(inMetres).share, 0.10);
+}
+
+TEST_F(ShownViewer, HundredObjectsAreDrawnApart) {
+    const std::string path =
+        std::string(MESHKEEP_CORPUS_DIR) + "/online3dviewer/obj/hundred_cubes.obj";
+    if (!std::filesystem::exists(path)) {
+        GTEST_SKIP() << "No model corpus at " << MESHKEEP_CORPUS_DIR;
+    }
+    viewer->model->load(path);
+    ASSERT_EQ(viewer->model->meshes.size(), 100u);
+    const auto pixels = frame();
+    testing_support::saveScreenshot(*viewer, "viewer-hundred-cubes");
+    // Rows near the middle of the model cross its ten columns of cubes with background between
+    // them (drawn on top of each other they would be one cube).
+    const glm::ivec2 centre = pixelOf(glm::vec3(0.0f));
+    int mostRuns = 0;
+    for (int y = centre.y - 15; y <= centre.y + 15; ++y) {
+        int runs = 0;
+        bool inside = false;
+        for (int x = 0; x < pixels.width(); ++x) {
+            const bool model = !isBackground(pixels.at(x, y));
+            runs += model && !inside ? 1 : 0;
+            inside = model;
+        }
+        mostRuns = std::max(mostRuns, runs);
+    }
+    EXPECT_EQ(mostRuns, 10);
+    EXPECT_TRUE(coverageOf(pixels).edgesClear);
+}
+
+// Reads the pixels of the view as a fresh load of `file` from the start view shows them.
+class ViewerStartView : public ShownViewer {
+protected:
+    void turnZoomAndLookAround() {
+        Fl::e_x = 100;
+        Fl::e_y = 100;
+        send(*viewer, FL_PUSH, FL_Button + FL_LEFT_MOUSE);
+        Fl::e_x = 260;
+        Fl::e_y = 40;
+        send(*viewer, FL_DRAG, FL_Button + FL_LEFT_MOUSE);
+        Fl::e_dy = -1;
+        for (int i = 0; i < 12; ++i) {
+            send(*viewer, FL_MOUSEWHEEL);
+        }
+        Fl::e_dy = 0;
+        viewer->targetRotation = glm::vec3(40.0f, -70.0f, 15.0f);
+        viewer->rotation = glm::vec3(30.0f, -50.0f, 10.0f);
+        ASSERT_NE(camera.zoom, 45.0f);
+    }
+
+    void expectSamePixels(const testing_support::WindowPixels& actual,
+                          const testing_support::WindowPixels& expected) {
+        int different = 0;
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                const Pixel a = actual.at(x, y);
+                const Pixel b = expected.at(x, y);
+                different += a.red != b.red || a.green != b.green || a.blue != b.blue ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(different, 0);
+    }
+};
+
+TEST_F(ViewerStartView, NextFileAndTheResetKeysShowTheStartViewAgain) {
+    viewer->model->load(fixture("box_x10_to_30_binary.stl"));
+    const auto fresh = frame();
+    ASSERT_GT(coverageOf(fresh).share, 0.10);
+
+    turnZoomAndLookAround();
+    viewer->model->load(fixture("tetrahedron_ascii.stl"));
+    EXPECT_FLOAT_EQ(camera.zoom, 45.0f);
+    EXPECT_EQ(viewer->rotation, glm::vec3(0.0f));
+    turnZoomAndLookAround();
+    viewer->model->load(fixture("box_x10_to_30_binary.stl"));
+    expectSamePixels(frame(), fresh);
+
+    for (int key : {int('r'), int(FL_Home)}) {
+        turnZoomAndLookAround();
+        const auto turned = coverageOf(frame());
+        EXPECT_NE(turned.share, coverageOf(fresh).share);
+        EXPECT_EQ(send(*viewer, FL_KEYDOWN, key), 1);
+        send(*viewer, FL_KEYUP, key);
+        EXPECT_EQ(viewer->targetRotation, glm::vec3(0.0f));
+        expectSamePixels(frame(), fresh);
+    }
+}
+
+TEST_F(ViewerDrawing, MaterialsDiffuseColourReachesThePixels) {
+    viewer->model->load(fixture("colours/blue_box.obj"));
+    const glm::ivec2 centre = pixelOf(glm::vec3(0.0f));
+    const Pixel blue = frame().at(centre.x, centre.y);
+    // Kd 0.1 0.2 0.9, lit: blue well above green above red.
+    EXPECT_GT(blue.blue, 150) << describe(blue);
+    EXPECT_GT(blue.blue, blue.green * 3) << describe(blue);
+    EXPECT_GT(blue.green, blue.red) << describe(blue);
+    testing_support::saveScreenshot(*viewer, "viewer-kd-colour");
+
+    // A model without a material colour that follows has the viewer's own colour again.
+    viewer->model->load(fixture("tetrahedron_ascii.stl"));
+    viewer->model->load(fixture("cube_without_normals.obj"));
+    const Pixel plain = frame().at(centre.x, centre.y);
+    EXPECT_GT(plain.red, 200) << describe(plain);
+    EXPECT_GT(plain.green, plain.blue + 20) << describe(plain);
+}
+
+TEST_F(ViewerDrawing, TexturePathWrittenWithBackslashesLoadsItsTexture) {
+    CapturedStream output(std::cout);
+    viewer->model->load(fixture("colours/backslash_cube.obj"));
+    EXPECT_EQ(output.text().find("Texture failed to load"), std::string::npos) << output.text();
+    ASSERT_EQ(viewer->model->meshes.size(), 1u);
+    ASSERT_EQ(viewer->model->meshes[0].textures.size(), 1u);
+    EXPECT_EQ(viewer->model->meshes[0].textures[0].path, ".\\textures\\paint.png");
+    const glm::ivec2 centre = pixelOf(glm::vec3(0.0f));
+    const Pixel green = frame().at(centre.x, centre.y);
+    EXPECT_GT(green.green, 150) << describe(green);
+    EXPECT_LT(green.red, 40) << describe(green);
+}
 
 }  // namespace
