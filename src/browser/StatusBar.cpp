@@ -37,8 +37,9 @@ WidgetPlace statusBarPlace(const WidgetPlace& viewer, int windowWidth, int windo
 }
 
 StatusBar::StatusBar(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {
-    const int modelWidth = w * 3 / 5;
-    const int workWidth = w / 5;
+    // The model's name, size and triangles need most of the room.
+    const int modelWidth = w * 7 / 10;
+    const int workWidth = w * 3 / 20;
     modelField_ = addField(x, y, modelWidth, h);
     workField_ = addField(x + modelWidth, y, workWidth, h);
     countsField_ = addField(x + modelWidth + workWidth, y, w - modelWidth - workWidth, h);
