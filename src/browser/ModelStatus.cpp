@@ -81,6 +81,13 @@ std::string modelStatusText(const std::string& fileName, const ModelSummary& sum
            (summary.triangles == 1 ? " triangle" : " triangles");
 }
 
+void clearShownModel() {
+    objectViewer->clearModel();
+    if (statusBar) {
+        statusBar->clearModelText();
+    }
+}
+
 void showModelFile(const std::string& fileName, const std::string& location) {
     const ModelLoad load = objectViewer->model->load(location);
     std::string failure;

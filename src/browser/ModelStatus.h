@@ -27,6 +27,9 @@ std::string formatMillimetres(float length);
 // "<file name> · <x> × <y> × <z> mm · <n> triangles".
 std::string modelStatusText(const std::string& fileName, const ModelSummary& summary);
 
+// Empties the view and the status bar's account of it.
+void clearShownModel();
+
 // Loads the file at `location` into the viewer and says in the status bar what is shown, or in
 // red why nothing is; a file that cannot be shown leaves the view empty, never the model of
 // another file.

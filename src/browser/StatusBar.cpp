@@ -58,6 +58,11 @@ void StatusBar::setModelFailure(const std::string& reason, const std::string& to
     modelField_->copy_tooltip(textForDisplay(tooltip).c_str());
 }
 
+void StatusBar::clearModelText() {
+    setField(*modelField_, "", FL_FOREGROUND_COLOR);
+    modelField_->copy_tooltip(nullptr);
+}
+
 void StatusBar::setWorkText(const std::string& text) {
     setField(*workField_, text, FL_FOREGROUND_COLOR);
 }

@@ -27,6 +27,8 @@ public:
     void setModelText(const std::string& text, const std::string& tooltip);
     // Why the file selected is not shown, in red in the left field.
     void setModelFailure(const std::string& reason, const std::string& tooltip);
+    // Nothing is shown: the left field is empty, without a tooltip.
+    void clearModelText();
     void setWorkText(const std::string& text);
     void setCountsText(const std::string& text);
 
