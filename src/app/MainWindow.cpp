@@ -14,7 +14,7 @@
 #include "app/ConfigFiles.h"
 #include "app/IniReader.h"
 #include "browser/DatabaseSelection.h"
-#include "browser/Dialogs.h"
+#include "browser/FileListBrowser.h"
 #include "browser/FileListCallbacks.h"
 #include "browser/WidgetHandles.h"
 #include "browser/WindowCallbacks.h"
@@ -108,9 +108,10 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     menuBar->add("About/About", 0, aboutCallback, nullptr, 0);
 
     objectViewer = std::make_unique<FLTKObjectViewer>(500, 30, 500, 580);
-    objectViewer->model->loadFailureListener = [](const std::string& message) {
-        dialogs().alert(message);
-    };
+    const WidgetPlace bar =
+        statusBarPlace({objectViewer->x(), objectViewer->y(), objectViewer->w(), objectViewer->h()},
+                       settings.width, settings.height);
+    statusBar = std::make_unique<StatusBar>(bar.x, bar.y, bar.w, bar.h);
 
     addHelpMarker(485, 30, kViewerHelp);
     addHelpMarker(10, 30, kDatabaseHelp);
@@ -127,7 +128,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
 
     addHelpMarker(260, 70, kFileListHelp);
 
-    fileBrowser = std::make_unique<Fl_Multi_Browser>(270, 70, 200, 500, "Files");
+    fileBrowser = std::make_unique<FileListBrowser>(270, 70, 200, 500, "Files");
     styleListBrowser(*fileBrowser);
     fileBrowser->callback(fileBrowserCallback);
 

@@ -12,9 +12,9 @@
 #include "browser/FileListCallbacks.h"
 #include "browser/LibraryFailures.h"
 #include "browser/LibraryLists.h"
+#include "browser/ModelStatus.h"
 #include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
-#include "viewer/FLTKObjectViewer.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ void forgetShownLibrary() {
     taggedFiles.clear();
     fileTags.clear();
     showFileTags(window);
-    objectViewer->clearModel();
+    clearShownModel();
     // What of the new library cannot be read shows as nothing, never as the old library's.
     showTagList({});
     setAllFiles({});

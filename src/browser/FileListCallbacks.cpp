@@ -12,11 +12,10 @@
 #include "browser/FileContextMenu.h"
 #include "browser/LibraryFailures.h"
 #include "browser/LibraryLists.h"
+#include "browser/ModelStatus.h"
 #include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
 #include "text/TextConversions.h"
-#include "viewer/FLTKObjectViewer.h"
-#include "viewer/Model.h"
 
 namespace {
 
@@ -143,8 +142,7 @@ void showFileOfLine(int line, Fl_Window* window) {
     fileTags = databaseCalls->getTagsForFile(location);
     alertLibraryFailure(kLibraryReadFailure);
     showFileTags(window);
-    objectViewer->model->load(location);
-    objectViewer->redraw();
+    showModelFile(shown[static_cast<size_t>(line) - 1].first, location);
 }
 
 std::string formatFileTags(const std::vector<std::string>& tags) {

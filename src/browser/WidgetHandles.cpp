@@ -11,8 +11,10 @@ std::unique_ptr<Fl_Input> fileFilterInput;
 std::unique_ptr<Fl_Input> tagFilterInput;
 std::unique_ptr<Fl_Hold_Browser> selectedTagsBrowser;
 std::unique_ptr<Fl_Text_Display> fileTagsDisplay;
+std::unique_ptr<StatusBar> statusBar;
 
 void releaseWidgetHandles() {
+    statusBar.reset();
     fileTagsDisplay.reset();
     selectedTagsBrowser.reset();
     tagFilterInput.reset();

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include "browser/StatusBar.h"
+
 // Declared only: what shows or loads a model includes viewer/FLTKObjectViewer.h itself.
 class FLTKObjectViewer;
 
@@ -21,6 +23,7 @@ extern std::unique_ptr<Fl_Input> fileFilterInput;
 extern std::unique_ptr<Fl_Input> tagFilterInput;
 extern std::unique_ptr<Fl_Hold_Browser> selectedTagsBrowser;
 extern std::unique_ptr<Fl_Text_Display> fileTagsDisplay;
+extern std::unique_ptr<StatusBar> statusBar;
 
 // Destroys every widget the handles hold, the viewer last.
 void releaseWidgetHandles();

@@ -15,26 +15,24 @@
 Model::Model(std::function<bool()> makeContextCurrent)
     : makeContextCurrent_(std::move(makeContextCurrent)) {}
 
-void Model::load(std::string path) {
+ModelLoad Model::load(std::string path) {
     if (makeContextCurrent_ && !makeContextCurrent_()) {
         std::cout << "ERROR::MODEL::NO_GL_CONTEXT: the viewer is not shown, not loaded: " << path
                   << std::endl;
-        return;
+        return ModelLoad{false, "the viewer is not shown"};
     }
     ModelFile file = readModelFile(path, loadTimeLimit, budget, fitRadius);
     if (!file.loaded) {
         std::cout << (file.tooLarge ? "ERROR::MODEL::" : "ERROR::ASSIMP::") << file.error
                   << std::endl;
-        if (loadFailureListener) {
-            loadFailureListener("Could not show " + path + ":\n" + file.error + ".");
-        }
-        return;
+        return ModelLoad{false, file.error};
     }
     const bool empty = holdsNoGeometry(file.meshes);
     replaceMeshes(std::move(file.meshes), path, file.frame);
     if (empty) {
         std::cout << "Model holds no drawable geometry: " << path << std::endl;
     }
+    return ModelLoad{true, ""};
 }
 
 void Model::replaceMeshes(std::vector<MeshData> data, const std::string& modelPath,

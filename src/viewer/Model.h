@@ -13,6 +13,14 @@
 // A 64-megapixel image already takes 256 MB decoded, and more again with its mipmaps in GL.
 constexpr std::size_t kTexturePixelLimit = 64000000;
 
+// What became of one load.
+struct ModelLoad {
+    // The meshes were replaced by those of the file (which may hold nothing to draw).
+    bool loaded = false;
+    // Why not, in the loader's words, when they were not.
+    std::string error;
+};
+
 // The meshes of the model file loaded last, and the textures they use. GL objects are made
 // and released only with the viewer's context current.
 class Model {
@@ -25,9 +33,10 @@ public:
     // Reads the file, framed to `fitRadius`, and replaces the meshes; prints "ERROR::ASSIMP::" and
     // the importer's error (or what became of the loader process) and keeps the previous meshes
     // when the file cannot be read. A model over `budget` is refused with one "ERROR::MODEL::" line
-    // and also keeps them. Either failure is told to `loadFailureListener`. A file without a single
-    // triangle replaces them too, with one line saying so.
-    void load(std::string path);
+    // and also keeps them. Either failure comes back with its error; whoever shows the model
+    // decides what stays on screen. A file without a single triangle replaces them too, with one
+    // line saying so.
+    ModelLoad load(std::string path);
     // Replaces the meshes with uploaded copies of `data`, releasing the GL objects of the
     // meshes and textures it drops. `modelPath` is where the data was read from, `frame` how its
     // positions were placed. Tells `meshesReplacedListener`.
@@ -54,9 +63,6 @@ public:
     std::size_t bufferLimit = kVertexBufferLimit;
     // The most pixels a texture image may declare before it is decoded.
     std::size_t texturePixelLimit = kTexturePixelLimit;
-    // Told, in words for the user, when a load fails and the previous model stays; whoever owns
-    // the viewer shows it in the window.
-    std::function<void(const std::string& message)> loadFailureListener;
     // Told when the meshes of another model replace those shown.
     std::function<void()> meshesReplacedListener;
 

@@ -12,6 +12,7 @@
 #include "app/MainWindow.h"
 #include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
+#include "browser/FileListBrowser.h"
 #include "browser/FileListCallbacks.h"
 #include "browser/WidgetHandles.h"
 #include "import/RunSTLGrab.h"
@@ -73,7 +74,7 @@ void expectFixedLayout(const MainWindow& window) {
          {20, 30, 160, 30},
          "Database Currently Loaded: "},
         {databaseNameBox.get(), typeid(Fl_Box), {180, 30, 100, 30}, "None"},
-        {fileBrowser.get(), typeid(Fl_Multi_Browser), {270, 70, 200, 500}, "Files"},
+        {fileBrowser.get(), typeid(FileListBrowser), {270, 70, 200, 500}, "Files"},
         {fileFilterInput.get(), typeid(Fl_Input), {20, 500, 200, 20}, "File Filter:"},
         {tagBrowser.get(), typeid(Fl_Hold_Browser), {20, 70, 200, 200}, "Tags"},
         {tagFilterInput.get(), typeid(Fl_Input), {20, 450, 200, 20}, "Tag Filter:"},

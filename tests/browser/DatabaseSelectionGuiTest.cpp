@@ -197,6 +197,8 @@ TEST_F(DatabaseSelection, AnotherLibraryStartsWithNoFilterSelectionFileTagsOrMod
     ASSERT_EQ(linesOf(*fileBrowser), (std::vector<std::string>{"dragon.stl"}));
     ASSERT_TRUE(testing_support::clickBrowserLine(*fileBrowser, 1));
     ASSERT_EQ(fileTags, (std::vector<std::string>{"Dragons"}));
+    // The library's own path names no file here, which the status bar says.
+    ASSERT_STREQ(statusBar->modelField()->label(), "File not found: /m/Dragons/dragon.stl");
     objectViewer->model->load(std::string(MESHKEEP_FIXTURES_DIR) +
                               "/viewer/cube_without_normals.obj");
     objectViewer->redraw();
@@ -213,6 +215,8 @@ TEST_F(DatabaseSelection, AnotherLibraryStartsWithNoFilterSelectionFileTagsOrMod
     EXPECT_EQ(fileTagsShown(), "");
     EXPECT_TRUE(objectViewer->model->meshes.empty());
     EXPECT_TRUE(objectViewer->model->loadedTextures.empty());
+    EXPECT_STREQ(statusBar->modelField()->label(), "");
+    EXPECT_EQ(statusBar->modelField()->tooltip(), nullptr);
     EXPECT_EQ(linesOf(*fileBrowser), (std::vector<std::string>{"dragon.stl", "Bob's vase.obj"}));
     EXPECT_EQ(currentFiles, &allFiles);
     EXPECT_EQ(linesOf(*tagBrowser), (std::vector<std::string>{"m", "Dragons", "Vases"}));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives the real meshkeep program in the X server of $DISPLAY as a person would, with xdotool:
 # creates a library, imports the fixture tree, narrows the tags, shows a model and tags a file
-# from the right-click menu. Checks the library with sqlite3, the console and the pixels.
+# from the right-click menu, then shows a real printer part from the shared corpus when there is
+# one. Checks the library with sqlite3, the console and the pixels.
 # Usage: meshkeep-session.sh MESHKEEP_EXECUTABLE REPOSITORY_ROOT SCREENSHOT_FOLDER
 # With MESHKEEP_E2E_MENU_START=1 the program starts as a desktop menu starts it: in a working
 # folder without config.ini, with the per-user folders of a fresh home; the session then also
@@ -37,6 +38,19 @@ printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: f
   >"$HOME/.fltk/fltk.org/fltk.prefs"
 
 cp -r "$repository/tests/fixtures/library" "$work/Models"
+# A real printer part, imported with the fixtures, where the shared corpus is at hand.
+printer_part="$repository/../shared/corpus/printers/voron/v2/Test_Prints/Voron_Design_Cube_v7.stl"
+walked=7
+imported=4
+if [ -f "$printer_part" ]; then
+  mkdir -p "$work/Models/Printer"
+  cp "$printer_part" "$work/Models/Printer/"
+  walked=8
+  imported=5
+else
+  echo "Skipping the printer part step: no corpus file at $printer_part"
+  printer_part=""
+fi
 menu_start=${MESHKEEP_E2E_MENU_START:-0}
 if [ "$menu_start" = 1 ]; then
   export XDG_CONFIG_HOME=$work/xdg/config XDG_STATE_HOME=$work/xdg/state
@@ -151,9 +165,9 @@ xdotool key Down Return
 chooser=$(wait_window "Select Top Level Directory")
 sleep 0.5
 choose_in_working_folder "$chooser" "Models" "Select Top Level Directory"
-wait_output "Files processed: 7"
+wait_output "Files processed: $walked"
 files=$(sqlite3 "$work/e2e-library.db" "SELECT COUNT(*) FROM Files")
-[ "$files" = 4 ] || fail "expected 4 files in the library, found $files"
+[ "$files" = "$imported" ] || fail "expected $imported files in the library, found $files"
 logs="InsertErrors.log insertFilesDebugLog.txt insertFileTagIntersectionsDebugLog.txt intersect.sql output.txt"
 if [ "$menu_start" = 1 ]; then
   log_folder=$XDG_STATE_HOME/meshkeep
@@ -205,6 +219,35 @@ case "$tagged" in
   *) fail "the typed tag went to '$tagged', not to a Dragons file" ;;
 esac
 
+# The fraction of pixels of a part of a screenshot that are not the render window's background:
+# screenshot, then the part as WxH+X+Y.
+drawn_in() {
+  convert "$1" -crop "$2" +repage -fuzz 4% -fill black -opaque 'rgb(128,128,255)' \
+    -fill white +opaque black -format '%[fx:mean]' info:
+}
+
+# The printer part, found through the file filter once the tag is dropped, is shown whole: its
+# pixels keep clear of the render area's edges.
+if [ -n "$printer_part" ]; then
+  click "$main" 60 309 1 2
+  sleep 0.5
+  click "$main" 120 510
+  xdotool type --delay 20 "Voron"
+  sleep 0.5
+  click "$main" 340 79
+  sleep 1.5
+  import -window "$main" "$screenshots/e2e-printer-part.png"
+  drawn=$(drawn_in "$screenshots/e2e-printer-part.png" 500x580+500+30)
+  awk -v drawn="$drawn" 'BEGIN { exit !(drawn > 0.01) }' ||
+    fail "the render window shows no printer part ($drawn)"
+  for edge in 500x3+500+30 500x3+500+607 3x580+500+30 3x580+997+30; do
+    touching=$(drawn_in "$screenshots/e2e-printer-part.png" "$edge")
+    awk -v drawn="$touching" 'BEGIN { exit !(drawn == 0) }' ||
+      fail "the printer part reaches the render area's edge $edge ($touching): it is not whole in view"
+  done
+  grep -q "ERROR" "$work/stdout" && fail "showing the printer part printed an error"
+fi
+
 # Escape closes the main window and ends the program.
 xdotool windowfocus "$main" 2>/dev/null || true
 xdotool key --window "$main" Escape
@@ -219,4 +262,4 @@ status=0
 wait "$pid" || status=$?
 pid=""
 [ "$status" = 0 ] || fail "exit status $status"
-echo "End-to-end session passed: library created, 7 files walked, 4 imported, tags narrowed, model shown, 2 tags saved."
+echo "End-to-end session passed: library created, $walked files walked, $imported imported, tags narrowed, model shown, 2 tags saved${printer_part:+, printer part shown whole}."

@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "browser/BrowserState.h"
+#include "browser/FileListCallbacks.h"
+#include "browser/LibraryLists.h"
 #include "browser/WidgetHandles.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
@@ -36,26 +38,21 @@ constexpr std::size_t kTetrahedronVertices = 12;
 
 using ModelOverBudget = ShownViewer;
 
-TEST_F(ModelOverBudget, IsRefusedWithOneLineAndToldToTheListenerAndThePreviousModelStays) {
-    viewer->model->load(fixture("box_x10_to_30_binary.stl"));
+TEST_F(ModelOverBudget, IsRefusedWithOneLineAndItsErrorAndThePreviousModelStays) {
+    ASSERT_TRUE(viewer->model->load(fixture("box_x10_to_30_binary.stl")).loaded);
     const std::vector<unsigned int> before = vaosOf(*viewer->model);
     ASSERT_EQ(before.size(), 1u);
-    std::vector<std::string> told;
-    viewer->model->loadFailureListener = [&told](const std::string& message) {
-        told.push_back(message);
-    };
     viewer->model->budget = ModelBudget{kTetrahedronVertices - 1, std::size_t(1) << 30};
 
     CapturedStream output(std::cout);
-    viewer->model->load(fixture("tetrahedron_ascii.stl"));
+    const ModelLoad refused = viewer->model->load(fixture("tetrahedron_ascii.stl"));
     const std::vector<std::string> lines = output.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0],
               "ERROR::MODEL::the model is too large: 12 vertices, 1 MiB; the budget is 11 "
               "vertices and 1024 MiB");
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0], "Could not show " + fixture("tetrahedron_ascii.stl") + ":\n" +
-                           lines[0].substr(std::strlen("ERROR::MODEL::")) + ".");
+    EXPECT_FALSE(refused.loaded);
+    EXPECT_EQ(refused.error, lines[0].substr(std::strlen("ERROR::MODEL::")));
     EXPECT_EQ(vaosOf(*viewer->model), before);
     EXPECT_EQ(viewer->model->directory + "/", fixture(""));
     const auto pixels = frame();
@@ -64,27 +61,35 @@ TEST_F(ModelOverBudget, IsRefusedWithOneLineAndToldToTheListenerAndThePreviousMo
 
     // A byte budget refuses the same way; at the exact budget the model is shown.
     viewer->model->budget = ModelBudget{kTetrahedronVertices, kTetrahedronVertices * 88 + 11};
-    viewer->model->load(fixture("tetrahedron_ascii.stl"));
-    EXPECT_EQ(told.size(), 2u);
+    EXPECT_FALSE(viewer->model->load(fixture("tetrahedron_ascii.stl")).loaded);
     EXPECT_EQ(vaosOf(*viewer->model), before);
     viewer->model->budget = ModelBudget{kTetrahedronVertices, kTetrahedronVertices * 88 + 12 * 4};
-    viewer->model->load(fixture("tetrahedron_ascii.stl"));
-    EXPECT_EQ(told.size(), 2u);
+    const ModelLoad accepted = viewer->model->load(fixture("tetrahedron_ascii.stl"));
+    EXPECT_TRUE(accepted.loaded);
+    EXPECT_EQ(accepted.error, "");
     EXPECT_NE(vaosOf(*viewer->model), before);
 }
 
-TEST(ModelOverBudgetInTheWindow, IsShownAsAnAlert) {
+TEST(ModelOverBudgetInTheWindow, IsSaidInRedInTheStatusBarAndClearsTheView) {
     testing_support::ScriptedDialogs dialogs;
     const auto window = testing_support::buildLibraryWindow();
     testing_support::showAndWait(*window->mainWindow);
-    objectViewer->model->budget = ModelBudget{kTetrahedronVertices - 1, std::size_t(1) << 30};
+    setAllFiles({{"box_x10_to_30_binary.stl", fixture("box_x10_to_30_binary.stl")},
+                 {"tetrahedron_ascii.stl", fixture("tetrahedron_ascii.stl")}});
     CapturedStream output(std::cout);
-    objectViewer->model->load(fixture("tetrahedron_ascii.stl"));
-    ASSERT_EQ(dialogs.asked.size(), 1u);
-    EXPECT_TRUE(startsWith(dialogs.asked[0], "alert: Could not show " +
-                                                 fixture("tetrahedron_ascii.stl") +
-                                                 ":\nthe model is too large: 12 vertices"))
-        << dialogs.asked[0];
+    // No library is open: the tag look-ups fail on their own, apart from the model.
+    CapturedStream errors(std::cerr);
+    showFileOfLine(1, window->mainWindow.get());
+    ASSERT_FALSE(objectViewer->model->meshes.empty());
+    objectViewer->model->budget = ModelBudget{kTetrahedronVertices - 1, std::size_t(1) << 30};
+    showFileOfLine(2, window->mainWindow.get());
+    for (const std::string& asked : dialogs.asked) {
+        EXPECT_EQ(asked.find("too large"), std::string::npos) << asked;
+    }
+    const std::string shown = statusBar->modelField()->label();
+    EXPECT_TRUE(startsWith(shown, "Cannot read this file: the model is too large: 12 vertices"))
+        << shown;
+    EXPECT_EQ(statusBar->modelField()->labelcolor(), FL_RED);
     EXPECT_TRUE(objectViewer->model->meshes.empty());
     testing_support::pumpEvents(0.1);
 }

@@ -90,6 +90,16 @@ bool clickBrowserLine(Fl_Browser& browser, int line, int button, int state, int 
     return browser.value() == line;
 }
 
+void pressKey(Fl_Window& window, int key, int state) {
+    Fl::e_keysym = key;
+    Fl::e_text = const_cast<char*>("");
+    Fl::e_length = 0;
+    Fl::e_state = state;
+    Fl::handle(FL_KEYBOARD, &window);
+    Fl::handle(FL_KEYUP, &window);
+    Fl::e_state = 0;
+}
+
 void typeInto(Fl_Input& input, const std::string& text) {
     Fl::focus(&input);
     input.position(0, input.size());

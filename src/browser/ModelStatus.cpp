@@ -1,0 +1,99 @@
+// The status bar's account of the model shown.
+#include "browser/ModelStatus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+
+#include "browser/WidgetHandles.h"
+#include "viewer/FLTKObjectViewer.h"
+#include "viewer/Model.h"
+
+namespace {
+
+constexpr int kMostDecimals = 6;
+
+std::string withoutTrailingZeros(std::string number) {
+    if (number.find('.') == std::string::npos) {
+        return number;
+    }
+    number.erase(number.find_last_not_of('0') + 1);
+    if (number.back() == '.') {
+        number.pop_back();
+    }
+    return number;
+}
+
+// 1234567 as "1,234,567".
+std::string withThousands(std::size_t count) {
+    std::string digits = std::to_string(count);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), ",");
+    }
+    return digits;
+}
+
+bool fileExists(const std::string& location) {
+    std::error_code ignored;
+    return std::filesystem::exists(location, ignored);
+}
+
+}  // namespace
+
+ModelSummary summarizeModel(const Model& model) {
+    ModelSummary summary;
+    summary.size = model.trueSize;
+    summary.triangles = model.triangleCount;
+    return summary;
+}
+
+std::string formatMillimetres(float length) {
+    if (!std::isfinite(length) || length <= 0.0f) {
+        return length == 0.0f ? "0" : "?";
+    }
+    int decimals = 2;
+    if (length < 1.0f) {
+        const int firstDigit = static_cast<int>(std::floor(std::log10(length)));
+        decimals = std::min(kMostDecimals, 1 - firstDigit);
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(length));
+    return withoutTrailingZeros(text);
+}
+
+std::string modelStatusText(const std::string& fileName, const ModelSummary& summary) {
+    return fileName + " \u00b7 " + formatMillimetres(summary.size.x) + " \u00d7 " +
+           formatMillimetres(summary.size.y) + " \u00d7 " + formatMillimetres(summary.size.z) +
+           " mm \u00b7 " + withThousands(summary.triangles) +
+           (summary.triangles == 1 ? " triangle" : " triangles");
+}
+
+void clearShownModel() {
+    objectViewer->clearModel();
+    if (statusBar) {
+        statusBar->clearModelText();
+    }
+}
+
+void showModelFile(const std::string& fileName, const std::string& location) {
+    const ModelLoad load = objectViewer->model->load(location);
+    std::string failure;
+    if (!load.loaded) {
+        failure = fileExists(location) ? "Cannot read this file: " + load.error
+                                       : "File not found: " + location;
+        objectViewer->clearModel();
+    } else {
+        const ModelSummary summary = summarizeModel(*objectViewer->model);
+        if (summary.triangles == 0) {
+            failure = "This file holds nothing to draw";
+        } else if (statusBar) {
+            statusBar->setModelText(modelStatusText(fileName, summary), location);
+        }
+    }
+    if (!failure.empty() && statusBar) {
+        statusBar->setModelFailure(failure, location + "\n" + failure);
+    }
+    objectViewer->redraw();
+}

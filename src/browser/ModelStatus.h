@@ -1,0 +1,35 @@
+// What the status bar says about the model shown, and showing a file's model with it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <glm/glm.hpp>
+
+class Model;
+
+// The size and triangle count of a model, as the status bar reports them.
+struct ModelSummary {
+    // Extent of the bounding box of the drawn triangles, in the file's units (millimetres for
+    // STL and OBJ).
+    glm::vec3 size{0.0f};
+    std::size_t triangles = 0;
+};
+
+// The whole model's box before it was scaled for the view, and its triangles.
+ModelSummary summarizeModel(const Model& model);
+
+// A length in millimetres as the status bar writes it: two decimals at most, two significant
+// digits below 1, no trailing zeros ("305", "20.5", "0.047").
+std::string formatMillimetres(float length);
+
+// "<file name> · <x> × <y> × <z> mm · <n> triangles".
+std::string modelStatusText(const std::string& fileName, const ModelSummary& summary);
+
+// Empties the view and the status bar's account of it.
+void clearShownModel();
+
+// Loads the file at `location` into the viewer and says in the status bar what is shown, or in
+// red why nothing is; a file that cannot be shown leaves the view empty, never the model of
+// another file.
+void showModelFile(const std::string& fileName, const std::string& location);
