@@ -16,6 +16,7 @@
 #include "browser/DatabaseSelection.h"
 #include "browser/FileListBrowser.h"
 #include "browser/FileListCallbacks.h"
+#include "browser/ModelStatus.h"
 #include "browser/WidgetHandles.h"
 #include "browser/WindowCallbacks.h"
 #include "import/RunSTLGrab.h"
@@ -191,11 +192,10 @@ void MainWindow::showModelFile(const std::string& file) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(file, error);
     const std::string location = error ? file : absolute.string();
-    // Until a status line exists, the title names the file shown.
-    mainWindow->copy_label(
-        ("Meshkeep - " + std::filesystem::path(location).filename().string()).c_str());
-    objectViewer->model->load(location);
-    objectViewer->redraw();
+    const std::string fileName = std::filesystem::path(location).filename().string();
+    // Opened from the file manager, the title names the file too, as the window list shows it.
+    mainWindow->copy_label(("Meshkeep - " + fileName).c_str());
+    ::showModelFile(fileName, location);
 }
 
 int runMeshkeep(const std::vector<std::string>& modelFiles) {

@@ -7,6 +7,7 @@
 #include "app/ConfigFiles.h"
 #include "app/MainWindow.h"
 #include "browser/BrowserState.h"
+#include "browser/StatusBar.h"
 #include "browser/WidgetHandles.h"
 #include "platform/LogFiles.h"
 #include "support/GuiSupport.h"
@@ -76,6 +77,10 @@ TEST(Startup, ModelFileGivenAtStartIsShownAndNamedWithoutALibrary) {
     testing_support::pumpEvents(0.3);
     testing_support::drawNow(*window.mainWindow);
     EXPECT_STREQ(window.mainWindow->label(), "Meshkeep - red_dragon.stl");
+    ASSERT_NE(statusBar, nullptr);
+    const std::string status = statusBar->modelField()->label();
+    EXPECT_EQ(status.rfind("red_dragon.stl · ", 0), 0u) << status;
+    EXPECT_NE(status.find(" triangles"), std::string::npos) << status;
     EXPECT_FALSE(objectViewer->model->meshes.empty());
     EXPECT_GT(modelPixelsShown(*window.mainWindow), 100);
     EXPECT_FALSE(databaseLoaded);
