@@ -40,7 +40,12 @@ void showFileList(FileList& files) {
     selectedFileLines.clear();
     fileBrowser->clear();
     for (const FileEntry& file : files) {
-        fileBrowser->add(textForDisplay(file.first).c_str());
+        // A whole library's names pass here: only those that need it are copied to be shown.
+        if (showsAsStored(file.first)) {
+            fileBrowser->add(file.first.c_str());
+        } else {
+            fileBrowser->add(textForDisplay(file.first).c_str());
+        }
     }
     currentFiles = &files;
     fileBrowser->redraw();

@@ -159,13 +159,14 @@ std::size_t characterLength(const std::string& text, std::size_t at) {
     return length;
 }
 
-// True when the text is shown as it is stored: within the limit and well-formed UTF-8 without NUL.
-bool showsUnchanged(const std::string& text, std::size_t limit) {
-    if (text.size() > limit) {
+}  // namespace
+
+bool showsAsStored(const std::string& stored, std::size_t limit) {
+    if (stored.size() > limit) {
         return false;
     }
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = characterLength(text, at);
+    for (std::size_t at = 0; at < stored.size();) {
+        const std::size_t length = characterLength(stored, at);
         if (length == 0) {
             return false;
         }
@@ -174,11 +175,9 @@ bool showsUnchanged(const std::string& text, std::size_t limit) {
     return true;
 }
 
-}  // namespace
-
 std::string textForDisplay(const std::string& stored, std::size_t limit) {
     // Nearly every stored name is shown unchanged; a whole library's list is filled through here.
-    if (showsUnchanged(stored, limit)) {
+    if (showsAsStored(stored, limit)) {
         return stored;
     }
     std::string shown;

@@ -26,3 +26,7 @@ constexpr std::size_t kLongestDisplayText = 1024;
 // UTF-8 read as U+FFFD, at most `limit` bytes long; a longer text is cut at a character
 // boundary and ends in "…".
 std::string textForDisplay(const std::string& stored, std::size_t limit = kLongestDisplayText);
+
+// True when textForDisplay would give the text back unchanged, so a caller may show it as stored
+// without the copy.
+bool showsAsStored(const std::string& stored, std::size_t limit = kLongestDisplayText);

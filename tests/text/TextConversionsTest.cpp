@@ -108,6 +108,9 @@ TEST_P(TextForDisplay, ShowsValidUtf8WithinTheLimit) {
     EXPECT_LE(shown.size(), c.limit);
     // What is shown is valid UTF-8 within the limit already, so it comes back unchanged.
     EXPECT_EQ(textForDisplay(shown, c.limit), shown);
+    EXPECT_TRUE(showsAsStored(shown, c.limit));
+    // A caller that shows a text as stored when told it may shows what textForDisplay gives.
+    EXPECT_EQ(showsAsStored(c.stored, c.limit), shown == c.stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
