@@ -194,8 +194,7 @@ void MainWindow::showModelFile(const std::string& file) {
     // Until a status line exists, the title names the file shown.
     mainWindow->copy_label(
         ("Meshkeep - " + std::filesystem::path(location).filename().string()).c_str());
-    objectViewer->model->load(location);
-    objectViewer->redraw();
+    objectViewer->model->startLoad(location, [](const ModelLoad&) { objectViewer->redraw(); });
 }
 
 int runMeshkeep(const std::vector<std::string>& modelFiles) {
