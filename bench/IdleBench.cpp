@@ -1,8 +1,9 @@
-// CPU time of the main window with a model loaded and no input, against the same window redrawn
-// on every tick of the viewer's timer as it once was; each run in a fresh process.
+// CPU time and wake-ups of the main window with a model loaded and no input, shown and hidden,
+// against the zero an idle program should cost; each run in a fresh process.
 #include <FL/Fl.H>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -22,13 +23,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kIdleSeconds = 10.0;
+constexpr double kIdleSeconds = 30.0;
 
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Every return from a sleep is a voluntary context switch.
+long wakeUps() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
 }
 
 // A wavy grid of `quads` × `quads` quads as a binary STL.
@@ -58,12 +66,8 @@ void writeModel(const fs::path& path, int quads) {
     std::fclose(file);
 }
 
-void redrawEveryTick(void*) {
-    objectViewer->redraw();
-    Fl::repeat_timeout(1.0 / 60, redrawEveryTick);
-}
-
-// One run in this fresh process: prints the CPU seconds of kIdleSeconds of idling.
+// One run in this fresh process: prints the CPU seconds and wake-ups of kIdleSeconds of idling,
+// the window shown or (`hidden`) hidden.
 int idle(const std::string& mode, const std::string& model) {
     // The window stays open while the process idles.
     const std::unique_ptr<MainWindow> window = bench::showMainWindow();
@@ -82,15 +86,21 @@ int idle(const std::string& mode, const std::string& model) {
     while (bench::secondsSince(settle) < 1.0) {
         Fl::wait(0.01);
     }
-    if (mode == "every-tick") {
-        Fl::add_timeout(1.0 / 60, redrawEveryTick);
+    if (mode == "hidden") {
+        window->mainWindow->hide();
+        // The hiding's own events are handled before the measurement.
+        const auto hidden = std::chrono::steady_clock::now();
+        while (bench::secondsSince(hidden) < 1.0) {
+            Fl::wait(0.01);
+        }
     }
     const double before = cpuSeconds();
+    const long wokenBefore = wakeUps();
     const auto start = std::chrono::steady_clock::now();
     while (bench::secondsSince(start) < kIdleSeconds) {
-        Fl::wait(kIdleSeconds);
+        Fl::wait(kIdleSeconds - bench::secondsSince(start));
     }
-    std::printf("%.6f\n", cpuSeconds() - before);
+    std::printf("%.6f %ld\n", cpuSeconds() - before, wakeUps() - wokenBefore);
     return 0;
 }
 
@@ -104,26 +114,38 @@ int main(int argc, char** argv) {
     const testing_support::TemporaryFolder scratch = bench::scratchFolder("idle");
     const fs::path model = scratch.path() / "model.stl";
     writeModel(model, 224);
-    bench::Row idleRow{"idle main window, 100,352-triangle model, 10 s",
+    const std::string span = std::to_string(static_cast<int>(kIdleSeconds)) + " s";
+    std::vector<bench::Row> rows;
+    for (const std::string mode : {"shown", "hidden"}) {
+        bench::Row row{"idle main window " + mode + ", 100,352-triangle model, " + span,
                        {},
-                       "the same, redrawn on every tick",
+                       "an idle program: nothing",
                        {},
                        0.0,
                        ""};
-    for (int run = 0; run < runs; ++run) {
-        idleRow.baselineSeconds.push_back(
-            std::stod(bench::runSelf({"--idle", "every-tick", model.string()})));
-        idleRow.seconds.push_back(std::stod(bench::runSelf({"--idle", "changes", model.string()})));
+        std::vector<double> wakes;
+        for (int run = 0; run < runs; ++run) {
+            std::istringstream result(bench::runSelf({"--idle", mode, model.string()}));
+            double seconds = 0.0;
+            double woken = 0.0;
+            result >> seconds >> woken;
+            row.seconds.push_back(seconds);
+            row.baselineSeconds.push_back(0.0);
+            wakes.push_back(woken);
+        }
+        const double share = bench::median(row.seconds) / kIdleSeconds * 100.0;
+        // The wait that ends the measurement wakes the program once itself.
+        const double woken = std::max(0.0, bench::median(wakes) - 1.0);
+        const double perSecond = woken / kIdleSeconds;
+        char note[160];
+        std::snprintf(note, sizeof note,
+                      "%.3f%% of one core, %.0f wake-ups in %s besides the measurement's own end "
+                      "(%.2f a second); goal: none: %s",
+                      share, woken, span.c_str(), perSecond,
+                      woken == 0.0 && share < 0.1 ? "met" : "NOT met");
+        row.note = note;
+        rows.push_back(row);
     }
-    const double share = bench::median(idleRow.seconds) / kIdleSeconds * 100.0;
-    char note[128];
-    std::snprintf(note, sizeof note,
-                  "CPU time in %.0f s: %.2f%% of one core (goal: under 2%%: %s); redrawn on every "
-                  "tick: %.1f%%",
-                  kIdleSeconds, share, share < 2.0 ? "met" : "NOT met",
-                  bench::median(idleRow.baselineSeconds) / kIdleSeconds * 100.0);
-    idleRow.note = note;
-    bench::printTable("Idle (" + std::to_string(runs) + " interleaved runs, medians; CPU seconds)",
-                      {idleRow});
+    bench::printTable("Idle (" + std::to_string(runs) + " runs, medians; CPU seconds)", rows);
     return 0;
 }

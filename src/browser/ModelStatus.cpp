@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <limits>
 
+#include <FL/Fl.H>
+
 #include "browser/WidgetHandles.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "viewer/Model.h"
@@ -33,6 +35,16 @@ std::string withThousands(std::size_t count) {
         digits.insert(static_cast<std::size_t>(at), ",");
     }
     return digits;
+}
+
+// The file whose model is being read, named in the status bar once the wait is noticeable.
+std::string loadingFileName;
+std::string loadingLocation;
+
+void sayLoading(void*) {
+    if (statusBar && objectViewer->model->loading()) {
+        statusBar->setModelText("Loading " + loadingFileName + "\u2026", loadingLocation);
+    }
 }
 
 bool fileExists(const std::string& location) {
@@ -71,14 +83,16 @@ std::string modelStatusText(const std::string& fileName, const ModelSummary& sum
 }
 
 void clearShownModel() {
+    Fl::remove_timeout(sayLoading);
     objectViewer->clearModel();
     if (statusBar) {
         statusBar->clearModelText();
     }
 }
 
-void showModelFile(const std::string& fileName, const std::string& location) {
-    const ModelLoad load = objectViewer->model->load(location);
+void showModelLoad(const std::string& fileName, const std::string& location,
+                   const ModelLoad& load) {
+    Fl::remove_timeout(sayLoading);
     std::string failure;
     if (!load.loaded) {
         failure = fileExists(location) ? "Cannot read this file: " + load.error
@@ -96,4 +110,16 @@ void showModelFile(const std::string& fileName, const std::string& location) {
         statusBar->setModelFailure(failure, location + "\n" + failure);
     }
     objectViewer->redraw();
+}
+
+void showModelFile(const std::string& fileName, const std::string& location) {
+    Fl::remove_timeout(sayLoading);
+    objectViewer->model->startLoad(location, [fileName, location](const ModelLoad& load) {
+        showModelLoad(fileName, location, load);
+    });
+    if (objectViewer->model->loading()) {
+        loadingFileName = fileName;
+        loadingLocation = location;
+        Fl::add_timeout(kLoadingNoticeDelay, sayLoading);
+    }
 }

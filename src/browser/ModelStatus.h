@@ -7,6 +7,7 @@
 #include <glm/glm.hpp>
 
 class Model;
+struct ModelLoad;
 
 // The size and triangle count of a model, as the status bar reports them.
 struct ModelSummary {
@@ -29,7 +30,16 @@ std::string modelStatusText(const std::string& fileName, const ModelSummary& sum
 // Empties the view and the status bar's account of it.
 void clearShownModel();
 
-// Loads the file at `location` into the viewer and says in the status bar what is shown, or in
+// How long a load runs before the status bar says it is loading.
+constexpr double kLoadingNoticeDelay = 0.3;
+
+// Says in the status bar what `load` of the file at `location` brought, and empties the view
+// when it brought nothing.
+void showModelLoad(const std::string& fileName, const std::string& location, const ModelLoad& load);
+
+// Starts loading the file at `location` into the viewer, superseding a load in progress, and
+// returns at once; from about kLoadingNoticeDelay on, the status bar says "Loading <name>…".
+// When the load ends it says in the status bar what is shown, or in
 // red why nothing is; a file that cannot be shown leaves the view empty, never the model of
 // another file.
 void showModelFile(const std::string& fileName, const std::string& location);

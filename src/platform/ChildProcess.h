@@ -41,6 +41,40 @@ ChildOutcome runChildProcess(const std::string& program, const std::vector<std::
                              std::chrono::milliseconds limit, std::size_t outputLimit,
                              std::size_t addressSpaceLimit = 0, const OutputCheck& check = {});
 
+// A helper program started and left running: its output is read as it arrives, without
+// blocking, so that a caller's event loop can wait on `outputDescriptor` alongside its own.
+// Whatever still runs when the object goes is killed (with its process group) and reaped.
+class RunningChild {
+public:
+    RunningChild() = default;
+    ~RunningChild();
+    RunningChild(const RunningChild&) = delete;
+    RunningChild& operator=(const RunningChild&) = delete;
+
+    // Starts `program` as runChildProcess does; false with `problem` set when it could not be.
+    bool start(const std::string& program, const std::vector<std::string>& arguments,
+               std::size_t addressSpaceLimit, std::string& problem);
+    // The non-blocking read end of the program's standard output, -1 once it is closed.
+    int outputDescriptor() const { return outputFd_; }
+
+    enum class Read { Data, Nothing, Closed };
+    // Appends at most `maxBytes` of what the program has written to `output`; `Closed` once it
+    // closed its output (the descriptor is then closed too).
+    Read readSome(std::string& output, std::size_t maxBytes);
+    // After the output closed: reaps the program if it has ended, filling `outcome`'s ending.
+    // False while it is still running. Never waits.
+    bool tryReap(ChildOutcome& outcome);
+    // Kills the program's group and reaps it; `outcome` (when given) gets `ending`.
+    void end(ChildEnding ending, ChildOutcome* outcome = nullptr);
+    bool running() const { return child_ > 0; }
+
+private:
+    void closeOutput();
+
+    int child_ = -1;
+    int outputFd_ = -1;
+};
+
 // A short English name of a signal ("Segmentation fault").
 std::string signalName(int signal);
 

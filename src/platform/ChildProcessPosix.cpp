@@ -33,6 +33,11 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
 
     int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     void close() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -108,17 +113,26 @@ void recordStatus(int status, ChildOutcome& outcome) {
 
 }  // namespace
 
-ChildOutcome runChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                             std::chrono::milliseconds limit, std::size_t outputLimit,
-                             std::size_t addressSpaceLimit, const OutputCheck& check) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + limit;
-    ChildOutcome outcome;
+RunningChild::~RunningChild() {
+    if (running()) {
+        end(ChildEnding::TimedOut);
+    }
+    closeOutput();
+}
 
+void RunningChild::closeOutput() {
+    if (outputFd_ >= 0) {
+        ::close(outputFd_);
+        outputFd_ = -1;
+    }
+}
+
+bool RunningChild::start(const std::string& program, const std::vector<std::string>& arguments,
+                         std::size_t addressSpaceLimit, std::string& problem) {
     int ends[2] = {-1, -1};
     if (pipe2(ends, O_CLOEXEC) != 0) {
-        outcome.problem = std::string("no pipe: ") + std::strerror(errno);
-        return outcome;
+        problem = std::string("no pipe: ") + std::strerror(errno);
+        return false;
     }
     Descriptor readEnd(ends[0]);
     Descriptor writeEnd(ends[1]);
@@ -141,15 +155,15 @@ ChildOutcome runChildProcess(const std::string& program, const std::vector<std::
     // posix_spawn cannot set a resource limit in the child; a plain fork and exec can.
     int errorEnds[2] = {-1, -1};
     if (pipe2(errorEnds, O_CLOEXEC) != 0) {
-        outcome.problem = std::string("no pipe: ") + std::strerror(errno);
-        return outcome;
+        problem = std::string("no pipe: ") + std::strerror(errno);
+        return false;
     }
     Descriptor errorRead(errorEnds[0]);
     Descriptor errorWrite(errorEnds[1]);
     const pid_t child = fork();
     if (child < 0) {
-        outcome.problem = program + ": " + std::strerror(errno);
-        return outcome;
+        problem = program + ": " + std::strerror(errno);
+        return false;
     }
     if (child == 0) {
         becomeChild(program.c_str(), argv.data(), writeEnd.get(), errorWrite.get(),
@@ -164,7 +178,73 @@ ChildOutcome runChildProcess(const std::string& program, const std::vector<std::
     } while (errorBytes < 0 && errno == EINTR);
     if (errorBytes == static_cast<ssize_t>(sizeof(startError))) {
         waitFor(child, 0);
-        outcome.problem = program + ": " + std::strerror(startError);
+        problem = program + ": " + std::strerror(startError);
+        return false;
+    }
+    fcntl(readEnd.get(), F_SETFL, fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
+    child_ = child;
+    outputFd_ = readEnd.release();
+    return true;
+}
+
+RunningChild::Read RunningChild::readSome(std::string& output, std::size_t maxBytes) {
+    if (outputFd_ < 0) {
+        return Read::Closed;
+    }
+    const std::size_t before = output.size();
+    output.resize(before + maxBytes);
+    ssize_t got = 0;
+    do {
+        got = read(outputFd_, output.data() + before, maxBytes);
+    } while (got < 0 && errno == EINTR);
+    output.resize(before + static_cast<std::size_t>(got > 0 ? got : 0));
+    if (got > 0) {
+        return Read::Data;
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return Read::Nothing;
+    }
+    closeOutput();
+    return Read::Closed;
+}
+
+bool RunningChild::tryReap(ChildOutcome& outcome) {
+    if (!running()) {
+        return true;
+    }
+    const int status = waitFor(child_, WNOHANG);
+    if (status == -1) {
+        return false;
+    }
+    child_ = -1;
+    if (status == -2) {
+        outcome.problem = std::string("lost the child: ") + std::strerror(errno);
+        return true;
+    }
+    recordStatus(status, outcome);
+    return true;
+}
+
+void RunningChild::end(ChildEnding ending, ChildOutcome* outcome) {
+    closeOutput();
+    if (running()) {
+        kill(-child_, SIGKILL);
+        waitFor(child_, 0);
+        child_ = -1;
+    }
+    if (outcome != nullptr) {
+        outcome->ending = ending;
+    }
+}
+
+ChildOutcome runChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                             std::chrono::milliseconds limit, std::size_t outputLimit,
+                             std::size_t addressSpaceLimit, const OutputCheck& check) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + limit;
+    ChildOutcome outcome;
+    RunningChild child;
+    if (!child.start(program, arguments, addressSpaceLimit, outcome.problem)) {
         return outcome;
     }
 
@@ -174,15 +254,12 @@ ChildOutcome runChildProcess(const std::string& program, const std::vector<std::
         return left.count() > 0 ? static_cast<int>(left.count()) : 0;
     };
     const auto endChild = [&](ChildEnding ending) {
-        kill(-child, SIGKILL);
-        waitFor(child, 0);
-        outcome.ending = ending;
+        child.end(ending, &outcome);
         return outcome;
     };
 
-    std::vector<char> buffer(kReadChunk);
     while (true) {
-        pollfd waiting{readEnd.get(), POLLIN, 0};
+        pollfd waiting{child.outputDescriptor(), POLLIN, 0};
         const int timeLeft = remainingMilliseconds();
         if (timeLeft == 0) {
             return endChild(ChildEnding::TimedOut);
@@ -194,38 +271,31 @@ ChildOutcome runChildProcess(const std::string& program, const std::vector<std::
         if (ready == 0) {
             return endChild(ChildEnding::TimedOut);
         }
-        const ssize_t got = read(readEnd.get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
+        const std::size_t before = outcome.output.size();
+        const RunningChild::Read read = child.readSome(outcome.output, kReadChunk);
+        if (read == RunningChild::Read::Closed) {
             break;
         }
-        if (outcome.output.size() + static_cast<std::size_t>(got) > outputLimit) {
+        if (read == RunningChild::Read::Nothing) {
+            continue;
+        }
+        if (outcome.output.size() > outputLimit) {
+            outcome.output.resize(before);
             return endChild(ChildEnding::OutputTooLarge);
         }
-        outcome.output.append(buffer.data(), static_cast<std::size_t>(got));
         if (check && !check(outcome.output)) {
             return endChild(ChildEnding::Refused);
         }
     }
 
     // The output is closed; the program may still be busy ending, or hang after closing it.
-    while (true) {
-        const int status = waitFor(child, WNOHANG);
-        if (status >= 0) {
-            recordStatus(status, outcome);
-            return outcome;
-        }
-        if (status == -2) {
-            outcome.problem = std::string("lost the child: ") + std::strerror(errno);
-            return outcome;
-        }
+    while (!child.tryReap(outcome)) {
         if (remainingMilliseconds() == 0) {
             return endChild(ChildEnding::TimedOut);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    return outcome;
 }
 
 std::string signalName(int signal) {

@@ -17,7 +17,7 @@ namespace {
 
 constexpr double kTickSeconds = 1.0 / 60;
 // The easing rotation counts as a change of the view until it is this close to its target.
-constexpr float kSettledDegrees = 0.001f;
+constexpr float kSettledDegrees = 0.01f;
 constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
 constexpr float kNear = 0.1f;
 constexpr float kFar = 4000.0f;
@@ -35,7 +35,6 @@ FLTKObjectViewer::FLTKObjectViewer(int x, int y, int w, int h)
       lastTick(std::chrono::steady_clock::now()) {
     label("3dObject Viewer");
     model->meshesReplacedListener = [this] { resetView(); };
-    Fl::add_timeout(kTickSeconds, tick, this);
 }
 
 FLTKObjectViewer::~FLTKObjectViewer() {
@@ -72,6 +71,7 @@ void FLTKObjectViewer::resetView() {
 }
 
 void FLTKObjectViewer::clearModel() {
+    model->cancelLoad();
     if (glInitialized && context() != nullptr) {
         make_current();
         model->releaseGL();
@@ -101,7 +101,24 @@ void FLTKObjectViewer::tick(void* data) {
     if (turning || viewer->meshesChangedSinceDrawn()) {
         viewer->redraw();
     }
-    Fl::repeat_timeout(kTickSeconds, tick, data);
+    // A still view needs no timer at all; the next key press starts it again.
+    Fl::remove_timeout(tick, data);
+    if (viewer->turning() && viewer->visible_r()) {
+        Fl::repeat_timeout(kTickSeconds, tick, data);
+    }
+}
+
+void FLTKObjectViewer::startTicking() {
+    if (ticking() || !turning()) {
+        return;
+    }
+    // The first step is one tick long, however long the view stood still.
+    lastTick = std::chrono::steady_clock::now();
+    Fl::add_timeout(kTickSeconds, tick, this);
+}
+
+bool FLTKObjectViewer::ticking() const {
+    return Fl::has_timeout(tick, const_cast<FLTKObjectViewer*>(this)) != 0;
 }
 
 bool FLTKObjectViewer::held(int key) const {
@@ -228,6 +245,7 @@ int FLTKObjectViewer::handle(int event) {
             if (Fl::event_key() == FL_Home || Fl::event_key() == 'r') {
                 resetView();
             }
+            startTicking();
             return 1;
         case FL_KEYUP:
             keyDown[Fl::event_key()] = false;
@@ -242,6 +260,7 @@ int FLTKObjectViewer::handle(int event) {
             return 1;
         case FL_HIDE:
             keyDown.clear();
+            Fl::remove_timeout(tick, this);
             return Fl_Gl_Window::handle(event);
         case FL_FOCUS:
         case FL_MOVE:

@@ -24,10 +24,15 @@ public:
     void draw() override;
     int handle(int event) override;
 
-    // The 60 Hz timer; data is the viewer. It redraws only while the view changes: a held
-    // turning key, the easing rotation, or meshes other than those drawn last. Drags and the
-    // wheel redraw from their handlers, resizes and exposes through the toolkit.
+    // The 60 Hz timer; data is the viewer. It runs only while the model turns (a held turning
+    // key, or the rotation easing towards its target) and stops once it does not, or when the
+    // window is hidden; a key press starts it again (`startTicking`). Drags and the wheel
+    // redraw from their handlers, resizes and exposes through the toolkit.
     static void tick(void* data);
+    // Schedules the timer when the model turns and it is not running, the last tick reset to now.
+    void startTicking();
+    // The timer is scheduled.
+    bool ticking() const;
     // One animation step of dt seconds: held keys move the target, the rotation eases after it.
     void advance(float dt);
     void initGL();

@@ -1,6 +1,8 @@
 // The loader process run on a model file, its reply checked against the budget and decoded.
 #include "viewer/LoaderRun.h"
 
+#include <FL/Fl.H>
+
 #include "platform/ChildProcess.h"
 #include "platform/Platform.h"
 
@@ -37,6 +39,48 @@ std::string loaderFailure(const platform::ChildOutcome& outcome, std::chrono::mi
             break;
     }
     return "the model loader failed (exit status " + std::to_string(outcome.exitCode) + ")";
+}
+
+// Reads the header of a reply as it arrives and holds it against the budget.
+bool headerFits(const std::string& received, const ModelBudget& budget, ReplyHeader& header,
+                std::string& overBudget) {
+    if (header.state != HeaderState::Incomplete) {
+        return true;
+    }
+    header =
+        readReplyHeader(reinterpret_cast<const std::uint8_t*>(received.data()), received.size());
+    if (header.state == HeaderState::Complete && header.loaded) {
+        overBudget = overBudgetReason(header.counts, budget);
+    }
+    return header.state != HeaderState::Invalid && overBudget.empty();
+}
+
+// What a finished run of the loader gives: its refusal, its failure or its decoded model.
+ModelFile modelFileOfRun(platform::ChildOutcome outcome, const ReplyHeader& header,
+                         const std::string& overBudget, std::chrono::milliseconds limit,
+                         float fitRadius) {
+    ModelFile result;
+    if (!overBudget.empty()) {
+        result.tooLarge = true;
+        result.error = overBudget;
+        return result;
+    }
+    if (header.state == HeaderState::Invalid) {
+        result.error = "the model loader's reply is damaged: " + header.problem;
+        return result;
+    }
+    if (outcome.ending != platform::ChildEnding::Exited || outcome.exitCode != 0) {
+        result.error = loaderFailure(outcome, limit);
+        return result;
+    }
+    DecodedReply decoded = decodeLoaderReply(
+        reinterpret_cast<const std::uint8_t*>(outcome.output.data()), outcome.output.size());
+    std::string().swap(outcome.output);
+    if (!decoded.valid) {
+        result.error = "the model loader's reply is damaged: " + decoded.problem;
+        return result;
+    }
+    return modelFileOf(std::move(decoded.reply), fitRadius);
 }
 
 }  // namespace
@@ -81,39 +125,111 @@ ModelFile readModelFileWith(const std::string& loaderProgram, const std::string&
     std::string overBudget;
     // The header and counts come first: a model over the budget, or bytes that are no reply,
     // stop the loader before the rest is read.
-    const auto headerFits = [&header, &overBudget, &budget](const std::string& received) {
-        if (header.state != HeaderState::Incomplete) {
-            return true;
-        }
-        header = readReplyHeader(reinterpret_cast<const std::uint8_t*>(received.data()),
-                                 received.size());
-        if (header.state == HeaderState::Complete && header.loaded) {
-            overBudget = overBudgetReason(header.counts, budget);
-        }
-        return header.state != HeaderState::Invalid && overBudget.empty();
+    const auto check = [&header, &overBudget, &budget](const std::string& received) {
+        return headerFits(received, budget, header, overBudget);
     };
     platform::ChildOutcome outcome = platform::runChildProcess(
-        loaderProgram, {path}, limit, kLoaderReplyLimit, kLoaderAddressSpaceLimit, headerFits);
-    ModelFile result;
-    if (!overBudget.empty()) {
-        result.tooLarge = true;
-        result.error = overBudget;
-        return result;
+        loaderProgram, {path}, limit, kLoaderReplyLimit, kLoaderAddressSpaceLimit, check);
+    return modelFileOfRun(std::move(outcome), header, overBudget, limit, fitRadius);
+}
+
+LoaderRun::LoaderRun(std::chrono::milliseconds limit, const ModelBudget& budget, float fitRadius)
+    : limit_(limit), budget_(budget), fitRadius_(fitRadius) {}
+
+LoaderRun::~LoaderRun() {
+    stopWaiting();
+}
+
+std::optional<ModelFile> LoaderRun::start(const std::string& loaderProgram, const std::string& path,
+                                          Finished finished) {
+    platform::ChildOutcome outcome;
+    if (!child_.start(loaderProgram, {path}, kLoaderAddressSpaceLimit, outcome.problem)) {
+        return modelFileOfRun(std::move(outcome), header_, overBudget_, limit_, fitRadius_);
     }
-    if (header.state == HeaderState::Invalid) {
-        result.error = "the model loader's reply is damaged: " + header.problem;
-        return result;
+    finished_ = std::move(finished);
+    Fl::add_fd(child_.outputDescriptor(), FL_READ, outputReady, this);
+    Fl::add_timeout(std::chrono::duration<double>(limit_).count(), timeLimitReached, this);
+    return std::nullopt;
+}
+
+void LoaderRun::stopWaiting() {
+    if (child_.outputDescriptor() >= 0) {
+        Fl::remove_fd(child_.outputDescriptor());
     }
-    if (outcome.ending != platform::ChildEnding::Exited || outcome.exitCode != 0) {
-        result.error = loaderFailure(outcome, limit);
-        return result;
+    Fl::remove_timeout(timeLimitReached, this);
+    Fl::remove_timeout(reapPending, this);
+    // A run given up ends its loader; the destructor of the child reaps it.
+    child_.end(platform::ChildEnding::TimedOut);
+}
+
+void LoaderRun::outputReady(int, void* data) {
+    static_cast<LoaderRun*>(data)->readAvailable();
+}
+
+void LoaderRun::readAvailable() {
+    // Bounded, so that a fast writer cannot hold the event loop for long.
+    constexpr std::size_t kChunk = std::size_t(4) << 20;
+    constexpr int kReadsPerTurn = 16;
+    platform::ChildOutcome outcome;
+    for (int turn = 0; turn < kReadsPerTurn; ++turn) {
+        const std::size_t before = received_.size();
+        const int descriptor = child_.outputDescriptor();
+        const platform::RunningChild::Read read = child_.readSome(received_, kChunk);
+        if (read == platform::RunningChild::Read::Nothing) {
+            return;
+        }
+        if (read == platform::RunningChild::Read::Closed) {
+            Fl::remove_fd(descriptor);
+            if (child_.tryReap(outcome)) {
+                outcome.output = std::move(received_);
+                finish(std::move(outcome));
+            } else {
+                Fl::add_timeout(0.002, reapPending, this);
+            }
+            return;
+        }
+        if (received_.size() > kLoaderReplyLimit) {
+            received_.resize(before);
+            stopWaiting();
+            outcome.ending = platform::ChildEnding::OutputTooLarge;
+            finish(std::move(outcome));
+            return;
+        }
+        if (!headerFits(received_, budget_, header_, overBudget_)) {
+            stopWaiting();
+            outcome.ending = platform::ChildEnding::Refused;
+            finish(std::move(outcome));
+            return;
+        }
     }
-    DecodedReply decoded = decodeLoaderReply(
-        reinterpret_cast<const std::uint8_t*>(outcome.output.data()), outcome.output.size());
-    std::string().swap(outcome.output);
-    if (!decoded.valid) {
-        result.error = "the model loader's reply is damaged: " + decoded.problem;
-        return result;
+}
+
+void LoaderRun::reapPending(void* data) {
+    auto* run = static_cast<LoaderRun*>(data);
+    platform::ChildOutcome outcome;
+    if (run->child_.tryReap(outcome)) {
+        outcome.output = std::move(run->received_);
+        run->finish(std::move(outcome));
+        return;
     }
-    return modelFileOf(std::move(decoded.reply), fitRadius);
+    Fl::repeat_timeout(0.002, reapPending, data);
+}
+
+void LoaderRun::timeLimitReached(void* data) {
+    auto* run = static_cast<LoaderRun*>(data);
+    run->stopWaiting();
+    platform::ChildOutcome outcome;
+    outcome.ending = platform::ChildEnding::TimedOut;
+    run->finish(std::move(outcome));
+}
+
+void LoaderRun::finish(platform::ChildOutcome outcome) {
+    Fl::remove_timeout(timeLimitReached, this);
+    Fl::remove_timeout(reapPending, this);
+    std::string().swap(received_);
+    ModelFile file = modelFileOfRun(std::move(outcome), header_, overBudget_, limit_, fitRadius_);
+    // Told last: the listener may end this run.
+    const Finished finished = std::move(finished_);
+    finished_ = nullptr;
+    finished(std::move(file));
 }

@@ -3,9 +3,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "loader/LoaderReply.h"
+#include "platform/ChildProcess.h"
 #include "viewer/MeshData.h"
 
 // How long the loader process may take over one file before it is ended.
@@ -50,3 +54,42 @@ ModelFile readModelFile(const std::string& path, std::chrono::milliseconds limit
 ModelFile readModelFileWith(const std::string& loaderProgram, const std::string& path,
                             std::chrono::milliseconds limit, const ModelBudget& budget,
                             float fitRadius = startViewFitRadius(kShippedViewerAspect));
+
+// One run of the loader process that does not block the caller: its reply is read as it
+// arrives through the toolkit's event loop (Fl::add_fd), with the same limits, budget check
+// and failure texts as readModelFile. `finished` is called once, from the event loop, with the
+// outcome; it may destroy this run. A run destroyed before that ends and reaps its loader.
+class LoaderRun {
+public:
+    using Finished = std::function<void(ModelFile)>;
+
+    LoaderRun(std::chrono::milliseconds limit, const ModelBudget& budget, float fitRadius);
+    ~LoaderRun();
+    LoaderRun(const LoaderRun&) = delete;
+    LoaderRun& operator=(const LoaderRun&) = delete;
+
+    // Starts `loaderProgram` on `path`; a loader that cannot be started comes back at once as
+    // the failure `finished` would have been given, and nothing is left waiting.
+    std::optional<ModelFile> start(const std::string& loaderProgram, const std::string& path,
+                                   Finished finished);
+    // The loader runs, or its reply is being read.
+    bool running() const { return static_cast<bool>(finished_); }
+
+private:
+    static void outputReady(int fd, void* data);
+    static void timeLimitReached(void* data);
+    static void reapPending(void* data);
+    void readAvailable();
+    void stopWaiting();
+    // Ends the run with `outcome`: builds the model file and tells `finished_`.
+    void finish(platform::ChildOutcome outcome);
+
+    std::chrono::milliseconds limit_;
+    ModelBudget budget_;
+    float fitRadius_;
+    platform::RunningChild child_;
+    std::string received_;
+    ReplyHeader header_;
+    std::string overBudget_;
+    Finished finished_;
+};

@@ -15,13 +15,54 @@
 Model::Model(std::function<bool()> makeContextCurrent)
     : makeContextCurrent_(std::move(makeContextCurrent)) {}
 
+namespace {
+
+ModelLoad noContext(const std::string& path) {
+    std::cout << "ERROR::MODEL::NO_GL_CONTEXT: the viewer is not shown, not loaded: " << path
+              << std::endl;
+    return ModelLoad{false, "the viewer is not shown"};
+}
+
+}  // namespace
+
 ModelLoad Model::load(std::string path) {
+    cancelLoad();
     if (makeContextCurrent_ && !makeContextCurrent_()) {
-        std::cout << "ERROR::MODEL::NO_GL_CONTEXT: the viewer is not shown, not loaded: " << path
-                  << std::endl;
-        return ModelLoad{false, "the viewer is not shown"};
+        return noContext(path);
     }
-    ModelFile file = readModelFile(path, loadTimeLimit, budget, fitRadius);
+    return takeModelFile(path,
+                         readModelFileWith(loaderProgram, path, loadTimeLimit, budget, fitRadius));
+}
+
+void Model::startLoad(std::string path, std::function<void(const ModelLoad&)> finished) {
+    cancelLoad();
+    if (makeContextCurrent_ && !makeContextCurrent_()) {
+        finished(noContext(path));
+        return;
+    }
+    auto run = std::make_unique<LoaderRun>(loadTimeLimit, budget, fitRadius);
+    std::optional<ModelFile> failed =
+        run->start(loaderProgram, path, [this, path, finished](ModelFile file) {
+            // The run ends with this call; it goes once the outcome is taken.
+            const std::unique_ptr<LoaderRun> done = std::move(pendingLoad_);
+            // The new meshes are made in the viewer's context, which may have changed meanwhile.
+            const ModelLoad load = makeContextCurrent_ && !makeContextCurrent_()
+                                       ? noContext(path)
+                                       : takeModelFile(path, std::move(file));
+            finished(load);
+        });
+    if (failed) {
+        finished(takeModelFile(path, std::move(*failed)));
+        return;
+    }
+    pendingLoad_ = std::move(run);
+}
+
+void Model::cancelLoad() {
+    pendingLoad_.reset();
+}
+
+ModelLoad Model::takeModelFile(const std::string& path, ModelFile file) {
     if (!file.loaded) {
         std::cout << (file.tooLarge ? "ERROR::MODEL::" : "ERROR::ASSIMP::") << file.error
                   << std::endl;

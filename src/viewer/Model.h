@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,16 @@ public:
     // decides what stays on screen. A file without a single triangle replaces them too, with one
     // line saying so.
     ModelLoad load(std::string path);
+    // The same without waiting: the loader runs while the event loop goes on, and the meshes
+    // shown stay until the new ones are ready (or the load fails), when `finished` is told the
+    // outcome. A newer load, `cancelLoad` or the model's end supersedes it: its loader is ended
+    // and reaped, and its `finished` never called. A load that cannot begin (no window to load
+    // into, no loader) is told before this returns.
+    void startLoad(std::string path, std::function<void(const ModelLoad&)> finished);
+    // Gives up the load in progress, if any.
+    void cancelLoad();
+    // A load started by startLoad has not finished yet.
+    bool loading() const { return pendingLoad_ != nullptr; }
     // Replaces the meshes with uploaded copies of `data`, releasing the GL objects of the
     // meshes and textures it drops. `modelPath` is where the data was read from, `frame` how its
     // positions were placed. Tells `meshesReplacedListener`.
@@ -66,10 +77,16 @@ public:
     // Told when the meshes of another model replace those shown.
     std::function<void()> meshesReplacedListener;
 
+    // The program the loads run; the shipped loader unless a caller sets another.
+    std::string loaderProgram = loaderProgramPath();
+
 private:
+    // Replaces the meshes with those of `file`, or reports why it holds none.
+    ModelLoad takeModelFile(const std::string& path, ModelFile file);
     std::vector<Texture> materialTextures(const std::vector<TextureReference>& references);
 
     std::function<bool()> makeContextCurrent_;
+    std::unique_ptr<LoaderRun> pendingLoad_;
 };
 
 // Reads directory + "/" + path into a new GL texture and returns its name; the name exists

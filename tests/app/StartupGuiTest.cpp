@@ -74,6 +74,7 @@ TEST(Startup, ModelFileGivenAtStartIsShownAndNamedWithoutALibrary) {
     testing_support::showAndWait(*window.mainWindow);
     EXPECT_EQ(modelPixelsShown(*window.mainWindow), 0);
     window.showModelFile(std::string(MESHKEEP_FIXTURES_DIR) + "/library/Dragons/red_dragon.stl");
+    ASSERT_TRUE(testing_support::waitForModelLoad(*objectViewer->model));
     testing_support::pumpEvents(0.3);
     testing_support::drawNow(*window.mainWindow);
     EXPECT_STREQ(window.mainWindow->label(), "Meshkeep - red_dragon.stl");

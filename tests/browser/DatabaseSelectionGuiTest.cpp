@@ -197,6 +197,7 @@ TEST_F(DatabaseSelection, AnotherLibraryStartsWithNoFilterSelectionFileTagsOrMod
     ASSERT_EQ(linesOf(*fileBrowser), (std::vector<std::string>{"dragon.stl"}));
     ASSERT_TRUE(testing_support::clickBrowserLine(*fileBrowser, 1));
     ASSERT_EQ(fileTags, (std::vector<std::string>{"Dragons"}));
+    ASSERT_TRUE(testing_support::waitForModelLoad(*objectViewer->model));
     // The library's own path names no file here, which the status bar says.
     ASSERT_STREQ(statusBar->modelField()->label(), "File not found: /m/Dragons/dragon.stl");
     objectViewer->model->load(std::string(MESHKEEP_FIXTURES_DIR) +

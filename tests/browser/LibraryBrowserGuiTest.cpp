@@ -69,6 +69,7 @@ protected:
         const int line = lineOf(*fileBrowser, name);
         ASSERT_GT(line, 0) << name;
         ASSERT_TRUE(clickBrowserLine(*fileBrowser, line, button, state));
+        ASSERT_TRUE(testing_support::waitForModelLoad(*objectViewer->model));
     }
 
     std::set<std::string> tagsLinkedTo(const std::string& fileName) {

@@ -27,6 +27,7 @@ using testing_support::clickBrowserLine;
 using testing_support::linesOf;
 using testing_support::pressKey;
 using testing_support::TemporaryFolder;
+using testing_support::waitForModelLoad;
 using testing_support::WindowPixels;
 
 const char* const kNoNormals = "Mesh has no normals. Recalculating normals...";
@@ -116,6 +117,7 @@ protected:
         const int line = lineOf(name);
         ASSERT_GT(line, 0) << name;
         ASSERT_TRUE(clickBrowserLine(*fileBrowser, line));
+        ASSERT_TRUE(waitForModelLoad(*objectViewer->model));
     }
 
     std::string modelText() const { return labelOf(*statusBar->modelField()); }
@@ -143,7 +145,10 @@ protected:
     }
 
     // Lets the keyed line's file be shown.
-    void settle() { testing_support::pumpEvents(FileListBrowser::kKeyedLineDelay + 0.2); }
+    void settle() {
+        testing_support::pumpEvents(FileListBrowser::kKeyedLineDelay + 0.2);
+        ASSERT_TRUE(waitForModelLoad(*objectViewer->model));
+    }
 
     TemporaryFolder folder;
     fs::path models = folder / "Models";
@@ -354,6 +359,7 @@ TEST_F(ModelLibrary, DownShowsTheNextModelAndUpThePreviousOne) {
     const int first = std::min(box, tetrahedron);
     const int second = std::max(box, tetrahedron);
     ASSERT_TRUE(clickBrowserLine(*fileBrowser, first));
+    ASSERT_TRUE(waitForModelLoad(*objectViewer->model));
     ASSERT_EQ(Fl::focus(), fileBrowser.get());
     const std::string firstText = modelText();
     const int firstPixels = modelPixels();
@@ -379,6 +385,7 @@ TEST_F(ModelLibrary, SeveralDownsAtOnceLoadOnlyTheLineTheyStopOn) {
     }
     importModels(files);
     ASSERT_TRUE(clickBrowserLine(*fileBrowser, 1));
+    ASSERT_TRUE(waitForModelLoad(*objectViewer->model));
 
     CapturedStream output(std::cout);
     for (int i = 0; i < 3; ++i) {
@@ -403,6 +410,7 @@ TEST_F(ModelLibrary, HomeEndAndPageKeysMoveTheSelectionThroughALongList) {
     importModels(files);
     const int last = fileBrowser->size();
     ASSERT_TRUE(clickBrowserLine(*fileBrowser, 1));
+    ASSERT_TRUE(waitForModelLoad(*objectViewer->model));
 
     press(FL_End);
     EXPECT_EQ(onlySelectedLine(), last);
@@ -446,8 +454,10 @@ TEST_F(ModelLibrary, ClickAfterTheKeysShowsTheClickedLineNotTheKeyedOne) {
                   {"b_tetrahedron.stl", "tetrahedron_ascii.stl", ""},
                   {"c_cube.obj", "cube_without_normals.obj", ""}});
     ASSERT_TRUE(clickBrowserLine(*fileBrowser, 1));
+    ASSERT_TRUE(waitForModelLoad(*objectViewer->model));
     press(FL_Down);
     ASSERT_TRUE(clickBrowserLine(*fileBrowser, 3));
+    ASSERT_TRUE(waitForModelLoad(*objectViewer->model));
     settle();
     EXPECT_EQ(modelText().rfind(fileBrowser->text(3), 0), 0u) << modelText();
     EXPECT_EQ(selectedFileLines, std::vector<int>{3});

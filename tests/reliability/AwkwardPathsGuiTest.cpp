@@ -115,6 +115,7 @@ TEST_F(AwkwardPaths, ImportFinishesAndEveryFileShowsItsModel) {
         const std::string name = fileBrowser->text(line);
         CapturedStream output(std::cout);
         ASSERT_TRUE(testing_support::clickBrowserLine(*fileBrowser, line, 1, 0)) << name;
+        ASSERT_TRUE(testing_support::waitForModelLoad(*objectViewer->model)) << name;
         EXPECT_EQ(objectViewer->model->meshes.size(), 1u) << name << ": " << output.text();
         EXPECT_EQ(objectViewer->model->directory, models[name].parent_path().string()) << name;
         EXPECT_EQ(output.text().find("ERROR::"), std::string::npos) << output.text();

@@ -8,6 +8,7 @@
 #include "browser/FileListCallbacks.h"
 #include "browser/LibraryLists.h"
 #include "browser/WidgetHandles.h"
+#include "support/GuiSupport.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
@@ -80,9 +81,11 @@ TEST(ModelOverBudgetInTheWindow, IsSaidInRedInTheStatusBarAndClearsTheView) {
     // No library is open: the tag look-ups fail on their own, apart from the model.
     CapturedStream errors(std::cerr);
     showFileOfLine(1, window->mainWindow.get());
+    ASSERT_TRUE(testing_support::waitForModelLoad(*objectViewer->model));
     ASSERT_FALSE(objectViewer->model->meshes.empty());
     objectViewer->model->budget = ModelBudget{kTetrahedronVertices - 1, std::size_t(1) << 30};
     showFileOfLine(2, window->mainWindow.get());
+    ASSERT_TRUE(testing_support::waitForModelLoad(*objectViewer->model));
     for (const std::string& asked : dialogs.asked) {
         EXPECT_EQ(asked.find("too large"), std::string::npos) << asked;
     }

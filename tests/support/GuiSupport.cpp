@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "viewer/Model.h"
+
 namespace testing_support {
 
 void pumpEvents(double seconds) {
@@ -15,6 +17,14 @@ void pumpEvents(double seconds) {
     while (std::chrono::steady_clock::now() < end) {
         Fl::wait(0.01);
     }
+}
+
+bool waitForModelLoad(const Model& model, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (model.loading() && std::chrono::steady_clock::now() < end) {
+        Fl::wait(0.01);
+    }
+    return !model.loading();
 }
 
 void showAndWait(Fl_Window& window) {

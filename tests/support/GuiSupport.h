@@ -8,10 +8,16 @@
 #include <string>
 #include <vector>
 
+class Model;
+
 namespace testing_support {
 
 // Lets the toolkit handle events and redraw for a while.
 void pumpEvents(double seconds = 0.2);
+
+// Lets the toolkit run until `model` has no load in progress, at most `seconds`; false when
+// one is still running then.
+bool waitForModelLoad(const Model& model, double seconds = 40.0);
 
 // Shows a window and waits until the X server has mapped and drawn it.
 void showAndWait(Fl_Window& window);

@@ -323,6 +323,46 @@ TEST(ViewerTimer, TickTurnsByTheTimeSinceTheLastTickAndRedraws) {
     Fl::remove_timeout(FLTKObjectViewer::tick, &viewer);
 }
 
+using ViewerIdleTimer = ShownViewer;
+
+// The timer runs while the model turns and not a tick longer; a key press starts it again, and
+// a hidden window runs none.
+TEST_F(ViewerIdleTimer, RunsOnlyWhileTheModelTurns) {
+    FLTKObjectViewer& shown = *viewer;
+    testing_support::pumpEvents(0.05);
+    EXPECT_FALSE(shown.ticking());
+    EXPECT_FALSE(Fl::has_timeout(FLTKObjectViewer::tick, &shown));
+
+    shown.lastTick = std::chrono::steady_clock::now() - std::chrono::seconds(5);
+    const auto pressed = std::chrono::steady_clock::now();
+    send(shown, FL_KEYDOWN, 'd');
+    ASSERT_TRUE(Fl::has_timeout(FLTKObjectViewer::tick, &shown));
+    // The stand-still is not one long step.
+    EXPECT_GE(shown.lastTick, pressed);
+    // A tenth of a second at ninety degrees a second.
+    shown.lastTick = std::chrono::steady_clock::now() - std::chrono::milliseconds(100);
+    FLTKObjectViewer::tick(&shown);
+    EXPECT_GT(shown.targetRotation.y, 8.9f);
+    EXPECT_LT(shown.targetRotation.y, 12.0f);
+
+    send(shown, FL_KEYUP, 'd');
+    // Still easing towards the target: the timer goes on.
+    FLTKObjectViewer::tick(&shown);
+    EXPECT_TRUE(shown.ticking());
+    shown.rotation = shown.targetRotation - glm::vec3(0.0f, 0.005f, 0.0f);
+    FLTKObjectViewer::tick(&shown);
+    EXPECT_FALSE(shown.ticking());
+
+    // A key that turns nothing starts no timer.
+    send(shown, FL_KEYDOWN, 'x');
+    EXPECT_FALSE(shown.ticking());
+    send(shown, FL_KEYDOWN, 'w');
+    EXPECT_TRUE(shown.ticking());
+    shown.hide();
+    testing_support::pumpEvents(0.05);
+    EXPECT_FALSE(shown.ticking());
+}
+
 struct RedrawCase {
     std::string name;
     // Changes (or leaves) what the shown viewer would draw; true when it calls for a tick.
@@ -376,14 +416,14 @@ INSTANTIATE_TEST_SUITE_P(
                     RedrawCase{"EasingRotation",
                                [](FLTKObjectViewer& viewer) {
                                    viewer.targetRotation =
-                                       viewer.rotation + glm::vec3(0.0f, 0.0f, 0.01f);
+                                       viewer.rotation + glm::vec3(0.0f, 0.0f, 0.02f);
                                    return true;
                                },
                                true},
-                    RedrawCase{"RotationWithinAThousandthOfADegree",
+                    RedrawCase{"RotationWithinAHundredthOfADegree",
                                [](FLTKObjectViewer& viewer) {
                                    viewer.targetRotation =
-                                       viewer.rotation + glm::vec3(0.0f, 0.0009f, 0.0f);
+                                       viewer.rotation + glm::vec3(0.0f, 0.009f, 0.0f);
                                    return true;
                                },
                                false},
