@@ -128,6 +128,29 @@ ColorKey keyOf(const std::optional<glm::vec3>& color) {
     return std::array<std::uint8_t, 3>{byte(color->r), byte(color->g), byte(color->b)};
 }
 
+// Printed parts are mostly flat faces meeting at sharp edges: each triangle gets its own
+// corners and its face's normal, as an STL file gives them.
+void flattenFaces(SceneMesh& mesh) {
+    std::vector<glm::vec3> corners;
+    corners.reserve(mesh.faceIndices.size());
+    for (const std::uint32_t index : mesh.faceIndices) {
+        corners.push_back(mesh.positions[index]);
+    }
+    mesh.normals.assign(corners.size(), glm::vec3(0.0f));
+    for (std::size_t t = 0; t + 2 < corners.size(); t += 3) {
+        const glm::vec3 cross =
+            glm::cross(corners[t + 1] - corners[t], corners[t + 2] - corners[t]);
+        const float length = glm::length(cross);
+        const glm::vec3 normal =
+            length > 0.0f && std::isfinite(length) ? cross / length : glm::vec3(0.0f);
+        mesh.normals[t] = mesh.normals[t + 1] = mesh.normals[t + 2] = normal;
+    }
+    mesh.positions = std::move(corners);
+    for (std::size_t i = 0; i < mesh.faceIndices.size(); ++i) {
+        mesh.faceIndices[i] = static_cast<std::uint32_t>(i);
+    }
+}
+
 // One mesh object's triangles, grouped by colour, in the object's own space.
 struct ColoredPart {
     std::optional<glm::vec3> color;
@@ -253,27 +276,9 @@ private:
                     std::swap(mesh.faceIndices[t + 1], mesh.faceIndices[t + 2]);
                 }
             }
-            mesh.normals = vertexNormalsOf(mesh.positions, mesh.faceIndices);
+            flattenFaces(mesh);
             meshes.push_back(std::move(mesh));
         }
-    }
-
-    static std::vector<glm::vec3> vertexNormalsOf(const std::vector<glm::vec3>& positions,
-                                                  const std::vector<std::uint32_t>& indices) {
-        std::vector<glm::vec3> normals(positions.size(), glm::vec3(0.0f));
-        for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-            const glm::vec3& a = positions[indices[t]];
-            const glm::vec3 cross =
-                glm::cross(positions[indices[t + 1]] - a, positions[indices[t + 2]] - a);
-            for (std::size_t k = 0; k < 3; ++k) {
-                normals[indices[t + k]] += cross;
-            }
-        }
-        for (glm::vec3& normal : normals) {
-            const float length = glm::length(normal);
-            normal = length > 0.0f && std::isfinite(length) ? normal / length : glm::vec3(0.0f);
-        }
-        return normals;
     }
 
     std::optional<glm::vec3> baseMaterialColor(DWORD groupId, DWORD index) {
@@ -458,6 +463,13 @@ LoaderReply readThreeMfFile(const std::string& path) {
     if (scene.packageRefused) {
         LoaderReply fallback = readPlacedSceneFile(path);
         if (fallback.loaded) {
+            for (SceneMesh& mesh : fallback.meshes) {
+                const bool triangles = std::all_of(mesh.faceSizes.begin(), mesh.faceSizes.end(),
+                                                   [](std::uint32_t size) { return size == 3; });
+                if (mesh.normals.empty() && triangles) {
+                    flattenFaces(mesh);
+                }
+            }
             return fallback;
         }
     }
