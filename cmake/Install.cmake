@@ -11,10 +11,9 @@ set(MESHKEEP_SHARE_PATH ${CMAKE_INSTALL_PREFIX}/${MESHKEEP_SHARE_DIR})
 set(MESHKEEP_DOC_PATH ${CMAKE_INSTALL_PREFIX}/${MESHKEEP_DOC_DIR})
 set(MESHKEEP_BUILD_SHARE ${PROJECT_BINARY_DIR}/share)
 
-# The MIME types Meshkeep opens, for the desktop entry and the AppStream data. PLY (model/x-ply,
-# defined by a share/mime/packages/meshkeep.xml of ours, since Debian 12 knows no PLY type) and
-# 3MF (model/3mf;application/vnd.ms-3mfdocument) join this list once those formats are read.
-set(MESHKEEP_MIME_TYPES model/stl model/obj)
+# The MIME types Meshkeep opens, for the desktop entry and the AppStream data. model/x-ply is
+# defined by our share/mime/packages/meshkeep.xml, since Debian 12 knows no PLY type.
+set(MESHKEEP_MIME_TYPES model/stl model/obj model/3mf application/vnd.ms-3mfdocument model/x-ply)
 
 list(JOIN MESHKEEP_MIME_TYPES ";" MESHKEEP_DESKTOP_MIME_TYPES)
 string(APPEND MESHKEEP_DESKTOP_MIME_TYPES ";")
@@ -68,6 +67,8 @@ install(DIRECTORY shaders/ DESTINATION ${MESHKEEP_SHARE_DIR}/shaders)
 install(FILES config.ini DESTINATION ${MESHKEEP_SHARE_DIR})
 install(FILES ${MESHKEEP_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${MESHKEEP_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES data/meshkeep.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+  RENAME meshkeep.xml)
 install(DIRECTORY ${MESHKEEP_BUILD_SHARE}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${PROJECT_BINARY_DIR}/generated/man/meshkeep.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES data/copyright ${PROJECT_BINARY_DIR}/generated/doc/changelog.gz

@@ -37,7 +37,8 @@ std::string versionText() {
 std::string helpText() {
     return std::string(kUsageLine) +
            "\n"
-           "Organizes 3D-printing model files (.stl, .obj) in a library and shows them.\n"
+           "Organizes 3D-printing model files (.stl, .obj, .3mf, .ply) in a library and shows "
+           "them.\n"
            "\n"
            "  FILE...     show the first model file at once, without a library\n"
            "  --help      print this help and exit\n"

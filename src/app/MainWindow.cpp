@@ -30,7 +30,8 @@ const char* const kAboutText =
     "Thanks to:\n"
     "- FLTK (https://www.fltk.org)\n"
     "- SQLite\n"
-    "- Assimp (See licenses.txt)\n"
+    "- Assimp (STL, OBJ, PLY), lib3mf and libzip (3MF)\n"
+    "  (See licenses.txt)\n"
     "\n"
     "Version " MESHKEEP_VERSION;
 

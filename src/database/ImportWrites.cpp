@@ -24,7 +24,8 @@ bool hasModelExtension(const WideString& path) {
         return false;
     }
     const WideString extension = toLowerWide(path.substr(path.size() - 4));
-    return extension == u".stl" || extension == u".obj";
+    return extension == u".stl" || extension == u".obj" || extension == u".3mf" ||
+           extension == u".ply";
 }
 
 void writeImportRolledBack(const std::string& reason) {

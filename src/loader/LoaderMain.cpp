@@ -1,6 +1,6 @@
-// meshkeep-loader: reads one model file with Assimp and writes the meshes to standard output as
-// a loader reply. It runs in its own process because the importer can crash or hang on some
-// files; the program survives both.
+// meshkeep-loader: reads one model file (3MF with lib3mf, the others with Assimp) and writes the
+// meshes to standard output as a loader reply. It runs in its own process because the importer can
+// crash or hang on some files; the program survives both.
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -8,6 +8,7 @@
 
 #include "loader/LoaderReply.h"
 #include "loader/SceneReading.h"
+#include "loader/ThreeMfReading.h"
 #include "platform/HelperProcess.h"
 
 int main(int argc, char** argv) {
@@ -27,7 +28,9 @@ int main(int argc, char** argv) {
     }
     std::string reply;
     try {
-        reply = encodeLoaderReply(readSceneFile(argv[1]));
+        const std::string path = argv[1];
+        reply =
+            encodeLoaderReply(isThreeMfPath(path) ? readThreeMfFile(path) : readSceneFile(path));
     } catch (const std::exception& failure) {
         LoaderReply failed;
         failed.error = failure.what();

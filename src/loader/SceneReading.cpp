@@ -111,33 +111,52 @@ SceneMesh sceneMeshOf(const aiMesh& mesh, const aiScene& scene) {
     return copy;
 }
 
-std::vector<SceneMesh> sceneMeshesOf(const aiScene& scene) {
+namespace {
+
+// Positions by the node's whole transform, normals by its inverse transpose.
+void placeMesh(SceneMesh& mesh, const aiMatrix4x4& placement) {
+    for (glm::vec3& position : mesh.positions) {
+        position = vectorOf(placement * aiVector3D(position.x, position.y, position.z));
+    }
+    aiMatrix3x3 normalMatrix(placement);
+    normalMatrix.Inverse().Transpose();
+    for (glm::vec3& normal : mesh.normals) {
+        aiVector3D turned = normalMatrix * aiVector3D(normal.x, normal.y, normal.z);
+        normal = vectorOf(turned.Normalize());
+    }
+}
+
+std::vector<SceneMesh> meshesOfNodes(const aiScene& scene, bool placed) {
     std::vector<SceneMesh> meshes;
     // An explicit stack: a deep node tree must not exhaust the call stack.
-    std::vector<const aiNode*> pending;
+    std::vector<std::pair<const aiNode*, aiMatrix4x4>> pending;
     if (scene.mRootNode != nullptr) {
-        pending.push_back(scene.mRootNode);
+        pending.emplace_back(scene.mRootNode, scene.mRootNode->mTransformation);
     }
     while (!pending.empty()) {
-        const aiNode* node = pending.back();
+        const auto [node, placement] = pending.back();
         pending.pop_back();
         for (unsigned int i = 0; i < node->mNumMeshes; ++i) {
             const unsigned int index = node->mMeshes[i];
             if (scene.mMeshes != nullptr && index < scene.mNumMeshes &&
                 scene.mMeshes[index] != nullptr) {
                 meshes.push_back(sceneMeshOf(*scene.mMeshes[index], scene));
+                if (placed && !placement.IsIdentity()) {
+                    placeMesh(meshes.back(), placement);
+                }
             }
         }
         for (unsigned int i = node->mNumChildren; i > 0; --i) {
-            if (node->mChildren[i - 1] != nullptr) {
-                pending.push_back(node->mChildren[i - 1]);
+            const aiNode* child = node->mChildren[i - 1];
+            if (child != nullptr) {
+                pending.emplace_back(child, placement * child->mTransformation);
             }
         }
     }
     return meshes;
 }
 
-LoaderReply readSceneFile(const std::string& path) {
+LoaderReply readFile(const std::string& path, bool placed) {
     LoaderReply reply;
     try {
         Assimp::Importer importer;
@@ -147,11 +166,29 @@ LoaderReply readSceneFile(const std::string& path) {
             reply.error = importer.GetErrorString();
             return reply;
         }
-        reply.meshes = sceneMeshesOf(*scene);
+        reply.meshes = meshesOfNodes(*scene, placed);
         reply.loaded = true;
     } catch (const std::exception& failure) {
         reply.meshes.clear();
         reply.error = failure.what();
     }
     return reply;
+}
+
+}  // namespace
+
+std::vector<SceneMesh> sceneMeshesOf(const aiScene& scene) {
+    return meshesOfNodes(scene, false);
+}
+
+std::vector<SceneMesh> placedSceneMeshesOf(const aiScene& scene) {
+    return meshesOfNodes(scene, true);
+}
+
+LoaderReply readSceneFile(const std::string& path) {
+    return readFile(path, false);
+}
+
+LoaderReply readPlacedSceneFile(const std::string& path) {
+    return readFile(path, true);
 }

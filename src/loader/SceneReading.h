@@ -17,5 +17,11 @@ SceneMesh sceneMeshOf(const aiMesh& mesh, const aiScene& scene);
 // range are skipped.
 std::vector<SceneMesh> sceneMeshesOf(const aiScene& scene);
 
+// The same meshes, each moved by its node's transform and those of the node's parents.
+std::vector<SceneMesh> placedSceneMeshesOf(const aiScene& scene);
+
 // Reads a model file with Assimp (triangulated, UVs flipped), in this process.
 LoaderReply readSceneFile(const std::string& path);
+
+// Reads a model file with Assimp as readSceneFile does, with every mesh where its nodes place it.
+LoaderReply readPlacedSceneFile(const std::string& path);

@@ -7,10 +7,26 @@
 #include "platform/FileReading.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <limits>
 #include <unordered_set>
 #include <utility>
+
+namespace {
+
+// 3MF files are read by lib3mf, whose failures are told apart from Assimp's.
+const char* failurePrefixOf(const ModelFile& file, const std::string& path) {
+    if (file.tooLarge) {
+        return "ERROR::MODEL::";
+    }
+    std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".3mf" ? "ERROR::3MF::" : "ERROR::ASSIMP::";
+}
+
+}  // namespace
 
 Model::Model(std::function<bool()> makeContextCurrent)
     : makeContextCurrent_(std::move(makeContextCurrent)) {}
@@ -64,8 +80,7 @@ void Model::cancelLoad() {
 
 ModelLoad Model::takeModelFile(const std::string& path, ModelFile file) {
     if (!file.loaded) {
-        std::cout << (file.tooLarge ? "ERROR::MODEL::" : "ERROR::ASSIMP::") << file.error
-                  << std::endl;
+        std::cout << failurePrefixOf(file, path) << file.error << std::endl;
         return ModelLoad{false, file.error};
     }
     const bool empty = holdsNoGeometry(file.meshes);

@@ -31,12 +31,12 @@ public:
     explicit Model(std::function<bool()> makeContextCurrent);
     virtual ~Model() = default;
 
-    // Reads the file, framed to `fitRadius`, and replaces the meshes; prints "ERROR::ASSIMP::" and
-    // the importer's error (or what became of the loader process) and keeps the previous meshes
-    // when the file cannot be read. A model over `budget` is refused with one "ERROR::MODEL::" line
-    // and also keeps them. Either failure comes back with its error; whoever shows the model
-    // decides what stays on screen. A file without a single triangle replaces them too, with one
-    // line saying so.
+    // Reads the file, framed to `fitRadius`, and replaces the meshes; prints "ERROR::ASSIMP::" (for
+    // a 3MF file "ERROR::3MF::") and the importer's error (or what became of the loader process)
+    // and keeps the previous meshes when the file cannot be read. A model over `budget` is refused
+    // with one "ERROR::MODEL::" line and also keeps them. Either failure comes back with its error;
+    // whoever shows the model decides what stays on screen. A file without a single triangle
+    // replaces them too, with one line saying so.
     ModelLoad load(std::string path);
     // The same without waiting: the loader runs while the event loop goes on, and the meshes
     // shown stay until the new ones are ready (or the load fails), when `finished` is told the

@@ -280,7 +280,8 @@ TEST(AboutDialog, IsModalAndCloseHidesIt) {
     const std::string about = labelOf(*text);
     EXPECT_EQ(about.rfind("This is a 3D file organizer and viewer.\n\n", 0), 0u);
     EXPECT_NE(about.find("\nThanks to:\n- FLTK ("), std::string::npos);
-    EXPECT_NE(about.find(")\n- SQLite\n- Assimp (See licenses.txt)\n\nVersion 1.1"),
+    EXPECT_NE(about.find(")\n- SQLite\n- Assimp (STL, OBJ, PLY), lib3mf and libzip (3MF)\n  (See "
+                         "licenses.txt)\n\nVersion 1.1"),
               std::string::npos);
     Fl_Button* close = dynamic_cast<Fl_Button*>(dialog->child(1));
     ASSERT_NE(close, nullptr);

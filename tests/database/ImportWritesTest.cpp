@@ -97,6 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 {u"\\\\?\\D:\\M\\a.stl", u"\\\\?\\D:\\M\\b.STL",
                                  u"\\\\?\\D:\\M\\c.obj", u"/m/e.Obj"},
                                 {}},
+                      StageCase{"PrintFormatsInAnyLetterCase",
+                                {},
+                                {u"/m/a.3mf", u"/m/b.3MF", u"/m/c.ply", u"/m/d.PlY", u"/m/e.3mx",
+                                 u"/m/f.pl", u"/m/g.3mf.zip"},
+                                {u"/m/a.3mf", u"/m/b.3MF", u"/m/c.ply", u"/m/d.PlY"},
+                                {}},
                       StageCase{
                           "OnlyTheLastFourCharactersCount",
                           {},

@@ -159,4 +159,23 @@ TEST_F(ImportThroughRun, TreeWithoutModelFilesCountsEveryFile) {
     EXPECT_TRUE(rows(library, "SELECT * FROM Files").empty());
 }
 
+TEST_F(ImportThroughRun, TreeOfTheFourFormatsInMixedLetterCaseRecordsAllFourWithTheirTags) {
+    TemporaryFolder printed;
+    for (const char* name : {"Plate/a.stl", "Plate/b.OBJ", "Plate/Kit/c.3MF", "Plate/Kit/d.Ply",
+                             "Plate/e.3mf.txt", "Plate/f.plyx"}) {
+        printed.write(name, "model");
+    }
+    CapturedStream output(std::cout);
+    CapturedStream errors(std::cerr);
+    stlFileGrab.run(utf8ToWide(printed.path().string()));
+    EXPECT_EQ(rows(library, "SELECT FileName FROM Files"),
+              (std::multiset<std::string>{"a.stl", "b.OBJ", "c.3MF", "d.Ply"}));
+    EXPECT_EQ(rows(library,
+                   "SELECT FileName, TagName FROM FileTagIntersection "
+                   "JOIN Files USING (FileUID) JOIN Tags USING (TagUID) "
+                   "WHERE TagName IN ('Plate', 'Kit')"),
+              (std::multiset<std::string>{"a.stl|Plate", "b.OBJ|Plate", "c.3MF|Plate", "c.3MF|Kit",
+                                          "d.Ply|Plate", "d.Ply|Kit"}));
+}
+
 }  // namespace

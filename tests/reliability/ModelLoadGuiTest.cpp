@@ -23,6 +23,7 @@ using viewer_testing::fixture;
 using viewer_testing::ShownViewer;
 
 const char* const kAssimpError = "ERROR::ASSIMP::";
+const char* const kThreeMfError = "ERROR::3MF::";
 const char* const kNoGeometry = "Model holds no drawable geometry: ";
 
 bool startsWith(const std::string& text, const std::string& prefix) {
@@ -249,13 +250,19 @@ TEST_P(EveryCorpusFile, ShowsFiniteMeshesOrPrintsOneFailureLine) {
     viewer->model->load(path);
     const auto took = std::chrono::steady_clock::now() - started;
     const std::vector<std::string> lines = output.lines();
-    const auto failures = linesStartingWith(lines, kAssimpError);
+    auto failures = linesStartingWith(lines, kAssimpError);
+    for (const std::string& failure : linesStartingWith(lines, kThreeMfError)) {
+        failures.push_back(failure);
+    }
     const auto empty = linesStartingWith(lines, kNoGeometry);
     EXPECT_LE(took, kLoaderTimeLimit + 5s);
 
     if (!failures.empty()) {
         EXPECT_EQ(failures.size(), 1u);
-        EXPECT_GT(failures[0].size(), std::strlen(kAssimpError)) << "an error without words";
+        EXPECT_GT(
+            failures[0].size(),
+            std::strlen(startsWith(failures[0], kThreeMfError) ? kThreeMfError : kAssimpError))
+            << "an error without words";
         EXPECT_EQ(vaosOf(*viewer->model), before);
     } else if (!empty.empty()) {
         EXPECT_EQ(empty, std::vector<std::string>{kNoGeometry + path});
