@@ -65,14 +65,14 @@ TEST_F(HandMadePackage, OfOneTriangleIsShown) {
     EXPECT_EQ(viewer->model->meshes[0].indices.size(), 3u);
 }
 
+// The bytes are made when the case runs: the bomb alone takes a good part of a second to build,
+// and every start of the test program would otherwise pay for it.
 struct HostileCase {
     std::string name;
-    std::string bytes;
+    std::string (*bytes)();
 };
 
-std::vector<HostileCase> hostileCases() {
-    const std::string valid = oneTrianglePackage();
-
+std::string zipBomb() {
     // Some 3.99 GB of spaces inside the vertex list, from 24 MB of deflate.
     std::vector<ZipEntry> bomb = threeMfPackage("");
     const std::string bombStart = kModelStart +
@@ -82,27 +82,43 @@ std::vector<HostileCase> hostileCases() {
     bomb[2].data = testing_support::deflatedRepeats(bombStart, repeats);
     bomb[2].deflated = true;
     bomb[2].uncompressedSize = static_cast<std::uint32_t>(bombStart.size() + repeats * 258);
+    return zipArchive(bomb);
+}
 
+std::string truncatedZip() {
+    const std::string valid = oneTrianglePackage();
+    return valid.substr(0, valid.size() / 2);
+}
+
+std::string recursiveEntities() {
     const std::string laughs =
         "<?xml version=\"1.0\"?>\n<!DOCTYPE model [<!ENTITY a \"&b;&b;\"><!ENTITY b \"&a;&a;\">]>"
         "<model unit=\"millimeter\" "
         "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\">"
         "<metadata name=\"Title\">&a;</metadata><resources>" +
         kTriangleObject + "</resources><build><item objectid=\"1\"/></build></model>";
+    return zipArchive(threeMfPackage(laughs));
+}
 
+std::string buildItemOfAMissingObject() {
+    return zipArchive(threeMfPackage(modelXml(kTriangleObject, "<item objectid=\"9\"/>")));
+}
+
+std::string componentCycle() {
     const std::string cycle =
         "<object id=\"2\" type=\"model\"><components><component objectid=\"3\"/></components>"
         "</object><object id=\"3\" type=\"model\"><components><component objectid=\"2\"/>"
         "</components></object>";
+    return zipArchive(threeMfPackage(modelXml(kTriangleObject + cycle, "<item objectid=\"2\"/>")));
+}
 
+std::vector<HostileCase> hostileCases() {
     return {
-        HostileCase{"ZipBomb", zipArchive(bomb)},
-        HostileCase{"TruncatedZip", valid.substr(0, valid.size() / 2)},
-        HostileCase{"RecursiveEntities", zipArchive(threeMfPackage(laughs))},
-        HostileCase{"BuildItemOfAMissingObject", zipArchive(threeMfPackage(modelXml(
-                                                     kTriangleObject, "<item objectid=\"9\"/>")))},
-        HostileCase{"ComponentCycle", zipArchive(threeMfPackage(modelXml(
-                                          kTriangleObject + cycle, "<item objectid=\"2\"/>")))},
+        HostileCase{"ZipBomb", zipBomb},
+        HostileCase{"TruncatedZip", truncatedZip},
+        HostileCase{"RecursiveEntities", recursiveEntities},
+        HostileCase{"BuildItemOfAMissingObject", buildItemOfAMissingObject},
+        HostileCase{"ComponentCycle", componentCycle},
     };
 }
 
@@ -113,7 +129,7 @@ TEST_P(HostileThreeMf, EndsInOneFailureLineAndKeepsThePreviousModel) {
     const std::vector<unsigned int> before = vaosOf(*viewer->model);
     ASSERT_EQ(before.size(), 1u);
     TemporaryFolder folder;
-    const auto path = folder.write("hostile.3mf", GetParam().bytes);
+    const auto path = folder.write("hostile.3mf", GetParam().bytes());
 
     CapturedStream output(std::cout);
     const auto started = std::chrono::steady_clock::now();
