@@ -11,11 +11,14 @@
 #include "browser/WidgetHandles.h"
 #include "platform/LogFiles.h"
 #include "support/GuiSupport.h"
+#include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 #include "viewer/FLTKObjectViewer.h"
 
 namespace {
+
+using testing_support::modelPixelsShown;
 
 using testing_support::CapturedStream;
 using testing_support::TemporaryFolder;
@@ -52,20 +55,6 @@ TEST(Startup, ReadableConfigurationShowsNoDialog) {
     IniReader config;
     EXPECT_TRUE(loadStartupConfiguration(places, config));
     EXPECT_TRUE(dialogs.asked.empty());
-}
-
-int modelPixelsShown(Fl_Window& window) {
-    const testing_support::WindowPixels pixels(window);
-    int count = 0;
-    for (int y = objectViewer->y() + 2; y < objectViewer->y() + objectViewer->h() - 2; y += 5) {
-        for (int x = objectViewer->x() + 2; x < objectViewer->x() + objectViewer->w() - 2; x += 5) {
-            const testing_support::Pixel pixel = pixels.at(x, y);
-            const bool background = std::abs(pixel.red - 128) <= 1 &&
-                                    std::abs(pixel.green - 128) <= 1 && pixel.blue == 255;
-            count += background ? 0 : 1;
-        }
-    }
-    return count;
 }
 
 TEST(Startup, ModelFileGivenAtStartIsShownAndNamedWithoutALibrary) {

@@ -23,6 +23,8 @@
 
 namespace {
 
+using testing_support::modelPixelsShown;
+
 namespace fs = std::filesystem;
 using testing_support::CapturedStream;
 using testing_support::executeSql;
@@ -155,21 +157,6 @@ TEST_F(DatabaseSelection, FileThatIsNoLibraryReportsQueryFailuresAndKeepsRunning
     dialogs.files.push_back(library.string());
     selectDatabaseCallback(nullptr, nullptr);
     EXPECT_EQ(fileBrowser->size(), 2);
-}
-
-// How many sampled pixels of the viewer's part of the main window are not its background.
-int modelPixelsShown(Fl_Window& window) {
-    const testing_support::WindowPixels pixels(window);
-    int count = 0;
-    for (int y = objectViewer->y() + 2; y < objectViewer->y() + objectViewer->h() - 2; y += 5) {
-        for (int x = objectViewer->x() + 2; x < objectViewer->x() + objectViewer->w() - 2; x += 5) {
-            const testing_support::Pixel pixel = pixels.at(x, y);
-            const bool background = std::abs(pixel.red - 128) <= 1 &&
-                                    std::abs(pixel.green - 128) <= 1 && pixel.blue == 255;
-            count += background ? 0 : 1;
-        }
-    }
-    return count;
 }
 
 std::string fileTagsShown() {

@@ -2,11 +2,14 @@
 
 #include <FL/Fl_Browser.H>
 
+#include <cstdlib>
+
 #include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/WidgetHandles.h"
 #include "import/RunSTLGrab.h"
 #include "support/GuiSupport.h"
+#include "viewer/FLTKObjectViewer.h"
 
 namespace testing_support {
 
@@ -41,6 +44,20 @@ void ImportedLibraryWindow::SetUp() {
     runFileLoaderCallback(nullptr, nullptr);
     ASSERT_EQ(fileBrowser->size(), 4);
     dialogs.asked.clear();
+}
+
+int modelPixelsShown(Fl_Window& window) {
+    const WindowPixels pixels(window);
+    int count = 0;
+    for (int y = objectViewer->y() + 2; y < objectViewer->y() + objectViewer->h() - 2; y += 5) {
+        for (int x = objectViewer->x() + 2; x < objectViewer->x() + objectViewer->w() - 2; x += 5) {
+            const Pixel pixel = pixels.at(x, y);
+            const bool background = std::abs(pixel.red - 128) <= 1 &&
+                                    std::abs(pixel.green - 128) <= 1 && pixel.blue == 255;
+            count += background ? 0 : 1;
+        }
+    }
+    return count;
 }
 
 std::vector<std::string> linesOf(const Fl_Browser& browser) {

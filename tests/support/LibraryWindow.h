@@ -12,6 +12,7 @@
 #include "support/TestSupport.h"
 
 class Fl_Browser;
+class Fl_Window;
 
 namespace testing_support {
 
@@ -32,6 +33,9 @@ protected:
     ScriptedDialogs dialogs;
     std::unique_ptr<MainWindow> window;
 };
+
+// How many sampled pixels of the render window's part of the main window are not its background.
+int modelPixelsShown(Fl_Window& window);
 
 // The lines a list widget shows, in order.
 std::vector<std::string> linesOf(const Fl_Browser& browser);

@@ -162,8 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, ModelFraming,
     testing::Values(
         FramingCase{"FarFromTheOrigin", "framing/far_box.stl", {20.0f, 10.0f, 15.0f}},
-        FramingCase{"ThreeHundredMillimetres", "framing/part_300mm.stl", {300.0f, 240.0f, 180.0f}},
-        FramingCase{"FiveHundredthsOfAUnit", "framing/part_0_05.stl", {0.05f, 0.04f, 0.03f}},
+        FramingCase{"ThreeHundredMillimetres", "framing/box_300mm.stl", {300.0f, 240.0f, 180.0f}},
+        FramingCase{"FiveHundredthsOfAUnit", "framing/box_0_05_units.stl", {0.05f, 0.04f, 0.03f}},
         FramingCase{"FourObjects", "framing/four_objects.obj", {22.0f, 22.0f, 8.0f}}),
     testing_support::CaseName());
 

@@ -632,8 +632,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ViewerFraming,
     testing::Values(
         FramedCase{"FarFromTheOrigin", "framing/far_box.stl", 0.10},
-        FramedCase{"ThreeHundredMillimetres", "framing/part_300mm.stl", 0.10},
-        FramedCase{"FiveHundredthsOfAUnit", "framing/part_0_05.stl", 0.10},
+        FramedCase{"ThreeHundredMillimetres", "framing/box_300mm.stl", 0.10},
+        FramedCase{"FiveHundredthsOfAUnit", "framing/box_0_05_units.stl", 0.10},
         FramedCase{"FourObjects", "framing/four_objects.obj", 0.10},
         FramedCase{"XCarriage", "@printers/prusa/mk3/x-carriage.stl", 0.10},
         FramedCase{"VoronCube", "@printers/voron/v2/Test_Prints/Voron_Design_Cube_v7.stl", 0.10},
