@@ -12,7 +12,7 @@
 #include <iostream>
 
 #include "app/ConfigFiles.h"
-#include "app/IniReader.h"
+#include "app/SettingsWriter.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/FileListBrowser.h"
 #include "browser/FileListCallbacks.h"
@@ -199,12 +199,32 @@ void MainWindow::showModelFile(const std::string& file) {
     ::showModelFile(fileName, location);
 }
 
+SettingsStore userSettingsStore(IniReader& config) {
+    SettingsStore store;
+    store.read = [&config](const std::string& section, const std::string& key,
+                           const std::string& fallback) {
+        return config.getValue(section, key, fallback);
+    };
+    // A saved choice is read back as saved for the rest of the run, even where the working
+    // folder's config.ini gives that key a value of its own.
+    store.save = [&config](const std::string& section, const std::string& key,
+                           const std::string& value) {
+        if (!saveUserSetting(section, key, value)) {
+            return false;
+        }
+        config.sections[section][key] = value;
+        return true;
+    };
+    return store;
+}
+
 int runMeshkeep(const std::vector<std::string>& modelFiles) {
     applyToolkitSettings();
     IniReader config;
     if (!loadStartupConfiguration(standardConfigPlaces(), config)) {
         return 1;
     }
+    installSettingsStore(userSettingsStore(config));
     const WindowSettings settings = fitToScreen(readWindowSettings(config), Fl::w(), Fl::h());
     MainWindow window(settings);
     window.show();

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/IniReader.h"
 #include "app/WindowSettings.h"
+#include "browser/RememberedSettings.h"
 
 class Fl_Widget;
 class Fl_Window;
@@ -49,6 +51,10 @@ void aboutCallback(Fl_Widget* widget, void* userData);
 
 // The multi-line text the About dialog shows.
 extern const char* const kAboutText;
+
+// The store of remembered choices for this run: reads `config` (as loaded at start) and saves
+// into the per-user config.ini, after which the saved value is what `config` answers.
+SettingsStore userSettingsStore(IniReader& config);
 
 // The whole program: configuration, main window (showing the first of `modelFiles`, if any),
 // event loop. Returns the exit status.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/IniReader.h"
+#include "app/MainWindow.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -151,6 +152,35 @@ TEST(SettingsWriterFile, UserSettingNeverTouchesTheWorkingDirectoryFile) {
     EXPECT_TRUE(saved);
     EXPECT_EQ(readFile(work / "config.ini"), kUserFile);
     EXPECT_EQ(readFile(configHome / "meshkeep/config.ini"), "[Browser]\nfileFilter=vase\n");
+}
+
+// What the window remembers goes through the installed store into the per-user file and is what
+// the rest of the run reads back; with no store installed nothing is kept.
+TEST(SettingsWriterFile, InstalledStoreSavesToTheUserFileAndReadsTheSavedValue) {
+    TemporaryFolder configHome;
+    const char* previousConfigHome = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfigHome = previousConfigHome ? previousConfigHome : "";
+    setenv("XDG_CONFIG_HOME", configHome.path().c_str(), 1);
+    IniReader config;
+    config.sections["Browser"]["matchMode"] = "any";
+    installSettingsStore(userSettingsStore(config));
+    const std::string before = rememberedSetting("Browser", "matchMode", "none");
+    const bool saved = rememberSetting("Browser", "matchMode", "all");
+    const std::string after = rememberedSetting("Browser", "matchMode", "none");
+    installSettingsStore({});
+    const std::string forgotten = rememberedSetting("Browser", "matchMode", "none");
+    const bool savedWithoutStore = rememberSetting("Browser", "matchMode", "any");
+    if (previousConfigHome) {
+        setenv("XDG_CONFIG_HOME", savedConfigHome.c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    EXPECT_EQ(before, "any");
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(after, "all");
+    EXPECT_EQ(forgotten, "none");
+    EXPECT_FALSE(savedWithoutStore);
+    EXPECT_EQ(readFile(configHome / "meshkeep/config.ini"), "[Browser]\nmatchMode=all\n");
 }
 
 }  // namespace
