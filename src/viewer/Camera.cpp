@@ -20,6 +20,9 @@ constexpr float kFitMargin = 1.1f;
 Camera camera;
 
 Camera::Camera() {
+    const glm::vec3 towardsOrigin = glm::normalize(-position);
+    yaw = std::atan2(towardsOrigin.z, towardsOrigin.x) / kDegreesToRadians;
+    pitch = std::asin(towardsOrigin.y) / kDegreesToRadians;
     updateVectors();
 }
 

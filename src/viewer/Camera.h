@@ -4,7 +4,9 @@
 #include <glm/glm.hpp>
 
 // The viewer's eye: a fixed position, a direction from yaw and pitch, and a zoom that is the
-// vertical field of view. Angles are in degrees.
+// vertical field of view. Angles are in degrees. It starts looking straight at the origin,
+// where the start view puts the model's centre, so that a model starts in the middle of the
+// window.
 class Camera {
 public:
     Camera();
@@ -24,8 +26,9 @@ public:
     glm::vec3 up{0.0f};
     glm::vec3 right{0.0f};
     glm::vec3 worldUp{0.0f, 1.0f, 0.0f};
-    float yaw = -90.0f;
-    float pitch = -30.0f;
+    // Set towards the origin by the constructor.
+    float yaw = 0.0f;
+    float pitch = 0.0f;
     float mouseSensitivity = 0.1f;
     float zoom = 45.0f;
 };

@@ -152,11 +152,15 @@ TEST_F(ShownViewer, NonFiniteCornersDropTheirFacesOnly) {
     ASSERT_EQ(viewer->model->meshes.size(), 1u);
     const Mesh& mesh = viewer->model->meshes[0];
     EXPECT_EQ(mesh.indices.size(), 3u);
+    // The finite triangle alone is framed: 20 by 20 in the file, centred, then scaled.
+    EXPECT_FLOAT_EQ(viewer->model->trueSize.x, 20.0f);
+    EXPECT_FLOAT_EQ(viewer->model->trueSize.y, 20.0f);
+    const float halfSide = 10.0f * static_cast<float>(viewer->model->scale);
     for (unsigned int index : mesh.indices) {
         const glm::vec3& p = mesh.vertices.at(index).position;
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
-        EXPECT_LE(std::abs(p.x), 10.0f);
-        EXPECT_LE(std::abs(p.y), 10.0f);
+        EXPECT_LE(std::abs(p.x), halfSide * 1.0001f);
+        EXPECT_LE(std::abs(p.y), halfSide * 1.0001f);
     }
     EXPECT_TRUE(linesStartingWith(output.lines(), kNoGeometry).empty());
 }

@@ -16,18 +16,22 @@ void expectNear(const glm::vec3& actual, const glm::vec3& expected, float tolera
     EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
-TEST(Camera, StartsLookingDownThirtyDegreesTowardsMinusZ) {
+// From (-5, 25, 45) the origin lies along (5, -25, -45) / 51.7204: yaw atan2(-45, 5) and
+// pitch asin(-25 / 51.7204), worked out by hand.
+TEST(Camera, StartsLookingStraightAtTheOrigin) {
     const Camera fresh;
     for (const Camera* start : {&fresh, static_cast<const Camera*>(&camera)}) {
         expectNear(start->position, {-5.0f, 25.0f, 45.0f}, 0.0f);
         expectNear(start->worldUp, {0.0f, 1.0f, 0.0f}, 0.0f);
-        EXPECT_FLOAT_EQ(start->yaw, -90.0f);
-        EXPECT_FLOAT_EQ(start->pitch, -30.0f);
+        EXPECT_NEAR(start->yaw, -83.6598f, 1e-3f);
+        EXPECT_NEAR(start->pitch, -28.9056f, 1e-3f);
         EXPECT_FLOAT_EQ(start->mouseSensitivity, 0.1f);
         EXPECT_FLOAT_EQ(start->zoom, 45.0f);
-        expectNear(start->front, {0.0f, -0.5f, -0.8660f});
-        expectNear(start->right, {1.0f, 0.0f, 0.0f});
-        expectNear(start->up, {0.0f, 0.8660f, -0.5f});
+        expectNear(start->front, {0.09667f, -0.48337f, -0.87006f});
+        expectNear(start->right, {0.99388f, 0.0f, 0.11043f});
+        // The origin is in the middle of the view, 51.72 ahead of the eye.
+        const glm::vec4 origin = start->viewMatrix() * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+        expectNear(glm::vec3(origin), {0.0f, 0.0f, -51.7204f});
     }
 }
 
@@ -60,7 +64,7 @@ TEST_P(CameraView, ViewMatrixIsTheRightHandedLookAlongFront) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, CameraView,
-                         testing::Values(ViewCase{"Start", -90.0f, -30.0f},
+                         testing::Values(ViewCase{"DownTowardsMinusZ", -90.0f, -30.0f},
                                          ViewCase{"LookingAlongX", 0.0f, 0.0f},
                                          ViewCase{"AlmostStraightUp", 33.0f, 89.0f},
                                          ViewCase{"AlmostStraightDown", 200.0f, -89.0f}),
@@ -68,16 +72,17 @@ INSTANTIATE_TEST_SUITE_P(Angles, CameraView,
 
 TEST(Camera, DragTurnsByOneTenthDegreePerPointerUnitAndNeverMovesTheEye) {
     Camera eye;
+    const Camera start;
     eye.look(100.0f, 0.0f);
-    EXPECT_FLOAT_EQ(eye.yaw, -80.0f);
-    EXPECT_FLOAT_EQ(eye.pitch, -30.0f);
+    EXPECT_FLOAT_EQ(eye.yaw, start.yaw + 10.0f);
+    EXPECT_FLOAT_EQ(eye.pitch, start.pitch);
     eye.look(-30.0f, 50.0f);
-    EXPECT_FLOAT_EQ(eye.yaw, -83.0f);
-    EXPECT_FLOAT_EQ(eye.pitch, -25.0f);
+    EXPECT_FLOAT_EQ(eye.yaw, start.yaw + 7.0f);
+    EXPECT_FLOAT_EQ(eye.pitch, start.pitch + 5.0f);
     // The direction follows the angles.
     Camera expected;
-    expected.yaw = -83.0f;
-    expected.pitch = -25.0f;
+    expected.yaw = start.yaw + 7.0f;
+    expected.pitch = start.pitch + 5.0f;
     expected.updateVectors();
     expectNear(eye.front, expected.front, 1e-5f);
     expectNear(eye.up, expected.up, 1e-5f);
@@ -94,6 +99,9 @@ class CameraPitch : public testing::TestWithParam<PitchCase> {};
 
 TEST_P(CameraPitch, StaysWithinEightyNineDegreesWithoutRememberingTheOvershoot) {
     Camera eye;
+    // The drags of the table are counted from 30 degrees down.
+    eye.pitch = -30.0f;
+    eye.updateVectors();
     for (float yOffset : GetParam().yOffsets) {
         eye.look(0.0f, yOffset);
     }

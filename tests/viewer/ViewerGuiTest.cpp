@@ -467,8 +467,8 @@ TEST_F(ViewerMouse, DragWithAnyButtonLooksAroundAndTheWheelZooms) {
         Fl::e_y = 50;
         EXPECT_EQ(send(*viewer, FL_DRAG, FL_Button + button), 1);
         // Right is more yaw, up is more pitch: 100 units are 10 degrees, 50 are 5.
-        EXPECT_FLOAT_EQ(camera.yaw, -80.0f) << button;
-        EXPECT_FLOAT_EQ(camera.pitch, -25.0f) << button;
+        EXPECT_FLOAT_EQ(camera.yaw, Camera().yaw + 10.0f) << button;
+        EXPECT_FLOAT_EQ(camera.pitch, Camera().pitch + 5.0f) << button;
         EXPECT_FLOAT_EQ(lastMouseX, 200.0f);
         EXPECT_FLOAT_EQ(lastMouseY, 50.0f);
     }
