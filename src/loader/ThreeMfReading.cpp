@@ -185,9 +185,11 @@ constexpr std::uint64_t kMaxEmbeddedImageBytes = std::uint64_t(256) << 20;
 // in the mean of their corners.
 constexpr std::size_t kMaxBakedTexels = std::size_t(16) << 20;
 
-// The side in texels of each triangle's cell in a bake of `triangles`, or 0 when none fits.
+// The side in texels of each triangle's cell in a bake of `triangles`, or 0 when none fits. Near
+// the long edge the filter also reads one texel past it, clamped to the colour range: the larger
+// the cell, the smaller that step (at most a quarter of the gradient over one texel).
 std::size_t bakeCellSide(std::size_t triangles) {
-    for (std::size_t side = 8; side >= 2; side /= 2) {
+    for (std::size_t side = 16; side >= 2; side /= 2) {
         if (triangles <= kMaxBakedTexels / (side * side)) {
             return side;
         }
