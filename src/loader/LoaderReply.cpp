@@ -8,7 +8,7 @@
 namespace {
 
 constexpr char kMagic[4] = {'M', 'K', 'L', 'D'};
-constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kVersion = 4;
 // Magic, version and kind.
 constexpr std::size_t kFixedHeaderBytes = 9;
 // Vertex, face and face-index counts of one mesh.
@@ -20,6 +20,7 @@ enum AttributeFlag : std::uint8_t {
     kHasTangents = 4,
     kHasBitangents = 8,
     kHasDiffuseColor = 16,
+    kHasDiffuseImage = 64,
 };
 
 // The format is little-endian; on a little-endian machine arrays travel as they lie in memory.
@@ -195,8 +196,8 @@ bool readMesh(Reader& reader, const MeshCounts& counts, SceneMesh& mesh) {
     if (!reader.u8(flags, "attribute flags")) {
         return false;
     }
-    if ((flags &
-         ~(kHasNormals | kHasTexCoords | kHasTangents | kHasBitangents | kHasDiffuseColor)) != 0) {
+    if ((flags & ~(kHasNormals | kHasTexCoords | kHasTangents | kHasBitangents | kHasDiffuseColor |
+                   kHasDiffuseImage)) != 0) {
         return reader.fail("unknown attribute flags");
     }
     reader.vectors(mesh.positions, vertexCount, "positions");
@@ -269,6 +270,19 @@ bool readMesh(Reader& reader, const MeshCounts& counts, SceneMesh& mesh) {
         }
         mesh.diffuseColor = color;
     }
+    if (flags & kHasDiffuseImage) {
+        EmbeddedImage image;
+        std::uint8_t exact = 0;
+        if (!reader.text(image.name, "image name") || !reader.text(image.encoded, "image") ||
+            !reader.u8(exact, "image sampling")) {
+            return false;
+        }
+        if (exact > 1) {
+            return reader.fail("unknown image sampling");
+        }
+        image.exact = exact == 1;
+        mesh.diffuseImage = std::move(image);
+    }
     return !reader.failed();
 }
 
@@ -286,7 +300,8 @@ std::string encodeLoaderReply(const LoaderReply& reply) {
     std::size_t expectedSize = 64;
     for (const SceneMesh& mesh : reply.meshes) {
         expectedSize += 64 + mesh.positions.size() * 4 * sizeof(float) * 3 +
-                        mesh.faceSizes.size() * 4 + mesh.faceIndices.size() * 4;
+                        mesh.faceSizes.size() * 4 + mesh.faceIndices.size() * 4 +
+                        (mesh.diffuseImage ? mesh.diffuseImage->encoded.size() : 0);
     }
     writer.reserve(expectedSize);
     writer.count(reply.meshes.size());
@@ -310,6 +325,7 @@ std::string encodeLoaderReply(const LoaderReply& reply) {
         flags |= present(mesh.tangents.size()) ? kHasTangents : 0;
         flags |= present(mesh.bitangents.size()) ? kHasBitangents : 0;
         flags |= mesh.diffuseColor ? kHasDiffuseColor : 0;
+        flags |= mesh.diffuseImage ? kHasDiffuseImage : 0;
         writer.u8(flags);
         writer.vectors(mesh.positions);
         if (flags & kHasNormals) {
@@ -341,6 +357,11 @@ std::string encodeLoaderReply(const LoaderReply& reply) {
             writer.f32(mesh.diffuseColor->r);
             writer.f32(mesh.diffuseColor->g);
             writer.f32(mesh.diffuseColor->b);
+        }
+        if (mesh.diffuseImage) {
+            writer.text(mesh.diffuseImage->name);
+            writer.text(mesh.diffuseImage->encoded);
+            writer.u8(mesh.diffuseImage->exact ? 1 : 0);
         }
     }
     return writer.take();

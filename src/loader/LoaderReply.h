@@ -14,6 +14,20 @@
 enum class TextureKind : std::uint8_t { Diffuse, Specular, Height, Ambient };
 constexpr std::size_t kTextureKinds = 4;
 
+// An image the model file holds inside itself (a 3MF package's texture, or colours baked for
+// the viewer), as encoded bytes the viewer decodes.
+struct EmbeddedImage {
+    // Where the file keeps it: the meshes of one reply naming the same image share one texture.
+    std::string name;
+    // PNG, JPEG or binary PPM; empty in every mesh after the first that names the image.
+    std::string encoded;
+    // Sampled without mipmaps and clamped at its edges, so that the cells of a bake stay apart.
+    bool exact = false;
+    bool operator==(const EmbeddedImage& other) const {
+        return name == other.name && encoded == other.encoded && exact == other.exact;
+    }
+};
+
 // One mesh as the importer gave it. Each attribute list is empty when the file has none, or
 // holds one entry per position.
 struct SceneMesh {
@@ -29,6 +43,8 @@ struct SceneMesh {
     std::array<std::vector<std::string>, kTextureKinds> texturePaths;
     // The material's diffuse colour, when the file gives one.
     std::optional<glm::vec3> diffuseColor;
+    // The diffuse image the file holds itself, sampled at `texCoords`.
+    std::optional<EmbeddedImage> diffuseImage;
 };
 
 struct LoaderReply {
@@ -71,7 +87,8 @@ constexpr std::size_t kMaxReplyMeshes = std::size_t(1) << 20;
 
 // Little-endian throughout: magic "MKLD", version, kind, then for a loaded model the mesh count
 // and each mesh's vertex, face and face-index counts, and after them the meshes' data (each
-// ending with its texture paths and, when its flags say so, its diffuse colour).
+// ending with its texture paths and, when its flags say so, its diffuse colour and its
+// embedded diffuse image).
 std::string encodeLoaderReply(const LoaderReply& reply);
 
 // Reads the header and counts from the first bytes of a reply, which may still be arriving.

@@ -15,6 +15,8 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -133,8 +135,13 @@ ColorKey keyOf(const std::optional<glm::vec3>& color) {
 void flattenFaces(SceneMesh& mesh) {
     std::vector<glm::vec3> corners;
     corners.reserve(mesh.faceIndices.size());
+    const bool textured = mesh.texCoords.size() == mesh.positions.size();
+    std::vector<glm::vec2> cornerTexCoords;
     for (const std::uint32_t index : mesh.faceIndices) {
         corners.push_back(mesh.positions[index]);
+        if (textured) {
+            cornerTexCoords.push_back(mesh.texCoords[index]);
+        }
     }
     mesh.normals.assign(corners.size(), glm::vec3(0.0f));
     for (std::size_t t = 0; t + 2 < corners.size(); t += 3) {
@@ -146,17 +153,96 @@ void flattenFaces(SceneMesh& mesh) {
         mesh.normals[t] = mesh.normals[t + 1] = mesh.normals[t + 2] = normal;
     }
     mesh.positions = std::move(corners);
+    mesh.texCoords = std::move(cornerTexCoords);
     for (std::size_t i = 0; i < mesh.faceIndices.size(); ++i) {
         mesh.faceIndices[i] = static_cast<std::uint32_t>(i);
     }
 }
 
-// One mesh object's triangles, grouped by colour, in the object's own space.
+// One mesh object's triangles, grouped by colour or image, in the object's own space.
 struct ColoredPart {
     std::optional<glm::vec3> color;
     std::vector<glm::vec3> positions;
+    // One per position where the part is drawn with `image`.
+    std::vector<glm::vec2> texCoords;
     std::vector<std::uint32_t> triangleIndices;
+    std::optional<EmbeddedImage> image;
 };
+
+// What one triangle is drawn with: a flat colour, a texture's image at three coordinates, or a
+// colour of its own at each corner.
+struct TriangleLook {
+    std::optional<glm::vec3> color;
+    DWORD textureId = 0;
+    std::array<glm::vec2, 3> texCoords{};
+    std::optional<std::array<glm::vec3, 3>> cornerColors;
+};
+
+// A texture part larger than this is left out (the triangles keep the object's colour): the
+// reply would otherwise carry more than the viewer could decode.
+constexpr std::uint64_t kMaxEmbeddedImageBytes = std::uint64_t(256) << 20;
+// The texels a bake of corner colours may take for one object; past it its triangles are shown
+// in the mean of their corners.
+constexpr std::size_t kMaxBakedTexels = std::size_t(16) << 20;
+
+// The side in texels of each triangle's cell in a bake of `triangles`, or 0 when none fits. Near
+// the long edge the filter also reads one texel past it, clamped to the colour range: the larger
+// the cell, the smaller that step (at most a quarter of the gradient over one texel).
+std::size_t bakeCellSide(std::size_t triangles) {
+    for (std::size_t side = 16; side >= 2; side /= 2) {
+        if (triangles <= kMaxBakedTexels / (side * side)) {
+            return side;
+        }
+    }
+    return 0;
+}
+
+std::uint8_t byteOf(float value) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+// Each triangle gets a square cell of texels holding its corner colours interpolated across it,
+// its corners on the centres of three corner texels of the cell; the viewer's linear filter,
+// never reaching past the cell, then gives back the gradient. An image in binary PPM.
+void bakeCornerColors(const std::vector<std::array<glm::vec3, 3>>& triangles, ColoredPart& part) {
+    const std::size_t side = bakeCellSide(triangles.size());
+    const std::size_t columns =
+        static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(triangles.size()))));
+    const std::size_t rows = (triangles.size() + columns - 1) / columns;
+    const std::size_t width = columns * side;
+    const std::size_t height = rows * side;
+    const std::string header =
+        "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    std::string& image = part.image->encoded;
+    image.assign(header.size() + width * height * 3, '\0');
+    std::copy(header.begin(), header.end(), image.begin());
+    const float last = static_cast<float>(side - 1);
+    part.texCoords.reserve(triangles.size() * 3);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        const std::array<glm::vec3, 3>& corners = triangles[t];
+        const std::size_t left = t % columns * side;
+        const std::size_t top = t / columns * side;
+        for (std::size_t j = 0; j < side; ++j) {
+            for (std::size_t i = 0; i < side; ++i) {
+                // Texels beyond the triangle's long edge continue its gradient, as far as it goes.
+                const glm::vec3 color = corners[0] +
+                                        (corners[1] - corners[0]) * (static_cast<float>(i) / last) +
+                                        (corners[2] - corners[0]) * (static_cast<float>(j) / last);
+                const std::size_t at = header.size() + ((top + j) * width + left + i) * 3;
+                image[at] = static_cast<char>(byteOf(color.r));
+                image[at + 1] = static_cast<char>(byteOf(color.g));
+                image[at + 2] = static_cast<char>(byteOf(color.b));
+            }
+        }
+        const auto texelCentre = [&](std::size_t i, std::size_t j) {
+            return glm::vec2((static_cast<float>(left + i) + 0.5f) / static_cast<float>(width),
+                             (static_cast<float>(top + j) + 0.5f) / static_cast<float>(height));
+        };
+        part.texCoords.push_back(texelCentre(0, 0));
+        part.texCoords.push_back(texelCentre(side - 1, 0));
+        part.texCoords.push_back(texelCentre(0, side - 1));
+    }
+}
 
 class ModelReading {
 public:
@@ -254,7 +340,7 @@ private:
                         const glm::mat4& placement, std::vector<SceneMesh>& meshes) {
         auto known = parts_.find(objectId);
         if (known == parts_.end()) {
-            known = parts_.emplace(objectId, partsOf(object)).first;
+            known = parts_.emplace(objectId, partsOf(objectId, object)).first;
         }
         // A mirroring placement turns the triangles inside out unless their order turns too.
         const bool mirrored = glm::determinant(glm::mat3(placement)) < 0.0f;
@@ -265,6 +351,14 @@ private:
             }
             SceneMesh mesh;
             mesh.diffuseColor = part.color;
+            mesh.texCoords = part.texCoords;
+            if (part.image) {
+                // The image travels once; later meshes name it.
+                const bool first = sentImages_.insert(part.image->name).second;
+                mesh.diffuseImage =
+                    EmbeddedImage{part.image->name, first ? part.image->encoded : std::string(),
+                                  part.image->exact};
+            }
             mesh.positions.reserve(part.positions.size());
             for (const glm::vec3& position : part.positions) {
                 mesh.positions.push_back(glm::vec3(placement * glm::vec4(position, 1.0f)));
@@ -302,13 +396,9 @@ private:
         return color;
     }
 
-    // A gradient over a triangle is shown as the mean of its corners' colours.
-    static glm::vec3 meanColorOf(const NMR::MODELMESH_TRIANGLECOLOR_SRGB& corners) {
-        glm::vec3 sum(0.0f);
-        for (const NMR::MODELMESHCOLOR_SRGB& corner : corners.m_Colors) {
-            sum += colorOf(corner.m_Red, corner.m_Green, corner.m_Blue);
-        }
-        return sum / 3.0f;
+    // Where the bake of an object's corner colours does not fit, a triangle is shown in their mean.
+    static glm::vec3 meanColorOf(const std::array<glm::vec3, 3>& corners) {
+        return (corners[0] + corners[1] + corners[2]) / 3.0f;
     }
 
     std::optional<glm::vec3> defaultColorOf(NMR::PLib3MFModelMeshObject* object) {
@@ -338,14 +428,64 @@ private:
         return std::nullopt;
     }
 
-    std::vector<std::optional<glm::vec3>> triangleColorsOf(NMR::PLib3MFModelMeshObject* object,
-                                                           DWORD triangleCount) {
+    // The texture's image as the package holds it, read once per texture; none when the package
+    // lacks it or it is too large to carry.
+    const std::optional<EmbeddedImage>& textureImage(DWORD textureId) {
+        const auto known = textures_.find(textureId);
+        if (known != textures_.end()) {
+            return known->second;
+        }
+        return textures_.emplace(textureId, readTextureImage(textureId)).first->second;
+    }
+
+    std::optional<EmbeddedImage> readTextureImage(DWORD textureId) {
+        NMR::PLib3MFModelTexture2D* rawTexture = nullptr;
+        if (NMR::lib3mf_model_gettexture2dbyid(model_, textureId, &rawTexture) != LIB3MF_OK ||
+            rawTexture == nullptr) {
+            return std::nullopt;
+        }
+        const Lib3mfHandle texture(rawTexture);
+        EmbeddedImage image;
+        ULONG needed = 0;
+        if (NMR::lib3mf_texture2d_getpathutf8(texture.get(), nullptr, 0, &needed) == LIB3MF_OK &&
+            needed > 0) {
+            std::vector<char> path(needed + 1, '\0');
+            if (NMR::lib3mf_texture2d_getpathutf8(texture.get(), path.data(), needed + 1,
+                                                  &needed) == LIB3MF_OK) {
+                image.name = path.data();
+            }
+        }
+        if (image.name.empty()) {
+            image.name = "texture " + std::to_string(textureId);
+        }
+        NMR::PLib3MFModelAttachment* rawAttachment = nullptr;
+        if (NMR::lib3mf_texture2d_getattachment(texture.get(), &rawAttachment) != LIB3MF_OK ||
+            rawAttachment == nullptr) {
+            return std::nullopt;
+        }
+        const Lib3mfHandle attachment(rawAttachment);
+        ULONG64 size = 0;
+        if (NMR::lib3mf_attachment_getstreamsize(attachment.get(), &size) != LIB3MF_OK ||
+            size == 0 || size > kMaxEmbeddedImageBytes) {
+            return std::nullopt;
+        }
+        image.encoded.assign(static_cast<std::size_t>(size), '\0');
+        if (NMR::lib3mf_attachment_writetobuffer(attachment.get(),
+                                                 reinterpret_cast<BYTE*>(image.encoded.data()),
+                                                 size) != LIB3MF_OK) {
+            return std::nullopt;
+        }
+        return image;
+    }
+
+    std::vector<TriangleLook> triangleLooksOf(NMR::PLib3MFModelMeshObject* object,
+                                              DWORD triangleCount) {
         const std::optional<glm::vec3> objectColor = defaultColorOf(object);
-        std::vector<std::optional<glm::vec3>> colors(triangleCount, objectColor);
+        std::vector<TriangleLook> looks(triangleCount, TriangleLook{objectColor, 0, {}, {}});
         NMR::PLib3MFPropertyHandler* rawHandler = nullptr;
         if (NMR::lib3mf_meshobject_createpropertyhandler(object, &rawHandler) != LIB3MF_OK ||
             rawHandler == nullptr) {
-            return colors;
+            return looks;
         }
         const Lib3mfHandle handler(rawHandler);
         for (DWORD t = 0; t < triangleCount; ++t) {
@@ -353,23 +493,44 @@ private:
             if (NMR::lib3mf_propertyhandler_getpropertytype(handler.get(), t, &type) != LIB3MF_OK) {
                 continue;
             }
+            TriangleLook& look = looks[t];
             if (type == NMR::MODELPROPERTYTYPE_BASEMATERIALS) {
                 DWORD groupId = 0, index = 0;
                 if (NMR::lib3mf_propertyhandler_getbasematerial(handler.get(), t, &groupId,
                                                                 &index) == LIB3MF_OK) {
-                    colors[t] = baseMaterialColor(groupId, index);
+                    look.color = baseMaterialColor(groupId, index);
                 }
             } else if (type == NMR::MODELPROPERTYTYPE_COLOR) {
                 NMR::MODELMESH_TRIANGLECOLOR_SRGB corners;
                 if (NMR::lib3mf_propertyhandler_getcolor(handler.get(), t, &corners) == LIB3MF_OK) {
-                    colors[t] = meanColorOf(corners);
+                    std::array<glm::vec3, 3> colors;
+                    for (std::size_t k = 0; k < 3; ++k) {
+                        const NMR::MODELMESHCOLOR_SRGB& corner = corners.m_Colors[k];
+                        colors[k] = colorOf(corner.m_Red, corner.m_Green, corner.m_Blue);
+                    }
+                    if (colors[0] == colors[1] && colors[0] == colors[2]) {
+                        look.color = colors[0];
+                    } else {
+                        look.cornerColors = colors;
+                    }
+                }
+            } else if (type == NMR::MODELPROPERTYTYPE_TEXCOORD2D) {
+                NMR::MODELMESHTEXTURE2D texture;
+                if (NMR::lib3mf_propertyhandler_gettexture(handler.get(), t, &texture) ==
+                        LIB3MF_OK &&
+                    textureImage(texture.m_nTextureID)) {
+                    look.textureId = texture.m_nTextureID;
+                    // The package's images start at their bottom row, the viewer's at the top.
+                    for (std::size_t k = 0; k < 3; ++k) {
+                        look.texCoords[k] = glm::vec2(texture.m_fU[k], 1.0f - texture.m_fV[k]);
+                    }
                 }
             }
         }
-        return colors;
+        return looks;
     }
 
-    std::vector<ColoredPart> partsOf(NMR::PLib3MFModelMeshObject* object) {
+    std::vector<ColoredPart> partsOf(DWORD objectId, NMR::PLib3MFModelMeshObject* object) {
         DWORD vertexCount = 0;
         DWORD triangleCount = 0;
         check(NMR::lib3mf_meshobject_getvertexcount(object, &vertexCount), object);
@@ -386,34 +547,85 @@ private:
         check(NMR::lib3mf_meshobject_gettriangleindices(object, triangles.data(), triangleCount,
                                                         nullptr),
               object);
-        const std::vector<std::optional<glm::vec3>> colors =
-            triangleColorsOf(object, triangleCount);
+        std::vector<TriangleLook> looks = triangleLooksOf(object, triangleCount);
+        const std::size_t gradients = static_cast<std::size_t>(
+            std::count_if(looks.begin(), looks.end(),
+                          [](const TriangleLook& look) { return look.cornerColors.has_value(); }));
+        if (bakeCellSide(gradients) == 0) {
+            for (TriangleLook& look : looks) {
+                if (look.cornerColors) {
+                    look.color = meanColorOf(*look.cornerColors);
+                    look.cornerColors.reset();
+                }
+            }
+        }
 
+        // Flat colours by colour, images by texture, and all corner colours in one bake.
+        enum class Kind { Flat, Textured, Baked };
+        using PartKey = std::tuple<Kind, ColorKey, DWORD>;
         std::vector<ColoredPart> parts;
-        std::map<ColorKey, std::size_t> partOfColor;
+        std::map<PartKey, std::size_t> partOfKey;
         std::vector<std::vector<std::uint32_t>> newIndexOf;
+        std::vector<std::array<glm::vec3, 3>> bakedCorners;
         for (DWORD t = 0; t < triangleCount; ++t) {
             const NMR::MODELMESHTRIANGLE& triangle = triangles[t];
             if (std::any_of(std::begin(triangle.m_nIndices), std::end(triangle.m_nIndices),
                             [vertexCount](DWORD index) { return index >= vertexCount; })) {
                 continue;
             }
-            const ColorKey key = keyOf(colors[t]);
-            auto known = partOfColor.find(key);
-            if (known == partOfColor.end()) {
-                known = partOfColor.emplace(key, parts.size()).first;
-                parts.push_back(ColoredPart{colors[t], {}, {}});
-                newIndexOf.emplace_back(vertexCount, UINT32_MAX);
+            const TriangleLook& look = looks[t];
+            const PartKey key = look.cornerColors ? PartKey{Kind::Baked, std::nullopt, 0}
+                                : look.textureId != 0
+                                    ? PartKey{Kind::Textured, std::nullopt, look.textureId}
+                                    : PartKey{Kind::Flat, keyOf(look.color), 0};
+            auto known = partOfKey.find(key);
+            if (known == partOfKey.end()) {
+                known = partOfKey.emplace(key, parts.size()).first;
+                ColoredPart part;
+                if (look.cornerColors) {
+                    part.image = EmbeddedImage{
+                        "corner colours of object " + std::to_string(objectId), {}, true};
+                } else if (look.textureId != 0) {
+                    part.image = textureImage(look.textureId);
+                } else {
+                    part.color = look.color;
+                    newIndexOf.resize(parts.size() + 1);
+                    newIndexOf[parts.size()].assign(vertexCount, UINT32_MAX);
+                }
+                parts.push_back(std::move(part));
             }
             ColoredPart& part = parts[known->second];
+            const auto positionOf = [&](DWORD index) {
+                const float* p = vertices[index].m_fPosition;
+                return glm::vec3(p[0], p[1], p[2]);
+            };
+            if (part.image) {
+                // Corners of an image keep their own coordinates: no vertex is shared.
+                for (std::size_t k = 0; k < 3; ++k) {
+                    part.triangleIndices.push_back(
+                        static_cast<std::uint32_t>(part.positions.size()));
+                    part.positions.push_back(positionOf(triangle.m_nIndices[k]));
+                    if (!look.cornerColors) {
+                        part.texCoords.push_back(look.texCoords[k]);
+                    }
+                }
+                if (look.cornerColors) {
+                    bakedCorners.push_back(*look.cornerColors);
+                }
+                continue;
+            }
             std::vector<std::uint32_t>& remap = newIndexOf[known->second];
             for (const DWORD index : triangle.m_nIndices) {
                 if (remap[index] == UINT32_MAX) {
                     remap[index] = static_cast<std::uint32_t>(part.positions.size());
-                    const float* p = vertices[index].m_fPosition;
-                    part.positions.emplace_back(p[0], p[1], p[2]);
+                    part.positions.push_back(positionOf(index));
                 }
                 part.triangleIndices.push_back(remap[index]);
+            }
+        }
+        for (ColoredPart& part : parts) {
+            if (part.image && part.image->exact) {
+                bakeCornerColors(bakedCorners, part);
             }
         }
         return parts;
@@ -424,6 +636,9 @@ private:
     std::size_t builtTriangles_ = 0;
     std::map<DWORD, std::vector<ColoredPart>> parts_;
     std::map<std::pair<DWORD, DWORD>, std::optional<glm::vec3>> baseColors_;
+    std::map<DWORD, std::optional<EmbeddedImage>> textures_;
+    // The images some mesh of the reply already carries.
+    std::set<std::string> sentImages_;
 };
 
 }  // namespace

@@ -82,6 +82,7 @@ void FLTKObjectViewer::clearModel() {
         model->trueSize = glm::vec3(0.0f);
         model->scale = 1.0;
         model->triangleCount = 0;
+        model->zUp = false;
     }
     model->directory.clear();
     redraw();
@@ -212,7 +213,7 @@ void FLTKObjectViewer::draw() {
     modelMatrix = glm::rotate(modelMatrix, rotation.x * kDegreesToRadians, glm::vec3(1, 0, 0));
     modelMatrix = glm::rotate(modelMatrix, rotation.y * kDegreesToRadians, glm::vec3(0, 1, 0));
     modelMatrix = glm::rotate(modelMatrix, rotation.z * kDegreesToRadians, glm::vec3(0, 0, 1));
-    shader->setMat4("model", modelMatrix);
+    shader->setMat4("model", modelMatrix * model->uprightMatrix());
 
     for (const Mesh& mesh : model->meshes) {
         mesh.draw(*shader);

@@ -40,7 +40,8 @@ struct Texture {
     std::string type;
     // As the material names it.
     std::string path;
-    // The file it was read from (directory + "/" + path): the key of the model's texture cache.
+    // The file it was read from (directory + "/" + path): the key of the model's texture cache;
+    // empty for an image the model file holds itself.
     std::string file;
 };
 

@@ -141,6 +141,7 @@ MeshData buildMeshData(const SceneMesh& mesh, const ModelFrame& frame) {
         }
     }
     data.diffuseColor = mesh.diffuseColor;
+    data.diffuseImage = mesh.diffuseImage;
     return data;
 }
 
@@ -165,7 +166,11 @@ ModelFile modelFileOf(LoaderReply&& reply, float fitRadius) {
         result.frame = modelFrameOf(reply.meshes, fitRadius);
         result.meshes.reserve(reply.meshes.size());
         for (SceneMesh& mesh : reply.meshes) {
+            // The image's bytes move rather than being copied.
+            std::optional<EmbeddedImage> image = std::move(mesh.diffuseImage);
+            mesh.diffuseImage.reset();
             result.meshes.push_back(buildMeshData(mesh, result.frame));
+            result.meshes.back().diffuseImage = std::move(image);
             // Each mesh of the reply goes as soon as its vertices exist: a large model's peak
             // memory holds one form of it at a time.
             mesh = SceneMesh();

@@ -27,6 +27,8 @@ struct MeshData {
     std::vector<TextureReference> textures;
     // The material's own colour, used where no diffuse texture covers the mesh.
     std::optional<glm::vec3> diffuseColor;
+    // The diffuse image the model file holds itself; it comes before `textures`' diffuse maps.
+    std::optional<EmbeddedImage> diffuseImage;
 };
 
 // How a model's positions are placed for the view: the centre of the bounding box of all its

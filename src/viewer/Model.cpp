@@ -4,12 +4,15 @@
 #include <glad/gl.h>
 #include <stb_image.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "platform/FileReading.h"
 
 #include <algorithm>
 #include <cctype>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <unordered_set>
 #include <utility>
 
@@ -20,13 +23,28 @@ const char* failurePrefixOf(const ModelFile& file, const std::string& path) {
     if (file.tooLarge) {
         return "ERROR::MODEL::";
     }
-    std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : "";
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".3mf" ? "ERROR::3MF::" : "ERROR::ASSIMP::";
+    return isThreeMfModelPath(path) ? "ERROR::3MF::" : "ERROR::ASSIMP::";
 }
 
 }  // namespace
+
+bool isThreeMfModelPath(const std::string& path) {
+    std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".3mf";
+}
+
+glm::mat4 Model::uprightMatrix() const {
+    if (!zUp) {
+        return glm::mat4(1.0f);
+    }
+    // The plate's Z turns to the view's Y, and the plate an eighth turn about it, so that the
+    // view looks at its front-left corner as 3MF renders do.
+    const glm::mat4 zToY =
+        glm::rotate(glm::mat4(1.0f), glm::radians(-90.0f), glm::vec3(1.0f, 0.0f, 0.0f));
+    return glm::rotate(zToY, glm::radians(45.0f), glm::vec3(0.0f, 0.0f, 1.0f));
+}
 
 Model::Model(std::function<bool()> makeContextCurrent)
     : makeContextCurrent_(std::move(makeContextCurrent)) {}
@@ -97,11 +115,20 @@ void Model::replaceMeshes(std::vector<MeshData> data, const std::string& modelPa
     std::vector<Mesh> replacement;
     replacement.reserve(data.size());
     std::size_t triangles = 0;
+    std::map<std::string, Texture> embedded;
     // Moved, not copied: the 88-byte vertices of a large model exist once besides the GL copy.
     for (MeshData& mesh : data) {
         triangles += mesh.indices.size() / 3;
+        std::vector<Texture> textures;
+        if (mesh.diffuseImage) {
+            textures.push_back(embeddedTexture(*mesh.diffuseImage, embedded));
+            mesh.diffuseImage.reset();
+        }
+        for (Texture& texture : materialTextures(mesh.textures)) {
+            textures.push_back(std::move(texture));
+        }
         replacement.emplace_back(std::move(mesh.vertices), std::move(mesh.indices),
-                                 materialTextures(mesh.textures), bufferLimit);
+                                 std::move(textures), bufferLimit);
         replacement.back().diffuseColor = mesh.diffuseColor;
     }
     // The new meshes have their own GL names, made while the old ones still existed.
@@ -126,6 +153,7 @@ void Model::replaceMeshes(std::vector<MeshData> data, const std::string& modelPa
     trueSize = frame.trueSize;
     scale = frame.scale;
     triangleCount = triangles;
+    zUp = isThreeMfModelPath(modelPath);
     if (meshesReplacedListener) {
         meshesReplacedListener();
     }
@@ -143,6 +171,22 @@ void Model::releaseGL() {
     trueSize = glm::vec3(0.0f);
     scale = 1.0;
     triangleCount = 0;
+    zUp = false;
+}
+
+Texture Model::embeddedTexture(const EmbeddedImage& image, std::map<std::string, Texture>& shared) {
+    const auto known = shared.find(image.name);
+    if (known != shared.end()) {
+        return known->second;
+    }
+    // Not kept by file name: another model may hold an image of the same name. An image named
+    // without its bytes gets a name without an image, as a missing texture file does.
+    const Texture texture{
+        textureFromImage(image.encoded, image.name, texturePixelLimit, image.exact),
+        "texture_diffuse", image.name, ""};
+    loadedTextures.push_back(texture);
+    shared.emplace(image.name, texture);
+    return texture;
 }
 
 std::vector<Texture> Model::materialTextures(const std::vector<TextureReference>& references) {
@@ -183,17 +227,24 @@ bool declaresAtMost(const std::string& encoded, std::size_t pixelLimit) {
 }  // namespace
 
 unsigned int loadTexture(const char* path, const std::string& directory, std::size_t pixelLimit) {
-    const std::string fileName = textureFileName(directory, path);
+    // A FIFO or a device named by a material would block the program, a folder fail late.
+    std::string encoded;
+    if (!platform::readRegularFile(textureFileName(directory, path), encoded)) {
+        encoded.clear();
+    }
+    return textureFromImage(encoded, path, pixelLimit);
+}
+
+unsigned int textureFromImage(const std::string& encoded, const std::string& shownName,
+                              std::size_t pixelLimit, bool exact) {
     unsigned int textureId = 0;
     glGenTextures(1, &textureId);
 
     int width = 0;
     int height = 0;
     int channels = 0;
-    // A FIFO or a device named by a material would block the program, a folder fail late.
-    std::string encoded;
     unsigned char* pixels = nullptr;
-    if (platform::readRegularFile(fileName, encoded) &&
+    if (!encoded.empty() &&
         encoded.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max()) &&
         declaresAtMost(encoded, pixelLimit)) {
         pixels =
@@ -201,7 +252,7 @@ unsigned int loadTexture(const char* path, const std::string& directory, std::si
                                   static_cast<int>(encoded.size()), &width, &height, &channels, 0);
     }
     if (pixels == nullptr) {
-        std::cout << "Texture failed to load at path: " << path << std::endl;
+        std::cout << "Texture failed to load at path: " << shownName << std::endl;
         return textureId;
     }
     GLenum format = GL_RGBA;
@@ -226,10 +277,17 @@ unsigned int loadTexture(const char* path, const std::string& directory, std::si
         const GLint swizzle[] = {GL_RED, GL_RED, GL_RED, alpha};
         glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
     }
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    if (exact) {
+        // A mipmap would mix the neighbouring cells of a bake into each other.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    } else {
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     stbi_image_free(pixels);
     return textureId;

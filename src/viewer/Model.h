@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,11 @@ public:
     glm::vec3 trueSize{0.0f};
     double scale = 1.0;
     std::size_t triangleCount = 0;
+    // The model stands on a build plate with Z up (a 3MF file), not Y up as the view does.
+    bool zUp = false;
+    // Turns the model so that its up is the view's: for a Z-up model, Z to Y with the plate's
+    // front-left corner towards the eye.
+    glm::mat4 uprightMatrix() const;
     // The radius a load scales the model's bounding sphere to; the viewer sets it for its shape.
     float fitRadius = startViewFitRadius(kShippedViewerAspect);
     // How long one file may take in the loader process.
@@ -84,6 +90,8 @@ private:
     // Replaces the meshes with those of `file`, or reports why it holds none.
     ModelLoad takeModelFile(const std::string& path, ModelFile file);
     std::vector<Texture> materialTextures(const std::vector<TextureReference>& references);
+    // The texture of an image the model file holds; `shared` holds those of this replacement.
+    Texture embeddedTexture(const EmbeddedImage& image, std::map<std::string, Texture>& shared);
 
     std::function<bool()> makeContextCurrent_;
     std::unique_ptr<LoaderRun> pendingLoad_;
@@ -94,3 +102,12 @@ private:
 // `pixelLimit` pixels ("Texture failed to load at path: ").
 unsigned int loadTexture(const char* path, const std::string& directory,
                          std::size_t pixelLimit = kTexturePixelLimit);
+
+// The same from an encoded image in memory; `shownName` names it in the failure line. An
+// `exact` texture is sampled without mipmaps and clamped at its edges.
+unsigned int textureFromImage(const std::string& encoded, const std::string& shownName,
+                              std::size_t pixelLimit = kTexturePixelLimit, bool exact = false);
+
+// Whether the file is a 3MF file, whose readers fail with their own prefix and whose models
+// stand with Z up; by its extension in any letter case.
+bool isThreeMfModelPath(const std::string& path);

@@ -34,6 +34,8 @@ LoaderReply twoMeshReply() {
     full.texturePaths[0] = {"wood.png", "Bob's \"grain\".jpg"};
     full.texturePaths[3] = {"ambient/occlusion.png"};
     full.diffuseColor = glm::vec3(0.8f, 0.2f, 0.125f);
+    full.diffuseImage =
+        EmbeddedImage{"/3D/Textures/logo.png", std::string("\x89PNG\0\x01", 6), true};
     SceneMesh bare;
     bare.positions = {{5, 5, 5}, {6, 5, 5}, {5, 6, 5}};
     bare.faceSizes = {3};
@@ -53,6 +55,7 @@ void expectSameMesh(const SceneMesh& actual, const SceneMesh& expected) {
     EXPECT_EQ(actual.faceIndices, expected.faceIndices);
     EXPECT_EQ(actual.texturePaths, expected.texturePaths);
     EXPECT_EQ(actual.diffuseColor, expected.diffuseColor);
+    EXPECT_EQ(actual.diffuseImage, expected.diffuseImage);
 }
 
 TEST(LoaderReply, ReplyComesBackAsSentWithEveryAttributeAndTexture) {

@@ -17,6 +17,9 @@
 #include "loader/ThreeMfReading.h"
 #include "support/LoaderReplies.h"
 #include "support/TemporaryFolder.h"
+#include "support/ThreeMfFixtures.h"
+
+#include <stb_image.h>
 
 namespace {
 
@@ -164,6 +167,159 @@ TEST(ThreeMfReading, TwoBuildItemsOfAMovedComponentAreShownTwiceInMillimetresAnd
     EXPECT_EQ(trianglesOf(scene.reply), expected);
     // The loader program sends the same.
     EXPECT_EQ(trianglesOf(testing_support::loaderReplyOf(path)), expected);
+}
+
+using testing_support::Rgb;
+using testing_support::ThreeMfFixture;
+
+// A 40 mm square on the plate in two triangles, its corners at the image's corners.
+ThreeMfFixture texturedSquare(const std::string& png) {
+    ThreeMfFixture fixture;
+    const glm::vec3 a(0, 0, 0), b(40, 0, 0), c(40, 40, 0), d(0, 40, 0);
+    fixture.triangles = {{a, b, c}, {a, c, d}};
+    fixture.png = png;
+    fixture.texCoords = {{glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1)},
+                         {glm::vec2(0, 0), glm::vec2(1, 1), glm::vec2(0, 1)}};
+    return fixture;
+}
+
+TEST(ThreeMfReading, TextureImageTravelsOnceWithEveryCornersCoordinatesFromTheImageTop) {
+    testing_support::RgbImage image{
+        3, 2, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}, {200, 100, 50}, {255, 255, 255}}};
+    const std::string png = testing_support::pngOf(image);
+    ThreeMfFixture fixture = texturedSquare(png);
+    fixture.copies = 2;
+    TemporaryFolder folder;
+    const std::string path = (folder / "textured.3mf").string();
+    testing_support::writeThreeMf(path, fixture);
+
+    const LoaderReply reply = testing_support::loaderReplyOf(path);
+    ASSERT_TRUE(reply.loaded) << reply.error;
+    ASSERT_EQ(reply.meshes.size(), 2u);
+    ASSERT_TRUE(reply.meshes[0].diffuseImage.has_value());
+    ASSERT_TRUE(reply.meshes[1].diffuseImage.has_value());
+    const EmbeddedImage& first = *reply.meshes[0].diffuseImage;
+    EXPECT_EQ(first.encoded, png);
+    EXPECT_FALSE(first.exact);
+    EXPECT_NE(first.name.find(".png"), std::string::npos) << first.name;
+    // The second occurrence names the image its first one carries.
+    EXPECT_EQ(reply.meshes[1].diffuseImage->name, first.name);
+    EXPECT_TRUE(reply.meshes[1].diffuseImage->encoded.empty());
+
+    for (std::size_t copy = 0; copy < 2; ++copy) {
+        SCOPED_TRACE(copy);
+        const SceneMesh& mesh = reply.meshes[copy];
+        ASSERT_EQ(mesh.texCoords.size(), mesh.positions.size());
+        ASSERT_EQ(mesh.faceIndices.size(), 6u);
+        std::set<std::array<float, 5>> expected;
+        std::set<std::array<float, 5>> received;
+        for (std::size_t t = 0; t < 2; ++t) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                const glm::vec3 p = fixture.triangles[t][k] + glm::vec3(100.0f * copy, 0, 0);
+                const glm::vec2 uv = fixture.texCoords[t][k];
+                expected.insert({p.x, p.y, p.z, uv.x, 1.0f - uv.y});
+                const std::uint32_t index = mesh.faceIndices[t * 3 + k];
+                const glm::vec3 q = mesh.positions[index];
+                const glm::vec2 st = mesh.texCoords[index];
+                received.insert({q.x, q.y, q.z, st.x, st.y});
+            }
+        }
+        EXPECT_EQ(received, expected);
+    }
+}
+
+// What a linear filter clamped at the edges reads at (s, t) of an RGB image with rows from the top.
+glm::vec3 sampleLinearly(const unsigned char* texels, int width, int height, glm::vec2 at) {
+    const float x = at.x * static_cast<float>(width) - 0.5f;
+    const float y = at.y * static_cast<float>(height) - 0.5f;
+    const int x0 = static_cast<int>(std::floor(x));
+    const int y0 = static_cast<int>(std::floor(y));
+    const float fx = x - static_cast<float>(x0);
+    const float fy = y - static_cast<float>(y0);
+    const auto texel = [&](int i, int j) {
+        i = std::clamp(i, 0, width - 1);
+        j = std::clamp(j, 0, height - 1);
+        const unsigned char* p = texels + (static_cast<std::size_t>(j) * width + i) * 3;
+        return glm::vec3(p[0], p[1], p[2]);
+    };
+    return glm::mix(glm::mix(texel(x0, y0), texel(x0 + 1, y0), fx),
+                    glm::mix(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), fx), fy);
+}
+
+TEST(ThreeMfReading, CornerColoursAreBakedSoThatALinearFilterGivesBackTheirGradient) {
+    ThreeMfFixture fixture;
+    const std::array<Rgb, 3> colors{Rgb{255, 0, 0}, Rgb{0, 255, 0}, Rgb{0, 0, 255}};
+    const std::array<Rgb, 3> darkToLight{Rgb{0, 0, 0}, Rgb{255, 255, 255}, Rgb{255, 255, 255}};
+    const std::array<Rgb, 3> flat{Rgb{10, 200, 30}, Rgb{10, 200, 30}, Rgb{10, 200, 30}};
+    fixture.triangles = {{glm::vec3(0, 0, 0), glm::vec3(10, 0, 0), glm::vec3(0, 10, 0)},
+                         {glm::vec3(0, 0, 5), glm::vec3(10, 0, 5), glm::vec3(0, 10, 5)},
+                         {glm::vec3(20, 0, 0), glm::vec3(30, 0, 0), glm::vec3(20, 10, 0)},
+                         {glm::vec3(0, 20, 0), glm::vec3(10, 20, 0), glm::vec3(0, 30, 0)}};
+    fixture.cornerColors = {colors, darkToLight, flat, {colors[2], colors[0], colors[1]}};
+    TemporaryFolder folder;
+    const std::string path = (folder / "gradient.3mf").string();
+    testing_support::writeThreeMf(path, fixture);
+
+    const LoaderReply reply = testing_support::loaderReplyOf(path);
+    ASSERT_TRUE(reply.loaded) << reply.error;
+    // The triangle of one colour keeps the flat colour; the others share one bake.
+    ASSERT_EQ(reply.meshes.size(), 2u);
+    const auto baked = std::find_if(reply.meshes.begin(), reply.meshes.end(),
+                                    [](const SceneMesh& mesh) { return mesh.diffuseImage; });
+    ASSERT_NE(baked, reply.meshes.end());
+    const SceneMesh& plain = reply.meshes[baked == reply.meshes.begin() ? 1 : 0];
+    EXPECT_FALSE(plain.diffuseImage.has_value());
+    ASSERT_TRUE(plain.diffuseColor.has_value());
+    EXPECT_NEAR(plain.diffuseColor->g, 200.0f / 255.0f, 1e-6f);
+    EXPECT_EQ(plain.faceIndices.size(), 3u);
+
+    const EmbeddedImage& image = *baked->diffuseImage;
+    EXPECT_TRUE(image.exact);
+    int width = 0, height = 0, channels = 0;
+    unsigned char* texels = stbi_load_from_memory(
+        reinterpret_cast<const stbi_uc*>(image.encoded.data()),
+        static_cast<int>(image.encoded.size()), &width, &height, &channels, 3);
+    ASSERT_NE(texels, nullptr) << stbi_failure_reason();
+    ASSERT_EQ(baked->faceIndices.size(), 9u);
+    ASSERT_EQ(baked->texCoords.size(), baked->positions.size());
+    const std::vector<std::size_t> gradientTriangles = {0, 1, 3};
+    for (std::size_t t = 0; t < 3; ++t) {
+        const std::array<Rgb, 3>& corners = fixture.cornerColors[gradientTriangles[t]];
+        // The reply's triangle t is the fixture's, by its first corner's position.
+        const glm::vec3 firstCorner = fixture.triangles[gradientTriangles[t]][0];
+        std::size_t face = 0;
+        while (face < 3 && baked->positions[baked->faceIndices[face * 3]] != firstCorner) {
+            ++face;
+        }
+        ASSERT_LT(face, 3u) << "triangle " << t << " is not in the bake";
+        std::array<glm::vec2, 3> st;
+        std::array<glm::vec3, 3> expected;
+        for (std::size_t k = 0; k < 3; ++k) {
+            st[k] = baked->texCoords[baked->faceIndices[face * 3 + k]];
+            expected[k] = glm::vec3(corners[k][0], corners[k][1], corners[k][2]);
+        }
+        // Corners, the middles of the edges, the centre and a point near each corner.
+        const std::vector<glm::vec3> weights = {{1, 0, 0},
+                                                {0, 1, 0},
+                                                {0, 0, 1},
+                                                {0.5f, 0.5f, 0},
+                                                {0, 0.5f, 0.5f},
+                                                {0.5f, 0, 0.5f},
+                                                {1 / 3.f, 1 / 3.f, 1 / 3.f},
+                                                {0.8f, 0.1f, 0.1f},
+                                                {0.1f, 0.8f, 0.1f},
+                                                {0.1f, 0.1f, 0.8f}};
+        for (const glm::vec3& w : weights) {
+            const glm::vec2 at = st[0] * w.x + st[1] * w.y + st[2] * w.z;
+            const glm::vec3 want = expected[0] * w.x + expected[1] * w.y + expected[2] * w.z;
+            const glm::vec3 got = sampleLinearly(texels, width, height, at);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(got[c], want[c], 8.0f)
+                    << "triangle " << t << " at " << w.x << ", " << w.y << ", " << w.z;
+            }
+        }
+    }
+    stbi_image_free(texels);
 }
 
 struct ManifestRow {
