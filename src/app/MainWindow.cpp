@@ -133,7 +133,7 @@ WidgetPlace fitsInPlace(int windowHeight) {
         return belowFileFilter;
     }
     // Beside the database's name, the one free strip of the top rows wide enough for it.
-    return {295, 44, 185, 20};
+    return {290, 44, 195, 20};
 }
 
 MainWindow::MainWindow(const WindowSettings& settings) {

@@ -19,6 +19,7 @@ namespace {
 const char* const kSection = "Browser";
 const char* const kFitsInKey = "fitsIn";
 const char* const kSortKey = "sortFiles";
+constexpr int kRefusalLabelSize = 10;
 
 void refillFileList() {
     if (databaseLoaded) {
@@ -36,6 +37,8 @@ void showFitsInState(const FitsInText& text) {
     const bool refused = text.kind == FitsInText::Kind::Nonsense;
     fitsInInput->label(refused ? kFitsInRefusal : kFitsInLabel);
     fitsInInput->labelcolor(refused ? FL_RED : FL_FOREGROUND_COLOR);
+    // Smaller, the refusal stays within the input's width.
+    fitsInInput->labelsize(refused ? kRefusalLabelSize : FL_NORMAL_SIZE);
     fitsInInput->textcolor(refused ? FL_RED : FL_FOREGROUND_COLOR);
     // The label is drawn by the window around the input, not by the input.
     if (fitsInInput->window() != nullptr) {
