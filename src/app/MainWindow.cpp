@@ -91,8 +91,7 @@ void addViewMenu(Fl_Menu_Bar& menuBar) {
         fileOrderFromSetting(rememberedSetting("Browser", "sortFiles", "library"));
     for (const SortItem& item : kSortItems) {
         const int chosen = item.order == remembered ? FL_MENU_VALUE : 0;
-        menuBar.add(item.path, 0, sortFilesCallback, orderData(item.order),
-                    FL_MENU_RADIO | chosen);
+        menuBar.add(item.path, 0, sortFilesCallback, orderData(item.order), FL_MENU_RADIO | chosen);
     }
     menuBar.add("View/Show Duplicates", 0, showDuplicatesCallback, nullptr, 0);
 }

@@ -116,11 +116,11 @@ DuplicateFiles DatabaseCalls::getDuplicateFiles() {
     if (noteUnfinishedRead(select)) {
         return duplicates;
     }
-    std::vector<std::vector<FingerprintedFile>> groups = groupsOfSharedFingerprints(std::move(rows));
-    std::sort(groups.begin(), groups.end(),
-              [](const auto& left, const auto& right) {
-                  return left.front().fileId < right.front().fileId;
-              });
+    std::vector<std::vector<FingerprintedFile>> groups =
+        groupsOfSharedFingerprints(std::move(rows));
+    std::sort(groups.begin(), groups.end(), [](const auto& left, const auto& right) {
+        return left.front().fileId < right.front().fileId;
+    });
     duplicates.groups = groups.size();
     for (std::vector<FingerprintedFile>& group : groups) {
         for (FingerprintedFile& member : group) {

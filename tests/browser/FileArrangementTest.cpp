@@ -35,15 +35,15 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, FitsInParse,
     ::testing::Values(
         ParseCase{"TimesSign", "200\u00d7210\u00d7180", Kind::Sizes, {200, 210, 180}},
-        ParseCase{"TimesSignWithSpaces", " 200 \u00d7 210\u00d7 180 ", Kind::Sizes, {200, 210, 180}},
+        ParseCase{
+            "TimesSignWithSpaces", " 200 \u00d7 210\u00d7 180 ", Kind::Sizes, {200, 210, 180}},
         ParseCase{"LetterX", "200 x 210 x 180", Kind::Sizes, {200, 210, 180}},
         ParseCase{"CapitalXWithoutSpaces", "200X210X180", Kind::Sizes, {200, 210, 180}},
         ParseCase{"Commas", "200,210,180", Kind::Sizes, {200, 210, 180}},
         ParseCase{"Decimals", "220.5 x 0.25 x .5", Kind::Sizes, {220.5, 0.25, 0.5}},
         ParseCase{"OneNumberIsACube", "120", Kind::Sizes, {120, 120, 120}},
         ParseCase{"CubeWithTrailingPoint", " 120. ", Kind::Sizes, {120, 120, 120}},
-        ParseCase{"Empty", "", Kind::Empty, {}},
-        ParseCase{"OnlySpaces", "   ", Kind::Empty, {}},
+        ParseCase{"Empty", "", Kind::Empty, {}}, ParseCase{"OnlySpaces", "   ", Kind::Empty, {}},
         ParseCase{"TwoSizes", "200x200", Kind::Nonsense, {}},
         ParseCase{"FourSizes", "200x200x180x10", Kind::Nonsense, {}},
         ParseCase{"Word", "big", Kind::Nonsense, {}},
@@ -139,9 +139,9 @@ protected:
         return namesOf(arrangedFiles);
     }
 
-    const FileList files = {{"wide.obj", "/m/wide.obj"},     {"unmeasured.stl", "/m/unmeasured.stl"},
-                            {"Tall.stl", "/m/Tall.stl"},     {"box only.ply", "/m/box only.ply"},
-                            {"small.stl", "/m/small.stl"},   {"apple.stl", "/m/apple.stl"}};
+    const FileList files = {{"wide.obj", "/m/wide.obj"},   {"unmeasured.stl", "/m/unmeasured.stl"},
+                            {"Tall.stl", "/m/Tall.stl"},   {"box only.ply", "/m/box only.ply"},
+                            {"small.stl", "/m/small.stl"}, {"apple.stl", "/m/apple.stl"}};
     FactsByLocation facts;
 };
 
@@ -186,8 +186,8 @@ TEST_F(Arrangement, FilesWithTheSameKeyKeepTheirLibraryOrder) {
     facts["/m/apple.stl"] = box(40, 10, 40);
     facts["/m/unmeasured.stl"] = box(5, 40, 5);
     EXPECT_EQ(arranged(FileOrder::Size),
-              (std::vector<std::string>{"small.stl", "unmeasured.stl", "box only.ply",
-                                        "apple.stl", "wide.obj", "Tall.stl"}));
+              (std::vector<std::string>{"small.stl", "unmeasured.stl", "box only.ply", "apple.stl",
+                                        "wide.obj", "Tall.stl"}));
 }
 
 }  // namespace

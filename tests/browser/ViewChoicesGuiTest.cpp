@@ -87,13 +87,13 @@ protected:
                 "(8, 'Cube final.obj', '/m/Cube final.obj');"
                 "INSERT INTO Tags VALUES (1, 'Printed');"
                 "INSERT INTO FileTagIntersection VALUES (1, 1), (5, 1), (6, 1);");
-        testing_support::writeModelFacts(library, {measured(1, 200, 10, 10, 96, 20000, "rod"),
-                                                   measured(2, 150, 150, 3, 12, 67500, "plate"),
-                                                   measured(3, 20, 20, 20, 12, 8000, "cube"),
-                                                   measured(4, 30, 40, 5, 400, 900, "bracket"),
-                                                   measured(5, 20, 20, 20, 12, 8000, "cube"),
-                                                   measured(7, 30, 40, 5, 400, 900, "bracket"),
-                                                   measured(8, 20, 20, 20, 12, 8000, "cube")});
+        testing_support::writeModelFacts(
+            library,
+            {measured(1, 200, 10, 10, 96, 20000, "rod"),
+             measured(2, 150, 150, 3, 12, 67500, "plate"),
+             measured(3, 20, 20, 20, 12, 8000, "cube"), measured(4, 30, 40, 5, 400, 900, "bracket"),
+             measured(5, 20, 20, 20, 12, 8000, "cube"), measured(7, 30, 40, 5, 400, 900, "bracket"),
+             measured(8, 20, 20, 20, 12, 8000, "cube")});
         dialogs.files.push_back(library.string());
         testing_support::CapturedStream output(std::cout);
         selectDatabaseCallback(nullptr, nullptr);
@@ -134,9 +134,8 @@ TEST_F(ViewChoices, FitsInKeepsWhatFitsTurnedAnyWayAndTheUnmeasuredFileLast) {
     EXPECT_EQ(linesOf(*fileBrowser),
               (Lines{"rod.stl", "cube.stl", "cube copy.stl", "Cube final.obj", "new.3mf"}));
     typeInto(*fitsInInput, "160, 160,40");
-    EXPECT_EQ(linesOf(*fileBrowser),
-              (Lines{"plate.stl", "cube.stl", "bracket.obj", "cube copy.stl", "bracket.obj",
-                     "Cube final.obj", "new.3mf"}));
+    EXPECT_EQ(linesOf(*fileBrowser), (Lines{"plate.stl", "cube.stl", "bracket.obj", "cube copy.stl",
+                                            "bracket.obj", "Cube final.obj", "new.3mf"}));
     // The lines stand for the files shown, the second bracket being the second one.
     EXPECT_EQ(shownLocations()[4], "/m/b/bracket.obj");
     EXPECT_EQ(settings.values["Browser/fitsIn"], "160, 160,40");
@@ -187,19 +186,24 @@ TEST_F(ViewChoices, EachSortOfTheViewMenuOrdersTheListAndIsRemembered) {
         Lines names;
     };
     const Case cases[] = {
-        {"View/Sort Files By/Name", "name",
-         {"bracket.obj", "bracket.obj", "cube copy.stl", "Cube final.obj", "cube.stl",
-          "new.3mf", "plate.stl", "rod.stl"}},
-        {"View/Sort Files By/Size", "size",
-         {"cube.stl", "cube copy.stl", "Cube final.obj", "bracket.obj", "bracket.obj",
-          "plate.stl", "rod.stl", "new.3mf"}},
-        {"View/Sort Files By/Triangles", "triangles",
+        {"View/Sort Files By/Name",
+         "name",
+         {"bracket.obj", "bracket.obj", "cube copy.stl", "Cube final.obj", "cube.stl", "new.3mf",
+          "plate.stl", "rod.stl"}},
+        {"View/Sort Files By/Size",
+         "size",
+         {"cube.stl", "cube copy.stl", "Cube final.obj", "bracket.obj", "bracket.obj", "plate.stl",
+          "rod.stl", "new.3mf"}},
+        {"View/Sort Files By/Triangles",
+         "triangles",
          {"plate.stl", "cube.stl", "cube copy.stl", "Cube final.obj", "rod.stl", "bracket.obj",
           "bracket.obj", "new.3mf"}},
-        {"View/Sort Files By/Volume", "volume",
+        {"View/Sort Files By/Volume",
+         "volume",
          {"bracket.obj", "bracket.obj", "cube.stl", "cube copy.stl", "Cube final.obj", "rod.stl",
           "plate.stl", "new.3mf"}},
-        {"View/Sort Files By/Library Order", "library",
+        {"View/Sort Files By/Library Order",
+         "library",
          {"rod.stl", "plate.stl", "cube.stl", "bracket.obj", "cube copy.stl", "new.3mf",
           "bracket.obj", "Cube final.obj"}},
     };
@@ -283,8 +287,8 @@ TEST_F(ViewChoices, ShowDuplicatesGroupsTheCopiesAndTheirLinesWorkAsAnyOther) {
 
     // Chosen again, the list is as the inputs say once more.
     pick("View/Show Duplicates");
-    EXPECT_EQ(linesOf(*fileBrowser), (Lines{"cube.stl", "cube copy.stl", "Cube final.obj",
-                                            "new.3mf"}));
+    EXPECT_EQ(linesOf(*fileBrowser),
+              (Lines{"cube.stl", "cube copy.stl", "Cube final.obj", "new.3mf"}));
     EXPECT_EQ(labelOf(*statusBar->countsField()), "");
 }
 
@@ -376,7 +380,8 @@ TEST(FitsInPlace, BelowTheFileFilterOrWhereNothingElseLiesAtAnyHeight) {
             Box other{child->x(), child->y(), child->w(), child->h()};
             // Inputs and lists with their labels above or below them.
             if (child == fileFilterInput.get() || child == tagFilterInput.get()) {
-                other = {child->x(), child->y() - labelHeight, child->w(), child->h() + labelHeight};
+                other = {child->x(), child->y() - labelHeight, child->w(),
+                         child->h() + labelHeight};
             }
             if (child == tagBrowser.get() || child == selectedTagsBrowser.get() ||
                 child == fileBrowser.get() || child == fileTagsDisplay.get()) {

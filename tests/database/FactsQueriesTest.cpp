@@ -60,9 +60,9 @@ TEST_F(FactsQueries, FactsComeByLocationForMeasuredFilesOnly) {
     failed.fileId = 3;
     failed.problem = "The file could not be read";
     // A row of a file no longer in the library has no location to be shown at.
-    testing_support::writeModelFacts(
-        libraryPath(), {measured(1, 200, 10.5, 0.25, "aa"), boxOnly, failed,
-                        measured(6, 1, 2, 3, "bb"), measured(99, 5, 5, 5, "cc")});
+    testing_support::writeModelFacts(libraryPath(),
+                                     {measured(1, 200, 10.5, 0.25, "aa"), boxOnly, failed,
+                                      measured(6, 1, 2, 3, "bb"), measured(99, 5, 5, 5, "cc")});
     const FactsByLocation facts = calls.getFileFacts();
     EXPECT_EQ(calls.lastOutcome(), LibraryOutcome::Done);
     ASSERT_EQ(facts.size(), 3u);
