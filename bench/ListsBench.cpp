@@ -20,6 +20,7 @@
 #include "browser/Dialogs.h"
 #include "browser/FileListCallbacks.h"
 #include "browser/LibraryLists.h"
+#include "browser/ViewChoices.h"
 #include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
 
@@ -70,6 +71,23 @@ void writeLibrary(const fs::path& library, size_t count) {
     databaseCalls->db.close();
 }
 
+// Facts for nine files in ten, as the measuring leaves them, with sizes spread from 1 to 300 mm.
+void writeFacts(const fs::path& library) {
+    sqlite3* db = nullptr;
+    sqlite3_open(library.c_str(), &db);
+    sqlite3_exec(
+        db,
+        "CREATE TABLE IF NOT EXISTS ModelFacts (FileUID INTEGER PRIMARY KEY, FileSize "
+        "INTEGER, FileTime INTEGER, SizeX REAL, SizeY REAL, SizeZ REAL, Triangles INTEGER, "
+        "Volume REAL, Closed INTEGER, Fingerprint TEXT, Problem TEXT);"
+        "INSERT INTO ModelFacts SELECT FileUID, 1000, 1700000000, (FileUID * 7) % 300 + 1, "
+        "(FileUID * 13) % 300 + 1, (FileUID * 31) % 300 + 1, (FileUID * 101) % 500000, "
+        "(FileUID * 17) % 900000 + 0.5, 1, printf('%064x', FileUID % 90000), NULL "
+        "FROM Files WHERE FileUID % 10 <> 0;",
+        nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
 int lineOf(const Fl_Browser& browser, const std::string& text) {
     for (int line = 1; line <= browser.size(); ++line) {
         if (browser.text(line) != nullptr && text == browser.text(line)) {
@@ -113,6 +131,7 @@ int main(int argc, char** argv) {
     if (!fs::exists(library)) {
         return 1;
     }
+    writeFacts(library);
 
     const std::unique_ptr<MainWindow> window = bench::showMainWindow();
     // The baseline's list, as large as the file list, in a window of its own.
@@ -141,6 +160,24 @@ int main(int argc, char** argv) {
                          ""};
     bench::Row openUnchecked{
         "open, less the damage check measured alone", {}, "the same baseline", {}, 2.0, ""};
+    bench::Row fitsIn{
+        "a keystroke in \"Fits in (mm):\" (150x150x150)", {}, "the same baseline", {}, 2.0, ""};
+    struct SortRow {
+        FileOrder order;
+        bench::Row row;
+    };
+    std::vector<SortRow> sorts;
+    for (const FileOrder order :
+         {FileOrder::Name, FileOrder::Size, FileOrder::Triangles, FileOrder::Volume}) {
+        sorts.push_back({order,
+                         {"View / Sort Files By " + fileOrderSetting(order) + " (all files)",
+                          {},
+                          "the same baseline",
+                          {},
+                          2.0,
+                          ""}});
+    }
+    size_t shownFitting = 0;
     std::vector<double> damageCheck;
     size_t shownAfterTag = 0;
     size_t shownAfterFilter = 0;
@@ -192,12 +229,34 @@ int main(int argc, char** argv) {
             fileFilterCallback(fileFilterInput.get(), nullptr);
         }
         drawPending();
+
+        fitsInInput->value("150x150x150");
+        fitsIn.baselineSeconds.push_back(plain);
+        fitsIn.seconds.push_back(bench::timeSeconds([] {
+            fitsInCallback(fitsInInput.get(), nullptr);
+            drawPending();
+        }));
+        shownFitting = static_cast<size_t>(fileBrowser->size());
+        fitsInInput->value("");
+        fitsInCallback(fitsInInput.get(), nullptr);
+        for (SortRow& sort : sorts) {
+            sort.row.baselineSeconds.push_back(plain);
+            sort.row.seconds.push_back(bench::timeSeconds([&sort] {
+                chooseFileOrder(sort.order);
+                drawPending();
+            }));
+        }
+        chooseFileOrder(FileOrder::Library);
+        drawPending();
     }
+    fitsIn.note = std::to_string(shownFitting) + " files shown (of them " +
+                  std::to_string(count / 10) + " not measured)";
     selectTag.note = std::to_string(shownAfterTag) + " files shown";
     open.note = "of which the damage check (PRAGMA quick_check(1)) alone takes " +
                 bench::formatSeconds(bench::median(damageCheck));
     keystroke.note = std::to_string(shownAfterFilter) + " files shown";
     bench::printTable("Lists (" + std::to_string(runs) + " interleaved runs, medians)",
-                      {open, openUnchecked, selectTag, keystroke});
+                      {open, openUnchecked, selectTag, keystroke, fitsIn, sorts[0].row,
+                       sorts[1].row, sorts[2].row, sorts[3].row});
     return 0;
 }

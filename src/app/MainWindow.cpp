@@ -17,6 +17,7 @@
 #include "browser/FileListBrowser.h"
 #include "browser/FileListCallbacks.h"
 #include "browser/ModelStatus.h"
+#include "browser/ViewChoices.h"
 #include "browser/WidgetHandles.h"
 #include "browser/WindowCallbacks.h"
 #include "import/RunSTLGrab.h"
@@ -51,6 +52,10 @@ const char* const kFileListHelp =
 const char* const kFileFilterHelp =
     "This will filter the file list displayed based on if any kind of match can be found for "
     "the given input";
+const char* const kFitsInHelp =
+    "Shows only the files that fit in a build volume, in millimetres, turned any way: "
+    "200\u00d7200\u00d7180, 200 x 200 x 180, 200,200,180, or one number for a cube. Files not "
+    "measured yet stay in the list, after the others.";
 const char* const kTagListHelp =
     "This shows a list of tags loaded into the selected database. Double click on a tag to add "
     "it to a filter list.\n"
@@ -66,6 +71,29 @@ void addHelpMarker(int x, int y, const char* tooltip) {
     marker->labelcolor(FL_BLUE);
     marker->align(FL_ALIGN_CENTER);
     marker->tooltip(tooltip);
+}
+
+// The View menu's sort orders, in the order the menu offers them.
+struct SortItem {
+    const char* path;
+    FileOrder order;
+};
+const SortItem kSortItems[] = {
+    {"View/Sort Files By/Library Order", FileOrder::Library},
+    {"View/Sort Files By/Name", FileOrder::Name},
+    {"View/Sort Files By/Size", FileOrder::Size},
+    {"View/Sort Files By/Triangles", FileOrder::Triangles},
+    {"View/Sort Files By/Volume", FileOrder::Volume},
+};
+
+void addViewMenu(Fl_Menu_Bar& menuBar) {
+    const FileOrder remembered =
+        fileOrderFromSetting(rememberedSetting("Browser", "sortFiles", "library"));
+    for (const SortItem& item : kSortItems) {
+        const int chosen = item.order == remembered ? FL_MENU_VALUE : 0;
+        menuBar.add(item.path, 0, sortFilesCallback, orderData(item.order), FL_MENU_RADIO | chosen);
+    }
+    menuBar.add("View/Show Duplicates", 0, showDuplicatesCallback, nullptr, 0);
 }
 
 template <typename Browser>
@@ -98,6 +126,15 @@ void setProgramIcon(Fl_Window& window) {
     }
 }
 
+WidgetPlace fitsInPlace(int windowHeight) {
+    const WidgetPlace belowFileFilter{20, 545, 200, 20};
+    if (belowFileFilter.y + belowFileFilter.h <= windowHeight) {
+        return belowFileFilter;
+    }
+    // Beside the database's name, the one free strip of the top rows wide enough for it.
+    return {290, 44, 195, 20};
+}
+
 MainWindow::MainWindow(const WindowSettings& settings) {
     mainWindow = std::make_unique<Fl_Double_Window>(settings.width, settings.height, "Meshkeep");
     mainWindow->resizable(mainWindow.get());
@@ -107,6 +144,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     menuBar = std::make_unique<Fl_Menu_Bar>(0, 0, settings.width, 25);
     menuBar->add("File/Run File Loader", 0, runFileLoaderCallback, nullptr, 0);
     menuBar->add("File/Select Database", 0, selectDatabaseCallback, nullptr, 0);
+    addViewMenu(*menuBar);
     menuBar->add("About/About", 0, aboutCallback, nullptr, 0);
 
     objectViewer = std::make_unique<FLTKObjectViewer>(500, 30, 500, 580);
@@ -141,6 +179,14 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     fileFilterInput->when(FL_WHEN_CHANGED);
     fileFilterInput->callback(fileFilterCallback);
 
+    const WidgetPlace fitsIn = fitsInPlace(settings.height);
+    addHelpMarker(fitsIn.x - 10, fitsIn.y, kFitsInHelp);
+    fitsInInput = std::make_unique<Fl_Input>(fitsIn.x, fitsIn.y, fitsIn.w, fitsIn.h, kFitsInLabel);
+    fitsInInput->align(FL_ALIGN_TOP);
+    fitsInInput->when(FL_WHEN_CHANGED);
+    fitsInInput->callback(fitsInCallback);
+    fitsInInput->tooltip(kFitsInHelp);
+
     addHelpMarker(10, 70, kTagListHelp);
 
     tagBrowser = std::make_unique<Fl_Hold_Browser>(20, 70, 200, 200, "Tags");
@@ -156,6 +202,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     fileTagsDisplay = std::make_unique<Fl_Text_Display>(270, 600, 200, 100, "Tags for File");
 
     mainWindow->end();
+    applyRememberedViewChoices();
     if (settings.fullscreen) {
         mainWindow->fullscreen();
     }

@@ -12,6 +12,7 @@
 #include "app/IniReader.h"
 #include "app/WindowSettings.h"
 #include "browser/RememberedSettings.h"
+#include "browser/StatusBar.h"
 
 class Fl_Widget;
 class Fl_Window;
@@ -25,6 +26,10 @@ void applyToolkitSettings();
 // Gives a window the program's icon when the icon file is found beside the executable or in
 // the installed tree.
 void setProgramIcon(Fl_Window& window);
+
+// Where the "Fits in (mm):" input goes in a window `windowHeight` high: below the File Filter
+// where the window reaches that far, else where nothing else lies.
+WidgetPlace fitsInPlace(int windowHeight);
 
 // The main window with its menu, lists, inputs, labels, help markers and render window.
 // Building it fills the browser's widget handles; destroying it empties them again.

@@ -13,3 +13,5 @@ std::vector<int> selectedFileLines;
 
 FileList* currentFiles = &allFiles;
 bool databaseLoaded = false;
+FileOrder fileOrder = FileOrder::Library;
+bool showingDuplicates = false;

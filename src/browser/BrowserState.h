@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/FileArrangement.h"
 #include "database/DatabaseCalls.h"
 
 // A file list entry: (file name, file location), both UTF-8.
@@ -24,3 +25,6 @@ extern std::vector<int> selectedFileLines;
 // Which list the file list shows: allFiles or taggedFiles. Line n shows element n - 1.
 extern FileList* currentFiles;
 extern bool databaseLoaded;
+// The order of View / "Sort Files By"; and whether the file list shows the duplicates instead.
+extern FileOrder fileOrder;
+extern bool showingDuplicates;

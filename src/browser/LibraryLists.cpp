@@ -2,8 +2,10 @@
 #include "browser/LibraryLists.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
+#include "browser/FileArrangement.h"
 #include "browser/FileListCallbacks.h"
 #include "browser/LibraryFailures.h"
 #include "browser/WidgetHandles.h"
@@ -24,6 +26,46 @@ FileList candidateFiles() {
     return databaseCalls->getFilesByTags(selectedTags);
 }
 
+std::optional<BuildVolume> fitsInVolume() {
+    if (!fitsInInput) {
+        return std::nullopt;
+    }
+    const FitsInText text = parseFitsIn(fitsInInput->value());
+    if (text.kind != FitsInText::Kind::Sizes) {
+        return std::nullopt;
+    }
+    return text.volume;
+}
+
+void leaveDuplicates() {
+    if (showingDuplicates) {
+        showingDuplicates = false;
+        statusBar->setCountsText("");
+    }
+}
+
+}  // namespace
+
+void showArrangedFiles(FileList& files) {
+    leaveDuplicates();
+    const std::optional<BuildVolume> volume = fitsInVolume();
+    const bool arranged = volume.has_value() || fileOrder != FileOrder::Library;
+    if (!arranged || files.empty() || !databaseLoaded) {
+        showFileList(files);
+        return;
+    }
+    const FactsByLocation facts = databaseCalls->getFileFacts();
+    if (alertLibraryFailure(kLibraryReadFailure)) {
+        showFileList(files);
+        return;
+    }
+    if (&files != &taggedFiles) {
+        taggedFiles = files;
+    }
+    arrangeFiles(taggedFiles, facts, fileOrder, volume);
+    showFileList(taggedFiles);
+}
+
 void showFilesThroughFilters() {
     if (fileFilterInput->size() > 0) {
         filterFileList();
@@ -34,7 +76,25 @@ void showFilesThroughFilters() {
     }
 }
 
-}  // namespace
+std::string duplicatesText(std::size_t groups, std::size_t files) {
+    if (groups == 0) {
+        return "No duplicates found";
+    }
+    return std::to_string(groups) + (groups == 1 ? " group" : " groups") + " of duplicates, " +
+           std::to_string(files) + " files";
+}
+
+bool showDuplicateFiles() {
+    DuplicateFiles duplicates = databaseCalls->getDuplicateFiles();
+    if (alertLibraryFailure(kLibraryReadFailure)) {
+        return false;
+    }
+    taggedFiles = std::move(duplicates.files);
+    showFileList(taggedFiles);
+    showingDuplicates = true;
+    statusBar->setCountsText(duplicatesText(duplicates.groups, taggedFiles.size()));
+    return true;
+}
 
 void showFileList(FileList& files) {
     selectedFileLines.clear();
@@ -54,11 +114,11 @@ void showFileList(FileList& files) {
 
 void setAllFiles(FileList files) {
     allFiles = std::move(files);
-    showFileList(allFiles);
+    showArrangedFiles(allFiles);
 }
 
 void showAllFiles() {
-    showFileList(allFiles);
+    showArrangedFiles(allFiles);
 }
 
 bool showFilesForSelectedTags() {
@@ -67,7 +127,7 @@ bool showFilesForSelectedTags() {
         return false;
     }
     taggedFiles = std::move(files);
-    showFileList(taggedFiles);
+    showArrangedFiles(taggedFiles);
     return true;
 }
 
@@ -100,7 +160,7 @@ void filterFileList() {
             taggedFiles.push_back(std::move(candidate));
         }
     }
-    showFileList(taggedFiles);
+    showArrangedFiles(taggedFiles);
 }
 
 bool filterTagList() {

@@ -1,6 +1,7 @@
 // The filling of the main window's file and tag lists, from lists and from the library.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,22 @@
 // Shows `files` in the file list and makes it the list the lines stand for (`currentFiles`).
 // The selection is forgotten: its line numbers meant other files.
 void showFileList(FileList& files);
+
+// Shows `files` as the "Fits in (mm):" sizes and the sort order say: as they are when neither
+// is in use, else arranged in `taggedFiles`, which is then the list shown. When the facts cannot
+// be read, that is said and the files are shown as they are. Leaves the duplicates view.
+void showArrangedFiles(FileList& files);
+
+// Shows the files as the filter texts, the selected tags, the fits-in sizes and the sort order
+// say, from the files last read.
+void showFilesThroughFilters();
+
+// Fills the file list with the groups of files that share a fingerprint and says in the status
+// bar how many; when they cannot be read, says so and returns false with the list as it was.
+bool showDuplicateFiles();
+
+// The status bar's words for the duplicates shown.
+std::string duplicatesText(std::size_t groups, std::size_t files);
 
 // Makes `files` the whole library's list and shows it.
 void setAllFiles(FileList files);

@@ -9,6 +9,7 @@ std::unique_ptr<Fl_Multi_Browser> fileBrowser;
 std::unique_ptr<Fl_Hold_Browser> tagBrowser;
 std::unique_ptr<Fl_Input> fileFilterInput;
 std::unique_ptr<Fl_Input> tagFilterInput;
+std::unique_ptr<Fl_Input> fitsInInput;
 std::unique_ptr<Fl_Hold_Browser> selectedTagsBrowser;
 std::unique_ptr<Fl_Text_Display> fileTagsDisplay;
 std::unique_ptr<StatusBar> statusBar;
@@ -17,6 +18,7 @@ void releaseWidgetHandles() {
     statusBar.reset();
     fileTagsDisplay.reset();
     selectedTagsBrowser.reset();
+    fitsInInput.reset();
     tagFilterInput.reset();
     fileFilterInput.reset();
     tagBrowser.reset();

@@ -21,6 +21,7 @@ extern std::unique_ptr<Fl_Multi_Browser> fileBrowser;
 extern std::unique_ptr<Fl_Hold_Browser> tagBrowser;
 extern std::unique_ptr<Fl_Input> fileFilterInput;
 extern std::unique_ptr<Fl_Input> tagFilterInput;
+extern std::unique_ptr<Fl_Input> fitsInInput;
 extern std::unique_ptr<Fl_Hold_Browser> selectedTagsBrowser;
 extern std::unique_ptr<Fl_Text_Display> fileTagsDisplay;
 extern std::unique_ptr<StatusBar> statusBar;

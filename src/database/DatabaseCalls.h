@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,25 @@
 
 // (file name, file location) pairs as stored in Files, in UTF-8.
 using FileList = std::vector<std::pair<std::string, std::string>>;
+
+// What the library knows of a measured model: its box in millimetres, and its triangles and
+// volume (mm³) where they were stored.
+struct FileFacts {
+    double sizeX = 0;
+    double sizeY = 0;
+    double sizeZ = 0;
+    std::optional<std::int64_t> triangles;
+    std::optional<double> volume;
+};
+
+// The facts of every measured file, by FileLocation.
+using FactsByLocation = std::unordered_map<std::string, FileFacts>;
+
+// The files that share their fingerprint with another file, each group's files together.
+struct DuplicateFiles {
+    FileList files;
+    std::size_t groups = 0;
+};
 
 // The longest tag name the tag dialog saves, in UTF-8 bytes.
 constexpr std::size_t kLongestTagName = 255;
@@ -54,6 +75,10 @@ public:
     std::vector<WideString> getTagUIDs();
     WideString getFileUID(WideString filePath);
     std::vector<WideString> getTagUIDsByNames(std::vector<std::string> names);
+    // The facts of the measured files; none in a library without the facts table.
+    FactsByLocation getFileFacts();
+    // Groups in the order of their first file, files of a group in library order.
+    DuplicateFiles getDuplicateFiles();
 
     // Tag writes. A save is all or nothing; a link that exists already is kept as it is, and a
     // file no longer in the library fails the whole save.
@@ -97,6 +122,8 @@ private:
     void noteFailure();
     // Notes and reports a read that ended in an error instead of its last row; true then.
     bool noteUnfinishedRead(const database::Statement& read);
+    // Whether the library has its facts table; false also when that cannot be read (noted).
+    bool hasFactsTable();
 
     // Success lines of an import wait for its commit: a rolled-back import claims nothing.
     void writeSuccessLine(const char* line);

@@ -188,6 +188,10 @@ std::int64_t Statement::columnInt64(int column) const {
     return sqlite3_column_int64(statement_, column);
 }
 
+double Statement::columnDouble(int column) const {
+    return sqlite3_column_double(statement_, column);
+}
+
 Transaction::Transaction(const Connection& connection, Lock lock) : connection_(connection) {
     handle_ = connection.get();
     if (handle_ == nullptr) {

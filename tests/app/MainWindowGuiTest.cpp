@@ -177,6 +177,10 @@ TEST(MainWindow, HelpMarkersShowTheirTooltips) {
         {10, 500,
          "This will filter the file list displayed based on if any kind of match can be found "
          "for the given input"},
+        {10, 545,
+         "Shows only the files that fit in a build volume, in millimetres, turned any way: "
+         "200\u00d7200\u00d7180, 200 x 200 x 180, 200,200,180, or one number for a cube. Files "
+         "not measured yet stay in the list, after the others."},
         {10, 70,
          "This shows a list of tags loaded into the selected database. Double click on a tag to "
          "add it to a filter list.\nThe filter list will filter the files in the file list window "
@@ -186,7 +190,7 @@ TEST(MainWindow, HelpMarkersShowTheirTooltips) {
     for (int i = 0; i < window.mainWindow->children(); ++i) {
         markerCount += labelOf(*window.mainWindow->child(i)) == "?";
     }
-    EXPECT_EQ(markerCount, 5);
+    EXPECT_EQ(markerCount, 6);
     for (const Marker& marker : markers) {
         Fl_Box* box = childAt<Fl_Box>(*window.mainWindow, marker.x, marker.y);
         ASSERT_NE(box, nullptr) << marker.x << "," << marker.y;

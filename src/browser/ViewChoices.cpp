@@ -1,0 +1,95 @@
+// The View menu's callbacks, the fits-in input's callback and their remembered settings.
+#include "browser/ViewChoices.h"
+
+#include <FL/Fl_Input.H>
+
+#include <cstdint>
+
+#include "browser/BrowserState.h"
+#include "browser/Dialogs.h"
+#include "browser/LibraryLists.h"
+#include "browser/RememberedSettings.h"
+#include "browser/WidgetHandles.h"
+
+const char* const kFitsInLabel = "Fits in (mm):";
+const char* const kFitsInRefusal = "Fits in: give sizes as 200\u00d7200\u00d7180";
+
+namespace {
+
+const char* const kSection = "Browser";
+const char* const kFitsInKey = "fitsIn";
+const char* const kSortKey = "sortFiles";
+constexpr int kRefusalLabelSize = 10;
+
+void refillFileList() {
+    if (databaseLoaded) {
+        showFilesThroughFilters();
+    }
+}
+
+}  // namespace
+
+void fitsInCallback(Fl_Widget*, void*) {
+    fitsInChanged();
+}
+
+void showFitsInState(const FitsInText& text) {
+    const bool refused = text.kind == FitsInText::Kind::Nonsense;
+    fitsInInput->label(refused ? kFitsInRefusal : kFitsInLabel);
+    fitsInInput->labelcolor(refused ? FL_RED : FL_FOREGROUND_COLOR);
+    // Smaller, the refusal stays within the input's width.
+    fitsInInput->labelsize(refused ? kRefusalLabelSize : FL_NORMAL_SIZE);
+    fitsInInput->textcolor(refused ? FL_RED : FL_FOREGROUND_COLOR);
+    // The label is drawn by the window around the input, not by the input.
+    if (fitsInInput->window() != nullptr) {
+        fitsInInput->window()->redraw();
+    }
+}
+
+void fitsInChanged() {
+    const std::string value = fitsInInput->value();
+    const FitsInText text = parseFitsIn(value);
+    showFitsInState(text);
+    // A half-typed refused text is no value the user meant to keep.
+    if (text.kind != FitsInText::Kind::Nonsense) {
+        rememberSetting(kSection, kFitsInKey, value);
+    }
+    refillFileList();
+}
+
+void* orderData(FileOrder order) {
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(order));
+}
+
+void sortFilesCallback(Fl_Widget*, void* userData) {
+    chooseFileOrder(static_cast<FileOrder>(reinterpret_cast<std::intptr_t>(userData)));
+}
+
+void chooseFileOrder(FileOrder order) {
+    fileOrder = order;
+    rememberSetting(kSection, kSortKey, fileOrderSetting(order));
+    refillFileList();
+}
+
+void showDuplicatesCallback(Fl_Widget*, void*) {
+    toggleDuplicates();
+}
+
+void toggleDuplicates() {
+    if (!databaseLoaded) {
+        dialogs().alert("Please select or create a database before looking for duplicates.");
+        return;
+    }
+    if (showingDuplicates) {
+        showFilesThroughFilters();
+    } else {
+        showDuplicateFiles();
+    }
+}
+
+void applyRememberedViewChoices() {
+    showingDuplicates = false;
+    fileOrder = fileOrderFromSetting(rememberedSetting(kSection, kSortKey, "library"));
+    fitsInInput->value(rememberedSetting(kSection, kFitsInKey, "").c_str());
+    showFitsInState(parseFitsIn(fitsInInput->value()));
+}
