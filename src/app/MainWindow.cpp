@@ -13,10 +13,13 @@
 
 #include "app/ConfigFiles.h"
 #include "app/SettingsWriter.h"
+#include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/FileListBrowser.h"
 #include "browser/FileListCallbacks.h"
 #include "browser/ModelStatus.h"
+#include "browser/SelectedTagsList.h"
+#include "browser/TagChoices.h"
 #include "browser/WidgetHandles.h"
 #include "browser/WindowCallbacks.h"
 #include "import/RunSTLGrab.h"
@@ -107,6 +110,11 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     menuBar = std::make_unique<Fl_Menu_Bar>(0, 0, settings.width, 25);
     menuBar->add("File/Run File Loader", 0, runFileLoaderCallback, nullptr, 0);
     menuBar->add("File/Select Database", 0, selectDatabaseCallback, nullptr, 0);
+    loadTagChoices();
+    menuBar->add("View/Hide Tags on Every File", 0, hideTagsOnEveryFileCallback, nullptr,
+                 FL_MENU_TOGGLE | (hideTagsOnEveryFile ? FL_MENU_VALUE : 0));
+    menuBar->add("View/Sort Tags by Name", 0, sortTagsByNameCallback, nullptr,
+                 FL_MENU_TOGGLE | (sortTagsByName ? FL_MENU_VALUE : 0));
     menuBar->add("About/About", 0, aboutCallback, nullptr, 0);
 
     objectViewer = std::make_unique<FLTKObjectViewer>(500, 30, 500, 580);
@@ -151,7 +159,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     tagFilterInput->when(FL_WHEN_CHANGED);
     tagFilterInput->callback(tagFilterCallback);
 
-    selectedTagsBrowser = std::make_unique<Fl_Hold_Browser>(20, 300, 200, 100, "Selected Tags");
+    selectedTagsBrowser = std::make_unique<SelectedTagsList>(20, 300, 200, 100, "Selected Tags");
 
     fileTagsDisplay = std::make_unique<Fl_Text_Display>(270, 600, 200, 100, "Tags for File");
 

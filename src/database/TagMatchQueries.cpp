@@ -66,8 +66,8 @@ FileList DatabaseCalls::getFilesMatchingTags(std::vector<std::string> included, 
         bound = bound && select.bind(index++, name) == SQLITE_OK;
     }
     if (!included.empty() && match == TagMatch::All) {
-        bound = bound &&
-                select.bind(index++, static_cast<std::int64_t>(included.size())) == SQLITE_OK;
+        bound =
+            bound && select.bind(index++, static_cast<std::int64_t>(included.size())) == SQLITE_OK;
     }
     for (const std::string& name : excluded) {
         bound = bound && select.bind(index++, name) == SQLITE_OK;

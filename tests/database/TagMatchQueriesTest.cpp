@@ -51,8 +51,8 @@ struct MatchCase {
     Names files;
 };
 
-class FilesMatchingTags : public TagMatchLibrary, public ::testing::WithParamInterface<MatchCase> {
-};
+class FilesMatchingTags : public TagMatchLibrary,
+                          public ::testing::WithParamInterface<MatchCase> {};
 
 TEST_P(FilesMatchingTags, ListTheFilesWorkedOutByHandInFileOrder) {
     const MatchCase& matchCase = GetParam();
@@ -67,31 +67,57 @@ TEST_P(FilesMatchingTags, ListTheFilesWorkedOutByHandInFileOrder) {
 }
 
 const std::vector<MatchCase> kMatchCases = {
-    {"AnyWidens", {"Prusa Research", "Fan Duct 31"}, TagMatch::Any, {},
+    {"AnyWidens",
+     {"Prusa Research", "Fan Duct 31"},
+     TagMatch::Any,
+     {},
      {"duct_prusa.stl", "duct_voron.stl", "extruder_prusa.stl", "benchy_prusa.stl"}},
     {"AllNarrows", {"Prusa Research", "Fan Duct 31"}, TagMatch::All, {}, {"duct_prusa.stl"}},
-    {"AllOfOneTag", {"Prusa Research"}, TagMatch::All, {},
+    {"AllOfOneTag",
+     {"Prusa Research"},
+     TagMatch::All,
+     {},
      {"duct_prusa.stl", "extruder_prusa.stl", "benchy_prusa.stl"}},
-    {"AllCountsANameOnce", {"Prusa Research", "Prusa Research"}, TagMatch::All, {},
+    {"AllCountsANameOnce",
+     {"Prusa Research", "Prusa Research"},
+     TagMatch::All,
+     {},
      {"duct_prusa.stl", "extruder_prusa.stl", "benchy_prusa.stl"}},
     {"AllThroughEitherRowOfAName", {"Extruder", "Voron"}, TagMatch::All, {}, {"duct_voron.stl"}},
-    {"AnyThroughEitherRowOfAName", {"Extruder"}, TagMatch::Any, {},
+    {"AnyThroughEitherRowOfAName",
+     {"Extruder"},
+     TagMatch::Any,
+     {},
      {"duct_voron.stl", "extruder_prusa.stl"}},
     {"AllOfTwoMakersIsNone", {"Prusa Research", "Voron"}, TagMatch::All, {}, {}},
     {"AllWithAnUnknownNameIsNone", {"Prusa Research", "Sailing"}, TagMatch::All, {}, {}},
     {"AllMatchesABlobName", {"Resin", "Boats"}, TagMatch::All, {}, {"benchy.stl"}},
     {"AnyLeavesOutALinkToAFileNoLongerThere", {"Voron"}, TagMatch::Any, {}, {"duct_voron.stl"}},
-    {"AnyLessExcluded", {"Prusa Research"}, TagMatch::Any, {"Boats"},
+    {"AnyLessExcluded",
+     {"Prusa Research"},
+     TagMatch::Any,
+     {"Boats"},
      {"duct_prusa.stl", "extruder_prusa.stl"}},
-    {"AllLessExcluded", {"Prusa Research", "home"}, TagMatch::All, {"Fan Duct 31"},
+    {"AllLessExcluded",
+     {"Prusa Research", "home"},
+     TagMatch::All,
+     {"Fan Duct 31"},
      {"extruder_prusa.stl", "benchy_prusa.stl"}},
-    {"ExcludedAloneNarrowsTheWholeLibrary", {}, TagMatch::Any, {"Boats"},
+    {"ExcludedAloneNarrowsTheWholeLibrary",
+     {},
+     TagMatch::Any,
+     {"Boats"},
      {"duct_prusa.stl", "duct_voron.stl", "extruder_prusa.stl"}},
-    {"EveryExcludedTagRemovesItsFiles", {}, TagMatch::All, {"Prusa Research", "Voron"},
+    {"EveryExcludedTagRemovesItsFiles",
+     {},
+     TagMatch::All,
+     {"Prusa Research", "Voron"},
      {"benchy.stl"}},
-    {"ExcludingAnUnknownNameRemovesNothing", {}, TagMatch::Any, {"Sailing"},
-     {"duct_prusa.stl", "duct_voron.stl", "extruder_prusa.stl", "benchy.stl",
-      "benchy_prusa.stl"}},
+    {"ExcludingAnUnknownNameRemovesNothing",
+     {},
+     TagMatch::Any,
+     {"Sailing"},
+     {"duct_prusa.stl", "duct_voron.stl", "extruder_prusa.stl", "benchy.stl", "benchy_prusa.stl"}},
     {"ExcludingWhatIsIncludedLeavesNothing", {"Fan Duct 31"}, TagMatch::Any, {"Fan Duct 31"}, {}},
 };
 
@@ -159,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "INSERT INTO FileTagIntersection VALUES (1, 1), (2, 1), (3, 1), (1, 3), "
                       "(2, 3), (3, 3), (2, 2);",
                       {"home", "tmp"}},
-        EveryFileCase{"AllButOneFile", "INSERT INTO FileTagIntersection VALUES (1, 1), (2, 1);",
-                      {}},
+        EveryFileCase{
+            "AllButOneFile", "INSERT INTO FileTagIntersection VALUES (1, 1), (2, 1);", {}},
         // As many links as files, but one is to a file no longer there and one to NULL.
         EveryFileCase{"LinksToMissingFilesDoNotCount",
                       "INSERT INTO FileTagIntersection VALUES (1, 1), (2, 1), (99, 1), (NULL, 1);",

@@ -31,8 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "v100000000000000000000"},
         OrderCase{"LetterCaseIgnored", "apple", "Banana"},
         OrderCase{"LetterCaseIgnoredTheOtherWay", "Apple", "banana"},
-        OrderCase{"ShorterPrefixFirst", "Fan", "fan duct"},
-        OrderCase{"EmptyFirst", "", "a"},
+        OrderCase{"ShorterPrefixFirst", "Fan", "fan duct"}, OrderCase{"EmptyFirst", "", "a"},
         OrderCase{"NumberAfterTextBeforeIt", "Set", "Set 1"},
         OrderCase{"LaterPiecesDecideWhenNumbersAreEqual", "Part 2 a", "Part 2 b"},
         OrderCase{"SecondNumberByValue", "v1.9", "v1.10"},
@@ -44,8 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::CaseName());
 
 TEST(NameOrder, SortsALibrarysTagsAsAPersonWouldReadThem) {
-    std::vector<std::string> tags = {"Part 10", "part 1", "Fan Duct 31", "Part 2",
-                                     "fan duct 4", "Prusa Research", "Part 1a", "Part 02b"};
+    std::vector<std::string> tags = {"Part 10",    "part 1",         "Fan Duct 31", "Part 2",
+                                     "fan duct 4", "Prusa Research", "Part 1a",     "Part 02b"};
     std::sort(tags.begin(), tags.end(), comesBeforeByName);
     EXPECT_EQ(tags, (std::vector<std::string>{"fan duct 4", "Fan Duct 31", "part 1", "Part 1a",
                                               "Part 2", "Part 02b", "Part 10", "Prusa Research"}));
