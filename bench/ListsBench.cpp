@@ -1,6 +1,7 @@
 // The library's lists at scale, in the real main window under X: opening a library, selecting a
-// tag that every file carries, and a keystroke in the file filter, each against a plain query
-// and a bare fill of a list widget with the same lines.
+// tag that every file carries, two tags matched all at once, a tag excluded, and a keystroke in
+// the file filter, each against a plain query and a bare fill of a list widget with the same
+// lines.
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Hold_Browser.H>
@@ -143,6 +144,8 @@ int main(int argc, char** argv) {
         Fl::wait(0.01);
     }
     LibraryChooser chooser(library.string());
+    // The tag every file carries is picked from the tag list, so the list has to show it.
+    hideTagsOnEveryFile = false;
 
     const std::string files = std::to_string(count);
     bench::Row open{"open a " + files + "-file library (queries, both lists filled and drawn)",
@@ -152,6 +155,10 @@ int main(int argc, char** argv) {
                     2.0,
                     ""};
     bench::Row selectTag{"select the tag every file carries", {}, "the same baseline", {}, 2.0, ""};
+    bench::Row matchAll{
+        "Match All of the top folder and one creator", {}, "the same baseline", {}, 2.0, ""};
+    bench::Row exclude{
+        "exclude one creator from the whole library", {}, "the same baseline", {}, 2.0, ""};
     bench::Row keystroke{"a keystroke in the file filter (\".\", every file matches)",
                          {},
                          "the same baseline",
@@ -181,6 +188,28 @@ int main(int argc, char** argv) {
     std::vector<double> damageCheck;
     size_t shownAfterTag = 0;
     size_t shownAfterFilter = 0;
+    size_t shownAfterMatchAll = 0;
+    size_t shownAfterExclude = 0;
+    const auto narrowByTags = [&](std::vector<std::string> selected,
+                                  std::vector<std::string> excluded, TagMatch match,
+                                  bench::Row& row, double plain, size_t& shown) {
+        selectedTags = std::move(selected);
+        excludedTags = std::move(excluded);
+        tagMatch = match;
+        row.baselineSeconds.push_back(plain);
+        row.seconds.push_back(bench::timeSeconds([] {
+            showFilesForSelectedTags();
+            refreshSelectedTags(fileBrowser->window());
+            drawPending();
+        }));
+        shown = static_cast<size_t>(fileBrowser->size());
+        selectedTags.clear();
+        excludedTags.clear();
+        tagMatch = TagMatch::Any;
+        refreshSelectedTags(fileBrowser->window());
+        showAllFiles();
+        drawPending();
+    };
     for (int run = 0; run < runs; ++run) {
         const double plain = baseline(library, plainList);
         open.baselineSeconds.push_back(plain);
@@ -216,6 +245,11 @@ int main(int argc, char** argv) {
         refreshSelectedTags(window->mainWindow.get());
         showAllFiles();
         drawPending();
+
+        narrowByTags({"library", "Creator 3"}, {}, TagMatch::All, matchAll, plain,
+                     shownAfterMatchAll);
+        narrowByTags({"Creator 3"}, {"Creator 3"}, TagMatch::Any, exclude, plain,
+                     shownAfterExclude);
 
         fileFilterInput->value(".");
         keystroke.seconds.push_back(bench::timeSeconds([] {
@@ -255,8 +289,10 @@ int main(int argc, char** argv) {
     open.note = "of which the damage check (PRAGMA quick_check(1)) alone takes " +
                 bench::formatSeconds(bench::median(damageCheck));
     keystroke.note = std::to_string(shownAfterFilter) + " files shown";
+    matchAll.note = std::to_string(shownAfterMatchAll) + " files shown";
+    exclude.note = std::to_string(shownAfterExclude) + " files shown";
     bench::printTable("Lists (" + std::to_string(runs) + " interleaved runs, medians)",
-                      {open, openUnchecked, selectTag, keystroke, fitsIn, sorts[0].row,
-                       sorts[1].row, sorts[2].row, sorts[3].row});
+                      {open, openUnchecked, selectTag, matchAll, exclude, keystroke, fitsIn,
+                       sorts[0].row, sorts[1].row, sorts[2].row, sorts[3].row});
     return 0;
 }

@@ -13,10 +13,13 @@
 
 #include "app/ConfigFiles.h"
 #include "app/SettingsWriter.h"
+#include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/FileListBrowser.h"
 #include "browser/FileListCallbacks.h"
 #include "browser/ModelStatus.h"
+#include "browser/SelectedTagsList.h"
+#include "browser/TagChoices.h"
 #include "browser/ViewChoices.h"
 #include "browser/WidgetHandles.h"
 #include "browser/WindowCallbacks.h"
@@ -93,7 +96,7 @@ void addViewMenu(Fl_Menu_Bar& menuBar) {
         const int chosen = item.order == remembered ? FL_MENU_VALUE : 0;
         menuBar.add(item.path, 0, sortFilesCallback, orderData(item.order), FL_MENU_RADIO | chosen);
     }
-    menuBar.add("View/Show Duplicates", 0, showDuplicatesCallback, nullptr, 0);
+    menuBar.add("View/Show Duplicates", 0, showDuplicatesCallback, nullptr, FL_MENU_DIVIDER);
 }
 
 template <typename Browser>
@@ -145,6 +148,11 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     menuBar->add("File/Run File Loader", 0, runFileLoaderCallback, nullptr, 0);
     menuBar->add("File/Select Database", 0, selectDatabaseCallback, nullptr, 0);
     addViewMenu(*menuBar);
+    loadTagChoices();
+    menuBar->add("View/Hide Tags on Every File", 0, hideTagsOnEveryFileCallback, nullptr,
+                 FL_MENU_TOGGLE | (hideTagsOnEveryFile ? FL_MENU_VALUE : 0));
+    menuBar->add("View/Sort Tags by Name", 0, sortTagsByNameCallback, nullptr,
+                 FL_MENU_TOGGLE | (sortTagsByName ? FL_MENU_VALUE : 0));
     menuBar->add("About/About", 0, aboutCallback, nullptr, 0);
 
     objectViewer = std::make_unique<FLTKObjectViewer>(500, 30, 500, 580);
@@ -197,7 +205,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     tagFilterInput->when(FL_WHEN_CHANGED);
     tagFilterInput->callback(tagFilterCallback);
 
-    selectedTagsBrowser = std::make_unique<Fl_Hold_Browser>(20, 300, 200, 100, "Selected Tags");
+    selectedTagsBrowser = std::make_unique<SelectedTagsList>(20, 300, 200, 100, "Selected Tags");
 
     fileTagsDisplay = std::make_unique<Fl_Text_Display>(270, 600, 200, 100, "Tags for File");
 

@@ -21,6 +21,17 @@ extern std::vector<std::string> fileTags;
 extern std::string databaseName;
 extern std::vector<std::string> tagTargetPaths;
 extern std::vector<int> selectedFileLines;
+// Of the selected tags, those whose files are taken out of the list instead.
+extern std::vector<std::string> excludedTags;
+// How the selected tags that are not excluded combine.
+extern TagMatch tagMatch;
+// The View menu's choices for the tag list.
+extern bool hideTagsOnEveryFile;
+extern bool sortTagsByName;
+// The names of the tags that every file of the library carried when it was last read.
+extern std::vector<std::string> tagsOnEveryFile;
+// The location of the file whose tags "Tags for File" shows; empty when it shows none.
+extern std::string fileTagsLocation;
 
 // Which list the file list shows: allFiles or taggedFiles. Line n shows element n - 1.
 extern FileList* currentFiles;

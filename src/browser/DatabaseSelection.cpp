@@ -36,9 +36,12 @@ void forgetShownLibrary() {
     fileFilterInput->value("");
     tagFilterInput->value("");
     selectedTags.clear();
+    excludedTags.clear();
     refreshSelectedTags(window);
     taggedFiles.clear();
     fileTags.clear();
+    fileTagsLocation.clear();
+    tagsOnEveryFile.clear();
     showFileTags(window);
     clearShownModel();
     // What of the new library cannot be read shows as nothing, never as the old library's.

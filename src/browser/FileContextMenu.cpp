@@ -18,7 +18,9 @@
 
 #include "browser/BrowserState.h"
 #include "browser/Dialogs.h"
+#include "browser/FileListCallbacks.h"
 #include "browser/LibraryFailures.h"
+#include "browser/WidgetHandles.h"
 #include "browser/WindowCallbacks.h"
 #include "database/DatabaseCalls.h"
 #include "platform/Platform.h"
@@ -196,6 +198,9 @@ void saveTagsCallback(Fl_Widget*, void* dialogData) {
         }
         saved = databaseCalls->saveFileTags(utf8ToWide(text), paths) == 0;
         result = saved ? kSavedText : failedSaveText(paths.size());
+    }
+    if (saved) {
+        showTagsAfterSave(fileBrowser != nullptr ? fileBrowser->window() : nullptr);
     }
     showSaveResult(saved, result);
     tagTargetPaths.clear();

@@ -69,12 +69,33 @@ int FileListBrowser::handle(int event) {
             return 1;
         }
     }
+    if (event == FL_PUSH && Fl::event_button() == FL_RIGHT_MOUSE &&
+        (Fl::event_state() & FL_CTRL) == 0) {
+        void* item = find_item(Fl::event_y());
+        if (item != nullptr) {
+            menuClickHeld_ = true;
+            offerMenuOfLine(lineno(item));
+            return 1;
+        }
+    }
+    // The rest of a right click that offered the menu would change the selection after all.
+    if (menuClickHeld_ && (event == FL_DRAG || event == FL_RELEASE)) {
+        menuClickHeld_ = event == FL_DRAG;
+        return 1;
+    }
     if (event == FL_PUSH) {
         // A click shows its own line; a keyed line still waiting would follow it.
         Fl::remove_timeout(showPendingLine, this);
         pendingLine_ = 0;
     }
     return Fl_Multi_Browser::handle(event);
+}
+
+void FileListBrowser::offerMenuOfLine(int line) {
+    // The selection stays as it is seen: only the focus box moves to the line clicked.
+    select(line, selected(line));
+    redraw();
+    selectFileLine(line, false, FL_Button + 3);
 }
 
 void FileListBrowser::selectKeyedLine(int line) {

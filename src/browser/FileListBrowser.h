@@ -5,7 +5,8 @@
 
 // Up, Down, Page Up, Page Down, Home and End select one line, as a click on it does, and show
 // its file once the keys have rested for `kKeyedLineDelay`; a key held down shows only the line
-// it stops on. Clicks, Ctrl+click and the other keys are the list's own.
+// it stops on. A right click offers the file menu and leaves the selection as it is. Clicks,
+// Ctrl+click and the other keys are the list's own.
 class FileListBrowser : public Fl_Multi_Browser {
 public:
     FileListBrowser(int x, int y, int w, int h, const char* label = nullptr);
@@ -25,7 +26,10 @@ private:
     // Lines fully in view, at least one.
     int linesPerPage() const;
     void selectKeyedLine(int line);
+    void offerMenuOfLine(int line);
     static void showPendingLine(void* data);
 
     int pendingLine_ = 0;
+    // A right click offered the menu; its drag and release are not the list's.
+    bool menuClickHeld_ = false;
 };

@@ -13,6 +13,7 @@
 #include "browser/LibraryFailures.h"
 #include "browser/LibraryLists.h"
 #include "browser/ModelStatus.h"
+#include "browser/TagChoices.h"
 #include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
 #include "text/TextConversions.h"
@@ -54,10 +55,18 @@ void refreshSelectedTags(Fl_Window* window) {
     selectedTagsBrowser->selection_color(FL_RED);
     selectedTagsBrowser->clear();
     for (const std::string& tag : selectedTags) {
-        selectedTagsBrowser->add(textForDisplay(tag).c_str());
+        selectedTagsBrowser->add(selectedTagLine(tag).c_str());
     }
     selectedTagsBrowser->callback(selectedTagsCallback);
     redrawWindow(window);
+}
+
+std::string selectedTagLine(const std::string& tag) {
+    if (!contains(excludedTags, tag)) {
+        return textForDisplay(tag);
+    }
+    // "@." ends the list's formatting, so a name that starts with "@" is shown as it is.
+    return "@C" + std::to_string(FL_RED) + "@.\xE2\x88\x92" + textForDisplay(tag);
 }
 
 void tagBrowserCallback(Fl_Widget* widget, void*) {
@@ -82,16 +91,8 @@ void selectedTagsCallback(Fl_Widget* widget, void*) {
     if (line <= 0 || line > static_cast<int>(selectedTags.size()) || !isDoubleClick()) {
         return;
     }
-    const std::string tag = selectedTags[static_cast<size_t>(line) - 1];
-    const std::vector<std::string> before = selectedTags;
-    selectedTags.erase(std::remove(selectedTags.begin(), selectedTags.end(), tag),
-                       selectedTags.end());
-    if (selectedTags.empty()) {
-        showAllFiles();
-    } else if (!showFilesForSelectedTags()) {
-        selectedTags = before;
-    }
-    refreshSelectedTags(mainWindowOf(widget));
+    removeSelectedTag(selectedTags[static_cast<size_t>(line) - 1]);
+    redrawWindow(mainWindowOf(widget));
 }
 
 void fileFilterCallback(Fl_Widget*, void*) {
@@ -139,10 +140,23 @@ void showFileOfLine(int line, Fl_Window* window) {
         return;
     }
     const std::string location = shown[static_cast<size_t>(line) - 1].second;
+    fileTagsLocation = location;
     fileTags = databaseCalls->getTagsForFile(location);
     alertLibraryFailure(kLibraryReadFailure);
     showFileTags(window);
     showModelFile(shown[static_cast<size_t>(line) - 1].first, location);
+}
+
+void showTagsAfterSave(Fl_Window* window) {
+    // A save may have put a tag on every file, or added tags the list does not hold yet.
+    readTagsOnEveryFile();
+    filterTagList();
+    if (fileTagsLocation.empty()) {
+        return;
+    }
+    fileTags = databaseCalls->getTagsForFile(fileTagsLocation);
+    alertLibraryFailure(kLibraryReadFailure);
+    showFileTags(window);
 }
 
 std::string formatFileTags(const std::vector<std::string>& tags) {

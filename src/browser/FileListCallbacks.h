@@ -30,6 +30,13 @@ void showFileOfLine(int line, Fl_Window* window);
 // Restyles and refills "Selected Tags", then redraws `window`.
 void refreshSelectedTags(Fl_Window* window);
 
+// The line "Selected Tags" shows for the selected tag `tag`: an excluded one in red after a "−".
+std::string selectedTagLine(const std::string& tag);
+
+// After a tag save: the tag list as the library now holds it, and in "Tags for File" the tags
+// the file shown now carries.
+void showTagsAfterSave(Fl_Window* window);
+
 // Shows `fileTags` in "Tags for File", then redraws `window`.
 void showFileTags(Fl_Window* window);
 

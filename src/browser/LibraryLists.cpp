@@ -8,6 +8,7 @@
 #include "browser/FileArrangement.h"
 #include "browser/FileListCallbacks.h"
 #include "browser/LibraryFailures.h"
+#include "browser/TagChoices.h"
 #include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
 #include "text/TextConversions.h"
@@ -18,12 +19,22 @@ bool matches(const std::string& name, const std::string& lowerFilter) {
     return toLower(name).find(lowerFilter) != std::string::npos;
 }
 
+FileList filesOfSelectedTags() {
+    std::vector<std::string> included;
+    for (const std::string& tag : selectedTags) {
+        if (std::find(excludedTags.begin(), excludedTags.end(), tag) == excludedTags.end()) {
+            included.push_back(tag);
+        }
+    }
+    return databaseCalls->getFilesMatchingTags(std::move(included), tagMatch, excludedTags);
+}
+
 // Files are narrowed from the whole library, or from the files of the selected tags.
 FileList candidateFiles() {
     if (selectedTags.empty()) {
         return allFiles;
     }
-    return databaseCalls->getFilesByTags(selectedTags);
+    return filesOfSelectedTags();
 }
 
 std::optional<BuildVolume> fitsInVolume() {
@@ -110,6 +121,7 @@ void showFileList(FileList& files) {
     currentFiles = &files;
     fileBrowser->redraw();
     fileBrowser->callback(fileBrowserCallback);
+    showCounts();
 }
 
 void setAllFiles(FileList files) {
@@ -122,7 +134,7 @@ void showAllFiles() {
 }
 
 bool showFilesForSelectedTags() {
-    FileList files = databaseCalls->getFilesByTags(selectedTags);
+    FileList files = filesOfSelectedTags();
     if (alertLibraryFailure(kLibraryReadFailure)) {
         return false;
     }
@@ -139,6 +151,27 @@ void showTagList(std::vector<std::string> names) {
     }
     tagBrowser->redraw();
     tagBrowser->callback(tagBrowserCallback);
+    showCounts();
+}
+
+void showCounts() {
+    // The duplicates view says its own counts there until it is left.
+    if (statusBar == nullptr || showingDuplicates) {
+        return;
+    }
+    if (!databaseLoaded) {
+        statusBar->setCountsText("");
+        return;
+    }
+    statusBar->setCountsText(
+        countsText(currentFiles->size(), allFiles.size(), listedTags.size(), tagMatch));
+}
+
+void readTagsOnEveryFile() {
+    tagsOnEveryFile = databaseCalls->getTagNamesOnEveryFile();
+    if (databaseCalls->lastOutcome() != LibraryOutcome::Done) {
+        tagsOnEveryFile.clear();
+    }
 }
 
 void filterFileList() {
@@ -172,17 +205,13 @@ bool filterTagList() {
         return false;
     }
     // With tags selected the list still offers every matching tag by name.
-    if (!filter.empty()) {
-        tags.erase(
-            std::remove_if(tags.begin(), tags.end(),
-                           [&filter](const std::string& tag) { return !matches(tag, filter); }),
-            tags.end());
-    }
-    showTagList(std::move(tags));
+    showTagList(tagsWorthShowing(std::move(tags), {hideTagsOnEveryFile, sortTagsByName},
+                                 tagsOnEveryFile, filter));
     return true;
 }
 
 void refillListsThroughFilters() {
+    readTagsOnEveryFile();
     const bool tagsRead = filterTagList();
     FileList files = databaseCalls->getFiles();
     // A library that cannot be read at all is told once, not once per list.

@@ -33,12 +33,20 @@ void setAllFiles(FileList files);
 // Shows every file of the library and makes `allFiles` the list shown.
 void showAllFiles();
 
-// Fills the file list with the files that carry a selected tag; when they cannot be read, says
+// Fills the file list with the files the selected tags let through (by the match mode, less the
+// excluded tags' files); when they cannot be read, says
 // so and returns false with the list left as it was.
 bool showFilesForSelectedTags();
 
 // Shows the stored tag names `names`, in order, and makes them the names the lines stand for.
 void showTagList(std::vector<std::string> names);
+
+// The counts of the lists and the match mode, in the status bar's right field; empty until a
+// library is open.
+void showCounts();
+
+// Reads again which tags every file carries, for the tag list to hide; a failed read hides none.
+void readTagsOnEveryFile();
 
 // The work of the two filters: the lists as the current filter texts (and selected tags) say.
 // When the library cannot be read, that is said and the list is left as it was.

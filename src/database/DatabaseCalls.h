@@ -47,6 +47,9 @@ std::vector<WideString> enteredTagNames(const WideString& tagText);
 // library that another program holds locked is worth trying again.
 enum class LibraryOutcome { Done, Busy, Failed };
 
+// How the selected tags combine: files carrying any of them, or files carrying all of them.
+enum class TagMatch { Any, All };
+
 // All SQL of the program: the library connection, its queries, tag writes and imports.
 // Operations report failure as results and on the console; none throws.
 class DatabaseCalls {
@@ -70,6 +73,13 @@ public:
     std::vector<std::string> getTagNames();
     FileList getFiles();
     FileList getFilesByTags(std::vector<std::string> selectedTagNames);
+    // The files that carry any (or all) of the names `included`, every file when it is empty,
+    // less the files that carry any of `excluded`; in FileUID order. Any with nothing excluded
+    // is getFilesByTags.
+    FileList getFilesMatchingTags(std::vector<std::string> included, TagMatch match,
+                                  std::vector<std::string> excluded);
+    // The names of the tags that every file of the library carries; none in an empty library.
+    std::vector<std::string> getTagNamesOnEveryFile();
     // By location (FileLocation): many files of a library share a name.
     std::vector<std::string> getTagsForFile(std::string fileLocation);
     std::vector<WideString> getTagUIDs();

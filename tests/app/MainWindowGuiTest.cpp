@@ -14,6 +14,7 @@
 #include "browser/DatabaseSelection.h"
 #include "browser/FileListBrowser.h"
 #include "browser/FileListCallbacks.h"
+#include "browser/SelectedTagsList.h"
 #include "browser/WidgetHandles.h"
 #include "import/RunSTLGrab.h"
 #include "support/GuiSupport.h"
@@ -78,7 +79,7 @@ void expectFixedLayout(const MainWindow& window) {
         {fileFilterInput.get(), typeid(Fl_Input), {20, 500, 200, 20}, "File Filter:"},
         {tagBrowser.get(), typeid(Fl_Hold_Browser), {20, 70, 200, 200}, "Tags"},
         {tagFilterInput.get(), typeid(Fl_Input), {20, 450, 200, 20}, "Tag Filter:"},
-        {selectedTagsBrowser.get(), typeid(Fl_Hold_Browser), {20, 300, 200, 100}, "Selected Tags"},
+        {selectedTagsBrowser.get(), typeid(SelectedTagsList), {20, 300, 200, 100}, "Selected Tags"},
         {fileTagsDisplay.get(), typeid(Fl_Text_Display), {270, 600, 200, 100}, "Tags for File"},
     };
     for (const WidgetRow& row : rows) {

@@ -98,7 +98,8 @@ TEST_F(DatabaseSelection, ExistingLibraryIsAnnouncedAndFillsBothLists) {
     EXPECT_EQ(output.lines(), (std::vector<std::string>{"Selected Database: " + library.string()}));
     EXPECT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(linesOf(*fileBrowser), (std::vector<std::string>{"dragon.stl", "Bob's vase.obj"}));
-    EXPECT_EQ(linesOf(*tagBrowser), (std::vector<std::string>{"m", "Dragons", "Vases"}));
+    // Sorted by name, ASCII case aside.
+    EXPECT_EQ(linesOf(*tagBrowser), (std::vector<std::string>{"Dragons", "m", "Vases"}));
     EXPECT_EQ(allFiles.size(), 2u);
     EXPECT_EQ(allFiles[1].second, "/m/Vases/Bob's vase.obj");
     EXPECT_EQ(currentFiles, &allFiles);
@@ -110,7 +111,8 @@ TEST_F(DatabaseSelection, ExistingLibraryIsAnnouncedAndFillsBothLists) {
     dialogs.files.push_back(library.string());
     selectDatabaseCallback(nullptr, nullptr);
     EXPECT_EQ(linesOf(*fileBrowser), (std::vector<std::string>{"dragon.stl", "Bob's vase.obj"}));
-    EXPECT_EQ(linesOf(*tagBrowser), (std::vector<std::string>{"m", "Dragons", "Vases"}));
+    // Sorted by name, ASCII case aside.
+    EXPECT_EQ(linesOf(*tagBrowser), (std::vector<std::string>{"Dragons", "m", "Vases"}));
 }
 
 TEST_F(DatabaseSelection, NamesOutsideAsciiWork) {
@@ -176,8 +178,11 @@ TEST_F(DatabaseSelection, AnotherLibraryStartsWithNoFilterSelectionFileTagsOrMod
     selectDatabaseCallback(nullptr, nullptr);
 
     // Browse the first library: a tag selected, both filters typed, a file's tags and a model.
-    ASSERT_TRUE(testing_support::clickBrowserLine(*tagBrowser, 2));
-    testing_support::clickBrowserLine(*tagBrowser, 2, 1, 0, 1);
+    const std::vector<std::string> tagLines = linesOf(*tagBrowser);
+    const int dragons = static_cast<int>(std::find(tagLines.begin(), tagLines.end(), "Dragons") -
+                                         tagLines.begin() + 1);
+    ASSERT_TRUE(testing_support::clickBrowserLine(*tagBrowser, dragons));
+    testing_support::clickBrowserLine(*tagBrowser, dragons, 1, 0, 1);
     ASSERT_EQ(selectedTags, (std::vector<std::string>{"Dragons"}));
     testing_support::typeInto(*fileFilterInput, "drag");
     testing_support::typeInto(*tagFilterInput, "a");
@@ -207,7 +212,8 @@ TEST_F(DatabaseSelection, AnotherLibraryStartsWithNoFilterSelectionFileTagsOrMod
     EXPECT_EQ(statusBar->modelField()->tooltip(), nullptr);
     EXPECT_EQ(linesOf(*fileBrowser), (std::vector<std::string>{"dragon.stl", "Bob's vase.obj"}));
     EXPECT_EQ(currentFiles, &allFiles);
-    EXPECT_EQ(linesOf(*tagBrowser), (std::vector<std::string>{"m", "Dragons", "Vases"}));
+    // Sorted by name, ASCII case aside.
+    EXPECT_EQ(linesOf(*tagBrowser), (std::vector<std::string>{"Dragons", "m", "Vases"}));
     testing_support::pumpEvents(0.2);
     EXPECT_EQ(modelPixelsShown(*window->mainWindow), 0);
 }

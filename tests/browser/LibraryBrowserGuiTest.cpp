@@ -3,6 +3,8 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <gtest/gtest.h>
+// After gtest: the X headers it pulls in define None.
+#include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <cstdlib>
@@ -195,6 +197,9 @@ TEST_F(LibraryBrowser, ClearingTheFileFilterReadsTheLibraryAgain) {
 }
 
 TEST_F(LibraryBrowser, TagFilterListsMatchingTagNamesAlsoWithTagsSelected) {
+    // The tags worth showing: the model folders, not those above them that every file carries.
+    const Lines everyTag = linesOf(*tagBrowser);
+    EXPECT_GE(everyTag.size(), 5u);
     typeInto(*tagFilterInput, "GE");
     EXPECT_EQ(linesOf(*tagBrowser), Lines{"Gears"});
     doubleClickTag(*tagBrowser, "Gears");
@@ -205,7 +210,7 @@ TEST_F(LibraryBrowser, TagFilterListsMatchingTagNamesAlsoWithTagsSelected) {
         EXPECT_NE(toLower(tag).find("in"), std::string::npos) << tag;
     }
     typeInto(*tagFilterInput, "");
-    EXPECT_GE(tagBrowser->size(), 7);
+    EXPECT_EQ(linesOf(*tagBrowser), everyTag);
 }
 
 TEST_F(LibraryBrowser, LeftClickShowsTheModelAndTheFilesTags) {
@@ -346,6 +351,90 @@ TEST_F(LibraryBrowser, WithSeveralLinesSelectedTheMenuTagsAllOfThem) {
     EXPECT_TRUE(tagsLinkedTo("wing.STL").count("batch"));
     EXPECT_TRUE(tagsLinkedTo("gear.obj").count("batch"));
     EXPECT_FALSE(tagsLinkedTo("red_dragon.stl").count("batch"));
+}
+
+// Whether line `line` of the file list is drawn in the selection's blue, read from the screen.
+bool fileLineDrawnSelected(Fl_Window& window, int line) {
+    testing_support::drawNow(window);
+    fl_font(fileBrowser->textfont(), fileBrowser->textsize());
+    const int lineHeight = fl_height();
+    const int y = fileBrowser->y() + Fl::box_dy(fileBrowser->box()) + (line - 1) * lineHeight +
+                  lineHeight / 2;
+    // Right of the short names, where a line shows only its background.
+    const int x = fileBrowser->x() + fileBrowser->w() - 8;
+    const testing_support::Pixel pixel = testing_support::WindowPixels(window).at(x, y);
+    return pixel.blue > 200 && pixel.red < 60 && pixel.green < 60;
+}
+
+TEST_F(LibraryBrowser, ARightClickKeepsEverySelectedFileHighlightedAndTagsThemAll) {
+    const std::vector<std::string> selected = {"wing.STL", "gear.obj", "red_dragon.stl"};
+    clickFile(selected[0]);
+    clickFile(selected[1], 1, FL_CTRL);
+    clickFile(selected[2], 1, FL_CTRL);
+    const std::vector<int> linesBefore = selectedFileLines;
+    ASSERT_EQ(linesBefore.size(), 3u);
+    const int unselected = lineOf(*fileBrowser, "Bob's vase.obj");
+
+    // On a selected line, then on the line outside the selection.
+    for (const std::string& clicked : {selected[1], std::string("Bob's vase.obj")}) {
+        SCOPED_TRACE(clicked);
+        dialogs.menus.clear();
+        dialogs.menuChoices = {""};
+        clickFile(clicked, 3);
+        ASSERT_EQ(dialogs.menus.size(), 1u);
+        EXPECT_EQ(dialogs.menus[0], Lines{"Add Tags"});
+        EXPECT_EQ(selectedFileLines, linesBefore);
+        for (const std::string& name : selected) {
+            EXPECT_TRUE(fileBrowser->selected(lineOf(*fileBrowser, name))) << name;
+            EXPECT_TRUE(fileLineDrawnSelected(*window->mainWindow, lineOf(*fileBrowser, name)))
+                << name;
+        }
+        EXPECT_FALSE(fileBrowser->selected(unselected));
+        EXPECT_FALSE(fileLineDrawnSelected(*window->mainWindow, unselected));
+    }
+
+    dialogs.menuChoices = {"Add Tags"};
+    clickFile(selected[1], 3);
+    Fl_Window* dialog = addTagDialogShown();
+    ASSERT_NE(dialog, nullptr);
+    saveTags(*dialog, "batch");
+    EXPECT_EQ(saveResult().first, "Tags saved successfully");
+    for (const std::string& name : selected) {
+        EXPECT_TRUE(tagsLinkedTo(name).count("batch")) << name;
+    }
+    EXPECT_FALSE(tagsLinkedTo("Bob's vase.obj").count("batch"));
+}
+
+TEST_F(LibraryBrowser, AfterASaveTagsForFileShowsTheNewTagsOfTheFileShown) {
+    clickFile("gear.obj");
+    dialogs.menuChoices = {"Add Tags"};
+    clickFile("gear.obj", 3);
+    Fl_Window* dialog = addTagDialogShown();
+    ASSERT_NE(dialog, nullptr);
+    saveTags(*dialog, "printed, Part 2");
+    ASSERT_EQ(saveResult().first, "Tags saved successfully");
+    const std::set<std::string> gearTags = tagsLinkedTo("gear.obj");
+    EXPECT_TRUE(gearTags.count("printed"));
+    EXPECT_EQ(std::set<std::string>(fileTags.begin(), fileTags.end()), gearTags);
+    char* shown = fileTagsDisplay->buffer()->text();
+    EXPECT_EQ(std::string(shown), formatFileTags(fileTags));
+    EXPECT_NE(std::string(shown).find("printed"), std::string::npos);
+    free(shown);
+    // The new tags are offered in the tag list too.
+    EXPECT_GT(lineOf(*tagBrowser, "printed"), 0);
+    EXPECT_GT(lineOf(*tagBrowser, "Part 2"), 0);
+
+    // Tagging another file leaves the tags of the file shown as they are.
+    closeSaveResult();
+    dialog->hide();
+    dialogs.menuChoices = {"Add Tags"};
+    clickFile("Bob's vase.obj", 3);
+    dialog = addTagDialogShown();
+    ASSERT_NE(dialog, nullptr);
+    saveTags(*dialog, "vase-only");
+    ASSERT_EQ(saveResult().first, "Tags saved successfully");
+    EXPECT_EQ(std::set<std::string>(fileTags.begin(), fileTags.end()), gearTags);
+    EXPECT_TRUE(tagsLinkedTo("Bob's vase.obj").count("vase-only"));
 }
 
 TEST_F(LibraryBrowser, SaveWithAFileGoneFromTheLibraryWritesNothingAndSaysSoInRed) {

@@ -157,6 +157,9 @@ INSTANTIATE_TEST_SUITE_P(Refills, EveryFileListRefill,
                          testing_support::CaseName());
 
 TEST_F(LibraryLists, RefillThroughFiltersShowsTheTagsTheTagFilterLeaves) {
+    // The library's own order, with the tag every file carries ("m") shown.
+    hideTagsOnEveryFile = false;
+    sortTagsByName = false;
     tagFilterInput->value("AG");
     refillListsThroughFilters();
     EXPECT_EQ(linesOf(*tagBrowser), (std::vector<std::string>{"Dragons"}));

@@ -289,7 +289,8 @@ TEST_F(ViewChoices, ShowDuplicatesGroupsTheCopiesAndTheirLinesWorkAsAnyOther) {
     pick("View/Show Duplicates");
     EXPECT_EQ(linesOf(*fileBrowser),
               (Lines{"cube.stl", "cube copy.stl", "Cube final.obj", "new.3mf"}));
-    EXPECT_EQ(labelOf(*statusBar->countsField()), "");
+    // The right field counts the list again instead of the duplicates.
+    EXPECT_EQ(labelOf(*statusBar->countsField()).rfind("4 of 8 files", 0), 0u);
 }
 
 TEST_F(ViewChoices, ATagOrAFilterLeavesTheDuplicates) {
@@ -322,7 +323,10 @@ TEST_F(ViewChoices, ATagOrAFilterLeavesTheDuplicates) {
         leave.leave();
         EXPECT_FALSE(showingDuplicates) << leave.name;
         EXPECT_EQ(fileBrowser->size(), static_cast<int>(leave.shown)) << leave.name;
-        EXPECT_EQ(labelOf(*statusBar->countsField()), "") << leave.name;
+        EXPECT_EQ(labelOf(*statusBar->countsField())
+                      .rfind(std::to_string(leave.shown) + " of 8 files", 0),
+                  0u)
+            << leave.name;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
+#include "browser/LibraryLists.h"
 #include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
 #include "import/FileIterator.h"
@@ -88,8 +89,14 @@ TEST_F(ImportRun, ImportsTheFixtureTreeIntoTheListsShownInTheWindow) {
     EXPECT_EQ(asSet(linesOf(*fileBrowser)),
               (std::multiset<std::string>{"red_dragon.stl", "wing.STL"}));
     const std::vector<std::string> tags = linesOf(*tagBrowser);
-    for (const char* tag : {"", "Models", "Dragons", "Wings", "Vases", "Mechanical", "Gears"}) {
+    for (const char* tag : {"Dragons", "Wings", "Vases", "Mechanical", "Gears"}) {
         EXPECT_EQ(std::count(tags.begin(), tags.end(), tag), 1) << "tag " << tag;
+    }
+    // The empty name and the imported folder, which every file carries, are stored, not listed.
+    const std::vector<std::string> stored = databaseCalls->getTagNames();
+    for (const char* tag : {"", "Models"}) {
+        EXPECT_EQ(std::count(stored.begin(), stored.end(), tag), 1) << "tag " << tag;
+        EXPECT_EQ(std::count(tags.begin(), tags.end(), tag), 0) << "tag " << tag;
     }
     for (const char* notATag : {"red_dragon.stl", "notes.txt", "readme.md"}) {
         EXPECT_EQ(std::count(tags.begin(), tags.end(), notATag), 0) << notATag;
@@ -139,7 +146,10 @@ TEST_F(ImportRun, ImportWithFiltersTypedRefillsTheListsThroughThem) {
     runFileLoaderCallback(nullptr, nullptr);
     EXPECT_EQ(asSet(linesOf(*fileBrowser)), (std::multiset<std::string>{"gear.obj", "cog.obj"}));
     const std::vector<std::string> tags = linesOf(*tagBrowser);
-    EXPECT_EQ(tags.size(), databaseCalls->getTagNames().size());
+    // Every stored tag but the empty name, once the tags on every file are shown too.
+    hideTagsOnEveryFile = false;
+    filterTagList();
+    EXPECT_EQ(linesOf(*tagBrowser).size(), databaseCalls->getTagNames().size() - 1);
     EXPECT_EQ(std::count(tags.begin(), tags.end(), "More"), 1);
 }
 

@@ -87,6 +87,8 @@ TEST_P(UnusableLibrary, GivesAClearLineWritesNothingAndTheWindowGoesOn) {
     // The window goes on: a sound library opened next shows its files.
     const fs::path sound = makeLibrary(folder / "sound.db");
     dialogs.files.push_back(sound.string());
+    // Every tag of it, also those its files all carry.
+    hideTagsOnEveryFile = false;
     CapturedStream output(std::cout);
     CapturedStream errors(std::cerr);
     selectDatabaseCallback(nullptr, nullptr);

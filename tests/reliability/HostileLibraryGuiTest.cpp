@@ -198,7 +198,11 @@ TEST_F(HostileLibrary, ListsAreDrawnWithLinesShortenedForDisplay) {
     expectDisplayable(linesOf(*tagBrowser), "Tags");
     expectDisplayable(linesOf(*fileBrowser), "Files");
     const Lines tags = linesOf(*tagBrowser);
-    const std::string& huge = tags[1];
+    const auto hugeLine = std::find_if(tags.begin(), tags.end(), [](const std::string& line) {
+        return line.compare(0, 10, kHugeTag, 0, 10) == 0;
+    });
+    ASSERT_NE(hugeLine, tags.end());
+    const std::string& huge = *hugeLine;
     EXPECT_EQ(huge.substr(huge.size() - kEllipsis.size()), kEllipsis);
     EXPECT_EQ(huge.compare(0, 10, kHugeTag, 0, 10), 0);
     const std::string& longName = linesOf(*fileBrowser)[4];

@@ -21,6 +21,9 @@ std::unique_ptr<MainWindow> buildLibraryWindow() {
     listedTags.clear();
     fileTags.clear();
     selectedFileLines.clear();
+    excludedTags.clear();
+    tagsOnEveryFile.clear();
+    fileTagsLocation.clear();
     tagTargetPaths.clear();
     databasePath.clear();
     databaseName.clear();

@@ -1,0 +1,153 @@
+// The tag list's choices, the selected tags' match mode and exclusions, and the counts.
+#include "browser/TagChoices.h"
+
+#include <FL/Fl_Menu_.H>
+#include <FL/Fl_Menu_Item.H>
+
+#include <algorithm>
+
+#include "browser/BrowserState.h"
+#include "browser/FileListCallbacks.h"
+#include "browser/LibraryLists.h"
+#include "browser/RememberedSettings.h"
+#include "browser/WidgetHandles.h"
+#include "text/TextConversions.h"
+#include "text/TextOrder.h"
+
+namespace {
+
+const char* const kBrowserSection = "Browser";
+const char* const kMatchTagsKey = "matchTags";
+const char* const kHideTagsKey = "hideTagsOnEveryFile";
+const char* const kSortTagsKey = "sortTagsByName";
+
+bool rememberedFlag(const char* key, bool fallback) {
+    const std::string value =
+        toLower(rememberedSetting(kBrowserSection, key, fallback ? "true" : "false"));
+    if (value == "true") {
+        return true;
+    }
+    if (value == "false") {
+        return false;
+    }
+    return fallback;
+}
+
+template <typename List, typename Value>
+bool contains(const List& list, const Value& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// The state of the menu item a toggle's callback was called for.
+bool toggledItemIsOn(Fl_Widget* widget, bool fallback) {
+    const auto* menu = dynamic_cast<Fl_Menu_*>(widget);
+    const Fl_Menu_Item* item = menu != nullptr ? menu->mvalue() : nullptr;
+    return item != nullptr ? item->value() != 0 : fallback;
+}
+
+// The selection is changed only when the file list it leads to could be read.
+void narrowFilesOrUndo(const std::vector<std::string>& selectedBefore,
+                       const std::vector<std::string>& excludedBefore) {
+    bool shown = true;
+    if (selectedTags.empty()) {
+        showAllFiles();
+    } else {
+        shown = showFilesForSelectedTags();
+    }
+    if (!shown) {
+        selectedTags = selectedBefore;
+        excludedTags = excludedBefore;
+    }
+    refreshSelectedTags(fileBrowser != nullptr ? fileBrowser->window() : nullptr);
+}
+
+}  // namespace
+
+std::vector<std::string> tagsWorthShowing(std::vector<std::string> names,
+                                          const TagListChoices& choices,
+                                          const std::vector<std::string>& onEveryFile,
+                                          const std::string& lowerFilter) {
+    // The empty name is every location's first piece; no file is linked to it.
+    names.erase(
+        std::remove_if(names.begin(), names.end(),
+                       [&](const std::string& name) {
+                           return name.empty() ||
+                                  (choices.hideTagsOnEveryFile && contains(onEveryFile, name)) ||
+                                  (!lowerFilter.empty() &&
+                                   toLower(name).find(lowerFilter) == std::string::npos);
+                       }),
+        names.end());
+    if (choices.sortTagsByName) {
+        std::stable_sort(names.begin(), names.end(), comesBeforeByName);
+    }
+    return names;
+}
+
+const char* matchLabel(TagMatch match) {
+    return match == TagMatch::All ? "Match All" : "Match Any";
+}
+
+std::string countsText(std::size_t filesShown, std::size_t filesInLibrary, std::size_t tagsShown,
+                       TagMatch match) {
+    const char* const separator = " \xC2\xB7 ";
+    return withThousandsSeparators(filesShown) + " of " + withThousandsSeparators(filesInLibrary) +
+           " files" + separator + withThousandsSeparators(tagsShown) +
+           (tagsShown == 1 ? " tag" : " tags") + separator + matchLabel(match);
+}
+
+void loadTagChoices() {
+    const std::string match = toLower(rememberedSetting(kBrowserSection, kMatchTagsKey, "any"));
+    tagMatch = match == "all" ? TagMatch::All : TagMatch::Any;
+    hideTagsOnEveryFile = rememberedFlag(kHideTagsKey, true);
+    sortTagsByName = rememberedFlag(kSortTagsKey, true);
+}
+
+void setTagMatch(TagMatch match) {
+    const TagMatch before = tagMatch;
+    tagMatch = match;
+    rememberSetting(kBrowserSection, kMatchTagsKey, match == TagMatch::All ? "all" : "any");
+    if (!selectedTags.empty() && !showFilesForSelectedTags()) {
+        tagMatch = before;
+    }
+    showCounts();
+}
+
+void setTagExcluded(const std::string& tag, bool excluded) {
+    if (!contains(selectedTags, tag) || contains(excludedTags, tag) == excluded) {
+        return;
+    }
+    const std::vector<std::string> excludedBefore = excludedTags;
+    if (excluded) {
+        excludedTags.push_back(tag);
+    } else {
+        excludedTags.erase(std::remove(excludedTags.begin(), excludedTags.end(), tag),
+                           excludedTags.end());
+    }
+    narrowFilesOrUndo(selectedTags, excludedBefore);
+}
+
+void removeSelectedTag(const std::string& tag) {
+    const std::vector<std::string> selectedBefore = selectedTags;
+    const std::vector<std::string> excludedBefore = excludedTags;
+    selectedTags.erase(std::remove(selectedTags.begin(), selectedTags.end(), tag),
+                       selectedTags.end());
+    excludedTags.erase(std::remove(excludedTags.begin(), excludedTags.end(), tag),
+                       excludedTags.end());
+    narrowFilesOrUndo(selectedBefore, excludedBefore);
+}
+
+void hideTagsOnEveryFileCallback(Fl_Widget* widget, void*) {
+    hideTagsOnEveryFile = toggledItemIsOn(widget, !hideTagsOnEveryFile);
+    rememberSetting(kBrowserSection, kHideTagsKey, hideTagsOnEveryFile ? "true" : "false");
+    if (databaseLoaded) {
+        filterTagList();
+    }
+}
+
+void sortTagsByNameCallback(Fl_Widget* widget, void*) {
+    sortTagsByName = toggledItemIsOn(widget, !sortTagsByName);
+    rememberSetting(kBrowserSection, kSortTagsKey, sortTagsByName ? "true" : "false");
+    if (databaseLoaded) {
+        filterTagList();
+    }
+}

@@ -1,0 +1,13 @@
+// Orders and number forms for what the lists and the status bar show.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Whether `left` goes before `right` in a list sorted by name: ASCII letters in any case alike,
+// runs of digits by their value ("Part 2" before "Part 10"), other bytes by their value. Names
+// alike in that order go by their bytes, so the order is total.
+bool comesBeforeByName(const std::string& left, const std::string& right);
+
+// The decimal digits of `count` with a comma between each group of three: "20,000".
+std::string withThousandsSeparators(std::size_t count);
