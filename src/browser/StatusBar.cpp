@@ -1,18 +1,74 @@
 // The status bar's place and its three fields.
 #include "browser/StatusBar.h"
 
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
 #include <algorithm>
 
 #include "text/TextConversions.h"
 
+// The left field: the model's text in its colour, then a warning in the warning colour.
+class ModelField : public Fl_Box {
+public:
+    using Fl_Box::Fl_Box;
+
+    void setWarning(const std::string& warning) {
+        warning_ = textForDisplay(warning);
+        redraw();
+    }
+    const std::string& warning() const { return warning_; }
+
+protected:
+    void draw() override {
+        draw_box();
+        fl_push_clip(x() + Fl::box_dx(box()), y() + Fl::box_dy(box()), w() - Fl::box_dw(box()),
+                     h() - Fl::box_dh(box()));
+        draw_label();
+        if (!warning_.empty()) {
+            fl_font(labelfont(), labelsize());
+            int textWidth = 0;
+            int textHeight = 0;
+            measure_label(textWidth, textHeight);
+            const int startX = x() + Fl::box_dx(box()) + 3 + textWidth;
+            fl_color(active_r() ? StatusBar::kWarningColour
+                                : fl_inactive(StatusBar::kWarningColour));
+            fl_draw(warning_.c_str(), startX, y(), w() - (startX - x()), h(),
+                    FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP, nullptr, 0);
+        }
+        fl_pop_clip();
+    }
+
+private:
+    std::string warning_;
+};
+
 namespace {
+
+// The centre field, which a click on tells its callback.
+class ClickableField : public Fl_Box {
+public:
+    using Fl_Box::Fl_Box;
+
+    int handle(int event) override {
+        if (event == FL_PUSH) {
+            return 1;
+        }
+        if (event == FL_RELEASE && Fl::event_inside(this)) {
+            do_callback();
+            return 1;
+        }
+        return Fl_Box::handle(event);
+    }
+};
 
 constexpr int kStatusBarGap = 2;
 constexpr int kStatusBarHeight = 24;
 constexpr int kFieldLabelSize = 12;
 
-Fl_Box* addField(int x, int y, int w, int h) {
-    Fl_Box* field = new Fl_Box(x, y, w, h);
+template <typename Field = Fl_Box>
+Field* addField(int x, int y, int w, int h) {
+    Field* field = new Field(x, y, w, h);
     field->box(FL_THIN_DOWN_BOX);
     field->labelsize(kFieldLabelSize);
     field->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP);
@@ -37,11 +93,12 @@ WidgetPlace statusBarPlace(const WidgetPlace& viewer, int windowWidth, int windo
 }
 
 StatusBar::StatusBar(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {
-    // The model's name, size and triangles need most of the room.
-    const int modelWidth = w * 7 / 10;
-    const int workWidth = w * 3 / 20;
-    modelField_ = addField(x, y, modelWidth, h);
-    workField_ = addField(x + modelWidth, y, workWidth, h);
+    // The model's name, size, triangles and facts need most of the room; "Measuring N of M
+    // models" the next most.
+    const int modelWidth = w * 11 / 20;
+    const int workWidth = w * 3 / 10;
+    modelField_ = addField<ModelField>(x, y, modelWidth, h);
+    workField_ = addField<ClickableField>(x + modelWidth, y, workWidth, h);
     countsField_ = addField(x + modelWidth + workWidth, y, w - modelWidth - workWidth, h);
     end();
     // The fields share out any new width in proportion.
@@ -49,18 +106,45 @@ StatusBar::StatusBar(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {
 }
 
 void StatusBar::setModelText(const std::string& text, const std::string& tooltip) {
+    modelText_ = text;
+    modelField_->setWarning(std::string());
     setField(*modelField_, text, FL_FOREGROUND_COLOR);
     modelField_->copy_tooltip(textForDisplay(tooltip).c_str());
 }
 
+void StatusBar::setModelFacts(const std::string& facts, const std::string& warning) {
+    const std::string separator = " \u00b7 ";
+    std::string text = modelText_;
+    if (!facts.empty()) {
+        text += separator + facts;
+    }
+    if (!warning.empty()) {
+        text += separator;
+    }
+    setField(*modelField_, text, FL_FOREGROUND_COLOR);
+    modelField_->setWarning(warning);
+}
+
 void StatusBar::setModelFailure(const std::string& reason, const std::string& tooltip) {
+    modelText_.clear();
+    modelField_->setWarning(std::string());
     setField(*modelField_, reason, FL_RED);
     modelField_->copy_tooltip(textForDisplay(tooltip).c_str());
 }
 
 void StatusBar::clearModelText() {
+    modelText_.clear();
+    modelField_->setWarning(std::string());
     setField(*modelField_, "", FL_FOREGROUND_COLOR);
     modelField_->copy_tooltip(nullptr);
+}
+
+Fl_Box* StatusBar::modelField() const {
+    return modelField_;
+}
+
+std::string StatusBar::modelWarning() const {
+    return modelField_->warning();
 }
 
 void StatusBar::setWorkText(const std::string& text) {

@@ -116,6 +116,9 @@ bool lookUpIn(const Connection& connection, const std::string& selectStart,
 // false when that failed (the connection tells why).
 bool createLibraryIndexes(const Connection& connection);
 
+// Creates ModelFacts if missing; false when it could not be, or the library cannot be written.
+bool createFactsTable(const Connection& connection);
+
 // The TagUIDs of every tag whose name is one of `names`, each once, in TagUID order.
 template <typename Name>
 bool lookUpTagIds(const Connection& connection, const std::vector<Name>& names,

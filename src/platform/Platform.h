@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "text/TextConversions.h"
@@ -19,6 +20,10 @@ char16_t pathSeparator();
 // Joins a walk root and one entry name with the platform's separator; no separator is
 // doubled when the root already ends in one.
 WideString joinPath(const WideString& root, const WideString& entry);
+
+// A file's size in bytes and modification time in whole seconds since 1970; false when it
+// cannot be read (missing, no permission).
+bool fileSizeAndTime(const std::string& path, std::int64_t& size, std::int64_t& modified);
 
 // The machine's physical memory in bytes; 0 if unknown.
 std::size_t physicalMemoryBytes();
