@@ -113,7 +113,7 @@ int DatabaseCalls::openExistingDatabase(const std::string& path) {
         case Health::Sound:
             break;
     }
-    factsKept_ = database::createFactsTable(opened);
+    factsKept_ = database::createFactsTable(opened, path);
     db = std::move(opened);
     return 0;
 }
@@ -147,7 +147,7 @@ int DatabaseCalls::openDatabase(const std::string& path) {
         }
     }
     database::createLibraryIndexes(opened);
-    factsKept_ = database::createFactsTable(opened);
+    factsKept_ = database::createFactsTable(opened, path);
     db = std::move(opened);
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "database/DatabaseCalls.h"
 #include "database/LookupSupport.h"
+#include "platform/Platform.h"
 
 const char* const kCreateModelFactsTable =
     "CREATE TABLE IF NOT EXISTS ModelFacts (FileUID INTEGER PRIMARY KEY, FileSize INTEGER, "
@@ -60,9 +61,15 @@ ModelFactsRow rowOf(const database::Statement& read, int first) {
 
 namespace database {
 
-bool createFactsTable(const Connection& connection) {
-    return connection.execute(kCreateModelFactsTable) &&
-           sqlite3_db_readonly(connection.get(), "main") == 0;
+bool createFactsTable(const Connection& connection, const std::string& path) {
+    // A file holding no library gains nothing; one that may not be written is left as it is.
+    Statement library(connection,
+                      "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'Files'");
+    if (!library.prepared() || !library.step() || !platform::isWritableFile(path) ||
+        sqlite3_db_readonly(connection.get(), "main") != 0) {
+        return false;
+    }
+    return connection.execute(kCreateModelFactsTable);
 }
 
 }  // namespace database

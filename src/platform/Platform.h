@@ -25,6 +25,10 @@ WideString joinPath(const WideString& root, const WideString& entry);
 // cannot be read (missing, no permission).
 bool fileSizeAndTime(const std::string& path, std::int64_t& size, std::int64_t& modified);
 
+// Whether the file's permissions let anyone write to it and this process may: a file made
+// read-only is left alone also by a process that could override that.
+bool isWritableFile(const std::string& path);
+
 // The machine's physical memory in bytes; 0 if unknown.
 std::size_t physicalMemoryBytes();
 
