@@ -131,7 +131,8 @@ void LibraryMeasuring::queue(const FileFactsState& file) {
 void LibraryMeasuring::took(ModelFactsRow row) {
     ++measured_;
     unwritten_.push_back(std::move(row));
-    if (unwritten_.size() >= kFactsPerBatch) {
+    // While paused, the last few loaders' facts are written as they come: a pause keeps all.
+    if (unwritten_.size() >= kFactsPerBatch || pool_.paused()) {
         writeMeasured();
     }
     tell();

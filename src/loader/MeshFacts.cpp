@@ -207,5 +207,10 @@ MeasuredFacts measureModelFile(const std::string& path) {
         return failed;
     }
     const TriangleCorners corners = triangleCornersOf(reply.meshes);
+    if (corners.empty()) {
+        MeasuredFacts empty;
+        empty.problem = "the file holds no triangles";
+        return empty;
+    }
     return measureTriangles(corners);
 }

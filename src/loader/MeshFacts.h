@@ -37,5 +37,6 @@ std::string meshFingerprint(const TriangleCorners& corners);
 MeasuredFacts measureTriangles(const TriangleCorners& corners);
 
 // Reads the model file as the viewer would (3MF in millimetres with its build placed, the others
-// with their nodes' transforms) and measures it; a file that cannot be read gives its failure.
+// with their nodes' transforms) and measures it; a file that cannot be read, or holds no
+// triangles, gives its failure.
 MeasuredFacts measureModelFile(const std::string& path);

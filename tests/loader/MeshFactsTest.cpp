@@ -298,11 +298,14 @@ TEST_F(StoredMesh, ThreeMfInInchesIsMeasuredInMillimetresWithItsBuildTransform) 
     EXPECT_NEAR(stretched.volume, 2 * 25.4 * 25.4 * 25.4, 1e-1);
 }
 
-TEST_F(StoredMesh, AFileThatCannotBeReadSendsItsFailureOnly) {
-    const MeasuredFacts facts = measuredAs("broken.stl", "solid nothing\nfacet normal\n");
-    EXPECT_FALSE(facts.measured);
-    EXPECT_FALSE(facts.problem.empty());
-    EXPECT_TRUE(facts.fingerprint.empty());
+TEST_F(StoredMesh, AFileThatCannotBeReadOrHoldsNoTrianglesSendsItsFailureOnly) {
+    for (const std::string& content : {std::string("solid nothing\nfacet normal\n"),
+                                       std::string(30, '\x01'), testing_support::objText({})}) {
+        const MeasuredFacts facts = measuredAs("broken.stl", content);
+        EXPECT_FALSE(facts.measured) << content;
+        EXPECT_FALSE(facts.problem.empty()) << content;
+        EXPECT_TRUE(facts.fingerprint.empty()) << content;
+    }
 }
 
 }  // namespace
