@@ -188,7 +188,7 @@ std::string LibraryMeasuring::statusText() const {
     }
     const std::string ofTotal = " of " + std::to_string(total_) + " models";
     if (pool_.paused()) {
-        return "Measuring paused at " + std::to_string(measured_) + ofTotal;
+        return "Paused at " + std::to_string(measured_) + ofTotal;
     }
     return "Measuring " + std::to_string(std::min(measured_ + 1, total_)) + ofTotal;
 }

@@ -38,7 +38,7 @@ public:
     std::size_t measured() const { return measured_; }
     std::size_t started() const { return started_; }
 
-    // "Measuring N of M models", its paused form, or empty when there is nothing to do.
+    // "Measuring N of M models", "Paused at N of M models", or empty when there is nothing to do.
     std::string statusText() const;
 
     // Writes what is measured; what cannot be written now stays for the next try.

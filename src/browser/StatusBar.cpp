@@ -22,18 +22,25 @@ public:
 protected:
     void draw() override {
         draw_box();
-        fl_push_clip(x() + Fl::box_dx(box()), y() + Fl::box_dy(box()), w() - Fl::box_dw(box()),
-                     h() - Fl::box_dh(box()));
-        draw_label();
-        if (!warning_.empty()) {
+        const int innerX = x() + Fl::box_dx(box());
+        const int innerW = w() - Fl::box_dw(box());
+        fl_push_clip(innerX, y() + Fl::box_dy(box()), innerW, h() - Fl::box_dh(box()));
+        if (warning_.empty()) {
+            draw_label();
+        } else {
+            // The warning stays in sight: the text before it is cut short where both do not fit.
             fl_font(labelfont(), labelsize());
+            const int warningWidth = static_cast<int>(fl_width(warning_.c_str())) + 6;
             int textWidth = 0;
             int textHeight = 0;
             measure_label(textWidth, textHeight);
-            const int startX = x() + Fl::box_dx(box()) + 3 + textWidth;
+            const int textRoom = std::max(0, std::min(textWidth + 3, innerW - warningWidth));
+            fl_push_clip(innerX, y(), textRoom, h());
+            draw_label(innerX, y(), innerW, h());
+            fl_pop_clip();
             fl_color(active_r() ? StatusBar::kWarningColour
                                 : fl_inactive(StatusBar::kWarningColour));
-            fl_draw(warning_.c_str(), startX, y(), w() - (startX - x()), h(),
+            fl_draw(warning_.c_str(), innerX + textRoom, y(), innerW - textRoom, h(),
                     FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP, nullptr, 0);
         }
         fl_pop_clip();
@@ -93,16 +100,34 @@ WidgetPlace statusBarPlace(const WidgetPlace& viewer, int windowWidth, int windo
 }
 
 StatusBar::StatusBar(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {
-    // The model's name, size, triangles and facts need most of the room; "Measuring N of M
-    // models" the next most.
-    const int modelWidth = w * 11 / 20;
-    const int workWidth = w * 3 / 10;
-    modelField_ = addField<ModelField>(x, y, modelWidth, h);
-    workField_ = addField<ClickableField>(x + modelWidth, y, workWidth, h);
-    countsField_ = addField(x + modelWidth + workWidth, y, w - modelWidth - workWidth, h);
+    modelField_ = addField<ModelField>(x, y, w, h);
+    workField_ = addField<ClickableField>(x, y, 1, h);
+    countsField_ = addField(x, y, 1, h);
     end();
-    // The fields share out any new width in proportion.
-    resizable(this);
+    placeFields();
+}
+
+void StatusBar::resize(int x, int y, int w, int h) {
+    Fl_Widget::resize(x, y, w, h);
+    placeFields();
+}
+
+void StatusBar::placeFields() {
+    // The counts keep their share; the centre field is as wide as its text needs, within
+    // bounds, and the model shown, with its facts, has the rest.
+    const int countsWidth = w() * 3 / 20;
+    int workWidth = w() / 10;
+    if (workField_->label() != nullptr && workField_->label()[0] != '\0') {
+        fl_font(workField_->labelfont(), workField_->labelsize());
+        const int needed = static_cast<int>(fl_width(workField_->label())) + 12;
+        workWidth = std::max(workWidth, std::min(needed, w() * 2 / 5));
+    }
+    const int modelWidth = std::max(1, w() - countsWidth - workWidth);
+    modelField_->resize(x(), y(), modelWidth, h());
+    workField_->resize(x() + modelWidth, y(), workWidth, h());
+    countsField_->resize(x() + modelWidth + workWidth, y(),
+                         std::max(1, w() - modelWidth - workWidth), h());
+    redraw();
 }
 
 void StatusBar::setModelText(const std::string& text, const std::string& tooltip) {
@@ -149,6 +174,7 @@ std::string StatusBar::modelWarning() const {
 
 void StatusBar::setWorkText(const std::string& text) {
     setField(*workField_, text, FL_FOREGROUND_COLOR);
+    placeFields();
 }
 
 void StatusBar::setCountsText(const std::string& text) {

@@ -24,6 +24,7 @@ WidgetPlace statusBarPlace(const WidgetPlace& viewer, int windowWidth, int windo
 class StatusBar : public Fl_Group {
 public:
     StatusBar(int x, int y, int w, int h);
+    void resize(int x, int y, int w, int h) override;
 
     // The model shown, in the left field; `tooltip` is where it was read from.
     void setModelText(const std::string& text, const std::string& tooltip);
@@ -48,6 +49,8 @@ public:
     Fl_Box* countsField() const { return countsField_; }
 
 private:
+    void placeFields();
+
     // Children of the group, which deletes them.
     ModelField* modelField_ = nullptr;
     // The left field's text before any facts were added to it.

@@ -150,7 +150,7 @@ TEST_F(MeasuredLibrary, PausedMeasuringStartsNoLoaderUntilItGoesOn) {
     }
     EXPECT_EQ(measuring.started(), startedWhenPaused);
     EXPECT_EQ(measuring.statusText(),
-              "Measuring paused at " + std::to_string(measuring.measured()) + " of 12 models");
+              "Paused at " + std::to_string(measuring.measured()) + " of 12 models");
     // What the loaders that ran when it paused measured is written as they end.
     EXPECT_EQ(fileRows(library().string(), "SELECT COUNT(*) FROM ModelFacts"),
               (Rows{{std::to_string(measuring.measured())}}));
