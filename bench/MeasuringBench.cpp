@@ -57,8 +57,8 @@ std::vector<fs::path> writeGeneratedParts(const fs::path& folder, std::size_t co
                 {at, 0, 0}, {at + 10.0f, 10.0f + static_cast<float>(i % 50), 3.5f});
             corners.insert(corners.end(), box.begin(), box.end());
         }
-        const fs::path file = folder / ("set " + std::to_string(i / 100)) /
-                              ("part " + std::to_string(i) + ".stl");
+        const fs::path file =
+            folder / ("set " + std::to_string(i / 100)) / ("part " + std::to_string(i) + ".stl");
         testing_support::writeBytes(file, testing_support::binaryStl(corners));
         files.push_back(file);
     }
@@ -120,13 +120,16 @@ double measuringPass(std::size_t workers, std::size_t& measured) {
 // Seconds per file of a pass of the pool, times the pool's size, against one loader's seconds
 // per file: 1 when the pool scales perfectly, 1 / 0.7 at the goal.
 std::vector<bench::Row> throughputRows(const std::string& name, const std::vector<fs::path>& files,
-                                       const fs::path& library, int runs,
-                                       std::size_t singleFiles) {
+                                       const fs::path& library, int runs, std::size_t singleFiles) {
     writeLibrary(library, files);
     const std::size_t pool = defaultPoolSize();
-    bench::Row scaled{"pool of " + std::to_string(pool) + ", " + name + ": s per file × " +
-                          std::to_string(pool),
-                      {}, "one loader process: s per file", {}, 1.0 / 0.7, ""};
+    bench::Row scaled{
+        "pool of " + std::to_string(pool) + ", " + name + ": s per file × " + std::to_string(pool),
+        {},
+        "one loader process: s per file",
+        {},
+        1.0 / 0.7,
+        ""};
     // One loader over the whole library would take minutes: it measures a first part of it.
     const fs::path singleLibrary = library.parent_path() / (library.stem().string() + "-one.db");
     for (int run = 0; run < runs; ++run) {
@@ -136,9 +139,9 @@ std::vector<bench::Row> throughputRows(const std::string& name, const std::vecto
         scaled.seconds.push_back(poolSeconds / static_cast<double>(measured) *
                                  static_cast<double>(pool));
         writeLibrary(singleLibrary,
-                     std::vector<fs::path>(files.begin(),
-                                           files.begin() + static_cast<std::ptrdiff_t>(
-                                                               std::min(singleFiles, files.size()))));
+                     std::vector<fs::path>(
+                         files.begin(), files.begin() + static_cast<std::ptrdiff_t>(
+                                                            std::min(singleFiles, files.size()))));
         const double singleSeconds = measuringPass(1, measured);
         scaled.baselineSeconds.push_back(singleSeconds / static_cast<double>(measured));
         fs::remove(singleLibrary);
@@ -202,7 +205,11 @@ int main() {
     std::unique_ptr<MainWindow> window = bench::showMainWindow();
     const LibraryChooser chooser((scratch / "generated.db").string());
     bench::Row duringMeasuring{"a keystroke in the file filter while the pool measures",
-                               {}, "the same keystroke, nothing measured", {}, 1.5, ""};
+                               {},
+                               "the same keystroke, nothing measured",
+                               {},
+                               1.5,
+                               ""};
     {
         bench::QuietConsole quiet;
         selectDatabaseCallback(nullptr, nullptr);

@@ -25,6 +25,10 @@ int main(int argc, char** argv) {
     platform::disableCoreFiles();
     // The program ends a loader it waits for; this ends one whose program is gone.
     platform::endProcessAfter(std::chrono::seconds(300));
+    // Measuring runs in the background, beside a person using the window.
+    if (measuring) {
+        platform::yieldToForegroundWork();
+    }
 
     // Anything the importer prints goes to standard error; standard output carries the reply only.
     platform::ReplyChannel replyChannel;

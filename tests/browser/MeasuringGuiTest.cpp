@@ -15,6 +15,7 @@
 #include "browser/WidgetHandles.h"
 #include "import/RunSTLGrab.h"
 #include "support/GuiSupport.h"
+#include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
 #include "support/ModelFiles.h"
 #include "support/ScriptedDialogs.h"
@@ -170,6 +171,32 @@ TEST_F(MeasuringWindow, AFileShownBeforeItIsMeasuredGainsItsFactsWhenTheyAreWrit
         EXPECT_EQ(after,
                   before + " \u00b7 " + formatCubicMillimetres(400.0 * height) + " \u00b7 closed");
     }
+}
+
+TEST_F(MeasuringWindow, QuittingMidwayWritesEveryFactMeasuredAndTheNextStartGoesOn) {
+    ASSERT_TRUE(libraryMeasuring);
+    while (libraryMeasuring->measured() < 3) {
+        Fl::wait(0.01);
+    }
+    ASSERT_FALSE(libraryMeasuring->finished());
+    const std::size_t measured = libraryMeasuring->measured();
+    window.reset();
+    EXPECT_FALSE(libraryMeasuring);
+    EXPECT_TRUE(testing_support::noChildLeft());
+    const std::string library = (folder / "library.db").string();
+    EXPECT_EQ(testing_support::fileRows(library, "SELECT COUNT(*) FROM ModelFacts"),
+              (testing_support::Rows{{std::to_string(measured)}}));
+
+    window = testing_support::buildLibraryWindow();
+    testing_support::showAndWait(*window->mainWindow);
+    CapturedStream output(std::cout);
+    dialogs.files = {library};
+    selectDatabaseCallback(nullptr, nullptr);
+    ASSERT_TRUE(libraryMeasuring);
+    EXPECT_EQ(libraryMeasuring->total(), static_cast<std::size_t>(kBoxes + 1) - measured);
+    ASSERT_TRUE(testing_support::waitForMeasuring());
+    EXPECT_EQ(testing_support::fileRows(library, "SELECT COUNT(DISTINCT FileUID) FROM ModelFacts"),
+              (testing_support::Rows{{std::to_string(kBoxes + 1)}}));
 }
 
 TEST_F(MeasuringWindow, AnotherLibraryStopsTheMeasuringOfTheFirst) {
