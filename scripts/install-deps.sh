@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libfltk1.3-dev libsqlite3-dev libassimp-dev libglm-dev libstb-dev python3-glad
-  lib3mf-dev libzip-dev
+  lib3mf-dev libzip-dev nettle-dev
   libgtest-dev libgmock-dev
   libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev
   xvfb xauth xdotool imagemagick x11-utils

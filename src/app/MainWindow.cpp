@@ -17,6 +17,7 @@
 #include "browser/DatabaseSelection.h"
 #include "browser/FileListBrowser.h"
 #include "browser/FileListCallbacks.h"
+#include "browser/LibraryMeasuring.h"
 #include "browser/ModelStatus.h"
 #include "browser/SelectedTagsList.h"
 #include "browser/TagChoices.h"
@@ -160,6 +161,8 @@ MainWindow::MainWindow(const WindowSettings& settings) {
         statusBarPlace({objectViewer->x(), objectViewer->y(), objectViewer->w(), objectViewer->h()},
                        settings.width, settings.height);
     statusBar = std::make_unique<StatusBar>(bar.x, bar.y, bar.w, bar.h);
+    statusBar->workField()->callback(measuringFieldCallback);
+    statusBar->workField()->tooltip("Click to pause or go on measuring the models");
 
     addHelpMarker(485, 30, kViewerHelp);
     addHelpMarker(10, 30, kDatabaseHelp);
@@ -217,6 +220,8 @@ MainWindow::MainWindow(const WindowSettings& settings) {
 }
 
 MainWindow::~MainWindow() {
+    // What was measured is written while the library is still open.
+    stopMeasuringLibrary();
     // The handles delete their widgets first, so the window never deletes them a second time.
     databaseCaptionBox.reset();
     menuBar.reset();

@@ -12,6 +12,7 @@
 #include "browser/FileListCallbacks.h"
 #include "browser/LibraryFailures.h"
 #include "browser/LibraryLists.h"
+#include "browser/LibraryMeasuring.h"
 #include "browser/ModelStatus.h"
 #include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
@@ -81,6 +82,12 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
     if (!chosen) {
         return;
     }
+    // The pass of the library open now ends before the connection can change; whichever
+    // library is open when the choice is done is measured from where its last pass stopped.
+    stopMeasuringLibrary();
+    struct MeasureOpenLibrary {
+        ~MeasureOpenLibrary() { startMeasuringLibrary(); }
+    } measureAfterwards;
     databasePath = *chosen;
     std::error_code ignored;
     if (std::filesystem::exists(databasePath, ignored)) {

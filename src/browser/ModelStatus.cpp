@@ -9,7 +9,10 @@
 
 #include <FL/Fl.H>
 
+#include "browser/BrowserState.h"
 #include "browser/WidgetHandles.h"
+#include "database/DatabaseCalls.h"
+#include "platform/Platform.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "viewer/Model.h"
 
@@ -36,6 +39,9 @@ std::string withThousands(std::size_t count) {
     }
     return digits;
 }
+
+// Where the model shown was read from; empty when none is shown.
+std::string shownLocation;
 
 // The file whose model is being read, named in the status bar once the wait is noticeable.
 std::string loadingFileName;
@@ -82,7 +88,51 @@ std::string modelStatusText(const std::string& fileName, const ModelSummary& sum
            (summary.triangles == 1 ? " triangle" : " triangles");
 }
 
+std::string formatCubicMillimetres(double volume) {
+    const double magnitude = std::fabs(volume);
+    const std::string sign = volume < 0.0 ? "-" : "";
+    if (magnitude >= 100.0) {
+        return sign + withThousands(static_cast<std::size_t>(std::llround(magnitude))) +
+               " mm\u00b3";
+    }
+    return sign + formatMillimetres(static_cast<float>(magnitude)) + " mm\u00b3";
+}
+
+FactsStatus factsStatusOf(const ModelFactsRow& row) {
+    FactsStatus status;
+    if (!row.measured) {
+        return status;
+    }
+    status.facts = formatCubicMillimetres(row.volume);
+    if (row.closed) {
+        status.facts += " \u00b7 closed";
+    } else {
+        status.warning = "not closed: may not print";
+    }
+    return status;
+}
+
+void showModelFacts(const std::string& location) {
+    if (!statusBar || location != shownLocation || !databaseLoaded) {
+        return;
+    }
+    const std::optional<ModelFactsRow> row = databaseCalls->factsForLocation(location);
+    std::int64_t size = 0;
+    std::int64_t modified = 0;
+    if (!row || !platform::fileSizeAndTime(location, size, modified) || size != row->fileSize ||
+        modified != row->fileTime) {
+        return;
+    }
+    const FactsStatus status = factsStatusOf(*row);
+    statusBar->setModelFacts(status.facts, status.warning);
+}
+
+void showShownModelFacts() {
+    showModelFacts(shownLocation);
+}
+
 void clearShownModel() {
+    shownLocation.clear();
     Fl::remove_timeout(sayLoading);
     objectViewer->clearModel();
     if (statusBar) {
@@ -93,6 +143,7 @@ void clearShownModel() {
 void showModelLoad(const std::string& fileName, const std::string& location,
                    const ModelLoad& load) {
     Fl::remove_timeout(sayLoading);
+    shownLocation.clear();
     std::string failure;
     if (!load.loaded) {
         failure = fileExists(location) ? "Cannot read this file: " + load.error
@@ -104,6 +155,8 @@ void showModelLoad(const std::string& fileName, const std::string& location,
             failure = "This file holds nothing to draw";
         } else if (statusBar) {
             statusBar->setModelText(modelStatusText(fileName, summary), location);
+            shownLocation = location;
+            showModelFacts(location);
         }
     }
     if (!failure.empty() && statusBar) {

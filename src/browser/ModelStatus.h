@@ -27,6 +27,27 @@ std::string formatMillimetres(float length);
 // "<file name> · <x> × <y> × <z> mm · <n> triangles".
 std::string modelStatusText(const std::string& fileName, const ModelSummary& summary);
 
+struct ModelFactsRow;
+
+// A volume in cubic millimetres as the status bar writes it: whole and with thousands from
+// 100 on, otherwise as formatMillimetres writes a length ("8,000 mm³", "0.52 mm³").
+std::string formatCubicMillimetres(double volume);
+
+// What the left field adds for measured facts: the volume and "closed", or the volume and the
+// warning for a mesh that is not closed ("not closed: may not print"). Nothing for a file that
+// could not be measured.
+struct FactsStatus {
+    std::string facts;
+    std::string warning;
+};
+FactsStatus factsStatusOf(const ModelFactsRow& row);
+
+// Adds the facts of the file at `location`, when the library holds current ones, to the
+// status bar's account of the model shown from there.
+void showModelFacts(const std::string& location);
+// The same for the model shown now, as when new facts were written.
+void showShownModelFacts();
+
 // Empties the view and the status bar's account of it.
 void clearShownModel();
 

@@ -6,6 +6,8 @@
 
 #include <string>
 
+class ModelField;
+
 // A place in a window, in pixels.
 struct WidgetPlace {
     int x = 0;
@@ -22,9 +24,13 @@ WidgetPlace statusBarPlace(const WidgetPlace& viewer, int windowWidth, int windo
 class StatusBar : public Fl_Group {
 public:
     StatusBar(int x, int y, int w, int h);
+    void resize(int x, int y, int w, int h) override;
 
     // The model shown, in the left field; `tooltip` is where it was read from.
     void setModelText(const std::string& text, const std::string& tooltip);
+    // Added after the model's text: its measured facts, then a warning in the warning colour;
+    // either may be empty. A new model text or failure drops them.
+    void setModelFacts(const std::string& facts, const std::string& warning);
     // Why the file selected is not shown, in red in the left field.
     void setModelFailure(const std::string& reason, const std::string& tooltip);
     // Nothing is shown: the left field is empty, without a tooltip.
@@ -32,13 +38,23 @@ public:
     void setWorkText(const std::string& text);
     void setCountsText(const std::string& text);
 
-    Fl_Box* modelField() const { return modelField_; }
+    // The colour of a warning about the model shown.
+    static constexpr Fl_Color kWarningColour = FL_DARK_RED;
+
+    Fl_Box* modelField() const;
+    // The warning drawn after the left field's label, as displayed.
+    std::string modelWarning() const;
+    // The centre field calls its callback when clicked.
     Fl_Box* workField() const { return workField_; }
     Fl_Box* countsField() const { return countsField_; }
 
 private:
+    void placeFields();
+
     // Children of the group, which deletes them.
-    Fl_Box* modelField_ = nullptr;
+    ModelField* modelField_ = nullptr;
+    // The left field's text before any facts were added to it.
+    std::string modelText_;
     Fl_Box* workField_ = nullptr;
     Fl_Box* countsField_ = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "database/ModelFacts.h"
 #include "database/SqliteHandles.h"
 #include "database/StagedFile.h"
 #include "text/TextConversions.h"
@@ -112,6 +113,19 @@ public:
     // writes stop and the whole import is rolled back, with no failure line. Empty: never stops.
     std::function<bool()> stopRequested;
 
+    // Model facts. A library that cannot be written keeps none: it reads and writes no facts.
+    // They run between the other operations, from the event loop, so they have an outcome of
+    // their own and leave lastOutcome() to the operation the window is telling about.
+    bool factsKept() const { return factsKept_; }
+    LibraryOutcome lastFactsOutcome() const { return factsOutcome_; }
+    const std::string& lastFactsFailure() const { return factsFailure_; }
+    // Writes the rows in transactions of at most kFactsPerBatch rows, replacing a file's row;
+    // returns how many were written, from the first on (a failed batch and those after it not).
+    std::size_t writeModelFacts(const std::vector<ModelFactsRow>& rows);
+    // Every file of the library, in FileUID order, with the size and time of its facts.
+    std::vector<FileFactsState> filesWithFactsState();
+    std::optional<ModelFactsRow> factsForLocation(const std::string& location);
+
     // Set by every open, query, tag write and import, for the window to tell the user.
     LibraryOutcome lastOutcome() const { return outcome_; }
     // SQLite's message for the first failure of the last operation.
@@ -161,6 +175,9 @@ private:
     std::vector<database::StagedFile> staged_;
 
     bool importStopped_ = false;
+    bool factsKept_ = false;
+    LibraryOutcome factsOutcome_ = LibraryOutcome::Done;
+    std::string factsFailure_;
     LibraryOutcome outcome_ = LibraryOutcome::Done;
     std::string failure_;
     bool stagingFailed_ = false;

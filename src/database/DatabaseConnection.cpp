@@ -113,6 +113,7 @@ int DatabaseCalls::openExistingDatabase(const std::string& path) {
         case Health::Sound:
             break;
     }
+    factsKept_ = database::createFactsTable(opened, path);
     db = std::move(opened);
     return 0;
 }
@@ -146,6 +147,7 @@ int DatabaseCalls::openDatabase(const std::string& path) {
         }
     }
     database::createLibraryIndexes(opened);
+    factsKept_ = database::createFactsTable(opened, path);
     db = std::move(opened);
     return 0;
 }

@@ -116,6 +116,10 @@ bool lookUpIn(const Connection& connection, const std::string& selectStart,
 // false when that failed (the connection tells why).
 bool createLibraryIndexes(const Connection& connection);
 
+// Creates ModelFacts in the library at `path` if missing; false when the file holds no library,
+// cannot be written, or the table could not be made.
+bool createFactsTable(const Connection& connection, const std::string& path);
+
 // The TagUIDs of every tag whose name is one of `names`, each once, in TagUID order.
 template <typename Name>
 bool lookUpTagIds(const Connection& connection, const std::vector<Name>& names,

@@ -151,6 +151,13 @@ int Statement::bind(int index, std::int64_t value) {
     return sqlite3_bind_int64(statement_, index, static_cast<sqlite3_int64>(value));
 }
 
+int Statement::bind(int index, double value) {
+    if (statement_ == nullptr) {
+        return SQLITE_MISUSE;
+    }
+    return sqlite3_bind_double(statement_, index, value);
+}
+
 bool Statement::step() {
     if (statement_ == nullptr) {
         lastResult_ = SQLITE_MISUSE;

@@ -88,6 +88,7 @@ public:
     int bind(int index, const std::string& text);
     int bind(int index, const WideString& text);
     int bind(int index, std::int64_t value);
+    int bind(int index, double value);
 
     // True while a row is available; lastResult() then tells a clean end from an error.
     bool step();

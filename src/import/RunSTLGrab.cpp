@@ -13,6 +13,7 @@
 #include "browser/Dialogs.h"
 #include "browser/LibraryFailures.h"
 #include "browser/LibraryLists.h"
+#include "browser/LibraryMeasuring.h"
 #include "browser/ProgressWindow.h"
 #include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
@@ -108,6 +109,8 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
         std::cout << "Directory selection cancelled." << std::endl;
         return;
     }
+    // The import's writes hold the library for themselves; measuring goes on after them.
+    stopMeasuringLibrary();
     filesProcessed = 0;
     const auto start = std::chrono::steady_clock::now();
     Fl_Window* mainWindow = fileBrowser != nullptr ? fileBrowser->top_window() : nullptr;
@@ -133,6 +136,9 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
             refillListsThroughFilters();
         }
         closeMainWindow = progressWindow.ownerCloseRequested();
+    }
+    if (!closeMainWindow) {
+        startMeasuringLibrary();
     }
     const auto end = std::chrono::steady_clock::now();
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();

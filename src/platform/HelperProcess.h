@@ -9,6 +9,9 @@ namespace platform {
 // A crash of this process leaves no core file behind.
 void disableCoreFiles();
 
+// This process runs at a lower priority, so that the processor serves the window first.
+void yieldToForegroundWork();
+
 // Ends this process after `delay`, whatever it is doing then.
 void endProcessAfter(std::chrono::seconds delay);
 

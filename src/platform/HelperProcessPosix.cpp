@@ -15,6 +15,11 @@ void disableCoreFiles() {
     setrlimit(RLIMIT_CORE, &noCore);
 }
 
+void yieldToForegroundWork() {
+    // Failing leaves the priority as it was, which is no worse than before.
+    setpriority(PRIO_PROCESS, 0, 10);
+}
+
 void endProcessAfter(std::chrono::seconds delay) {
     alarm(static_cast<unsigned int>(delay.count()));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "text/TextConversions.h"
@@ -19,6 +20,14 @@ char16_t pathSeparator();
 // Joins a walk root and one entry name with the platform's separator; no separator is
 // doubled when the root already ends in one.
 WideString joinPath(const WideString& root, const WideString& entry);
+
+// A file's size in bytes and modification time in whole seconds since 1970; false when it
+// cannot be read (missing, no permission).
+bool fileSizeAndTime(const std::string& path, std::int64_t& size, std::int64_t& modified);
+
+// Whether the file's permissions let anyone write to it and this process may: a file made
+// read-only is left alone also by a process that could override that.
+bool isWritableFile(const std::string& path);
 
 // The machine's physical memory in bytes; 0 if unknown.
 std::size_t physicalMemoryBytes();

@@ -2,6 +2,7 @@
 #ifndef _WIN32
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,25 @@ WideString joinPath(const WideString& root, const WideString& entry) {
         return root + entry;
     }
     return root + u'/' + entry;
+}
+
+bool fileSizeAndTime(const std::string& path, std::int64_t& size, std::int64_t& modified) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return false;
+    }
+    size = static_cast<std::int64_t>(status.st_size);
+    modified = static_cast<std::int64_t>(status.st_mtime);
+    return true;
+}
+
+bool isWritableFile(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return false;
+    }
+    return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+           ::access(path.c_str(), W_OK) == 0;
 }
 
 std::size_t physicalMemoryBytes() {

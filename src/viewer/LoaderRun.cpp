@@ -85,6 +85,11 @@ ModelFile modelFileOfRun(platform::ChildOutcome outcome, const ReplyHeader& head
 
 }  // namespace
 
+std::string loaderFailureText(const platform::ChildOutcome& outcome,
+                              std::chrono::milliseconds limit) {
+    return loaderFailure(outcome, limit);
+}
+
 std::string loaderProgramPath() {
     return platform::programFilePath("meshkeep-loader", "../libexec/meshkeep/meshkeep-loader");
 }

@@ -38,6 +38,10 @@ std::size_t modelBytes(const ReplyCounts& counts);
 // Why a model of these counts is refused, or empty when it fits the budget.
 std::string overBudgetReason(const ReplyCounts& counts, const ModelBudget& budget);
 
+// Why a run of the loader that did not end with a reply failed, in the words of a failed load.
+std::string loaderFailureText(const platform::ChildOutcome& outcome,
+                              std::chrono::milliseconds limit);
+
 // The helper executable that reads model files, beside the running program.
 std::string loaderProgramPath();
 

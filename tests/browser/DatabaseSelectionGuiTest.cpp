@@ -33,7 +33,9 @@ using testing_support::queryRows;
 using testing_support::ScriptedDialogs;
 using testing_support::TemporaryFolder;
 
-const std::vector<std::string> kLibraryTables = {"FileTagIntersection", "Files", "Tags"};
+// The library's three tables and the one that keeps its models' facts.
+const std::vector<std::string> kLibraryTables = {"FileTagIntersection", "Files", "ModelFacts",
+                                                 "Tags"};
 
 class DatabaseSelection : public ::testing::Test {
 protected:
@@ -55,7 +57,7 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
-TEST_F(DatabaseSelection, NewNameGetsDotDbAndTheThreeTables) {
+TEST_F(DatabaseSelection, NewNameGetsDotDbAndTheLibraryTables) {
     dialogs.files.push_back((folder / "Library").string());
     dialogs.choices.push_back(1);
     CapturedStream output(std::cout);
@@ -273,7 +275,8 @@ TEST_F(DatabaseSelection, ForeignDatabaseAnsweredYesGainsALibraryBesideItsOwnTab
     selectDatabaseCallback(nullptr, nullptr);
     EXPECT_EQ(dialogs.asked.back(), kForeignQuestion);
     EXPECT_EQ(queryRows(foreign, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
-              (std::vector<std::string>{"FileTagIntersection", "Files", "Recipes", "Tags"}));
+              (std::vector<std::string>{"FileTagIntersection", "Files", "ModelFacts", "Recipes",
+                                        "Tags"}));
     EXPECT_EQ(queryRows(foreign, "SELECT Title FROM Recipes ORDER BY Id"),
               (std::vector<std::string>{"bread", "soup"}));
     EXPECT_STREQ(databaseNameBox->label(), "recipes.db");

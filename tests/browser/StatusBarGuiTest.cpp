@@ -104,6 +104,7 @@ protected:
         selectDatabaseCallback(nullptr, nullptr);
         runFileLoaderCallback(nullptr, nullptr);
         ASSERT_EQ(fileBrowser->size(), static_cast<int>(files.size()));
+        ASSERT_TRUE(testing_support::waitForMeasuring());
         dialogs.asked.clear();
     }
 
@@ -270,10 +271,16 @@ TEST_F(ModelLibrary, ShownModelIsNamedWithItsSizeAndTrianglesAndItsPathAsTooltip
         std::string text;
     };
     for (const Shown& shown :
-         {Shown{"box.stl", "box.stl \u00b7 20 \u00d7 20 \u00d7 20 mm \u00b7 12 triangles"},
+         {Shown{"box.stl",
+                "box.stl \u00b7 20 \u00d7 20 \u00d7 20 mm \u00b7 12 triangles \u00b7 "
+                "8,000 mm\u00b3 \u00b7 closed"},
+          // A right tetrahedron with legs of 4 mm holds 4 * 4 * 4 / 6 mm³.
           Shown{"tetrahedron.stl",
-                "tetrahedron.stl \u00b7 4 \u00d7 4 \u00d7 4 mm \u00b7 4 triangles"},
-          Shown{"cube.obj", "cube.obj \u00b7 20 \u00d7 20 \u00d7 20 mm \u00b7 12 triangles"}}) {
+                "tetrahedron.stl \u00b7 4 \u00d7 4 \u00d7 4 mm \u00b7 4 triangles \u00b7 10.67 "
+                "mm\u00b3 \u00b7 closed"},
+          Shown{"cube.obj",
+                "cube.obj \u00b7 20 \u00d7 20 \u00d7 20 mm \u00b7 12 triangles \u00b7 "
+                "8,000 mm\u00b3 \u00b7 closed"}}) {
         CapturedStream output(std::cout);
         clickFile(shown.name);
         EXPECT_EQ(modelText(), shown.text);

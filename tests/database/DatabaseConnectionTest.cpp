@@ -66,7 +66,8 @@ TEST_P(OpenDatabase, ReportsEachTableAndCreatesTheMissingOnes) {
                   calls.db.get(),
                   "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
                   "type='table' ORDER BY name)"),
-              "FileTagIntersection,Files,Tags");
+              "FileTagIntersection,Files,ModelFacts,Tags");
+    EXPECT_TRUE(calls.factsKept());
     EXPECT_EQ(database_testing::liveStatements(calls), 0);
 }
 
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "FileTagIntersection Table does not exist."}}),
     testing_support::CaseName());
 
-TEST(DatabaseConnection, NewLibraryHoldsExactlyTheThreeTablesAndTheTwoIndexes) {
+TEST(DatabaseConnection, NewLibraryHoldsExactlyTheThreeTablesTheFactsTableAndTheTwoIndexes) {
     TemporaryFolder folder;
     const std::string path = (folder / "library.db").string();
     {
@@ -107,6 +108,10 @@ TEST(DatabaseConnection, NewLibraryHoldsExactlyTheThreeTablesAndTheTwoIndexes) {
         {"index", "FilesByLocation", "CREATE INDEX FilesByLocation ON Files(FileLocation)"},
         {"index", "FileTagIntersectionByTag",
          "CREATE INDEX FileTagIntersectionByTag ON FileTagIntersection(TagUID, FileUID)"},
+        {"table", "ModelFacts",
+         "CREATE TABLE ModelFacts (FileUID INTEGER PRIMARY KEY, FileSize INTEGER, FileTime "
+         "INTEGER, SizeX REAL, SizeY REAL, SizeZ REAL, Triangles INTEGER, Volume REAL, Closed "
+         "INTEGER, Fingerprint TEXT, Problem TEXT)"},
     };
     EXPECT_EQ(schemaOf(path), expected);
 }

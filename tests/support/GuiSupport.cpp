@@ -100,6 +100,18 @@ bool clickBrowserLine(Fl_Browser& browser, int line, int button, int state, int 
     return browser.value() == line;
 }
 
+bool clickBrowserLineScrolledTo(Fl_Browser& browser, int line) {
+    browser.topline(line);
+    Fl::check();
+    fl_font(browser.textfont(), browser.textsize());
+    const int lineHeight = fl_height();
+    const int top = browser.y() + Fl::box_dy(browser.box());
+    // The list may stop scrolling part-way into a line: its pixel position says where.
+    const int y = top + (line - 1) * lineHeight - browser.position() + lineHeight / 2;
+    clickAt(*browser.window(), browser.x() + browser.w() / 3, y);
+    return browser.value() == line;
+}
+
 void pressKey(Fl_Window& window, int key, int state) {
     Fl::e_keysym = key;
     Fl::e_text = const_cast<char*>("");

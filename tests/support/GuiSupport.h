@@ -53,6 +53,9 @@ void clickAt(Fl_Window& window, int x, int y, int button = 1, int state = 0, int
 // Clicks the middle of line `line` (from 1) of a list; returns false if another line was hit.
 bool clickBrowserLine(Fl_Browser& browser, int line, int button = 1, int state = 0, int clicks = 0);
 
+// The same for a line that may lie below the list's end: the list is scrolled to show it first.
+bool clickBrowserLineScrolledTo(Fl_Browser& browser, int line);
+
 // Presses and releases a key in a window, through the toolkit's own event dispatch: the
 // widget with the keyboard focus gets it. `state` adds modifiers (FL_SHIFT, FL_CTRL).
 void pressKey(Fl_Window& window, int key, int state = 0);

@@ -2,10 +2,14 @@
 
 #include <FL/Fl_Browser.H>
 
+#include <FL/Fl.H>
+
+#include <chrono>
 #include <cstdlib>
 
 #include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
+#include "browser/LibraryMeasuring.h"
 #include "browser/WidgetHandles.h"
 #include "import/RunSTLGrab.h"
 #include "support/GuiSupport.h"
@@ -14,6 +18,7 @@
 namespace testing_support {
 
 std::unique_ptr<MainWindow> buildLibraryWindow() {
+    stopMeasuringLibrary();
     allFiles.clear();
     taggedFiles.clear();
     currentFiles = &allFiles;
@@ -46,7 +51,18 @@ void ImportedLibraryWindow::SetUp() {
     selectDatabaseCallback(nullptr, nullptr);
     runFileLoaderCallback(nullptr, nullptr);
     ASSERT_EQ(fileBrowser->size(), 4);
+    // The facts are in and no loader of the pool is left running when the test begins.
+    ASSERT_TRUE(waitForMeasuring());
     dialogs.asked.clear();
+}
+
+bool waitForMeasuring(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (libraryMeasuring && !libraryMeasuring->finished() &&
+           std::chrono::steady_clock::now() < end) {
+        Fl::wait(0.01);
+    }
+    return !libraryMeasuring || libraryMeasuring->finished();
 }
 
 int modelPixelsShown(Fl_Window& window) {

@@ -34,6 +34,10 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
+// Lets the toolkit run until the background measuring of the library has measured and written
+// every file, at most `seconds`; true when none is left to do.
+bool waitForMeasuring(double seconds = 60.0);
+
 // How many sampled pixels of the render window's part of the main window are not its background.
 int modelPixelsShown(Fl_Window& window);
 

@@ -25,6 +25,17 @@ LoaderReply loaderReplyOf(const std::string& modelPath) {
     return std::move(decoded.reply);
 }
 
+MeasuredFacts loaderFactsOf(const std::string& modelPath) {
+    const platform::ChildOutcome outcome = platform::runChildProcess(
+        loaderProgram(), {"--facts", modelPath}, std::chrono::seconds(30), std::size_t(1) << 16);
+    EXPECT_EQ(outcome.ending, platform::ChildEnding::Exited)
+        << modelPath << ": " << outcome.problem;
+    EXPECT_EQ(outcome.exitCode, 0) << modelPath;
+    DecodedFacts decoded = decodeFactsReply(outcome.output);
+    EXPECT_TRUE(decoded.valid) << modelPath << ": " << decoded.problem;
+    return decoded.facts;
+}
+
 SceneMesh separateTriangles(std::size_t count) {
     SceneMesh mesh;
     for (std::size_t t = 0; t < count; ++t) {

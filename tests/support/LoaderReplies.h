@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "loader/FactsReply.h"
 #include "loader/LoaderReply.h"
 
 namespace testing_support {
@@ -14,6 +15,10 @@ std::string loaderProgram();
 // Runs the loader program on `modelPath` and decodes its reply; a loader that does not exit
 // normally or sends no valid reply fails the running test.
 LoaderReply loaderReplyOf(const std::string& modelPath);
+
+// Runs the loader program's measuring on `modelPath` and decodes its reply; a loader that does
+// not exit normally or sends no valid reply fails the running test.
+MeasuredFacts loaderFactsOf(const std::string& modelPath);
 
 // A mesh of `count` separate triangles side by side, three positions each.
 SceneMesh separateTriangles(std::size_t count);

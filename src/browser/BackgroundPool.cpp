@@ -1,0 +1,192 @@
+// The pool's workers: each one helper process, its output and its time limit.
+#include "browser/BackgroundPool.h"
+
+#include <FL/Fl.H>
+
+#include <algorithm>
+#include <thread>
+
+struct BackgroundPool::Worker {
+    BackgroundPool* pool = nullptr;
+    platform::RunningChild child;
+    std::string received;
+    BackgroundJob job;
+    bool busy = false;
+};
+
+std::size_t defaultPoolSize() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 1 ? cores - 1 : 1;
+}
+
+BackgroundPool::BackgroundPool(std::size_t size) {
+    for (std::size_t i = 0; i < std::max<std::size_t>(size, 1); ++i) {
+        workers_.push_back(std::make_unique<Worker>());
+        workers_.back()->pool = this;
+    }
+}
+
+BackgroundPool::~BackgroundPool() {
+    Fl::remove_timeout(idleReached, this);
+    stop();
+}
+
+void BackgroundPool::add(BackgroundJob job) {
+    queue_.push_back(std::move(job));
+    startWaiting();
+}
+
+void BackgroundPool::addFirst(BackgroundJob job) {
+    queue_.push_front(std::move(job));
+    startWaiting();
+}
+
+void BackgroundPool::pause() {
+    paused_ = true;
+}
+
+void BackgroundPool::resume() {
+    paused_ = false;
+    startWaiting();
+    tellWhenIdle();
+}
+
+void BackgroundPool::stop() {
+    queue_.clear();
+    for (const std::unique_ptr<Worker>& worker : workers_) {
+        release(*worker);
+    }
+}
+
+std::size_t BackgroundPool::running() const {
+    return static_cast<std::size_t>(
+        std::count_if(workers_.begin(), workers_.end(),
+                      [](const std::unique_ptr<Worker>& w) { return w->busy; }));
+}
+
+void BackgroundPool::startWaiting() {
+    // A job that cannot start finishes at once, and its handler may queue more: one loop serves.
+    if (starting_) {
+        return;
+    }
+    starting_ = true;
+    for (const std::unique_ptr<Worker>& worker : workers_) {
+        if (paused_ || queue_.empty()) {
+            break;
+        }
+        if (!worker->busy) {
+            startJob(*worker);
+        }
+    }
+    starting_ = false;
+}
+
+void BackgroundPool::startJob(Worker& worker) {
+    worker.job = std::move(queue_.front());
+    queue_.pop_front();
+    worker.busy = true;
+    worker.received.clear();
+    if (worker.job.starting) {
+        worker.job.starting();
+    }
+    platform::ChildOutcome outcome;
+    if (!worker.child.start(worker.job.program, worker.job.arguments, worker.job.addressSpaceLimit,
+                            outcome.problem)) {
+        outcome.ending = platform::ChildEnding::NotStarted;
+        finish(worker, std::move(outcome));
+        return;
+    }
+    Fl::add_fd(worker.child.outputDescriptor(), FL_READ, outputReady, &worker);
+    Fl::add_timeout(std::chrono::duration<double>(worker.job.timeLimit).count(), timeLimitReached,
+                    &worker);
+}
+
+void BackgroundPool::outputReady(int, void* data) {
+    Worker& worker = *static_cast<Worker*>(data);
+    worker.pool->readAvailable(worker);
+}
+
+void BackgroundPool::readAvailable(Worker& worker) {
+    constexpr std::size_t kChunk = std::size_t(1) << 16;
+    const int descriptor = worker.child.outputDescriptor();
+    const platform::RunningChild::Read read = worker.child.readSome(worker.received, kChunk);
+    if (read == platform::RunningChild::Read::Nothing) {
+        return;
+    }
+    platform::ChildOutcome outcome;
+    if (read == platform::RunningChild::Read::Closed) {
+        Fl::remove_fd(descriptor);
+        if (worker.child.tryReap(outcome)) {
+            finish(worker, std::move(outcome));
+        } else {
+            Fl::add_timeout(0.002, reapPending, &worker);
+        }
+        return;
+    }
+    if (worker.received.size() > worker.job.outputLimit) {
+        Fl::remove_fd(descriptor);
+        worker.child.end(platform::ChildEnding::OutputTooLarge, &outcome);
+        finish(worker, std::move(outcome));
+    }
+}
+
+void BackgroundPool::reapPending(void* data) {
+    Worker& worker = *static_cast<Worker*>(data);
+    platform::ChildOutcome outcome;
+    if (worker.child.tryReap(outcome)) {
+        worker.pool->finish(worker, std::move(outcome));
+        return;
+    }
+    Fl::repeat_timeout(0.002, reapPending, data);
+}
+
+void BackgroundPool::timeLimitReached(void* data) {
+    Worker& worker = *static_cast<Worker*>(data);
+    if (worker.child.outputDescriptor() >= 0) {
+        Fl::remove_fd(worker.child.outputDescriptor());
+    }
+    platform::ChildOutcome outcome;
+    worker.child.end(platform::ChildEnding::TimedOut, &outcome);
+    worker.pool->finish(worker, std::move(outcome));
+}
+
+void BackgroundPool::finish(Worker& worker, platform::ChildOutcome outcome) {
+    Fl::remove_timeout(timeLimitReached, &worker);
+    Fl::remove_timeout(reapPending, &worker);
+    outcome.output = std::move(worker.received);
+    worker.received.clear();
+    const std::function<void(platform::ChildOutcome)> finished = std::move(worker.job.finished);
+    worker.job = BackgroundJob();
+    worker.busy = false;
+    // Told before the next job starts; the handler may queue jobs, stop the pool or pause it.
+    if (finished) {
+        finished(std::move(outcome));
+    }
+    startWaiting();
+    tellWhenIdle();
+}
+
+void BackgroundPool::tellWhenIdle() {
+    if (running() == 0 && queue_.empty()) {
+        Fl::add_timeout(0.0, idleReached, this);
+    }
+}
+
+void BackgroundPool::idleReached(void* data) {
+    auto* pool = static_cast<BackgroundPool*>(data);
+    if (pool->running() == 0 && pool->queue_.empty() && pool->idle) {
+        pool->idle();
+    }
+}
+
+void BackgroundPool::release(Worker& worker) {
+    if (worker.child.outputDescriptor() >= 0) {
+        Fl::remove_fd(worker.child.outputDescriptor());
+    }
+    Fl::remove_timeout(timeLimitReached, &worker);
+    Fl::remove_timeout(reapPending, &worker);
+    worker.child.end(platform::ChildEnding::TimedOut);
+    worker.received.clear();
+    worker.job = BackgroundJob();
+    worker.busy = false;
+}

@@ -1,0 +1,149 @@
+#include <FL/Fl.H>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "browser/BackgroundPool.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using platform::ChildEnding;
+using platform::ChildOutcome;
+
+// A shell job that writes `text`; its outcome lands in `outcomes` in the order they end.
+BackgroundJob shellJob(const std::string& script, std::vector<std::string>& finishedOrder,
+                       std::vector<ChildOutcome>& outcomes, const std::string& name,
+                       BackgroundPool& pool, std::size_t& mostRunning) {
+    BackgroundJob job;
+    job.program = "/bin/sh";
+    job.arguments = {"-c", script};
+    job.timeLimit = std::chrono::milliseconds(20000);
+    job.finished = [&, name](ChildOutcome outcome) {
+        finishedOrder.push_back(name);
+        outcomes.push_back(std::move(outcome));
+        mostRunning = std::max(mostRunning, pool.running() + 1);
+    };
+    return job;
+}
+
+bool runUntil(const std::function<bool()>& done, double seconds = 60.0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        Fl::wait(0.01);
+    }
+    return done();
+}
+
+TEST(BackgroundPool, RunsEveryJobWithAtMostItsSizeAtOnceAndGivesEachItsOutput) {
+    BackgroundPool pool(3);
+    std::vector<std::string> order;
+    std::vector<ChildOutcome> outcomes;
+    std::size_t mostRunning = 0;
+    bool idle = false;
+    pool.idle = [&idle] { idle = true; };
+    for (int i = 0; i < 10; ++i) {
+        pool.add(shellJob("sleep 0.05; echo job " + std::to_string(i), order, outcomes,
+                          std::to_string(i), pool, mostRunning));
+    }
+    EXPECT_EQ(pool.running(), 3u);
+    EXPECT_EQ(pool.queued(), 7u);
+    ASSERT_TRUE(runUntil([&] { return idle; }));
+    ASSERT_EQ(outcomes.size(), 10u);
+    EXPECT_LE(mostRunning, 3u);
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_EQ(outcomes[i].ending, ChildEnding::Exited);
+        EXPECT_EQ(outcomes[i].exitCode, 0);
+        EXPECT_EQ(outcomes[i].output, "job " + order[i] + "\n");
+    }
+    EXPECT_TRUE(testing_support::noChildLeft());
+}
+
+TEST(BackgroundPool, JobsPutFirstRunBeforeThoseQueued) {
+    BackgroundPool pool(1);
+    std::vector<std::string> order;
+    std::vector<ChildOutcome> outcomes;
+    std::size_t mostRunning = 0;
+    pool.add(shellJob("sleep 0.1", order, outcomes, "running", pool, mostRunning));
+    pool.add(shellJob("true", order, outcomes, "queued", pool, mostRunning));
+    pool.addFirst(shellJob("true", order, outcomes, "first", pool, mostRunning));
+    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"running", "first", "queued"}));
+}
+
+TEST(BackgroundPool, PausedStartsNothingUntilResumed) {
+    BackgroundPool pool(2);
+    std::vector<std::string> order;
+    std::vector<ChildOutcome> outcomes;
+    std::size_t mostRunning = 0;
+    pool.pause();
+    for (int i = 0; i < 3; ++i) {
+        pool.add(shellJob("true", order, outcomes, std::to_string(i), pool, mostRunning));
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < end) {
+        Fl::wait(0.01);
+    }
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_EQ(pool.running(), 0u);
+    EXPECT_EQ(pool.queued(), 3u);
+    pool.resume();
+    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 3; }));
+}
+
+TEST(BackgroundPool, AJobPastItsTimeOrItsOutputLimitOrUnableToStartIsEndedAndTold) {
+    BackgroundPool pool(3);
+    std::vector<std::string> order;
+    std::vector<ChildOutcome> outcomes;
+    std::size_t mostRunning = 0;
+    BackgroundJob slow = shellJob("sleep 30", order, outcomes, "slow", pool, mostRunning);
+    slow.timeLimit = std::chrono::milliseconds(200);
+    pool.add(std::move(slow));
+    BackgroundJob talkative =
+        shellJob("yes | head -c 100000", order, outcomes, "talkative", pool, mostRunning);
+    talkative.outputLimit = 1000;
+    pool.add(std::move(talkative));
+    BackgroundJob missing = shellJob("", order, outcomes, "missing", pool, mostRunning);
+    missing.program = "/nonexistent/program";
+    pool.add(std::move(missing));
+    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 3; }));
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const ChildEnding expected = order[i] == "slow"        ? ChildEnding::TimedOut
+                                     : order[i] == "talkative" ? ChildEnding::OutputTooLarge
+                                                               : ChildEnding::NotStarted;
+        EXPECT_EQ(outcomes[i].ending, expected) << order[i];
+    }
+    EXPECT_TRUE(testing_support::noChildLeft());
+}
+
+TEST(BackgroundPool, StoppedForgetsItsQueueAndEndsWhatRunsUntold) {
+    std::vector<std::string> order;
+    std::vector<ChildOutcome> outcomes;
+    std::size_t mostRunning = 0;
+    {
+        BackgroundPool pool(2);
+        for (int i = 0; i < 5; ++i) {
+            pool.add(shellJob("sleep 30", order, outcomes, std::to_string(i), pool, mostRunning));
+        }
+        pool.stop();
+        EXPECT_EQ(pool.running(), 0u);
+        EXPECT_EQ(pool.queued(), 0u);
+        pool.add(shellJob("sleep 30", order, outcomes, "after", pool, mostRunning));
+        // Destroyed with a job running: it is ended too.
+    }
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_TRUE(testing_support::noChildLeft());
+}
+
+TEST(BackgroundPool, DefaultSizeLeavesOneCoreToTheWindow) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    EXPECT_EQ(defaultPoolSize(), cores > 1 ? cores - 1 : 1u);
+    EXPECT_EQ(BackgroundPool(0).size(), 1u);
+}
+
+}  // namespace

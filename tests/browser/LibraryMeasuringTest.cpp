@@ -1,0 +1,249 @@
+#include <FL/Fl.H>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "browser/BrowserState.h"
+#include "browser/LibraryMeasuring.h"
+#include "database/DatabaseCalls.h"
+#include "support/LibraryFile.h"
+#include "support/ModelFiles.h"
+#include "support/TestSupport.h"
+#include "viewer/LoaderRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::CapturedStream;
+using testing_support::fileRows;
+using testing_support::Rows;
+using testing_support::TemporaryFolder;
+
+bool runUntilFinished(LibraryMeasuring& measuring, double seconds = 240.0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!measuring.finished() && std::chrono::steady_clock::now() < end) {
+        Fl::wait(0.01);
+    }
+    return measuring.finished();
+}
+
+// File n is a box n mm high, so that every row can be held against its own file.
+std::string boxFile(int height) {
+    return testing_support::asciiStl(
+        testing_support::boxCorners({0, 0, 0}, {10, 20, static_cast<float>(height)}));
+}
+
+// A library of `count` box files, as an import leaves it.
+class MeasuredLibrary : public testing::Test {
+protected:
+    void makeLibrary(int count) {
+        std::string sql = testing_support::kLibrarySchemaSql;
+        for (int i = 1; i <= count; ++i) {
+            const fs::path file = folder / ("models/box " + std::to_string(i) + ".stl");
+            testing_support::writeBytes(file, boxFile(i));
+            sql += "INSERT INTO Files VALUES (" + std::to_string(i) + ", 'box.stl', '" +
+                   file.string() + "');";
+        }
+        testing_support::executeSql(library(), sql);
+    }
+
+    void openLibrary() {
+        CapturedStream quiet(std::cout);
+        ASSERT_EQ(databaseCalls->openDatabase(library().string()), 0);
+        databaseLoaded = true;
+    }
+
+    void TearDown() override {
+        databaseCalls->db.close();
+        databaseLoaded = false;
+    }
+
+    fs::path library() const { return folder / "library.db"; }
+
+    // Files whose facts are missing, or are not those of their box.
+    std::string wrongRows() const {
+        return fileRows(library().string(),
+                        "SELECT COUNT(*) FROM Files LEFT JOIN ModelFacts USING (FileUID) WHERE "
+                        "ModelFacts.SizeZ IS NOT Files.FileUID OR SizeX <> 10 OR SizeY <> 20 OR "
+                        "Triangles <> 12 OR Closed <> 1 OR Volume <> 200.0 * Files.FileUID")
+            .at(0)
+            .at(0);
+    }
+
+    TemporaryFolder folder;
+};
+
+TEST_F(MeasuredLibrary, EveryFileIsMeasuredOnceWithTheSizeAndTimeItHadThen) {
+    makeLibrary(30);
+    const fs::path broken = folder / "models/box 7.stl";
+    testing_support::writeBytes(broken, "solid broken\nfacet\n");
+    openLibrary();
+    LibraryMeasuring measuring(loaderProgramPath(), 4);
+    measuring.start();
+    EXPECT_EQ(measuring.total(), 30u);
+    EXPECT_EQ(measuring.statusText(), "Measuring 1 of 30 models");
+    ASSERT_TRUE(runUntilFinished(measuring));
+    EXPECT_EQ(measuring.started(), 30u);
+    EXPECT_EQ(measuring.measured(), 30u);
+    EXPECT_EQ(measuring.statusText(), "");
+    EXPECT_EQ(fileRows(library().string(), "SELECT COUNT(*) FROM ModelFacts"), (Rows{{"30"}}));
+    // The broken file has its failure and no facts; every other its own box's.
+    EXPECT_EQ(wrongRows(), "1");
+    const Rows brokenRow = fileRows(library().string(),
+                                    "SELECT SizeX, Triangles, Fingerprint, Problem IS NOT NULL, "
+                                    "FileSize FROM ModelFacts WHERE FileUID = 7");
+    EXPECT_EQ(brokenRow,
+              (Rows{{"NULL", "NULL", "NULL", "1", std::to_string(fs::file_size(broken))}}));
+
+    // Nothing changed: the next pass has nothing to do.
+    LibraryMeasuring again(loaderProgramPath(), 4);
+    again.start();
+    ASSERT_TRUE(runUntilFinished(again));
+    EXPECT_EQ(again.total(), 0u);
+    EXPECT_EQ(again.started(), 0u);
+}
+
+TEST_F(MeasuredLibrary, AFileChangedAfterMeasuringIsMeasuredAgain) {
+    makeLibrary(5);
+    openLibrary();
+    {
+        LibraryMeasuring measuring(loaderProgramPath(), 2);
+        measuring.start();
+        ASSERT_TRUE(runUntilFinished(measuring));
+    }
+    ASSERT_EQ(wrongRows(), "0");
+    // Box 3 becomes 40 mm long; its time moves on too, as an editor's save would.
+    const fs::path changed = folder / "models/box 3.stl";
+    const auto time = fs::last_write_time(changed);
+    testing_support::writeBytes(
+        changed, testing_support::asciiStl(testing_support::boxCorners({0, 0, 0}, {40, 20, 3})));
+    fs::last_write_time(changed, time + std::chrono::seconds(5));
+
+    LibraryMeasuring again(loaderProgramPath(), 2);
+    again.start();
+    EXPECT_EQ(again.total(), 1u);
+    ASSERT_TRUE(runUntilFinished(again));
+    EXPECT_EQ(again.started(), 1u);
+    EXPECT_EQ(
+        fileRows(library().string(), "SELECT FileUID, SizeX FROM ModelFacts WHERE SizeX <> 10"),
+        (Rows{{"3", "40.0"}}));
+    EXPECT_EQ(fileRows(library().string(), "SELECT COUNT(*) FROM ModelFacts"), (Rows{{"5"}}));
+}
+
+TEST_F(MeasuredLibrary, PausedMeasuringStartsNoLoaderUntilItGoesOn) {
+    makeLibrary(12);
+    openLibrary();
+    LibraryMeasuring measuring(loaderProgramPath(), 2);
+    measuring.start();
+    measuring.togglePause();
+    EXPECT_TRUE(measuring.paused());
+    const std::size_t startedWhenPaused = measuring.started();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    while (std::chrono::steady_clock::now() < end) {
+        Fl::wait(0.01);
+    }
+    EXPECT_EQ(measuring.started(), startedWhenPaused);
+    EXPECT_EQ(measuring.statusText(),
+              "Paused at " + std::to_string(measuring.measured()) + " of 12 models");
+    // What the loaders that ran when it paused measured is written as they end.
+    EXPECT_EQ(fileRows(library().string(), "SELECT COUNT(*) FROM ModelFacts"),
+              (Rows{{std::to_string(measuring.measured())}}));
+    measuring.togglePause();
+    ASSERT_TRUE(runUntilFinished(measuring));
+    EXPECT_EQ(measuring.started(), 12u);
+    EXPECT_EQ(wrongRows(), "0");
+}
+
+// The pass runs in a child process that tells the parent through a pipe once it has measured
+// more than a batch, and goes on; the parent then ends it with SIGKILL and measures the rest.
+TEST_F(MeasuredLibrary, APassKilledMidwayIsResumedWithoutDuplicatesOrGaps) {
+    constexpr int kFiles = 1200;
+    makeLibrary(kFiles);
+    int signalPipe[2];
+    ASSERT_EQ(pipe(signalPipe), 0);
+    std::cout.flush();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(signalPipe[0]);
+        CapturedStream quiet(std::cout);
+        databaseCalls->openDatabase(library().string());
+        LibraryMeasuring measuring(loaderProgramPath(), 2);
+        measuring.start();
+        bool told = false;
+        while (!measuring.finished()) {
+            Fl::wait(0.01);
+            if (!told && measuring.measured() > kFactsPerBatch + 100) {
+                told = write(signalPipe[1], "k", 1) == 1;
+            }
+        }
+        // Reaching this point means the kill came too late.
+        _exit(7);
+    }
+    close(signalPipe[1]);
+    char mark = 0;
+    const bool reached = read(signalPipe[0], &mark, 1) == 1;
+    kill(child, SIGKILL);
+    close(signalPipe[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(reached) << "the pass ended before its mark";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the pass finished before the kill";
+
+    EXPECT_EQ(fileRows(library().string(), "PRAGMA integrity_check"), (Rows{{"ok"}}));
+    const int kept =
+        std::stoi(fileRows(library().string(), "SELECT COUNT(*) FROM ModelFacts").at(0).at(0));
+    // The batch written before the kill was kept.
+    EXPECT_GE(kept, static_cast<int>(kFactsPerBatch));
+    EXPECT_LT(kept, kFiles);
+
+    openLibrary();
+    LibraryMeasuring resumed(loaderProgramPath(), 4);
+    resumed.start();
+    // The pass goes on where the other stopped: only the files without facts are measured.
+    EXPECT_EQ(resumed.total(), static_cast<std::size_t>(kFiles - kept));
+    ASSERT_TRUE(runUntilFinished(resumed));
+    EXPECT_EQ(resumed.started(), static_cast<std::size_t>(kFiles - kept));
+    EXPECT_EQ(
+        fileRows(library().string(), "SELECT COUNT(*), COUNT(DISTINCT FileUID) FROM ModelFacts"),
+        (Rows{{std::to_string(kFiles), std::to_string(kFiles)}}));
+    EXPECT_EQ(wrongRows(), "0");
+}
+
+TEST_F(MeasuredLibrary, NothingIsMeasuredInALibraryThatCannotBeWritten) {
+    makeLibrary(3);
+    fs::permissions(library(), fs::perms::owner_read | fs::perms::group_read);
+    openLibrary();
+    EXPECT_FALSE(databaseCalls->factsKept());
+    startMeasuringLibrary();
+    EXPECT_FALSE(libraryMeasuring);
+    EXPECT_EQ(fileRows(library().string(),
+                       "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ModelFacts'"),
+              (Rows{{"0"}}));
+}
+
+TEST(FactsRow, ALoaderThatFailsOrAnswersNonsenseGivesAProblemAndNoFacts) {
+    platform::ChildOutcome crashed;
+    crashed.ending = platform::ChildEnding::Signalled;
+    crashed.signal = SIGSEGV;
+    const ModelFactsRow crash = factsRowOf(crashed);
+    EXPECT_FALSE(crash.measured);
+    EXPECT_EQ(crash.problem, loaderFailureText(crashed, kLoaderTimeLimit));
+
+    platform::ChildOutcome nonsense;
+    nonsense.ending = platform::ChildEnding::Exited;
+    nonsense.output = "meshkeep-facts 1\nvolume 3\n";
+    const ModelFactsRow damaged = factsRowOf(nonsense);
+    EXPECT_FALSE(damaged.measured);
+    EXPECT_EQ(damaged.problem.rfind("the model loader's reply is damaged: ", 0), 0u)
+        << damaged.problem;
+}
+
+}  // namespace
