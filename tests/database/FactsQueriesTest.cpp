@@ -40,6 +40,8 @@ protected:
 };
 
 TEST_F(FactsQueries, ALibraryWithoutTheFactsTableHasNoFactsAndNoDuplicatesAndDidNotFail) {
+    // As a library that could not be given the table when it was opened (a read-only file).
+    run("DROP TABLE ModelFacts");
     Console quiet;
     EXPECT_TRUE(calls.getFileFacts().empty());
     EXPECT_EQ(calls.lastOutcome(), LibraryOutcome::Done);
@@ -101,6 +103,7 @@ TEST_F(FactsQueries, DuplicatesAreTheSharedFingerprintsGroupedInTheOrderOfTheirF
 
 TEST_F(FactsQueries, AFactsTableThatCannotBeReadIsAFailedRead) {
     // Another program made a table of that name with other columns.
+    run("DROP TABLE ModelFacts");
     run("CREATE TABLE ModelFacts (Something TEXT)");
     Console quiet;
     EXPECT_TRUE(calls.getFileFacts().empty());
