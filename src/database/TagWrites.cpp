@@ -49,6 +49,7 @@ int DatabaseCalls::insertTags() {
 }
 
 DatabaseCalls::WriteResult DatabaseCalls::writeTags(std::vector<std::string> names) {
+    tagsAddedByLastWrite_ = 0;
     std::unordered_set<std::string> stored;
     if (!database::lookUpIn(
             db, "SELECT TagName FROM Tags WHERE TagName IN ", names,
@@ -101,6 +102,7 @@ DatabaseCalls::WriteResult DatabaseCalls::writeTags(std::vector<std::string> nam
         noteFailure(transaction.errorCode(), transaction.error());
         return {0, true};
     }
+    tagsAddedByLastWrite_ = newNames.size();
     writeSuccessLine("Successfully inserted non-duplicate tags.");
     return {0, false};
 }
