@@ -175,9 +175,9 @@ protected:
         window = testing_support::buildLibraryWindow();
         testing_support::showAndWait(*window->mainWindow);
         // Menu shortcuts let a key press reach the menu commands through the event dispatch.
-        window->menuBar->shortcut(window->menuBar->find_index("File/Run File Loader"),
+        window->menuBar->shortcut(window->menuBar->find_index("&File/Run File Loader"),
                                   FL_CTRL + 'r');
-        window->menuBar->shortcut(window->menuBar->find_index("File/Select Database"),
+        window->menuBar->shortcut(window->menuBar->find_index("&File/Select Database"),
                                   FL_CTRL + 'd');
         fs::copy(kFixtureLibrary, folder / "Models", fs::copy_options::recursive);
         for (int i = 0; i < kBigTreeFiles; ++i) {
@@ -259,7 +259,10 @@ TEST_F(CommandsDuringImport, QueuedCommandsDoNotRunInsideTheWrites) {
 
     ASSERT_TRUE(during.ran());
     EXPECT_TRUE(progressStayed) << "Escape or the close button hid the progress window";
-    EXPECT_EQ(dialogs.asked, (Lines{"directory: Select Top Level Directory"}));
+    // Only the import's own chooser and, once it ended, its summary.
+    EXPECT_EQ(dialogs.asked, (Lines{"directory: Select Top Level Directory",
+                                    "result: Import Results: " +
+                                        importSummaryText(stlFileGrab.lastSummary())}));
     EXPECT_EQ(dialogs.files.size(), 2u) << "a second command asked for its file";
     EXPECT_TRUE(dialogs.menus.empty()) << "the context menu opened";
     EXPECT_STREQ(fileFilterInput->value(), "");
