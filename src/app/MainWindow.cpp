@@ -102,9 +102,14 @@ public:
                 break;
             case FL_DND_ENTER:
             case FL_DND_DRAG:
+                // A drop over an input puts its text there; anywhere else (the render window
+                // included) the main window takes it, and so receives the dropped text.
+                if (Fl_Double_Window::handle(event) == 0) {
+                    Fl::belowmouse(this);
+                }
+                return 1;
             case FL_DND_RELEASE:
             case FL_DND_LEAVE:
-                // A drop over an input puts its text there; anywhere else the window takes it.
                 Fl_Double_Window::handle(event);
                 return 1;
             case FL_PASTE:
