@@ -13,8 +13,8 @@
 #include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/FileListBrowser.h"
-#include "browser/FilterInput.h"
 #include "browser/FileListCallbacks.h"
+#include "browser/FilterInput.h"
 #include "browser/WidgetHandles.h"
 #include "import/RunSTLGrab.h"
 #include "support/GuiSupport.h"
@@ -210,11 +210,11 @@ TEST(MainWindow, MenuHoldsTheCommandsWithTheirKeys) {
         Fl_Callback* callback;
         int shortcut;
     };
-    for (const Item& item : {Item{"&File/Run File Loader", runFileLoaderCallback, FL_CTRL + 'i'},
-                             Item{"&File/Select Database", selectDatabaseCallback, FL_CTRL + 'o'},
-                             Item{"&File/Quit", quitCallback, FL_CTRL + 'q'},
-                             Item{"&About/Help", helpCallback, FL_F + 1},
-                             Item{"&About/About", aboutCallback, 0}}) {
+    for (const Item& item :
+         {Item{"&File/Run File Loader", runFileLoaderCallback, FL_CTRL + 'i'},
+          Item{"&File/Select Database", selectDatabaseCallback, FL_CTRL + 'o'},
+          Item{"&File/Quit", quitCallback, FL_CTRL + 'q'},
+          Item{"&About/Help", helpCallback, FL_F + 1}, Item{"&About/About", aboutCallback, 0}}) {
         const Fl_Menu_Item* found = window.menuBar->find_item(item.path);
         ASSERT_NE(found, nullptr) << item.path;
         EXPECT_EQ(found->callback(), item.callback) << item.path;

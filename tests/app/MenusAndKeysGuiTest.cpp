@@ -43,6 +43,21 @@ std::string textShownIn(Fl_Window& window) {
     return std::string();
 }
 
+// Ctrl and a letter as the X server delivers them: the letter's key with the control character
+// it types as the event's text.
+void pressControlKey(Fl_Window& window, int letter) {
+    char typed[2] = {static_cast<char>(letter & 0x1f), '\0'};
+    Fl::e_keysym = letter;
+    Fl::e_text = typed;
+    Fl::e_length = 1;
+    Fl::e_state = FL_CTRL;
+    Fl::handle(FL_KEYBOARD, &window);
+    Fl::e_text = const_cast<char*>("");
+    Fl::e_length = 0;
+    Fl::handle(FL_KEYUP, &window);
+    Fl::e_state = 0;
+}
+
 class MenusAndKeys : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,28 +77,33 @@ protected:
 
 struct ShortcutCase {
     const char* name;
-    int key;
-    int state;
+    int letter;
     std::string asked;
 };
 
 class MenuShortcut : public MenusAndKeys, public ::testing::WithParamInterface<ShortcutCase> {};
 
-TEST_P(MenuShortcut, PressedInTheWindowRunsItsCommand) {
+TEST_P(MenuShortcut, PressedInTheWindowRunsItsCommandWhereverTheKeyboardIs) {
     const ShortcutCase& shortcut = GetParam();
-    testing_support::CapturedStream output(std::cout);
-    pressKey(*window->mainWindow, shortcut.key, shortcut.state);
-    EXPECT_EQ(dialogs.asked, std::vector<std::string>{shortcut.asked});
-    EXPECT_TRUE(window->mainWindow->shown());
+    for (Fl_Widget* focus : std::vector<Fl_Widget*>{fileBrowser.get(), fileFilterInput.get(),
+                                                    tagFilterInput.get(), tagBrowser.get()}) {
+        dialogs.asked.clear();
+        Fl::focus(focus);
+        testing_support::CapturedStream output(std::cout);
+        pressControlKey(*window->mainWindow, shortcut.letter);
+        EXPECT_EQ(dialogs.asked, std::vector<std::string>{shortcut.asked}) << focus->label();
+        EXPECT_TRUE(window->mainWindow->shown());
+    }
+    EXPECT_STREQ(fileFilterInput->value(), "");
+    EXPECT_STREQ(tagFilterInput->value(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, MenuShortcut,
-    testing::Values(
-        ShortcutCase{"CtrlOSelectsADatabase", 'o', FL_CTRL,
-                     "save: Open or Create Database [SQLite Database\t*.db]"},
-        ShortcutCase{"CtrlIRunsTheFileLoader", 'i', FL_CTRL,
-                     std::string("alert: ") + kNoLibraryForImportText}),
+    testing::Values(ShortcutCase{"CtrlOSelectsADatabase", 'o',
+                                 "save: Open or Create Database [SQLite Database\t*.db]"},
+                    ShortcutCase{"CtrlIRunsTheFileLoader", 'i',
+                                 std::string("alert: ") + kNoLibraryForImportText}),
     testing_support::CaseName());
 
 TEST_F(MenusAndKeys, PlainLettersRunNoCommand) {
@@ -97,14 +117,15 @@ TEST_F(MenusAndKeys, PlainLettersRunNoCommand) {
 TEST_F(MenusAndKeys, CtrlQClosesTheWindowsAndSoEndsTheProgram) {
     helpCallback(nullptr, nullptr);
     ASSERT_NE(shownWindowTitled("Help"), nullptr);
-    pressKey(*window->mainWindow, 'q', FL_CTRL);
+    Fl::focus(fileFilterInput.get());
+    pressControlKey(*window->mainWindow, 'q');
     EXPECT_FALSE(window->mainWindow->shown());
     EXPECT_EQ(Fl::first_window(), nullptr) << Fl::first_window()->label();
 }
 
 TEST_F(MenusAndKeys, CtrlFPutsTheKeyboardInTheFileFilter) {
-    Fl::focus(fileBrowser.get());
-    pressKey(*window->mainWindow, 'f', FL_CTRL);
+    Fl::focus(tagFilterInput.get());
+    pressControlKey(*window->mainWindow, 'f');
     EXPECT_EQ(Fl::focus(), fileFilterInput.get());
     testing_support::typeInto(*fileFilterInput, "gear");
     EXPECT_STREQ(fileFilterInput->value(), "gear");
@@ -149,8 +170,8 @@ class FilterEscape : public testing_support::ImportedLibraryWindow,
 
 TEST_P(FilterEscape, ClearsTheFilterRefillsTheListsAndKeepsTheWindow) {
     Fl_Input& filter = std::string(GetParam()) == "file" ? *fileFilterInput : *tagFilterInput;
-    Fl_Browser& list = std::string(GetParam()) == "file" ? static_cast<Fl_Browser&>(*fileBrowser)
-                                                         : *tagBrowser;
+    Fl_Browser& list =
+        std::string(GetParam()) == "file" ? static_cast<Fl_Browser&>(*fileBrowser) : *tagBrowser;
     const std::vector<std::string> unfiltered = testing_support::linesOf(list);
     testing_support::typeInto(filter, "gear");
     ASSERT_LT(list.size(), static_cast<int>(unfiltered.size()));

@@ -20,10 +20,10 @@
 #include "database/DatabaseCalls.h"
 #include "import/RunSTLGrab.h"
 #include "support/GuiSupport.h"
-#include "support/SettingsInMemory.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SettingsInMemory.h"
 #include "support/TestSupport.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "viewer/Model.h"
@@ -528,7 +528,8 @@ TEST_F(LibraryBrowser, OpenWithSlicerUsesXdgOpenWhenNoSlicerIsSet) {
     RecordingFileManager fileManager;
     dialogs.menuChoices = {"Open With Slicer"};
     clickFile("gear.obj", 3);
-    EXPECT_EQ(fileManager.arguments(), Lines{(folder / "Models/Mechanical/Gears/gear.obj").string()});
+    EXPECT_EQ(fileManager.arguments(),
+              Lines{(folder / "Models/Mechanical/Gears/gear.obj").string()});
 }
 
 TEST_F(LibraryBrowser, OpenWithSlicerThatCannotStartSaysSoInTheWindow) {

@@ -32,9 +32,9 @@ protected:
         const fs::path library = folder / name;
         CapturedStream output(std::cout);
         EXPECT_EQ(databaseCalls->openDatabase(library.string()), 0);
-        testing_support::executeSql(library,
-                                    "INSERT INTO Files (FileName, FileLocation) VALUES ('" +
-                                        fileName + "', '/models/" + fileName + "')");
+        testing_support::executeSql(
+            library, "INSERT INTO Files (FileName, FileLocation) VALUES ('" + fileName +
+                         "', '/models/" + fileName + "')");
         return library;
     }
 

@@ -96,10 +96,10 @@ TEST_F(DroppedFiles, ADroppedFolderIsOfferedForImportAndImportedWhenAccepted) {
     const fs::path models = folder / "My Models";
     drop(fileUri(models) + "\r\n");
     ASSERT_GE(dialogs.asked.size(), 1u);
-    EXPECT_EQ(dialogs.asked.front(), "choice: " + importDroppedFolderQuestion(models.string()) +
-                                         " [Cancel|Import|]");
     EXPECT_EQ(dialogs.asked.front(),
-              "choice: Import the folder " + models.string() + " into the library? [Cancel|Import|]");
+              "choice: " + importDroppedFolderQuestion(models.string()) + " [Cancel|Import|]");
+    EXPECT_EQ(dialogs.asked.front(), "choice: Import the folder " + models.string() +
+                                         " into the library? [Cancel|Import|]");
     EXPECT_EQ(fileBrowser->size(), 4) << "the same import as File / Run File Loader";
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_EQ(dialogs.asked.back().rfind("result: Import Results: Added 4 files", 0), 0u)

@@ -211,9 +211,10 @@ TEST_F(ImportThroughRun, SummaryCountsNewKnownAndSkippedEntries) {
     EXPECT_EQ(summary.newTags, rows(library, "SELECT * FROM Tags").size() - tagsBefore);
     EXPECT_EQ(summary.knownFiles, filesBefore);
     EXPECT_EQ(summary.skippedEntries, 2u);
-    const auto skippedLines = std::count_if(errors.begin(), errors.end(), [](const std::string& line) {
-        return line.rfind("Skipping a path that is not valid UTF-8: ", 0) == 0;
-    });
+    const auto skippedLines =
+        std::count_if(errors.begin(), errors.end(), [](const std::string& line) {
+            return line.rfind("Skipping a path that is not valid UTF-8: ", 0) == 0;
+        });
     EXPECT_EQ(skippedLines, 2);
     EXPECT_EQ(importSummaryText(summary),
               "Added 2 files and 1 new tags. " + std::to_string(filesBefore) +

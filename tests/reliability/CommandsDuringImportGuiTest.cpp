@@ -260,9 +260,9 @@ TEST_F(CommandsDuringImport, QueuedCommandsDoNotRunInsideTheWrites) {
     ASSERT_TRUE(during.ran());
     EXPECT_TRUE(progressStayed) << "Escape or the close button hid the progress window";
     // Only the import's own chooser and, once it ended, its summary.
-    EXPECT_EQ(dialogs.asked, (Lines{"directory: Select Top Level Directory",
-                                    "result: Import Results: " +
-                                        importSummaryText(stlFileGrab.lastSummary())}));
+    EXPECT_EQ(dialogs.asked,
+              (Lines{"directory: Select Top Level Directory",
+                     "result: Import Results: " + importSummaryText(stlFileGrab.lastSummary())}));
     EXPECT_EQ(dialogs.files.size(), 2u) << "a second command asked for its file";
     EXPECT_TRUE(dialogs.menus.empty()) << "the context menu opened";
     EXPECT_STREQ(fileFilterInput->value(), "");
