@@ -70,8 +70,8 @@ public:
     bool insertFiles();
     int insertFileTagIntersections();
 
-    // What the last import stored (files and tags new to the library, counted once committed)
-    // and how many of its model files the library held already.
+    // What the last import stored (files and named tags new to the library, counted once
+    // committed) and how many of its model files the library held already.
     struct ImportCounts {
         std::size_t addedFiles = 0;
         std::size_t newTags = 0;
@@ -132,7 +132,7 @@ private:
     // What the last stageFiles kept, for importStagedFiles to write.
     std::vector<database::StagedFile> staged_;
 
-    // The tags the last writeTags added to Tags.
+    // The named tags the last writeTags added to Tags.
     std::size_t tagsAddedByLastWrite_ = 0;
     bool importStopped_ = false;
     LibraryOutcome outcome_ = LibraryOutcome::Done;

@@ -123,7 +123,9 @@ TEST_F(ImportRun, SummaryInTheWindowTellsWhatWasAddedKnownAndSkipped) {
         runFileLoaderCallback(nullptr, nullptr);
     }
     const std::size_t tags =
-        testing_support::queryRows(folder / "library.db", "SELECT TagName FROM Tags").size();
+        testing_support::queryRows(folder / "library.db",
+                                   "SELECT TagName FROM Tags WHERE TagName <> ''")
+            .size();
     EXPECT_EQ(dialogs.asked.back(), "result: Import Results: Added 4 files and " +
                                         std::to_string(tags) +
                                         " new tags. 0 files were in the library already; 0 were "

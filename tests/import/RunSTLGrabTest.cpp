@@ -187,7 +187,8 @@ TEST_F(ImportThroughRun, SummaryOfAFirstImportCountsEveryFileAndTagItStored) {
     runImport();
     const ImportSummary& summary = stlFileGrab.lastSummary();
     EXPECT_EQ(summary.addedFiles, rows(library, "SELECT * FROM Files").size());
-    EXPECT_EQ(summary.newTags, rows(library, "SELECT * FROM Tags").size());
+    EXPECT_EQ(summary.newTags, rows(library, "SELECT * FROM Tags WHERE TagName <> ''").size())
+        << "the empty name every location starts with is no tag to count";
     EXPECT_EQ(summary.knownFiles, 0u);
     EXPECT_EQ(summary.skippedEntries, 0u);
 }

@@ -379,12 +379,17 @@ TEST_P(MainWindowClosedDuringImport, AsksWhetherToCancelAndHonoursTheAnswer) {
 
     ASSERT_TRUE(during.ran());
     EXPECT_TRUE(stillShownWhileAsking) << "the main window closed in the middle of the import";
-    ASSERT_EQ(dialogs.asked.size(), 2u);
+    // The import's chooser and the question; an import that went on ends with its summary.
+    ASSERT_EQ(dialogs.asked.size(), GetParam().importKept ? 3u : 2u);
     EXPECT_EQ(dialogs.asked[1],
               "choice: An import is running. Cancel it and close Meshkeep? "
               "[No|Yes|]");
     if (GetParam().importKept) {
         expectWholeBigTreeImported();
+        EXPECT_EQ(stlFileGrab.lastSummary().addedFiles,
+                  contentsOf(library).files.size() - before.files.size());
+        EXPECT_EQ(dialogs.asked[2],
+                  "result: Import Results: " + importSummaryText(stlFileGrab.lastSummary()));
         EXPECT_TRUE(mainWindow().shown());
         EXPECT_EQ(std::count(output.begin(), output.end(), kImportCancelledText), 0);
     } else {
