@@ -17,16 +17,22 @@
 #include "browser/DatabaseSelection.h"
 #include "browser/FileListBrowser.h"
 #include "browser/FileListCallbacks.h"
+#include "browser/FilterInput.h"
+#include "browser/HelpWindow.h"
 #include "browser/LibraryMeasuring.h"
 #include "browser/ModelStatus.h"
+#include "browser/RecentLibraries.h"
 #include "browser/SelectedTagsList.h"
 #include "browser/TagChoices.h"
 #include "browser/ViewChoices.h"
 #include "browser/WidgetHandles.h"
 #include "browser/WindowCallbacks.h"
+#include "import/DroppedFiles.h"
 #include "import/RunSTLGrab.h"
 #include "platform/Platform.h"
 #include "viewer/FLTKObjectViewer.h"
+
+const char* const kRecentDatabasesMenu = "&File/Recent Databases";
 
 const char* const kAboutText =
     "This is a 3D file organizer and viewer.\n"
@@ -66,6 +72,75 @@ const char* const kTagListHelp =
     "The filter list will filter the files in the file list window to only display files with "
     "the selected tags";
 
+struct HelpTopic {
+    const char* title;
+    const char* text;
+};
+
+// What the "?" markers tell, gathered by the Help window in this order.
+const HelpTopic kHelpTopics[] = {
+    {"Database Currently Loaded", kDatabaseHelp},
+    {"Tags", kTagListHelp},
+    {"File Filter", kFileFilterHelp},
+    {"Files", kFileListHelp},
+    {"Render window", kViewerHelp},
+};
+
+const char* const kKeysHelp =
+    "Ctrl+O  File / Select Database\n"
+    "Ctrl+I  File / Run File Loader\n"
+    "Ctrl+Q  File / Quit\n"
+    "Ctrl+F  type in the file filter\n"
+    "Escape  clear the filter being typed in\n"
+    "F1      this help";
+
+// The main window: drops from a file manager, and the keys that are no menu item's.
+class MainFrame : public Fl_Double_Window {
+public:
+    MainFrame(int w, int h, const char* label) : Fl_Double_Window(w, h, label) {}
+
+    int handle(int event) override {
+        switch (event) {
+            case FL_SHORTCUT:
+                if (Fl::event_key() == 'f' && (Fl::event_state() & FL_CTRL) != 0 &&
+                    fileFilterInput != nullptr) {
+                    fileFilterInput->take_focus();
+                    fileFilterInput->position(fileFilterInput->size(), 0);
+                    return 1;
+                }
+                break;
+            case FL_DND_ENTER:
+            case FL_DND_DRAG:
+                // A drop over an input puts its text there; anywhere else (the render window
+                // included) the main window takes it, and so receives the dropped text.
+                if (Fl_Double_Window::handle(event) == 0) {
+                    Fl::belowmouse(this);
+                }
+                return 1;
+            case FL_DND_RELEASE:
+            case FL_DND_LEAVE:
+                Fl_Double_Window::handle(event);
+                return 1;
+            case FL_PASTE:
+                if (Fl::event_text() != nullptr && Fl::event_length() > 0) {
+                    takeDroppedText(std::string(Fl::event_text(), Fl::event_length()));
+                }
+                return 1;
+            default:
+                break;
+        }
+        return Fl_Double_Window::handle(event);
+    }
+};
+
+// Escape no longer closes the main window (filters take it); the window manager's close does.
+void mainWindowCallback(Fl_Widget* widget, void*) {
+    if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) {
+        return;
+    }
+    static_cast<Fl_Window*>(widget)->hide();
+}
+
 // A "?" marker that only shows its tooltip; the window owns it.
 void addHelpMarker(int x, int y, const char* tooltip) {
     Fl_Box* marker = new Fl_Box(x, y, 10, 10, "?");
@@ -83,11 +158,11 @@ struct SortItem {
     FileOrder order;
 };
 const SortItem kSortItems[] = {
-    {"View/Sort Files By/Library Order", FileOrder::Library},
-    {"View/Sort Files By/Name", FileOrder::Name},
-    {"View/Sort Files By/Size", FileOrder::Size},
-    {"View/Sort Files By/Triangles", FileOrder::Triangles},
-    {"View/Sort Files By/Volume", FileOrder::Volume},
+    {"&View/Sort Files By/Library Order", FileOrder::Library},
+    {"&View/Sort Files By/Name", FileOrder::Name},
+    {"&View/Sort Files By/Size", FileOrder::Size},
+    {"&View/Sort Files By/Triangles", FileOrder::Triangles},
+    {"&View/Sort Files By/Volume", FileOrder::Volume},
 };
 
 void addViewMenu(Fl_Menu_Bar& menuBar) {
@@ -97,7 +172,7 @@ void addViewMenu(Fl_Menu_Bar& menuBar) {
         const int chosen = item.order == remembered ? FL_MENU_VALUE : 0;
         menuBar.add(item.path, 0, sortFilesCallback, orderData(item.order), FL_MENU_RADIO | chosen);
     }
-    menuBar.add("View/Show Duplicates", 0, showDuplicatesCallback, nullptr, FL_MENU_DIVIDER);
+    menuBar.add("&View/Show Duplicates", 0, showDuplicatesCallback, nullptr, FL_MENU_DIVIDER);
 }
 
 template <typename Browser>
@@ -140,21 +215,26 @@ WidgetPlace fitsInPlace(int windowHeight) {
 }
 
 MainWindow::MainWindow(const WindowSettings& settings) {
-    mainWindow = std::make_unique<Fl_Double_Window>(settings.width, settings.height, "Meshkeep");
+    mainWindow = std::make_unique<MainFrame>(settings.width, settings.height, "Meshkeep");
     mainWindow->resizable(mainWindow.get());
+    mainWindow->callback(mainWindowCallback);
     mainWindow->xclass(kWindowClass);
     setProgramIcon(*mainWindow);
 
     menuBar = std::make_unique<Fl_Menu_Bar>(0, 0, settings.width, 25);
-    menuBar->add("File/Run File Loader", 0, runFileLoaderCallback, nullptr, 0);
-    menuBar->add("File/Select Database", 0, selectDatabaseCallback, nullptr, 0);
+    menuBar->add("&File/Run File Loader", FL_CTRL + 'i', runFileLoaderCallback, nullptr, 0);
+    menuBar->add("&File/Select Database", FL_CTRL + 'o', selectDatabaseCallback, nullptr, 0);
+    menuBar->add(kRecentDatabasesMenu, 0, nullptr, nullptr, FL_SUBMENU);
+    showRecentLibrariesIn(menuBar.get(), kRecentDatabasesMenu);
+    menuBar->add("&File/Quit", FL_CTRL + 'q', quitCallback, nullptr, 0);
     addViewMenu(*menuBar);
     loadTagChoices();
-    menuBar->add("View/Hide Tags on Every File", 0, hideTagsOnEveryFileCallback, nullptr,
+    menuBar->add("&View/Hide Tags on Every File", 0, hideTagsOnEveryFileCallback, nullptr,
                  FL_MENU_TOGGLE | (hideTagsOnEveryFile ? FL_MENU_VALUE : 0));
-    menuBar->add("View/Sort Tags by Name", 0, sortTagsByNameCallback, nullptr,
+    menuBar->add("&View/Sort Tags by Name", 0, sortTagsByNameCallback, nullptr,
                  FL_MENU_TOGGLE | (sortTagsByName ? FL_MENU_VALUE : 0));
-    menuBar->add("About/About", 0, aboutCallback, nullptr, 0);
+    menuBar->add("&About/Help", FL_F + 1, helpCallback, nullptr, 0);
+    menuBar->add("&About/About", 0, aboutCallback, nullptr, 0);
 
     objectViewer = std::make_unique<FLTKObjectViewer>(500, 30, 500, 580);
     const WidgetPlace bar =
@@ -185,7 +265,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
 
     addHelpMarker(10, 500, kFileFilterHelp);
 
-    fileFilterInput = std::make_unique<Fl_Input>(20, 500, 200, 20, "File Filter:");
+    fileFilterInput = std::make_unique<FilterInput>(20, 500, 200, 20, "File Filter:");
     fileFilterInput->align(FL_ALIGN_TOP);
     fileFilterInput->when(FL_WHEN_CHANGED);
     fileFilterInput->callback(fileFilterCallback);
@@ -203,7 +283,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     tagBrowser = std::make_unique<Fl_Hold_Browser>(20, 70, 200, 200, "Tags");
     styleListBrowser(*tagBrowser);
 
-    tagFilterInput = std::make_unique<Fl_Input>(20, 450, 200, 20, "Tag Filter:");
+    tagFilterInput = std::make_unique<FilterInput>(20, 450, 200, 20, "Tag Filter:");
     tagFilterInput->align(FL_ALIGN_TOP);
     tagFilterInput->when(FL_WHEN_CHANGED);
     tagFilterInput->callback(tagFilterCallback);
@@ -224,6 +304,7 @@ MainWindow::~MainWindow() {
     stopMeasuringLibrary();
     // The handles delete their widgets first, so the window never deletes them a second time.
     databaseCaptionBox.reset();
+    showRecentLibrariesIn(nullptr, nullptr);
     menuBar.reset();
     releaseWidgetHandles();
     mainWindow.reset();
@@ -247,6 +328,25 @@ void aboutCallback(Fl_Widget*, void*) {
     dialog->end();
     dialog->set_modal();
     dialog->show();
+}
+
+std::string mainWindowHelpText() {
+    std::string text;
+    for (const HelpTopic& topic : kHelpTopics) {
+        text += std::string(topic.title) + "\n" + topic.text + "\n\n";
+    }
+    return text + "Keys\n" + kKeysHelp + "\n";
+}
+
+void helpCallback(Fl_Widget*, void*) {
+    showHelpWindow(mainWindowHelpText());
+}
+
+void quitCallback(Fl_Widget*, void*) {
+    // The event loop ends once no window is shown.
+    while (Fl_Window* window = Fl::first_window()) {
+        window->hide();
+    }
 }
 
 void MainWindow::showModelFile(const std::string& file) {
@@ -290,6 +390,8 @@ int runMeshkeep(const std::vector<std::string>& modelFiles) {
     window.show();
     if (!modelFiles.empty()) {
         window.showModelFile(modelFiles.front());
+    } else {
+        reopenLastLibrary();
     }
     return Fl::run();
 }

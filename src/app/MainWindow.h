@@ -54,6 +54,16 @@ public:
 // "About/About": builds and shows a new modal About dialog.
 void aboutCallback(Fl_Widget* widget, void* userData);
 
+// "About/Help" (F1): a window gathering what the main window's "?" markers tell, and the keys.
+void helpCallback(Fl_Widget* widget, void* userData);
+std::string mainWindowHelpText();
+
+// "File/Quit" (Ctrl+Q): closes every window, which ends the program.
+void quitCallback(Fl_Widget* widget, void* userData);
+
+// The submenu of File that lists the libraries opened last.
+extern const char* const kRecentDatabasesMenu;
+
 // The multi-line text the About dialog shows.
 extern const char* const kAboutText;
 

@@ -14,6 +14,8 @@
 #include "browser/LibraryLists.h"
 #include "browser/LibraryMeasuring.h"
 #include "browser/ModelStatus.h"
+#include "browser/RecentLibraries.h"
+#include "browser/RememberedSettings.h"
 #include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
 
@@ -56,6 +58,7 @@ void fillWindowFromLibrary() {
     databaseLoaded = true;
     databaseNameBox->label(databaseName.c_str());
     refillListsThroughFilters();
+    rememberOpenedLibrary(databasePath);
 }
 
 // The library open before stays open when this one cannot be.
@@ -91,20 +94,7 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
     databasePath = *chosen;
     std::error_code ignored;
     if (std::filesystem::exists(databasePath, ignored)) {
-        std::cout << "Selected Database: " << databasePath << std::endl;
-        const bool foreign = databaseCalls->holdsOnlyForeignTables(databasePath);
-        // The look only notes a lock; whatever else is wrong with the file the open reports.
-        if (alertLibraryFailure(std::string())) {
-            return;
-        }
-        if (foreign) {
-            if (addingLibraryIsDeclined() || !opened(databaseCalls->openDatabase(databasePath))) {
-                return;
-            }
-        } else if (!opened(databaseCalls->openExistingDatabase(databasePath))) {
-            return;
-        }
-        fillWindowFromLibrary();
+        openExistingLibrary(databasePath);
         return;
     }
     if (dialogs().choice("File does not exist. Create new database?", "Cancel", "Create",
@@ -118,4 +108,47 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
         return;
     }
     fillWindowFromLibrary();
+}
+
+bool openExistingLibrary(const std::string& path) {
+    databasePath = path;
+    std::cout << "Selected Database: " << databasePath << std::endl;
+    const bool foreign = databaseCalls->holdsOnlyForeignTables(databasePath);
+    // The look only notes a lock; whatever else is wrong with the file the open reports.
+    if (alertLibraryFailure(std::string())) {
+        return false;
+    }
+    if (foreign) {
+        if (addingLibraryIsDeclined() || !opened(databaseCalls->openDatabase(databasePath))) {
+            return false;
+        }
+    } else if (!opened(databaseCalls->openExistingDatabase(databasePath))) {
+        return false;
+    }
+    fillWindowFromLibrary();
+    return true;
+}
+
+std::string vanishedLibraryText(const std::string& path) {
+    return path + " no longer exists; it was taken off File / Recent Databases.";
+}
+
+void openRecentLibrary(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        forgetRecentLibrary(path);
+        dialogs().alert(vanishedLibraryText(path));
+        return;
+    }
+    openExistingLibrary(path);
+}
+
+void reopenLastLibrary() {
+    if (toLower(rememberedSetting("Library", "reopenLast", "true")) == "false") {
+        return;
+    }
+    const std::vector<std::string> libraries = recentLibraries();
+    if (!libraries.empty()) {
+        openRecentLibrary(libraries.front());
+    }
 }

@@ -3,5 +3,22 @@
 
 class Fl_Widget;
 
+#include <string>
+
 // "File/Select Database": opens or creates a library and fills the lists from it.
 void selectDatabaseCallback(Fl_Widget* widget, void* userData);
+
+// Opens an existing database file as one chosen by hand: a lock or damage is told in the
+// window, another program's database gains a library only when the user agrees. True when the
+// window shows it.
+bool openExistingLibrary(const std::string& path);
+
+// File / Recent Databases: opens a remembered library; one that no longer exists is taken off
+// the list and the window says so.
+void openRecentLibrary(const std::string& path);
+
+// At start: opens the library opened last, unless [Library] reopenLast=false.
+void reopenLastLibrary();
+
+// What the window says of a remembered library that no longer exists.
+std::string vanishedLibraryText(const std::string& path);

@@ -28,6 +28,13 @@ public:
     // fl_alert.
     virtual void alert(const std::string& message) = 0;
 
+    // A small window titled `title` that tells the outcome of a command, with an OK button;
+    // dialogs that have no such window tell it as an alert.
+    virtual void result(const std::string& title, const std::string& message) {
+        static_cast<void>(title);
+        alert(message);
+    }
+
     // Pops a menu up and runs the chosen item's callback; returns that item, or nullptr when
     // the menu was dismissed.
     virtual const Fl_Menu_Item* popup(Fl_Menu_Button& menu) = 0;

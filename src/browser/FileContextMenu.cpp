@@ -20,6 +20,7 @@
 #include "browser/Dialogs.h"
 #include "browser/FileListCallbacks.h"
 #include "browser/LibraryFailures.h"
+#include "browser/RememberedSettings.h"
 #include "browser/WidgetHandles.h"
 #include "browser/WindowCallbacks.h"
 #include "database/DatabaseCalls.h"
@@ -125,6 +126,7 @@ void showFileContextMenu(int line) {
             std::find(selectedFileLines.begin(), selectedFileLines.end(), line) !=
             selectedFileLines.end();
         addAction(menu, "Open", [location] { openContainingFolder(location); });
+        addAction(menu, "Open With Slicer", [location] { openWithSlicer(location); });
         addAction(menu, "Add Tags", [location, selectionHoldsLine] {
             showAddTagDialog(selectionHoldsLine ? locationsOfSelectedLines()
                                                 : std::vector<std::string>{location});
@@ -157,6 +159,23 @@ void openContainingFolder(std::string location) {
     if (!platform::openFolderInFileManager(folder)) {
         dialogs().alert("No file manager could be started to open " + folder +
                         " (xdg-open was not found).");
+    }
+}
+
+void openWithSlicer(const std::string& location) {
+    std::error_code error;
+    if (!std::filesystem::path(location).is_absolute() ||
+        !std::filesystem::is_regular_file(location, error)) {
+        dialogs().alert("This file no longer exists: " + location);
+        return;
+    }
+    const std::string slicer = rememberedSetting("Tools", "slicer", "");
+    const std::string program = slicer.empty() ? "xdg-open" : slicer;
+    std::string problem;
+    if (!platform::startDetachedProgram(program, {location}, problem)) {
+        dialogs().alert((slicer.empty() ? "xdg-open could not be started to open "
+                                        : "The slicer " + slicer + " could not be started for ") +
+                        location + ": " + problem);
     }
 }
 

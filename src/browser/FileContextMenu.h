@@ -16,6 +16,10 @@ void menuActionCallback(Fl_Widget* widget, void* action);
 // is an existing absolute folder.
 void openContainingFolder(std::string location);
 
+// Hands a stored file location to the slicer of [Tools] slicer= (a program, given the path as
+// its one argument), or to xdg-open when none is set; the window says when it cannot start.
+void openWithSlicer(const std::string& location);
+
 // The "Add New Tag" dialog for the files at `locations`; every "Save" tags those files.
 void showAddTagDialog(std::vector<std::string> locations);
 

@@ -106,6 +106,15 @@ public:
     bool insertFiles();
     int insertFileTagIntersections();
 
+    // What the last import stored (files and named tags new to the library, counted once
+    // committed) and how many of its model files the library held already.
+    struct ImportCounts {
+        std::size_t addedFiles = 0;
+        std::size_t newTags = 0;
+        std::size_t knownFiles = 0;
+    };
+    ImportCounts lastImportCounts;
+
     // Told how far the writes of an import have come, in steps: a file inserted and a file
     // linked are one step each. Empty when nobody watches.
     std::function<void(std::size_t done, std::size_t total)> writeProgress;
@@ -174,6 +183,8 @@ private:
     // What the last stageFiles kept, for importStagedFiles to write.
     std::vector<database::StagedFile> staged_;
 
+    // The named tags the last writeTags added to Tags.
+    std::size_t tagsAddedByLastWrite_ = 0;
     bool importStopped_ = false;
     bool factsKept_ = false;
     LibraryOutcome factsOutcome_ = LibraryOutcome::Done;

@@ -38,6 +38,7 @@ void DatabaseCalls::stageFiles(std::vector<WideString> paths) {
     beginOperation();
     stagingFailed_ = false;
     staged_.clear();
+    lastImportCounts = ImportCounts();
     filePaths = std::move(paths);
     // Libraries written before the indexes existed gain them here; a library without the
     // tables gains none, and its look-up below reports that.
@@ -103,7 +104,9 @@ void DatabaseCalls::stageFiles(std::vector<WideString> paths) {
 
     std::vector<WideString> unknown;
     for (size_t i = 0; i < filePaths.size(); ++i) {
-        if (!known[i]) {
+        if (known[i]) {
+            ++lastImportCounts.knownFiles;
+        } else {
             staged_.push_back(database::stageFile(filePaths[i], std::move(locations[i])));
             unknown.push_back(std::move(filePaths[i]));
         }
@@ -178,6 +181,8 @@ int DatabaseCalls::importStagedFiles() {
             writeImportRolledBack(transaction.error());
         } else {
             releaseSuccessLines(true);
+            lastImportCounts.addedFiles = files.size();
+            lastImportCounts.newTags = tagsAddedByLastWrite_;
         }
     }
 

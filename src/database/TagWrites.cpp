@@ -49,6 +49,7 @@ int DatabaseCalls::insertTags() {
 }
 
 DatabaseCalls::WriteResult DatabaseCalls::writeTags(std::vector<std::string> names) {
+    tagsAddedByLastWrite_ = 0;
     std::unordered_set<std::string> stored;
     if (!database::lookUpIn(
             db, "SELECT TagName FROM Tags WHERE TagName IN ", names,
@@ -101,6 +102,9 @@ DatabaseCalls::WriteResult DatabaseCalls::writeTags(std::vector<std::string> nam
         noteFailure(transaction.errorCode(), transaction.error());
         return {0, true};
     }
+    // The empty name every location starts with is stored but never shown as a tag.
+    tagsAddedByLastWrite_ = static_cast<std::size_t>(std::count_if(
+        newNames.begin(), newNames.end(), [](const std::string& name) { return !name.empty(); }));
     writeSuccessLine("Successfully inserted non-duplicate tags.");
     return {0, false};
 }

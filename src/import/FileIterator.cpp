@@ -72,9 +72,10 @@ std::string describe(const std::string& operation, const std::error_code& error,
 class Walk {
 public:
     Walk(std::atomic<int>& counter, std::vector<WideString>& foundFiles,
-         const WalkProgress& progress, const WalkStop& stopRequested)
+         const WalkProgress& progress, const WalkStop& stopRequested, std::size_t& skipped)
         : counter_(counter),
           foundFiles_(foundFiles),
+          skipped_(skipped),
           progress_(progress),
           stopRequested_(stopRequested) {}
 
@@ -84,6 +85,7 @@ public:
         const fs::file_status rootStatus = fs::status(rootPath, error);
         if (!fs::exists(rootStatus)) {
             if (error && rootStatus.type() != fs::file_type::not_found) {
+                ++skipped_;
                 std::cerr << describe("status", error, rootPath) << std::endl;
             }
             return;
@@ -101,6 +103,7 @@ private:
         fs::directory_iterator entries(folder, error);
         if (error) {
             if (isRoot) {
+                ++skipped_;
                 std::cerr << describe("directory_iterator::directory_iterator", error, folder)
                           << std::endl;
             } else {
@@ -127,6 +130,7 @@ private:
             const std::string name = entry.path().filename().string();
             const std::string path = entry.path().string();
             if (!isValidUtf8(name)) {
+                ++skipped_;
                 std::cerr << "Skipping a path that is not valid UTF-8: " << path << std::endl;
                 return;
             }
@@ -150,8 +154,10 @@ private:
         } catch (const fs::filesystem_error& failure) {
             reportEntryError(describe(failure));
         } catch (const std::exception& failure) {
+            ++skipped_;
             std::cerr << "Standard exception: " << failure.what() << std::endl;
         } catch (...) {
+            ++skipped_;
             std::cerr << "Unknown exception occurred." << std::endl;
         }
     }
@@ -174,12 +180,14 @@ private:
         return stopped_;
     }
 
-    static void reportEntryError(const std::string& description) {
+    void reportEntryError(const std::string& description) {
+        ++skipped_;
         std::cerr << "Error accessing entry: " << description << std::endl;
     }
 
     std::atomic<int>& counter_;
     std::vector<WideString>& foundFiles_;
+    std::size_t& skipped_;
     const WalkProgress& progress_;
     const WalkStop& stopRequested_;
     bool stopped_ = false;
@@ -190,8 +198,9 @@ private:
 void FileIterator::iterateDirectory(WideString root, std::atomic<int>& counter,
                                     std::vector<WideString>& foundFiles,
                                     const WalkProgress& progress, const WalkStop& stopRequested) {
+    skippedEntries_ = 0;
     try {
-        Walk(counter, foundFiles, progress, stopRequested).run(root);
+        Walk(counter, foundFiles, progress, stopRequested, skippedEntries_).run(root);
     } catch (const std::exception& failure) {
         std::cerr << failure.what() << std::endl;
     } catch (...) {

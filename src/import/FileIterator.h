@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -27,4 +28,12 @@ public:
                           std::vector<WideString>& foundFiles,
                           const WalkProgress& progress = WalkProgress(),
                           const WalkStop& stopRequested = WalkStop());
+
+    // The entries the last walk reported on standard error and passed over: folders that could
+    // not be read, names that are not valid UTF-8, entries whose type could not be learnt (a
+    // path too long among them).
+    std::size_t skippedEntries() const { return skippedEntries_; }
+
+private:
+    std::size_t skippedEntries_ = 0;
 };

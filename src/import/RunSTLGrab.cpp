@@ -23,6 +23,8 @@
 RunSTLGrab stlFileGrab;
 
 const char* const kImportCancelledText = "Import cancelled: nothing was added.";
+const char* const kNoLibraryForImportText =
+    "Please select or create a database before choosing a directory.";
 const char* const kCloseDuringImportQuestion =
     "An import is running. Cancel it and close Meshkeep?";
 
@@ -50,9 +52,17 @@ std::string describeProgress(ImportStage stage, std::size_t done, std::size_t to
 
 }  // namespace
 
+std::string importSummaryText(const ImportSummary& summary) {
+    return "Added " + std::to_string(summary.addedFiles) + " files and " +
+           std::to_string(summary.newTags) + " new tags. " + std::to_string(summary.knownFiles) +
+           " files were in the library already; " + std::to_string(summary.skippedEntries) +
+           " were skipped (see the console).";
+}
+
 ImportOutcome RunSTLGrab::run(WideString directory, const ImportProgress& progress,
                               const ImportStop& stopRequested) {
     filesProcessed = 0;
+    lastSummary_ = ImportSummary();
     std::vector<WideString> foundFiles;
     std::ofstream output(platform::logFilePath("output.txt"), std::ios::out | std::ios::trunc);
 
@@ -70,6 +80,7 @@ ImportOutcome RunSTLGrab::run(WideString directory, const ImportProgress& progre
             report(progress, ImportStage::Walking, static_cast<std::size_t>(filesSoFar), 0);
         },
         stopNow);
+    lastSummary_.skippedEntries = iterator.skippedEntries();
 
     if (!stopNow()) {
         report(progress, ImportStage::Staging, foundFiles.size(), foundFiles.size());
@@ -82,6 +93,9 @@ ImportOutcome RunSTLGrab::run(WideString directory, const ImportProgress& progre
         databaseCalls->importStagedFiles();
         databaseCalls->writeProgress = nullptr;
         databaseCalls->stopRequested = nullptr;
+        lastSummary_.addedFiles = databaseCalls->lastImportCounts.addedFiles;
+        lastSummary_.newTags = databaseCalls->lastImportCounts.newTags;
+        lastSummary_.knownFiles = databaseCalls->lastImportCounts.knownFiles;
     }
     if (stopped) {
         std::cout << kImportCancelledText << std::endl;
@@ -100,7 +114,7 @@ ImportOutcome RunSTLGrab::run(WideString directory, const ImportProgress& progre
 
 void runFileLoaderCallback(Fl_Widget*, void*) {
     if (!databaseLoaded) {
-        dialogs().alert("Please select or create a database before choosing a directory.");
+        dialogs().alert(kNoLibraryForImportText);
         return;
     }
     const std::optional<std::string> chosen =
@@ -109,6 +123,10 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
         std::cout << "Directory selection cancelled." << std::endl;
         return;
     }
+    importFolder(*chosen);
+}
+
+void importFolder(const std::string& folder) {
     // The import's writes hold the library for themselves; measuring goes on after them.
     stopMeasuringLibrary();
     filesProcessed = 0;
@@ -121,7 +139,7 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
         ProgressWindow progressWindow("Importing", mainWindow, kCloseDuringImportQuestion);
         progressWindow.update("Looking for files", -1.0);
         outcome = stlFileGrab.run(
-            utf8ToWide(*chosen),
+            utf8ToWide(folder),
             [&progressWindow](ImportStage stage, std::size_t done, std::size_t total) {
                 const double fraction =
                     total == 0 ? -1.0 : static_cast<double>(done) / static_cast<double>(total);
@@ -151,5 +169,7 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
         dialogs().alert(kImportCancelledText);
     } else if (!importFailure.empty()) {
         dialogs().alert(importFailure);
+    } else {
+        dialogs().result("Import Results", importSummaryText(stlFileGrab.lastSummary()));
     }
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 #include "text/TextConversions.h"
 
@@ -19,6 +20,18 @@ using ImportStop = std::function<bool()>;
 
 enum class ImportOutcome { Finished, Cancelled };
 
+// What an import did: files and tags new to the library, model files it held already, and the
+// entries the walk passed over.
+struct ImportSummary {
+    std::size_t addedFiles = 0;
+    std::size_t newTags = 0;
+    std::size_t knownFiles = 0;
+    std::size_t skippedEntries = 0;
+};
+
+// The summary as the window tells it.
+std::string importSummaryText(const ImportSummary& summary);
+
 // Imports a directory tree into the open library.
 class RunSTLGrab {
 public:
@@ -28,6 +41,12 @@ public:
     // Once `stopRequested` answers true the import ends there and nothing of it is kept.
     ImportOutcome run(WideString directory, const ImportProgress& progress = ImportProgress(),
                       const ImportStop& stopRequested = ImportStop());
+
+    // What the last run did; all zero but the skipped entries when it stored nothing.
+    const ImportSummary& lastSummary() const { return lastSummary_; }
+
+private:
+    ImportSummary lastSummary_;
 };
 
 extern RunSTLGrab stlFileGrab;
@@ -35,6 +54,12 @@ extern RunSTLGrab stlFileGrab;
 // "File/Run File Loader": asks for a directory and imports it into the open library. The main
 // window takes no other command until the import has ended or been cancelled.
 void runFileLoaderCallback(Fl_Widget* widget, void* userData);
+
+// The import of Run File Loader once its folder is known: with a progress window, then the
+// summary of what it did (or why it did nothing) in the window.
+void importFolder(const std::string& folder);
+
+extern const char* const kNoLibraryForImportText;
 
 extern const char* const kImportCancelledText;
 extern const char* const kCloseDuringImportQuestion;

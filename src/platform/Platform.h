@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "text/TextConversions.h"
 
@@ -54,6 +55,13 @@ bool makeFolders(const std::string& folder);
 
 // True when a graphical display is there to show a dialog on.
 bool hasDisplay();
+
+// Starts `program` (a path, or a name looked up on the PATH) with `arguments` after its name,
+// no shell involved, in a session of its own, with standard input empty and none of our other
+// descriptors; it is reaped when it ends and may outlive us. False with `problem` set when it
+// could not be started.
+bool startDetachedProgram(const std::string& program, const std::vector<std::string>& arguments,
+                          std::string& problem);
 
 // Asks the desktop's file manager to show a folder. False when no file manager could be started
 // (on POSIX: no xdg-open on the PATH); what the file manager does then is not reported.

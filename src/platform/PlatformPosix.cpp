@@ -1,6 +1,7 @@
 // The POSIX side of the platform layer.
 #ifndef _WIN32
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -138,13 +140,33 @@ bool hasDisplay() {
     return display != nullptr && display[0] != '\0';
 }
 
-bool openFolderInFileManager(const std::string& folder) {
-    // The folder travels as one argument: no shell ever sees it.
-    std::string program = "xdg-open";
-    std::string argument = folder;
-    char* argv[] = {program.data(), argument.data(), nullptr};
+bool startDetachedProgram(const std::string& program, const std::vector<std::string>& arguments,
+                          std::string& problem) {
+    std::vector<std::string> words;
+    words.push_back(program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // What we hold open (the library, a loader's pipe) is none of the started program's business.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    // A session of its own: the terminal's hang-up and Ctrl+C that end us leave it running.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t child = 0;
-    if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    const int result =
+        posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+        problem = std::strerror(result);
         return false;
     }
     // Reap the child without ignoring SIGCHLD for the whole process.
@@ -154,6 +176,12 @@ bool openFolderInFileManager(const std::string& folder) {
         }
     }).detach();
     return true;
+}
+
+bool openFolderInFileManager(const std::string& folder) {
+    // The folder travels as one argument: no shell ever sees it.
+    std::string problem;
+    return startDetachedProgram("xdg-open", {folder}, problem);
 }
 
 void writeWideLine(ConsoleStream stream, const WideString& text) {

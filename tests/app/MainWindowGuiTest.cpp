@@ -14,6 +14,7 @@
 #include "browser/DatabaseSelection.h"
 #include "browser/FileListBrowser.h"
 #include "browser/FileListCallbacks.h"
+#include "browser/FilterInput.h"
 #include "browser/SelectedTagsList.h"
 #include "browser/WidgetHandles.h"
 #include "import/RunSTLGrab.h"
@@ -76,9 +77,9 @@ void expectFixedLayout(const MainWindow& window) {
          "Database Currently Loaded: "},
         {databaseNameBox.get(), typeid(Fl_Box), {180, 30, 100, 30}, "None"},
         {fileBrowser.get(), typeid(FileListBrowser), {270, 70, 200, 500}, "Files"},
-        {fileFilterInput.get(), typeid(Fl_Input), {20, 500, 200, 20}, "File Filter:"},
+        {fileFilterInput.get(), typeid(FilterInput), {20, 500, 200, 20}, "File Filter:"},
         {tagBrowser.get(), typeid(Fl_Hold_Browser), {20, 70, 200, 200}, "Tags"},
-        {tagFilterInput.get(), typeid(Fl_Input), {20, 450, 200, 20}, "Tag Filter:"},
+        {tagFilterInput.get(), typeid(FilterInput), {20, 450, 200, 20}, "Tag Filter:"},
         {selectedTagsBrowser.get(), typeid(SelectedTagsList), {20, 300, 200, 100}, "Selected Tags"},
         {fileTagsDisplay.get(), typeid(Fl_Text_Display), {270, 600, 200, 100}, "Tags for File"},
     };
@@ -207,25 +208,36 @@ TEST(MainWindow, HelpMarkersShowTheirTooltips) {
     }
 }
 
-TEST(MainWindow, MenuHoldsTheThreeCommands) {
+TEST(MainWindow, MenuHoldsTheCommandsWithTheirKeys) {
     MainWindow window(settingsFrom(""));
     struct Item {
         const char* path;
         Fl_Callback* callback;
+        int shortcut;
     };
-    for (const Item& item : {Item{"File/Run File Loader", runFileLoaderCallback},
-                             Item{"File/Select Database", selectDatabaseCallback},
-                             Item{"About/About", aboutCallback}}) {
+    for (const Item& item :
+         {Item{"&File/Run File Loader", runFileLoaderCallback, FL_CTRL + 'i'},
+          Item{"&File/Select Database", selectDatabaseCallback, FL_CTRL + 'o'},
+          Item{"&File/Quit", quitCallback, FL_CTRL + 'q'},
+          Item{"&About/Help", helpCallback, FL_F + 1}, Item{"&About/About", aboutCallback, 0}}) {
         const Fl_Menu_Item* found = window.menuBar->find_item(item.path);
         ASSERT_NE(found, nullptr) << item.path;
         EXPECT_EQ(found->callback(), item.callback) << item.path;
-        EXPECT_EQ(found->shortcut(), 0);
+        EXPECT_EQ(found->shortcut(), item.shortcut) << item.path;
     }
-    // File first, with its two entries in order, then About.
+    // File first, with its two commands in order, the remembered libraries and Quit; About last.
     const Fl_Menu_Item* menu = window.menuBar->menu();
-    EXPECT_STREQ(menu[0].label(), "File");
+    EXPECT_STREQ(menu[0].label(), "&File");
     EXPECT_STREQ(menu[1].label(), "Run File Loader");
     EXPECT_STREQ(menu[2].label(), "Select Database");
+    EXPECT_STREQ(menu[3].label(), "Recent Databases");
+    EXPECT_TRUE(menu[3].submenu());
+    int topLevel = 0;
+    for (const Fl_Menu_Item* item = menu; item->label() != nullptr; item = item->next()) {
+        ++topLevel;
+        EXPECT_EQ(std::string(item->label()).front(), '&') << item->label() << " has no mnemonic";
+    }
+    EXPECT_STREQ(menu->next(topLevel - 1)->label(), "&About");
 }
 
 TEST(MainWindow, ToolkitSettingsGiveQuickRedOnYellowTooltips) {

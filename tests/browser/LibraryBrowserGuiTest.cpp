@@ -7,7 +7,9 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -23,6 +25,7 @@
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SettingsInMemory.h"
 #include "support/TestSupport.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "viewer/Model.h"
@@ -266,7 +269,7 @@ TEST_F(LibraryBrowser, RightClickOffersOpenAddTagsPropertiesAndTagsThatFile) {
     dialogs.menuChoices = {"Add Tags"};
     clickFile("Bob's vase.obj", 3);
     ASSERT_EQ(dialogs.menus.size(), 1u);
-    EXPECT_EQ(dialogs.menus[0], (Lines{"Open", "Add Tags", "Properties"}));
+    EXPECT_EQ(dialogs.menus[0], (Lines{"Open", "Open With Slicer", "Add Tags", "Properties"}));
     // The selection held gear.obj only: the right-clicked file is the one tagged.
     EXPECT_EQ(selectedFileLines, std::vector<int>{lineOf(*fileBrowser, "gear.obj")});
     Fl_Window* dialog = addTagDialogShown();
@@ -494,7 +497,7 @@ TEST_F(LibraryBrowser, RefilledListForgetsLinesSoTagsNeverReachOtherFiles) {
     dialogs.menuChoices = {"Add Tags"};
     clickFile("Bob's vase.obj", 3);
     ASSERT_EQ(dialogs.menus.size(), 1u);
-    EXPECT_EQ(dialogs.menus[0], (Lines{"Open", "Add Tags", "Properties"}));
+    EXPECT_EQ(dialogs.menus[0], (Lines{"Open", "Open With Slicer", "Add Tags", "Properties"}));
     Fl_Window* dialog = addTagDialogShown();
     ASSERT_NE(dialog, nullptr);
     saveTags(*dialog, "only-the-vase");
@@ -511,11 +514,12 @@ TEST_F(LibraryBrowser, DismissedMenuRunsNothingAndPropertiesDoesNothing) {
     EXPECT_EQ(Fl::modal(), nullptr);
 }
 
-// A stand-in for xdg-open that records the arguments it was started with.
+// A stand-in for xdg-open (or another program) that records the arguments it was started with,
+// one a line.
 class RecordingFileManager {
 public:
-    RecordingFileManager() {
-        const fs::path script = bin / "xdg-open";
+    explicit RecordingFileManager(const std::string& program = "xdg-open") {
+        const fs::path script = bin / program;
         std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '"
                               << record.string() << "'\n";
         fs::permissions(script, fs::perms::owner_all);
@@ -581,6 +585,62 @@ TEST_F(LibraryBrowser, OpenWithoutAFileManagerSaysSo) {
     EXPECT_EQ(dialogs.asked,
               Lines{"alert: No file manager could be started to open " +
                     (folder / "Models/Vases").string() + " (xdg-open was not found)."});
+}
+
+TEST_F(LibraryBrowser, OpenWithSlicerHandsTheFileToTheConfiguredSlicerAsOneArgument) {
+    testing_support::SettingsInMemory settings;
+    RecordingFileManager slicer("stand-in slicer");
+    RecordingFileManager fileManager;
+    settings.values[{"Tools", "slicer"}] = (slicer.bin / "stand-in slicer").string();
+    dialogs.asked.clear();
+    dialogs.menuChoices = {"Open With Slicer"};
+    clickFile("Bob's vase.obj", 3);
+    EXPECT_EQ(slicer.arguments(), Lines{(folder / "Models/Vases/Bob's vase.obj").string()});
+    EXPECT_FALSE(fs::exists(fileManager.record)) << "xdg-open is only for when no slicer is set";
+    EXPECT_TRUE(dialogs.asked.empty());
+}
+
+TEST_F(LibraryBrowser, OpenWithSlicerFindsTheSlicerOnThePathAndKeepsSpacesAndQuotes) {
+    testing_support::SettingsInMemory settings;
+    RecordingFileManager slicer("stand-in-slicer");
+    settings.values[{"Tools", "slicer"}] = "stand-in-slicer";
+    const fs::path odd =
+        folder.write("a \"quoted\" folder/it's $(x) & more; one.stl", "solid x\nendsolid x\n");
+    dialogs.asked.clear();
+    openWithSlicer(odd.string());
+    EXPECT_EQ(slicer.arguments(), Lines{odd.string()});
+    EXPECT_TRUE(dialogs.asked.empty());
+}
+
+TEST_F(LibraryBrowser, OpenWithSlicerUsesXdgOpenWhenNoSlicerIsSet) {
+    testing_support::SettingsInMemory settings;
+    RecordingFileManager fileManager;
+    dialogs.menuChoices = {"Open With Slicer"};
+    clickFile("gear.obj", 3);
+    EXPECT_EQ(fileManager.arguments(),
+              Lines{(folder / "Models/Mechanical/Gears/gear.obj").string()});
+}
+
+TEST_F(LibraryBrowser, OpenWithSlicerThatCannotStartSaysSoInTheWindow) {
+    testing_support::SettingsInMemory settings;
+    const std::string missing = (folder / "no such slicer").string();
+    settings.values[{"Tools", "slicer"}] = missing;
+    dialogs.asked.clear();
+    dialogs.menuChoices = {"Open With Slicer"};
+    clickFile("gear.obj", 3);
+    const std::string gear = (folder / "Models/Mechanical/Gears/gear.obj").string();
+    EXPECT_EQ(dialogs.asked, Lines{"alert: The slicer " + missing + " could not be started for " +
+                                   gear + ": " + std::strerror(ENOENT)});
+
+    TemporaryFolder emptyBin;
+    const std::string previousPath = std::getenv("PATH");
+    settings.values.clear();
+    setenv("PATH", emptyBin.path().c_str(), 1);
+    dialogs.asked.clear();
+    openWithSlicer(gear);
+    setenv("PATH", previousPath.c_str(), 1);
+    EXPECT_EQ(dialogs.asked, Lines{"alert: xdg-open could not be started to open " + gear + ": " +
+                                   std::strerror(ENOENT)});
 }
 
 }  // namespace

@@ -174,8 +174,8 @@ const Names kSortedTagsWorthShowing = {"bad\xEF\xBF\xBDtag", "Boats",  "Extruder
                                        "Prusa Research",     "Voron"};
 
 TEST_F(TagChoices, TagListLeavesOutTheEmptyNameAndTagsOnEveryFileAndSortsByName) {
-    EXPECT_TRUE(menuItemChecked("View/Hide Tags on Every File"));
-    EXPECT_TRUE(menuItemChecked("View/Sort Tags by Name"));
+    EXPECT_TRUE(menuItemChecked("&View/Hide Tags on Every File"));
+    EXPECT_TRUE(menuItemChecked("&View/Sort Tags by Name"));
     EXPECT_EQ(linesOf(*tagBrowser), kSortedTagsWorthShowing);
     // Both stay stored.
     EXPECT_EQ(testing_support::queryRows(library,
@@ -183,14 +183,14 @@ TEST_F(TagChoices, TagListLeavesOutTheEmptyNameAndTagsOnEveryFileAndSortsByName)
                                          "('', 'home')"),
               Names{"2"});
 
-    pickMenuItem("View/Hide Tags on Every File");
-    EXPECT_FALSE(menuItemChecked("View/Hide Tags on Every File"));
+    pickMenuItem("&View/Hide Tags on Every File");
+    EXPECT_FALSE(menuItemChecked("&View/Hide Tags on Every File"));
     EXPECT_EQ(settings.values["Browser/hideTagsOnEveryFile"], "false");
     EXPECT_EQ(linesOf(*tagBrowser),
               (Names{"bad\xEF\xBF\xBDtag", "Boats", "Extruder", "Fan Duct 31", "home", "Part 2",
                      "Part 10", "Prusa Research", "Voron"}));
 
-    pickMenuItem("View/Sort Tags by Name");
+    pickMenuItem("&View/Sort Tags by Name");
     EXPECT_EQ(settings.values["Browser/sortTagsByName"], "false");
     EXPECT_EQ(linesOf(*tagBrowser),
               (Names{"home", "Prusa Research", "Fan Duct 31", "Voron", "Extruder", "Boats",
@@ -198,8 +198,8 @@ TEST_F(TagChoices, TagListLeavesOutTheEmptyNameAndTagsOnEveryFileAndSortsByName)
 
     // The next start reads both choices back.
     openWindowWithLibrary();
-    EXPECT_FALSE(menuItemChecked("View/Hide Tags on Every File"));
-    EXPECT_FALSE(menuItemChecked("View/Sort Tags by Name"));
+    EXPECT_FALSE(menuItemChecked("&View/Hide Tags on Every File"));
+    EXPECT_FALSE(menuItemChecked("&View/Sort Tags by Name"));
     EXPECT_EQ(linesOf(*tagBrowser).front(), "home");
 }
 

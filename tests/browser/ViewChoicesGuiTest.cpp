@@ -186,23 +186,23 @@ TEST_F(ViewChoices, EachSortOfTheViewMenuOrdersTheListAndIsRemembered) {
         Lines names;
     };
     const Case cases[] = {
-        {"View/Sort Files By/Name",
+        {"&View/Sort Files By/Name",
          "name",
          {"bracket.obj", "bracket.obj", "cube copy.stl", "Cube final.obj", "cube.stl", "new.3mf",
           "plate.stl", "rod.stl"}},
-        {"View/Sort Files By/Size",
+        {"&View/Sort Files By/Size",
          "size",
          {"cube.stl", "cube copy.stl", "Cube final.obj", "bracket.obj", "bracket.obj", "plate.stl",
           "rod.stl", "new.3mf"}},
-        {"View/Sort Files By/Triangles",
+        {"&View/Sort Files By/Triangles",
          "triangles",
          {"plate.stl", "cube.stl", "cube copy.stl", "Cube final.obj", "rod.stl", "bracket.obj",
           "bracket.obj", "new.3mf"}},
-        {"View/Sort Files By/Volume",
+        {"&View/Sort Files By/Volume",
          "volume",
          {"bracket.obj", "bracket.obj", "cube.stl", "cube copy.stl", "Cube final.obj", "rod.stl",
           "plate.stl", "new.3mf"}},
-        {"View/Sort Files By/Library Order",
+        {"&View/Sort Files By/Library Order",
          "library",
          {"rod.stl", "plate.stl", "cube.stl", "bracket.obj", "cube copy.stl", "new.3mf",
           "bracket.obj", "Cube final.obj"}},
@@ -214,7 +214,7 @@ TEST_F(ViewChoices, EachSortOfTheViewMenuOrdersTheListAndIsRemembered) {
         EXPECT_TRUE(window->menuBar->find_item(c.item)->value()) << c.item;
     }
     // A sort applies within a selected tag too.
-    pick("View/Sort Files By/Size");
+    pick("&View/Sort Files By/Size");
     selectedTags = {"Printed"};
     showFilesForSelectedTags();
     EXPECT_EQ(linesOf(*fileBrowser), (Lines{"cube copy.stl", "rod.stl", "new.3mf"}));
@@ -228,26 +228,26 @@ TEST_F(ViewChoices, TheViewMenuStandsBetweenFileAndAboutWithTheOrdersAsRadioItem
     }
     EXPECT_EQ(topLevel, (Lines{"File", "View", "About"}));
     for (const char* order : {"Library Order", "Name", "Size", "Triangles", "Volume"}) {
-        const std::string path = std::string("View/Sort Files By/") + order;
+        const std::string path = std::string("&View/Sort Files By/") + order;
         const Fl_Menu_Item* item = window->menuBar->find_item(path.c_str());
         ASSERT_NE(item, nullptr) << path;
         EXPECT_TRUE(item->radio()) << path;
-        EXPECT_EQ(item->value() != 0, path == "View/Sort Files By/Library Order") << path;
+        EXPECT_EQ(item->value() != 0, path == "&View/Sort Files By/Library Order") << path;
     }
-    ASSERT_NE(window->menuBar->find_item("View/Show Duplicates"), nullptr);
+    ASSERT_NE(window->menuBar->find_item("&View/Show Duplicates"), nullptr);
 }
 
 TEST_F(ViewChoices, TheNextWindowStartsWithTheRememberedSortAndSizes) {
-    pick("View/Sort Files By/Volume");
+    pick("&View/Sort Files By/Volume");
     typeInto(*fitsInInput, "45 x 45 x 45");
     const Lines shown = linesOf(*fileBrowser);
     window.reset();
     window = testing_support::buildLibraryWindow();
     EXPECT_STREQ(fitsInInput->value(), "45 x 45 x 45");
-    const Fl_Menu_Item* volume = window->menuBar->find_item("View/Sort Files By/Volume");
+    const Fl_Menu_Item* volume = window->menuBar->find_item("&View/Sort Files By/Volume");
     ASSERT_NE(volume, nullptr);
     EXPECT_TRUE(volume->value());
-    EXPECT_FALSE(window->menuBar->find_item("View/Sort Files By/Library Order")->value());
+    EXPECT_FALSE(window->menuBar->find_item("&View/Sort Files By/Library Order")->value());
     dialogs.files.push_back(library.string());
     testing_support::CapturedStream output(std::cout);
     selectDatabaseCallback(nullptr, nullptr);
@@ -258,7 +258,7 @@ TEST_F(ViewChoices, TheNextWindowStartsWithTheRememberedSortAndSizes) {
 
 TEST_F(ViewChoices, ShowDuplicatesGroupsTheCopiesAndTheirLinesWorkAsAnyOther) {
     typeInto(*fitsInInput, "25");
-    pick("View/Show Duplicates");
+    pick("&View/Show Duplicates");
     EXPECT_EQ(shownLocations(), (Lines{"/m/cube.stl", "/m/cube copy.stl", "/m/Cube final.obj",
                                        "/m/a/bracket.obj", "/m/b/bracket.obj"}));
     EXPECT_EQ(labelOf(*statusBar->countsField()), "2 groups of duplicates, 5 files");
@@ -286,7 +286,7 @@ TEST_F(ViewChoices, ShowDuplicatesGroupsTheCopiesAndTheirLinesWorkAsAnyOther) {
     Fl::modal()->hide();
 
     // Chosen again, the list is as the inputs say once more.
-    pick("View/Show Duplicates");
+    pick("&View/Show Duplicates");
     EXPECT_EQ(linesOf(*fileBrowser),
               (Lines{"cube.stl", "cube copy.stl", "Cube final.obj", "new.3mf"}));
     // The right field counts the list again instead of the duplicates.
@@ -317,7 +317,7 @@ TEST_F(ViewChoices, ATagOrAFilterLeavesTheDuplicates) {
         selectedTags.clear();
         fileFilterInput->value("");
         fitsInInput->value("");
-        pick("View/Show Duplicates");
+        pick("&View/Show Duplicates");
         ASSERT_TRUE(showingDuplicates) << leave.name;
         ASSERT_EQ(fileBrowser->size(), 5) << leave.name;
         leave.leave();
@@ -333,13 +333,13 @@ TEST_F(ViewChoices, ATagOrAFilterLeavesTheDuplicates) {
 TEST_F(ViewChoices, ALibraryWithoutDuplicatesSaysSoAndOneWithoutFactsShowsEveryFile) {
     dialogs.asked.clear();
     testing_support::executeSql(library, "UPDATE ModelFacts SET Fingerprint = FileUID");
-    pick("View/Show Duplicates");
+    pick("&View/Show Duplicates");
     EXPECT_EQ(fileBrowser->size(), 0);
     EXPECT_EQ(labelOf(*statusBar->countsField()), "No duplicates found");
-    pick("View/Show Duplicates");
+    pick("&View/Show Duplicates");
 
     testing_support::executeSql(library, "DROP TABLE ModelFacts");
-    pick("View/Sort Files By/Size");
+    pick("&View/Sort Files By/Size");
     typeInto(*fitsInInput, "1");
     EXPECT_EQ(fileBrowser->size(), 8);
     EXPECT_EQ(dialogs.asked, Lines{});

@@ -57,7 +57,10 @@ if [ "$menu_start" = 1 ]; then
   export XDG_DATA_HOME=$work/xdg/data XDG_CACHE_HOME=$work/xdg/cache
 else
   cp "$repository/config.ini" "$work/config.ini"
+  # What the program remembers goes to the fresh home, never to the user's own settings.
+  export XDG_CONFIG_HOME=$HOME/.config XDG_STATE_HOME=$HOME/.local/state
 fi
+user_config=$XDG_CONFIG_HOME/meshkeep/config.ini
 cd "$work"
 
 "$program" >"$work/stdout" 2>"$work/stderr" &
@@ -166,6 +169,12 @@ chooser=$(wait_window "Select Top Level Directory")
 sleep 0.5
 choose_in_working_folder "$chooser" "Models" "Select Top Level Directory"
 wait_output "Files processed: $walked"
+# The import's summary in a result window, closed with its OK button.
+summary=$(wait_window "Import Results")
+sleep 0.3
+import -window "$summary" "$screenshots/e2e-import-summary.png"
+click "$summary" 180 87
+wait_gone "Import Results"
 files=$(sqlite3 "$work/e2e-library.db" "SELECT COUNT(*) FROM Files")
 [ "$files" = "$imported" ] || fail "expected $imported files in the library, found $files"
 logs="InsertErrors.log insertFilesDebugLog.txt insertFileTagIntersectionsDebugLog.txt intersect.sql output.txt"
@@ -197,9 +206,9 @@ drawn=$(convert "$screenshots/e2e-model-shown.png" -crop 500x580+500+30 +repage 
   -fill black -opaque 'rgb(128,128,255)' -fill white +opaque black -format '%[fx:mean]' info:)
 awk -v drawn="$drawn" 'BEGIN { exit !(drawn > 0.0005) }' || fail "the render window shows no model ($drawn)"
 
-# Right-click the same file and choose Add Tags.
+# Right-click the same file and choose Add Tags (after Open and Open With Slicer).
 click "$main" 340 79 3
-xdotool key Down Down Return
+xdotool key Down Down Down Return
 dialog=$(wait_window "Add New Tag")
 sleep 0.5
 type_into "$dialog" "e2e-tag, printed" Tab
@@ -248,18 +257,46 @@ if [ -n "$printer_part" ]; then
   grep -q "ERROR" "$work/stdout" && fail "showing the printer part printed an error"
 fi
 
-# Escape closes the main window and ends the program.
+# Escape no longer closes the window; File / Quit (Ctrl+Q) ends the program.
 xdotool windowfocus "$main" 2>/dev/null || true
 xdotool key --window "$main" Escape
-for _ in $(seq 1 50); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  fail "the program did not end when its window was closed"
-fi
-status=0
-wait "$pid" || status=$?
-pid=""
-[ "$status" = 0 ] || fail "exit status $status"
-echo "End-to-end session passed: library created, $walked files walked, $imported imported, tags narrowed, model shown, 2 tags saved${printer_part:+, printer part shown whole}."
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "Escape ended the program"
+# Ends the program with Ctrl+Q and checks that it ended well.
+quit_program() {
+  # A click on the window's bare background gives it the keyboard, as a person's would.
+  click "$1" 240 650
+  xdotool key --window "$1" ctrl+q
+  for _ in $(seq 1 50); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "the program did not end on Ctrl+Q"
+  fi
+  status=0
+  wait "$pid" || status=$?
+  pid=""
+  [ "$status" = 0 ] || fail "exit status $status"
+}
+quit_program "$main"
+grep -qxF "recent1=$work/e2e-library.db" "$user_config" ||
+  fail "the library opened is not remembered in $user_config"
+
+# A fresh start reopens the library opened last, through the same checks as File / Select Database.
+"$program" >"$work/stdout" 2>"$work/stderr" &
+pid=$!
+main=$(wait_window Meshkeep)
+wait_output "Selected Database: $work/e2e-library.db"
+sleep 1
+import -window "$main" "$screenshots/e2e-reopened-library.png"
+# With a library open, Ctrl+I asks for the folder to import instead of asking for a library.
+click "$main" 240 650
+xdotool key --window "$main" ctrl+i
+chooser=$(wait_window "Select Top Level Directory")
+xdotool windowfocus "$chooser" 2>/dev/null || true
+xdotool key Escape
+wait_gone "Select Top Level Directory"
+wait_output "Directory selection cancelled."
+quit_program "$main"
+echo "End-to-end session passed: library created, $walked files walked, $imported imported, tags narrowed, model shown, 2 tags saved${printer_part:+, printer part shown whole}, library reopened at the next start."

@@ -13,6 +13,7 @@
 #include "import/FileIterator.h"
 #include "import/RunSTLGrab.h"
 #include "support/GuiSupport.h"
+#include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
@@ -118,6 +119,37 @@ TEST_F(ImportRun, ImportsTheFixtureTreeIntoTheListsShownInTheWindow) {
     EXPECT_EQ(fs::file_size(folder / "output.txt"), 0u);
     EXPECT_EQ(Fl::modal(), nullptr) << "the progress window is closed when the import ends";
     testing_support::saveScreenshot(*window->mainWindow, "after-import");
+}
+
+TEST_F(ImportRun, SummaryInTheWindowTellsWhatWasAddedKnownAndSkipped) {
+    openNewLibrary();
+    dialogs.files.push_back((folder / "Models").string());
+    {
+        CapturedStream output(std::cout);
+        CapturedStream errors(std::cerr);
+        runFileLoaderCallback(nullptr, nullptr);
+    }
+    const std::size_t tags =
+        testing_support::queryRows(folder / "library.db",
+                                   "SELECT TagName FROM Tags WHERE TagName <> ''")
+            .size();
+    EXPECT_EQ(dialogs.asked.back(), "result: Import Results: Added 4 files and " +
+                                        std::to_string(tags) +
+                                        " new tags. 0 files were in the library already; 0 were "
+                                        "skipped (see the console).");
+
+    folder.write("Models/Vases/Tall/tall.stl", "model");
+    folder.write("Models/Vases/bad\xff.stl", "model");
+    dialogs.files.push_back((folder / "Models").string());
+    {
+        CapturedStream output(std::cout);
+        CapturedStream errors(std::cerr);
+        runFileLoaderCallback(nullptr, nullptr);
+    }
+    EXPECT_EQ(dialogs.asked.back(),
+              "result: Import Results: Added 1 files and 1 new tags. 4 files were in the library "
+              "already; 1 were skipped (see the console).");
+    EXPECT_EQ(allFiles.size(), 5u);
 }
 
 TEST_F(ImportRun, ImportWithFiltersTypedRefillsTheListsThroughThem) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -176,6 +177,49 @@ TEST_F(ImportThroughRun, TreeOfTheFourFormatsInMixedLetterCaseRecordsAllFourWith
                    "WHERE TagName IN ('Plate', 'Kit')"),
               (std::multiset<std::string>{"a.stl|Plate", "b.OBJ|Plate", "c.3MF|Plate", "c.3MF|Kit",
                                           "d.Ply|Plate", "d.Ply|Kit"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImportThroughRun, SummaryOfAFirstImportCountsEveryFileAndTagItStored) {
+    runImport();
+    const ImportSummary& summary = stlFileGrab.lastSummary();
+    EXPECT_EQ(summary.addedFiles, rows(library, "SELECT * FROM Files").size());
+    EXPECT_EQ(summary.newTags, rows(library, "SELECT * FROM Tags WHERE TagName <> ''").size())
+        << "the empty name every location starts with is no tag to count";
+    EXPECT_EQ(summary.knownFiles, 0u);
+    EXPECT_EQ(summary.skippedEntries, 0u);
+}
+
+// A second import of the tree after a new file, a new folder and two names that are not
+// UTF-8 (a file, and a folder with a model in it) were added.
+TEST_F(ImportThroughRun, SummaryCountsNewKnownAndSkippedEntries) {
+    runImport();
+    const std::size_t filesBefore = rows(library, "SELECT * FROM Files").size();
+    const std::size_t tagsBefore = rows(library, "SELECT * FROM Tags").size();
+    folder.write("Models/Vases/Tall/tall.obj", "model");
+    folder.write("Models/Vases/short.stl", "model");
+    folder.write("Models/Dragons/bad\xff.stl", "model");
+    folder.write("Models/Odd\xfe/inside.stl", "model");
+    std::vector<std::string> errors;
+    runImport(&errors);
+    const ImportSummary& summary = stlFileGrab.lastSummary();
+    EXPECT_EQ(summary.addedFiles, 2u);
+    EXPECT_EQ(summary.addedFiles, rows(library, "SELECT * FROM Files").size() - filesBefore);
+    EXPECT_EQ(summary.newTags, 1u) << "Tall is the only new folder";
+    EXPECT_EQ(summary.newTags, rows(library, "SELECT * FROM Tags").size() - tagsBefore);
+    EXPECT_EQ(summary.knownFiles, filesBefore);
+    EXPECT_EQ(summary.skippedEntries, 2u);
+    const auto skippedLines =
+        std::count_if(errors.begin(), errors.end(), [](const std::string& line) {
+            return line.rfind("Skipping a path that is not valid UTF-8: ", 0) == 0;
+        });
+    EXPECT_EQ(skippedLines, 2);
+    EXPECT_EQ(importSummaryText(summary),
+              "Added 2 files and 1 new tags. " + std::to_string(filesBefore) +
+                  " files were in the library already; 2 were skipped (see the console).");
 }
 
 }  // namespace

@@ -175,9 +175,9 @@ protected:
         window = testing_support::buildLibraryWindow();
         testing_support::showAndWait(*window->mainWindow);
         // Menu shortcuts let a key press reach the menu commands through the event dispatch.
-        window->menuBar->shortcut(window->menuBar->find_index("File/Run File Loader"),
+        window->menuBar->shortcut(window->menuBar->find_index("&File/Run File Loader"),
                                   FL_CTRL + 'r');
-        window->menuBar->shortcut(window->menuBar->find_index("File/Select Database"),
+        window->menuBar->shortcut(window->menuBar->find_index("&File/Select Database"),
                                   FL_CTRL + 'd');
         fs::copy(kFixtureLibrary, folder / "Models", fs::copy_options::recursive);
         for (int i = 0; i < kBigTreeFiles; ++i) {
@@ -259,7 +259,10 @@ TEST_F(CommandsDuringImport, QueuedCommandsDoNotRunInsideTheWrites) {
 
     ASSERT_TRUE(during.ran());
     EXPECT_TRUE(progressStayed) << "Escape or the close button hid the progress window";
-    EXPECT_EQ(dialogs.asked, (Lines{"directory: Select Top Level Directory"}));
+    // Only the import's own chooser and, once it ended, its summary.
+    EXPECT_EQ(dialogs.asked,
+              (Lines{"directory: Select Top Level Directory",
+                     "result: Import Results: " + importSummaryText(stlFileGrab.lastSummary())}));
     EXPECT_EQ(dialogs.files.size(), 2u) << "a second command asked for its file";
     EXPECT_TRUE(dialogs.menus.empty()) << "the context menu opened";
     EXPECT_STREQ(fileFilterInput->value(), "");
@@ -376,12 +379,17 @@ TEST_P(MainWindowClosedDuringImport, AsksWhetherToCancelAndHonoursTheAnswer) {
 
     ASSERT_TRUE(during.ran());
     EXPECT_TRUE(stillShownWhileAsking) << "the main window closed in the middle of the import";
-    ASSERT_EQ(dialogs.asked.size(), 2u);
+    // The import's chooser and the question; an import that went on ends with its summary.
+    ASSERT_EQ(dialogs.asked.size(), GetParam().importKept ? 3u : 2u);
     EXPECT_EQ(dialogs.asked[1],
               "choice: An import is running. Cancel it and close Meshkeep? "
               "[No|Yes|]");
     if (GetParam().importKept) {
         expectWholeBigTreeImported();
+        EXPECT_EQ(stlFileGrab.lastSummary().addedFiles,
+                  contentsOf(library).files.size() - before.files.size());
+        EXPECT_EQ(dialogs.asked[2],
+                  "result: Import Results: " + importSummaryText(stlFileGrab.lastSummary()));
         EXPECT_TRUE(mainWindow().shown());
         EXPECT_EQ(std::count(output.begin(), output.end(), kImportCancelledText), 0);
     } else {

@@ -43,6 +43,10 @@ public:
 
     void alert(const std::string& message) override { asked.push_back("alert: " + message); }
 
+    void result(const std::string& title, const std::string& message) override {
+        asked.push_back("result: " + title + ": " + message);
+    }
+
     // Records the menu's item labels and picks the item named by the next menu answer, as a
     // user's click would (an empty answer dismisses the menu).
     const Fl_Menu_Item* popup(Fl_Menu_Button& menu) override {

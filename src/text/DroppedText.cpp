@@ -1,0 +1,73 @@
+// Reading a dropped text/uri-list.
+#include "text/DroppedText.h"
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+bool startsWith(const std::string& text, const std::string& start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
+// The path of one line of the list; empty when the line names no local file.
+std::string pathOfLine(const std::string& line) {
+    const std::string scheme = "file://";
+    if (startsWith(line, scheme)) {
+        // file:///path or file://host/path: the path begins at the first '/' after the host.
+        const std::size_t pathStart = line.find('/', scheme.size());
+        return pathStart == std::string::npos ? std::string()
+                                              : percentDecoded(line.substr(pathStart));
+    }
+    return startsWith(line, "/") ? line : std::string();
+}
+
+}  // namespace
+
+std::string percentDecoded(const std::string& text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+std::vector<std::string> droppedPaths(const std::string& text) {
+    std::vector<std::string> paths;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!line.empty() && line.front() != '#') {
+            const std::string path = pathOfLine(line);
+            if (!path.empty()) {
+                paths.push_back(path);
+            }
+        }
+        start = end + 1;
+    }
+    return paths;
+}

@@ -1,0 +1,13 @@
+// The text a file manager hands over when files are dropped (a text/uri-list).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The local paths of a dropped text, in order: file:// URIs (with or without a host, their
+// %XX escapes decoded) and plain absolute paths, one a line; comments, other URIs and empty
+// lines are left out.
+std::vector<std::string> droppedPaths(const std::string& text);
+
+// `text` with every %XX escape replaced by its byte; a '%' not followed by two hex digits stays.
+std::string percentDecoded(const std::string& text);
