@@ -13,6 +13,7 @@
 
 #include "app/ConfigFiles.h"
 #include "app/SettingsWriter.h"
+#include "browser/CheckedLibrariesFile.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/FileListBrowser.h"
 #include "browser/FileListCallbacks.h"
@@ -225,11 +226,15 @@ int runMeshkeep(const std::vector<std::string>& modelFiles) {
         return 1;
     }
     installSettingsStore(userSettingsStore(config));
+    CheckedLibrariesFile checkedLibraries(CheckedLibrariesFile::userFile());
+    databaseCalls->checkedLibraries = &checkedLibraries;
     const WindowSettings settings = fitToScreen(readWindowSettings(config), Fl::w(), Fl::h());
     MainWindow window(settings);
     window.show();
     if (!modelFiles.empty()) {
         window.showModelFile(modelFiles.front());
     }
-    return Fl::run();
+    const int result = Fl::run();
+    databaseCalls->checkedLibraries = nullptr;
+    return result;
 }

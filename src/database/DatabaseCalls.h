@@ -26,6 +26,16 @@ std::vector<WideString> enteredTagNames(const WideString& tagText);
 // library that another program holds locked is worth trying again.
 enum class LibraryOutcome { Done, Busy, Failed };
 
+// Remembers, outside the libraries (a write inside would change what it remembers), which library
+// files passed the damage check and the header's change counter they had then.
+class CheckedLibraries {
+public:
+    virtual ~CheckedLibraries() = default;
+    // Whether the file at `path` passed with this change counter and is still that file, unwritten.
+    virtual bool passedUnchanged(const std::string& path, std::uint32_t changeCounter) = 0;
+    virtual void rememberPassed(const std::string& path, std::uint32_t changeCounter) = 0;
+};
+
 // All SQL of the program: the library connection, its queries, tag writes and imports.
 // Operations report failure as results and on the console; none throws.
 class DatabaseCalls {
@@ -42,6 +52,11 @@ public:
     // Whether an existing database holds tables of its own and none of a library's, read
     // without writing to it; false also when it cannot be read (lastOutcome tells why).
     bool holdsOnlyForeignTables(const std::string& path);
+    // Where openExistingDatabase remembers the libraries that passed its damage check; without
+    // it every open runs the whole check.
+    CheckedLibraries* checkedLibraries = nullptr;
+    // How many whole damage checks the opens have run.
+    std::size_t damageChecksRun() const { return damageChecksRun_; }
 
     // Library queries.
     std::vector<WideString> getTags();
@@ -124,6 +139,7 @@ private:
     std::vector<database::StagedFile> staged_;
 
     bool importStopped_ = false;
+    std::size_t damageChecksRun_ = 0;
     LibraryOutcome outcome_ = LibraryOutcome::Done;
     std::string failure_;
     bool stagingFailed_ = false;

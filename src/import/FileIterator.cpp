@@ -124,28 +124,27 @@ private:
 
     void visit(const fs::directory_entry& entry, const WideString& wideFolder) {
         try {
-            const std::string name = entry.path().filename().string();
             const std::string path = entry.path().string();
+            const std::string name = path.substr(path.rfind(fs::path::preferred_separator) + 1);
             if (!isValidUtf8(name)) {
                 std::cerr << "Skipping a path that is not valid UTF-8: " << path << std::endl;
                 return;
             }
-            const WideString widePath = platform::joinPath(wideFolder, utf8ToWide(name));
             std::error_code error;
-            const fs::file_status status = entry.status(error);
-            if (error && status.type() != fs::file_type::not_found) {
+            bool isLink = false;
+            const fs::file_type type = followedType(entry, isLink, error);
+            if (error && type != fs::file_type::not_found) {
                 reportEntryError(describe("status", error, path));
                 return;
             }
-            if (fs::is_directory(status)) {
-                std::error_code linkError;
-                if (!entry.is_symlink(linkError) && !linkError) {
-                    walkFolder(path, widePath, false);
+            if (type == fs::file_type::directory) {
+                if (!isLink) {
+                    walkFolder(path, platform::joinPath(wideFolder, utf8ToWide(name)), false);
                 }
                 return;
             }
-            if (fs::is_regular_file(status)) {
-                collect(widePath);
+            if (type == fs::file_type::regular) {
+                collect(platform::joinPath(wideFolder, utf8ToWide(name)));
             }
         } catch (const fs::filesystem_error& failure) {
             reportEntryError(describe(failure));
@@ -154,6 +153,25 @@ private:
         } catch (...) {
             std::cerr << "Unknown exception occurred." << std::endl;
         }
+    }
+
+    // The type the directory read gave (d_type) needs no system call; a symbolic link is
+    // followed, and an entry of unknown type is asked about, as a stat of its path.
+    static fs::file_type followedType(const fs::directory_entry& entry, bool& isLink,
+                                      std::error_code& error) {
+        std::error_code linkError;
+        isLink = entry.is_symlink(linkError);
+        if (linkError || isLink) {
+            isLink = isLink && !linkError;
+            return entry.status(error).type();
+        }
+        if (entry.is_directory(error)) {
+            return fs::file_type::directory;
+        }
+        if (error) {
+            return fs::file_type::none;
+        }
+        return entry.is_regular_file(error) ? fs::file_type::regular : fs::file_type::unknown;
     }
 
     void collect(const WideString& path) {
