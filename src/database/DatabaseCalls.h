@@ -129,9 +129,14 @@ private:
         bool failed;
     };
     // The work of insertFiles (true when it failed), insertTags and insertFileTagIntersections.
-    bool writeFiles(const std::vector<database::StagedFile>& files);
+    // writeFiles sets `firstFileUID` (when given) to the FileUID of the first file when the
+    // files got the FileUIDs that follow it in order, else to 0; writeLinks then takes the
+    // FileUIDs of its files from there instead of looking each one up.
+    bool writeFiles(const std::vector<database::StagedFile>& files,
+                    std::int64_t* firstFileUID = nullptr);
     WriteResult writeTags(std::vector<std::string> names);
-    WriteResult writeLinks(const std::vector<database::StagedFile>& files);
+    WriteResult writeLinks(const std::vector<database::StagedFile>& files,
+                           std::int64_t firstFileUID = 0);
     // The new links of writeLinks, `files` being the number of files of the import.
     WriteResult insertLinks(const std::vector<Link>& links, std::size_t files);
 

@@ -2,7 +2,10 @@
 // transaction.
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "database/DatabaseCalls.h"
@@ -26,6 +29,56 @@ bool hasModelExtension(const WideString& path) {
     const WideString extension = toLowerWide(path.substr(path.size() - 4));
     return extension == u".stl" || extension == u".obj" || extension == u".3mf" ||
            extension == u".ply";
+}
+
+// A look-up through the location index costs about as much as reading this many stored rows.
+constexpr std::int64_t kRowsReadPerLookup = 4;
+
+// Marks the locations that Files holds already; false when they could not be read. A small
+// import looks each one up; one against which the library is small reads every stored location
+// once instead. Only text equals a bound text, so other values are passed over in both.
+bool findKnownLocations(const database::Connection& db, const std::vector<std::string>& locations,
+                        std::vector<bool>& known) {
+    Statement highest(db, "SELECT max(FileUID) FROM Files");
+    if (!highest.prepared() || !highest.step()) {
+        return false;
+    }
+    const std::int64_t storedRows = highest.columnInt64(0);
+    highest = Statement();
+    if (storedRows > static_cast<std::int64_t>(locations.size()) * kRowsReadPerLookup) {
+        Statement select(db, "SELECT 1 FROM Files WHERE FileLocation = ?");
+        if (!select.prepared()) {
+            return false;
+        }
+        for (size_t i = 0; i < locations.size(); ++i) {
+            select.reset();
+            if (select.bind(1, locations[i]) != SQLITE_OK) {
+                return false;
+            }
+            known[i] = select.step();
+            if (!known[i] && !select.finished()) {
+                return false;
+            }
+        }
+        return true;
+    }
+    std::unordered_map<std::string_view, std::vector<size_t>> staged;
+    for (size_t i = 0; i < locations.size(); ++i) {
+        staged[locations[i]].push_back(i);
+    }
+    Statement stored(db, "SELECT FileLocation FROM Files WHERE typeof(FileLocation) = 'text'");
+    if (!stored.prepared()) {
+        return false;
+    }
+    while (stored.step()) {
+        const auto found = staged.find(stored.columnText(0));
+        if (found != staged.end()) {
+            for (const size_t i : found->second) {
+                known[i] = true;
+            }
+        }
+    }
+    return stored.finished();
 }
 
 void writeImportRolledBack(const std::string& reason) {
@@ -71,24 +124,13 @@ void DatabaseCalls::stageFiles(std::vector<WideString> paths) {
     std::vector<bool> known(locations.size(), false);
     // One read transaction: outside one SQLite takes and drops its lock for every look-up.
     Transaction reading(db);
-    Statement select;
-    if (!locked) {
-        select = Statement(db, "SELECT 1 FROM Files WHERE FileLocation = ?");
-    }
-    bool queryFailed = !select.prepared();
-    for (size_t i = 0; i < locations.size() && !queryFailed; ++i) {
-        select.reset();
-        queryFailed = select.bind(1, locations[i]) != SQLITE_OK;
-        known[i] = !queryFailed && select.step();
-        queryFailed = queryFailed || (!known[i] && !select.finished());
-    }
+    const bool queryFailed = locked || !findKnownLocations(db, locations, known);
     const std::string failure = locked        ? std::string(sqlite3_errstr(lockCode))
                                 : queryFailed ? db.errorMessage()
                                               : std::string();
     if (queryFailed) {
         noteFailure(locked ? lockCode : db.extendedErrorCode(), failure);
     }
-    select = Statement();
     if (reading.active()) {
         reading.commit();
     }
@@ -157,12 +199,17 @@ int DatabaseCalls::importStagedFiles() {
         writeImportRolledBack(transaction.error());
     } else {
         holdSuccessLines_ = true;
-        bool failed = writeFiles(files);
+        std::int64_t firstFileUID = 0;
+        bool failed = writeFiles(files, &firstFileUID);
         if (transaction.active() && !importStopped_) {
             failed = writeTags(std::move(names)).failed || failed;
         }
         if (transaction.active() && !importStopped_) {
-            failed = writeLinks(staged_).failed || failed;
+            // The earlier single step's records were written before the staged files.
+            const std::int64_t firstStagedUID =
+                firstFileUID == 0 ? 0
+                                  : firstFileUID + static_cast<std::int64_t>(fileRecords.size());
+            failed = writeLinks(staged_, firstStagedUID).failed || failed;
         }
         if (importStopped()) {
             transaction.rollback();
@@ -212,14 +259,26 @@ bool DatabaseCalls::insertFiles() {
     return writeFiles(files);
 }
 
-bool DatabaseCalls::writeFiles(const std::vector<StagedFile>& files) {
+bool DatabaseCalls::writeFiles(const std::vector<StagedFile>& files, std::int64_t* firstFileUID) {
     std::ofstream debugLog(platform::growingLogFilePath("insertFilesDebugLog.txt"), std::ios::app);
+    if (firstFileUID != nullptr) {
+        *firstFileUID = 0;
+    }
     if (files.empty()) {
         writeSuccessLine("All files were successfully inserted.");
         return false;
     }
 
     database::WriteTransaction transaction(db);
+    // A row stored without a FileUID gets the highest one plus one while that is below the
+    // largest possible; ids taken otherwise would show as a last row that is not highest + count.
+    std::int64_t highestBefore = -1;
+    {
+        Statement highest(db, "SELECT ifnull(max(FileUID), 0) FROM Files");
+        if (highest.prepared() && highest.step()) {
+            highestBefore = highest.columnInt64(0);
+        }
+    }
     const size_t perStatement = database::recordsPerStatement(db, 2, kFileRecordsPerStatement);
     for (size_t start = 0; start < files.size(); start += perStatement) {
         const size_t count = std::min(perStatement, files.size() - start);
@@ -265,6 +324,12 @@ bool DatabaseCalls::writeFiles(const std::vector<StagedFile>& files) {
         if (!reportWriteProgress(start + count, files.size())) {
             return true;
         }
+    }
+    const std::int64_t count = static_cast<std::int64_t>(files.size());
+    if (firstFileUID != nullptr && highestBefore >= 0 &&
+        highestBefore < std::numeric_limits<std::int64_t>::max() - count &&
+        sqlite3_last_insert_rowid(db.get()) == highestBefore + count) {
+        *firstFileUID = highestBefore + 1;
     }
     if (!transaction.commit()) {
         writeFailure("Failed to insert data batchInsertSQL: ", transaction.error());
