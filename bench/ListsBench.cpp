@@ -8,20 +8,24 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "SyntheticLibrary.h"
 #include "app/MainWindow.h"
 #include "browser/BrowserState.h"
+#include "browser/CheckedLibrariesFile.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/Dialogs.h"
 #include "browser/FileListCallbacks.h"
 #include "browser/LibraryLists.h"
 #include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
+#include "import/RunSTLGrab.h"
 
 namespace fs = std::filesystem;
 
@@ -52,22 +56,25 @@ void drawPending() {
     XSync(fl_display, False);
 }
 
-// A library of `count` files below one top folder, written through the program's import.
-void writeLibrary(const fs::path& library, size_t count) {
-    bench::QuietConsole quiet;
-    databaseCalls->openDatabase(library.string());
-    std::vector<WideString> paths;
-    const char* const stems[] = {"dragon", "knight", "bracket", "vase", "tile", "gear", "bust"};
-    for (size_t i = 0; i < count; ++i) {
-        const size_t folder = i / 25;
-        paths.push_back(utf8ToWide("/library/Collection " + std::to_string(folder % 40) +
-                                   "/Creator " + std::to_string(folder % 13) + "/Set " +
-                                   std::to_string(folder) + "/" + stems[i % 7] + "_" +
-                                   std::to_string(i) + (i % 10 == 0 ? ".STL" : ".stl")));
+// A library made as the user makes one: the program's import of a generated tree of `count`
+// model files, whose top folder "library" is a tag of every file.
+void writeLibrary(const fs::path& library, const fs::path& scratch, size_t count) {
+    const fs::path tree = scratch / "library";
+    bench::generateLibrary(tree, count, 1);
+    const fs::path work = scratch / "work";
+    fs::create_directories(work);
+    const fs::path before = fs::current_path();
+    // The import's logs land beside it, in the scratch folder.
+    fs::current_path(work);
+    {
+        bench::QuietConsole quiet;
+        databaseCalls->openDatabase(library.string());
+        stlFileGrab.run(utf8ToWide(tree.string()));
+        databaseCalls->db.close();
     }
-    databaseCalls->stageFiles(paths);
-    databaseCalls->importStagedFiles();
-    databaseCalls->db.close();
+    fs::current_path(before);
+    fs::remove_all(tree);
+    fs::remove_all(work);
 }
 
 int lineOf(const Fl_Browser& browser, const std::string& text) {
@@ -104,12 +111,32 @@ double baseline(const fs::path& library, Fl_Hold_Browser& list) {
 
 }  // namespace
 
+// In a fresh process: the main window with the library opened through "File/Select Database"
+// and drawn; its resident memory in bytes on standard output.
+int measureResident(const std::string& library) {
+    const std::unique_ptr<MainWindow> window = bench::showMainWindow();
+    LibraryChooser chooser(library);
+    {
+        bench::QuietConsole quiet;
+        selectDatabaseCallback(nullptr, nullptr);
+        drawPending();
+    }
+    for (int i = 0; i < 10; ++i) {
+        Fl::wait(0.01);
+    }
+    std::cout << bench::residentBytes() << std::endl;
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--resident") {
+        return measureResident(argv[2]);
+    }
     const size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
     const int runs = bench::repetitions(5);
     const testing_support::TemporaryFolder scratch = bench::scratchFolder("lists");
     const fs::path library = scratch.path() / "library.db";
-    writeLibrary(library, count);
+    writeLibrary(library, scratch.path(), count);
     if (!fs::exists(library)) {
         return 1;
     }
@@ -125,13 +152,26 @@ int main(int argc, char** argv) {
     }
     LibraryChooser chooser(library.string());
 
+    // Opens remember the libraries that passed the damage check, as the program's do.
+    const fs::path checkedFile = scratch.path() / "checked-libraries";
+    CheckedLibrariesFile checked(checkedFile.string());
+    databaseCalls->checkedLibraries = &checked;
+
     const std::string files = std::to_string(count);
-    bench::Row open{"open a " + files + "-file library (queries, both lists filled and drawn)",
+    bench::Row open{"open a " + files +
+                        "-file library unchanged since it passed the damage check (queries, "
+                        "both lists filled and drawn)",
                     {},
                     "plain SELECT of all files + bare list fill",
                     {},
-                    2.0,
+                    1.5,
                     ""};
+    bench::Row openChecked{"open it when it changed since (the whole damage check runs)",
+                           {},
+                           "the same baseline",
+                           {},
+                           0.0,
+                           ""};
     bench::Row selectTag{"select the tag every file carries", {}, "the same baseline", {}, 2.0, ""};
     bench::Row keystroke{"a keystroke in the file filter (\".\", every file matches)",
                          {},
@@ -139,31 +179,31 @@ int main(int argc, char** argv) {
                          {},
                          2.0,
                          ""};
-    bench::Row openUnchecked{
-        "open, less the damage check measured alone", {}, "the same baseline", {}, 2.0, ""};
-    std::vector<double> damageCheck;
     size_t shownAfterTag = 0;
     size_t shownAfterFilter = 0;
+    std::size_t checksBefore = 0;
+    std::size_t checksOfUnchangedOpens = 0;
     for (int run = 0; run < runs; ++run) {
         const double plain = baseline(library, plainList);
         open.baselineSeconds.push_back(plain);
+        openChecked.baselineSeconds.push_back(plain);
         selectTag.baselineSeconds.push_back(plain);
         keystroke.baselineSeconds.push_back(plain);
         {
             bench::QuietConsole quiet;
+            // Forgotten, as any write to the library would make it.
+            fs::remove(checkedFile);
+            openChecked.seconds.push_back(bench::timeSeconds([] {
+                selectDatabaseCallback(nullptr, nullptr);
+                drawPending();
+            }));
+            checksBefore = databaseCalls->damageChecksRun();
             open.seconds.push_back(bench::timeSeconds([] {
                 selectDatabaseCallback(nullptr, nullptr);
                 drawPending();
             }));
+            checksOfUnchangedOpens += databaseCalls->damageChecksRun() - checksBefore;
         }
-
-        // The quick check that opening an existing library runs first, on its own.
-        damageCheck.push_back(bench::timeSeconds([&] {
-            database::Statement check(databaseCalls->db, "PRAGMA quick_check(1)");
-            check.step();
-        }));
-        openUnchecked.seconds.push_back(open.seconds.back() - damageCheck.back());
-        openUnchecked.baselineSeconds.push_back(plain);
 
         const int topTag = lineOf(*tagBrowser, "library");
         tagBrowser->select(topTag);
@@ -194,10 +234,15 @@ int main(int argc, char** argv) {
         drawPending();
     }
     selectTag.note = std::to_string(shownAfterTag) + " files shown";
-    open.note = "of which the damage check (PRAGMA quick_check(1)) alone takes " +
-                bench::formatSeconds(bench::median(damageCheck));
+    open.note = "whole damage checks run by these opens: " +
+                std::to_string(checksOfUnchangedOpens);
     keystroke.note = std::to_string(shownAfterFilter) + " files shown";
     bench::printTable("Lists (" + std::to_string(runs) + " interleaved runs, medians)",
-                      {open, openUnchecked, selectTag, keystroke});
+                      {open, openChecked, selectTag, keystroke});
+    databaseCalls->checkedLibraries = nullptr;
+    const long long resident = std::atoll(bench::runSelf({"--resident", library.string()}).c_str());
+    bench::say("Resident memory of the program with the " + files + "-file library open: " +
+               std::to_string((resident + (1 << 19)) >> 20) +
+               " MiB (goal at 1,000,000 files: at most 400 MiB)");
     return 0;
 }
