@@ -122,6 +122,11 @@ bool createLibraryIndexes(const Connection& connection) {
     return connection.execute(kCreateIndexes);
 }
 
+bool dropLibraryIndexes(const Connection& connection) {
+    return connection.execute(
+        "DROP INDEX IF EXISTS FilesByLocation; DROP INDEX IF EXISTS FileTagIntersectionByTag;");
+}
+
 }  // namespace database
 
 int DatabaseCalls::tableExistsCallback(void* found, int, char**, char**) {

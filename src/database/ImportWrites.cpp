@@ -26,9 +26,15 @@ bool hasModelExtension(const WideString& path) {
     if (path.size() < 4) {
         return false;
     }
-    const WideString extension = toLowerWide(path.substr(path.size() - 4));
-    return extension == u".stl" || extension == u".obj" || extension == u".3mf" ||
-           extension == u".ply";
+    // Every path of a walk passes here: its last four letters are compared in place.
+    char16_t extension[4];
+    for (size_t i = 0; i < 4; ++i) {
+        const char16_t letter = path[path.size() - 4 + i];
+        extension[i] =
+            letter >= u'A' && letter <= u'Z' ? static_cast<char16_t>(letter - u'A' + u'a') : letter;
+    }
+    const std::u16string_view lower(extension, 4);
+    return lower == u".stl" || lower == u".obj" || lower == u".3mf" || lower == u".ply";
 }
 
 // A look-up through the location index costs about as much as reading this many stored rows.
@@ -62,23 +68,36 @@ bool findKnownLocations(const database::Connection& db, const std::vector<std::s
         }
         return true;
     }
-    std::unordered_map<std::string_view, std::vector<size_t>> staged;
-    for (size_t i = 0; i < locations.size(); ++i) {
-        staged[locations[i]].push_back(i);
+    // The first place of each location, and for each place the next one of the same location.
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    std::unordered_map<std::string_view, size_t> firstPlace;
+    firstPlace.reserve(locations.size());
+    std::vector<size_t> nextPlace(locations.size(), kNone);
+    for (size_t i = locations.size(); i-- > 0;) {
+        auto [entry, added] = firstPlace.try_emplace(locations[i], i);
+        if (!added) {
+            nextPlace[i] = entry->second;
+            entry->second = i;
+        }
     }
     Statement stored(db, "SELECT FileLocation FROM Files WHERE typeof(FileLocation) = 'text'");
     if (!stored.prepared()) {
         return false;
     }
     while (stored.step()) {
-        const auto found = staged.find(stored.columnText(0));
-        if (found != staged.end()) {
-            for (const size_t i : found->second) {
-                known[i] = true;
-            }
+        const auto found = firstPlace.find(stored.columnTextView(0));
+        for (size_t i = found == firstPlace.end() ? kNone : found->second; i != kNone;
+             i = nextPlace[i]) {
+            known[i] = true;
         }
     }
     return stored.finished();
+}
+
+// Whether the library's Files holds no row; false also when that cannot be read.
+bool holdsNoFiles(const database::Connection& db) {
+    Statement any(db, "SELECT 1 FROM Files LIMIT 1");
+    return any.prepared() && !any.step() && any.finished();
 }
 
 void writeImportRolledBack(const std::string& reason) {
@@ -199,8 +218,16 @@ int DatabaseCalls::importStagedFiles() {
         writeImportRolledBack(transaction.error());
     } else {
         holdSuccessLines_ = true;
+        // The first import of a library builds its indexes once after the rows: kept up row by
+        // row they cost more than the rows themselves.
+        bool indexesAfter = holdsNoFiles(db) && database::dropLibraryIndexes(db);
         std::int64_t firstFileUID = 0;
         bool failed = writeFiles(files, &firstFileUID);
+        if (indexesAfter && firstFileUID == 0) {
+            // Without FileUIDs from the insert the links look each file up by its location.
+            failed = !database::createLibraryIndexes(db) || failed;
+            indexesAfter = false;
+        }
         if (transaction.active() && !importStopped_) {
             failed = writeTags(std::move(names)).failed || failed;
         }
@@ -210,6 +237,9 @@ int DatabaseCalls::importStagedFiles() {
                 firstFileUID == 0 ? 0
                                   : firstFileUID + static_cast<std::int64_t>(fileRecords.size());
             failed = writeLinks(staged_, firstStagedUID).failed || failed;
+        }
+        if (indexesAfter && transaction.active() && !importStopped_ && !failed) {
+            failed = !database::createLibraryIndexes(db);
         }
         if (importStopped()) {
             transaction.rollback();

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/FolderReading.h"
 #include "platform/Platform.h"
 
 std::atomic<int> filesProcessed{0};
@@ -97,42 +98,46 @@ public:
 private:
     // Depth first: a folder's contents follow its own entry. Each folder is read once.
     void walkFolder(const std::string& folder, const WideString& wideFolder, bool isRoot) {
-        std::error_code error;
-        fs::directory_iterator entries(folder, error);
-        if (error) {
+        platform::FolderReader entries(folder);
+        if (entries.openError() != 0) {
+            const std::string description =
+                describe("directory_iterator::directory_iterator",
+                         std::error_code(entries.openError(), std::generic_category()), folder);
             if (isRoot) {
-                std::cerr << describe("directory_iterator::directory_iterator", error, folder)
-                          << std::endl;
+                std::cerr << description << std::endl;
             } else {
-                reportEntryError(describe("directory_iterator::directory_iterator", error, folder));
+                reportEntryError(description);
             }
             return;
         }
-        const fs::directory_iterator end;
-        while (entries != end) {
+        const bool endsInSeparator =
+            !folder.empty() && folder.back() == fs::path::preferred_separator;
+        std::string name;
+        platform::EntryKind kind;
+        while (entries.next(name, kind)) {
             if (stopped()) {
                 return;
             }
-            visit(*entries, wideFolder);
-            entries.increment(error);
-            if (error) {
-                reportEntryError(describe("directory_iterator::operator++", error, folder));
-                return;
-            }
+            visit(endsInSeparator ? folder + name : folder + fs::path::preferred_separator + name,
+                  name, kind, wideFolder);
+        }
+        if (entries.readError() != 0) {
+            reportEntryError(describe("directory_iterator::operator++",
+                                      std::error_code(entries.readError(), std::generic_category()),
+                                      folder));
         }
     }
 
-    void visit(const fs::directory_entry& entry, const WideString& wideFolder) {
+    void visit(const std::string& path, const std::string& name, platform::EntryKind kind,
+               const WideString& wideFolder) {
         try {
-            const std::string path = entry.path().string();
-            const std::string name = path.substr(path.rfind(fs::path::preferred_separator) + 1);
             if (!isValidUtf8(name)) {
                 std::cerr << "Skipping a path that is not valid UTF-8: " << path << std::endl;
                 return;
             }
             std::error_code error;
             bool isLink = false;
-            const fs::file_type type = followedType(entry, isLink, error);
+            const fs::file_type type = followedType(path, kind, isLink, error);
             if (error && type != fs::file_type::not_found) {
                 reportEntryError(describe("status", error, path));
                 return;
@@ -155,23 +160,32 @@ private:
         }
     }
 
-    // The type the directory read gave (d_type) needs no system call; a symbolic link is
-    // followed, and an entry of unknown type is asked about, as a stat of its path.
-    static fs::file_type followedType(const fs::directory_entry& entry, bool& isLink,
-                                      std::error_code& error) {
-        std::error_code linkError;
-        isLink = entry.is_symlink(linkError);
-        if (linkError || isLink) {
-            isLink = isLink && !linkError;
-            return entry.status(error).type();
+    // The kind the directory read gave (d_type) needs no system call; a symbolic link is
+    // followed, and an entry of unknown kind is asked about, as a stat of its path. A link, or
+    // an entry whose own kind cannot be read, is never entered.
+    static fs::file_type followedType(const std::string& path, platform::EntryKind kind,
+                                      bool& isLink, std::error_code& error) {
+        switch (kind) {
+            case platform::EntryKind::Folder:
+                return fs::file_type::directory;
+            case platform::EntryKind::RegularFile:
+                return fs::file_type::regular;
+            case platform::EntryKind::Other:
+                return fs::file_type::unknown;
+            case platform::EntryKind::SymbolicLink:
+            case platform::EntryKind::Unknown:
+                break;
         }
-        if (entry.is_directory(error)) {
-            return fs::file_type::directory;
+        if (kind == platform::EntryKind::Unknown) {
+            std::error_code linkError;
+            const fs::file_status own = fs::symlink_status(path, linkError);
+            isLink = linkError || fs::is_symlink(own);
+            if (!isLink) {
+                return own.type();
+            }
         }
-        if (error) {
-            return fs::file_type::none;
-        }
-        return entry.is_regular_file(error) ? fs::file_type::regular : fs::file_type::unknown;
+        isLink = true;
+        return fs::status(path, error).type();
     }
 
     void collect(const WideString& path) {
