@@ -82,8 +82,7 @@ bool isModel(const std::string& path) {
     for (char& c : extension) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    return extension == ".stl" || extension == ".obj" || extension == ".3mf" ||
-           extension == ".ply";
+    return extension == ".stl" || extension == ".obj" || extension == ".3mf" || extension == ".ply";
 }
 
 void check(int result, int expected, sqlite3* db) {
@@ -333,8 +332,7 @@ int main(int argc, char** argv) {
 
         removeDatabase(library);
         fs::copy_file(largeLibrary, library);
-        intoLarge.seconds.push_back(
-            programImport(library, smallTree, largeFiles + smallFiles));
+        intoLarge.seconds.push_back(programImport(library, smallTree, largeFiles + smallFiles));
     }
     reimport.note = "library rows written by the re-imports: " + std::to_string(rowsWritten);
     bench::printTable("Import (" + std::to_string(runs) + " interleaved runs, medians)",

@@ -8,8 +8,8 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
-#include <iostream>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -234,15 +234,14 @@ int main(int argc, char** argv) {
         drawPending();
     }
     selectTag.note = std::to_string(shownAfterTag) + " files shown";
-    open.note = "whole damage checks run by these opens: " +
-                std::to_string(checksOfUnchangedOpens);
+    open.note = "whole damage checks run by these opens: " + std::to_string(checksOfUnchangedOpens);
     keystroke.note = std::to_string(shownAfterFilter) + " files shown";
     bench::printTable("Lists (" + std::to_string(runs) + " interleaved runs, medians)",
                       {open, openChecked, selectTag, keystroke});
     databaseCalls->checkedLibraries = nullptr;
     const long long resident = std::atoll(bench::runSelf({"--resident", library.string()}).c_str());
-    bench::say("Resident memory of the program with the " + files + "-file library open: " +
-               std::to_string((resident + (1 << 19)) >> 20) +
+    bench::say("Resident memory of the program with the " + files +
+               "-file library open: " + std::to_string((resident + (1 << 19)) >> 20) +
                " MiB (goal at 1,000,000 files: at most 400 MiB)");
     return 0;
 }

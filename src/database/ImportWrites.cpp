@@ -40,6 +40,47 @@ bool hasModelExtension(const WideString& path) {
 // A look-up through the location index costs about as much as reading this many stored rows.
 constexpr std::int64_t kRowsReadPerLookup = 4;
 
+// The places of the staged locations by their text: an open-addressing table of (hash, place)
+// pairs, so that a look-up mostly touches one slot and the location it names.
+class LocationTable {
+public:
+    explicit LocationTable(const std::vector<std::string>& locations) : locations_(locations) {
+        size_t size = 16;
+        while (size < 2 * locations.size()) {
+            size *= 2;
+        }
+        slots_.assign(size, Slot{0, kEmpty});
+        for (size_t i = 0; i < locations.size(); ++i) {
+            const size_t hash = std::hash<std::string_view>()(locations[i]);
+            size_t slot = hash & (size - 1);
+            while (slots_[slot].place != kEmpty) {
+                slot = (slot + 1) & (size - 1);
+            }
+            slots_[slot] = Slot{hash, i};
+        }
+    }
+
+    // Marks every place that holds `location`; a location staged twice has two.
+    void markEach(std::string_view location, std::vector<bool>& marks) const {
+        const size_t hash = std::hash<std::string_view>()(location);
+        for (size_t slot = hash & (slots_.size() - 1); slots_[slot].place != kEmpty;
+             slot = (slot + 1) & (slots_.size() - 1)) {
+            if (slots_[slot].hash == hash && locations_[slots_[slot].place] == location) {
+                marks[slots_[slot].place] = true;
+            }
+        }
+    }
+
+private:
+    static constexpr size_t kEmpty = static_cast<size_t>(-1);
+    struct Slot {
+        size_t hash;
+        size_t place;
+    };
+    const std::vector<std::string>& locations_;
+    std::vector<Slot> slots_;
+};
+
 // Marks the locations that Files holds already; false when they could not be read. A small
 // import looks each one up; one against which the library is small reads every stored location
 // once instead. Only text equals a bound text, so other values are passed over in both.
@@ -68,28 +109,13 @@ bool findKnownLocations(const database::Connection& db, const std::vector<std::s
         }
         return true;
     }
-    // The first place of each location, and for each place the next one of the same location.
-    constexpr size_t kNone = static_cast<size_t>(-1);
-    std::unordered_map<std::string_view, size_t> firstPlace;
-    firstPlace.reserve(locations.size());
-    std::vector<size_t> nextPlace(locations.size(), kNone);
-    for (size_t i = locations.size(); i-- > 0;) {
-        auto [entry, added] = firstPlace.try_emplace(locations[i], i);
-        if (!added) {
-            nextPlace[i] = entry->second;
-            entry->second = i;
-        }
-    }
+    const LocationTable staged(locations);
     Statement stored(db, "SELECT FileLocation FROM Files WHERE typeof(FileLocation) = 'text'");
     if (!stored.prepared()) {
         return false;
     }
     while (stored.step()) {
-        const auto found = firstPlace.find(stored.columnTextView(0));
-        for (size_t i = found == firstPlace.end() ? kNone : found->second; i != kNone;
-             i = nextPlace[i]) {
-            known[i] = true;
-        }
+        staged.markEach(stored.columnTextView(0), known);
     }
     return stored.finished();
 }
