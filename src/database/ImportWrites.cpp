@@ -214,11 +214,16 @@ int DatabaseCalls::importStagedFiles() {
     }
     beginOperation();
     // Records and names left from an earlier single step are written first, as they always were.
-    std::vector<StagedFile> files;
+    // Without such records the staged files are written as they are: a copy of a million of
+    // them would be the largest thing the import holds.
+    std::vector<StagedFile> withEarlierRecords;
     for (const auto& [name, path] : fileRecords) {
-        files.push_back(StagedFile{wideToUtf8(path), wideToUtf8(name), {}});
+        withEarlierRecords.push_back(StagedFile{wideToUtf8(path), wideToUtf8(name), {}});
     }
-    files.insert(files.end(), staged_.begin(), staged_.end());
+    if (!withEarlierRecords.empty()) {
+        withEarlierRecords.insert(withEarlierRecords.end(), staged_.begin(), staged_.end());
+    }
+    const std::vector<StagedFile>& files = fileRecords.empty() ? staged_ : withEarlierRecords;
     std::vector<std::string> names;
     for (const WideString& name : tagNames) {
         names.push_back(wideToUtf8(name));
