@@ -64,7 +64,7 @@ void writeLibrary(const fs::path& library, const fs::path& scratch, size_t count
     const fs::path work = scratch / "work";
     fs::create_directories(work);
     const fs::path before = fs::current_path();
-    // The import's logs land beside it, in the scratch folder.
+    // The import's logs land beside it; the scratch folder goes with the tree at the end.
     fs::current_path(work);
     {
         bench::QuietConsole quiet;
@@ -73,8 +73,6 @@ void writeLibrary(const fs::path& library, const fs::path& scratch, size_t count
         databaseCalls->db.close();
     }
     fs::current_path(before);
-    fs::remove_all(tree);
-    fs::remove_all(work);
 }
 
 int lineOf(const Fl_Browser& browser, const std::string& text) {
