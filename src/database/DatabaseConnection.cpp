@@ -73,7 +73,7 @@ Health checkHealth(const database::Connection& connection, std::string& finding)
 }
 
 // The file change counter of the header (bytes 24 to 27, big-endian), which every commit of a
-// rollback journal changes. None for a file that is no database, has a journal left (its next
+// rollback journal changes. False for a file that is no database, has a journal left (its next
 // reader may roll it back) or is in WAL mode, where commits leave the counter as it is.
 bool readChangeCounter(const std::string& path, std::uint32_t& counter) {
     unsigned char header[28];
