@@ -138,15 +138,27 @@ int repetitions(int fallback) {
     return fallback;
 }
 
-long long peakResidentBytes() {
+namespace {
+
+long long statusFigure(const std::string& name) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::atoll(line.c_str() + 6) * 1024;
+        if (line.rfind(name, 0) == 0) {
+            return std::atoll(line.c_str() + name.size()) * 1024;
         }
     }
     return 0;
+}
+
+}  // namespace
+
+long long peakResidentBytes() {
+    return statusFigure("VmHWM:");
+}
+
+long long residentBytes() {
+    return statusFigure("VmRSS:");
 }
 
 std::string runSelf(const std::vector<std::string>& arguments) {

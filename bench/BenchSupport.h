@@ -63,6 +63,8 @@ int repetitions(int fallback);
 
 // Peak resident set of this process in bytes (VmHWM).
 long long peakResidentBytes();
+// Resident set of this process now, in bytes (VmRSS).
+long long residentBytes();
 
 // Runs this benchmark's own executable afresh with `arguments` and returns its standard output;
 // a fresh process so that a peak of resident memory belongs to one measurement alone.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <unordered_map>
@@ -81,7 +82,7 @@ bool isModel(const std::string& path) {
     for (char& c : extension) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    return extension == ".stl" || extension == ".obj";
+    return extension == ".stl" || extension == ".obj" || extension == ".3mf" || extension == ".ply";
 }
 
 void check(int result, int expected, sqlite3* db) {
@@ -90,12 +91,35 @@ void check(int result, int expected, sqlite3* db) {
     }
 }
 
-// A plain import: walk, filter by extension, and write the same three tables with prepared
-// statements in one transaction.
+// The statement intersect.sql keeps, as the program writes it.
+std::string linkStatement(const std::vector<std::pair<sqlite3_int64, sqlite3_int64>>& links) {
+    std::string text = "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES ";
+    for (size_t i = 0; i < links.size(); ++i) {
+        text += i == 0 ? "('" : ", ('";
+        text += std::to_string(links[i].first) + "', '" + std::to_string(links[i].second) + "')";
+    }
+    return text + ";";
+}
+
+// The Files rows the last baseline import stored, which the program's import must store too.
+long long baselineFiles = -1;
+
+// The fair floor of an import: walk, filter by extension, the same rows of the three tables with
+// prepared statements in one transaction, the indexes built after, and the same log lines written
+// to the same files.
 double baselineImport(const fs::path& library, const fs::path& tree) {
     openLibrary(library);
     sqlite3* db = databaseCalls->db.get();
+    check(sqlite3_exec(db,
+                       "DROP INDEX IF EXISTS FilesByLocation; DROP INDEX IF EXISTS "
+                       "FileTagIntersectionByTag;",
+                       nullptr, nullptr, nullptr),
+          SQLITE_OK, db);
     const double seconds = bench::timeSeconds([&] {
+        std::ofstream output("output.txt", std::ios::trunc);
+        std::ofstream errors("InsertErrors.log", std::ios::trunc);
+        std::ofstream filesLog("insertFilesDebugLog.txt", std::ios::app);
+        std::ofstream linksLog("insertFileTagIntersectionsDebugLog.txt", std::ios::app);
         std::vector<std::string> paths;
         for (const auto& entry : fs::recursive_directory_iterator(tree)) {
             if (entry.is_regular_file() && isModel(entry.path().native())) {
@@ -112,9 +136,12 @@ double baselineImport(const fs::path& library, const fs::path& tree) {
         sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO FileTagIntersection VALUES (?, ?)", -1,
                            &insertLink, nullptr);
         std::unordered_map<std::string, sqlite3_int64> tags;
+        std::vector<std::pair<sqlite3_int64, sqlite3_int64>> links;
         for (const std::string& path : paths) {
             const size_t slash = path.rfind('/');
             const std::string name = path.substr(slash + 1);
+            filesLog << "Binding file name: " << name << " and file path: " << path << '\n';
+            linksLog << "Binding file: " << path << '\n';
             sqlite3_bind_text(insertFile, 1, name.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(insertFile, 2, path.c_str(), -1, SQLITE_TRANSIENT);
             check(sqlite3_step(insertFile), SQLITE_DONE, db);
@@ -136,20 +163,39 @@ double baselineImport(const fs::path& library, const fs::path& tree) {
                 sqlite3_bind_int64(insertLink, 2, found->second);
                 check(sqlite3_step(insertLink), SQLITE_DONE, db);
                 sqlite3_reset(insertLink);
+                links.emplace_back(fileId, found->second);
             }
         }
         sqlite3_finalize(insertFile);
         sqlite3_finalize(insertTag);
         sqlite3_finalize(insertLink);
+        check(sqlite3_exec(db,
+                           "CREATE INDEX FilesByLocation ON Files(FileLocation); CREATE INDEX "
+                           "FileTagIntersectionByTag ON FileTagIntersection(TagUID, FileUID);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK, db);
         check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK, db);
+        std::ofstream("intersect.sql", std::ios::trunc) << linkStatement(links);
     });
+    baselineFiles = countRows("Files");
     if (std::getenv("MESHKEEP_BENCH_VERBOSE") != nullptr) {
         bench::say("baseline rows: " + std::to_string(countRows("Files")) + " files, " +
                    std::to_string(countRows("Tags")) + " tags, " +
                    std::to_string(countRows("FileTagIntersection")) + " links");
     }
     databaseCalls->db.close();
+    removeLogs();
     return seconds;
+}
+
+// `find` over the tree, its list of files thrown away: the floor of a walk.
+double findAlone(const fs::path& tree) {
+    const std::string command = "find '" + tree.string() + "' -type f > /dev/null";
+    return bench::timeSeconds([&] {
+        if (std::system(command.c_str()) != 0) {
+            throw std::runtime_error("find failed");
+        }
+    });
 }
 
 double walkAlone(const fs::path& tree) {
@@ -162,9 +208,30 @@ double walkAlone(const fs::path& tree) {
     });
 }
 
+// In a fresh process: the program's import of `tree` into a new library, and the peak resident
+// memory of that process, in bytes, on standard output.
+int measurePeak(const fs::path& tree, const fs::path& library) {
+    openLibrary(library);
+    {
+        bench::QuietConsole quiet;
+        stlFileGrab.run(utf8ToWide(tree.string()));
+    }
+    databaseCalls->db.close();
+    removeLogs();
+    std::cout << bench::peakResidentBytes() << std::endl;
+    return 0;
+}
+
+std::string mebibytes(long long bytes) {
+    return std::to_string((bytes + (1 << 19)) >> 20) + " MiB";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--peak") {
+        return measurePeak(argv[2], argv[3]);
+    }
     const size_t large = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
     const size_t small = large / 10;
     const int runs = bench::repetitions(3);
@@ -191,6 +258,7 @@ int main(int argc, char** argv) {
     }
     walkAlone(largeTree);
     walkAlone(smallTree);
+    findAlone(largeTree);
 
     const fs::path library = work / "library.db";
     const fs::path largeLibrary = work / "large.db";
@@ -198,15 +266,15 @@ int main(int argc, char** argv) {
     const std::string smallName = std::to_string(small);
     bench::Row smallImport{"import " + smallName + " files, empty library",
                            {},
-                           "plain walk + prepared inserts, " + smallName,
+                           "floor: prepared inserts, indexes after, same logs, " + smallName,
                            {},
-                           3.0,
+                           1.5,
                            ""};
     bench::Row largeImport{"import " + largeName + " files, empty library",
                            {},
-                           "plain walk + prepared inserts, " + largeName,
+                           "floor: prepared inserts, indexes after, same logs, " + largeName,
                            {},
-                           3.0,
+                           1.5,
                            ""};
     bench::Row scaling{"import " + largeName + " files",
                        {},
@@ -216,10 +284,11 @@ int main(int argc, char** argv) {
                        "linear would be 10"};
     bench::Row reimport{"re-import of the unchanged " + largeName + "-file tree",
                         {},
-                        "the walk alone",
+                        "find over the same tree",
                         {},
-                        1.5,
+                        1.3,
                         ""};
+    bench::Row walk{"the program's walk alone", {}, "find over the same tree", {}, 0.0, ""};
     bench::Row intoLarge{smallName + " new files into a " + largeName + "-file library",
                          {},
                          smallName + " files into an empty library",
@@ -231,22 +300,25 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         removeDatabase(library);
         smallImport.baselineSeconds.push_back(baselineImport(library, smallTree));
+        const long long smallFiles = baselineFiles;
         removeDatabase(library);
-        const double smallSeconds =
-            programImport(library, smallTree, static_cast<long long>(smallMade.modelFiles));
+        const double smallSeconds = programImport(library, smallTree, smallFiles);
         smallImport.seconds.push_back(smallSeconds);
         scaling.baselineSeconds.push_back(smallSeconds);
         intoLarge.baselineSeconds.push_back(smallSeconds);
 
         removeDatabase(library);
         largeImport.baselineSeconds.push_back(baselineImport(library, largeTree));
+        const long long largeFiles = baselineFiles;
         removeDatabase(largeLibrary);
-        const double largeSeconds =
-            programImport(largeLibrary, largeTree, static_cast<long long>(largeMade.modelFiles));
+        const double largeSeconds = programImport(largeLibrary, largeTree, largeFiles);
         largeImport.seconds.push_back(largeSeconds);
         scaling.seconds.push_back(largeSeconds);
 
-        reimport.baselineSeconds.push_back(walkAlone(largeTree));
+        const double found = findAlone(largeTree);
+        reimport.baselineSeconds.push_back(found);
+        walk.baselineSeconds.push_back(found);
+        walk.seconds.push_back(walkAlone(largeTree));
         openLibrary(largeLibrary);
         const int changesBefore = sqlite3_total_changes(databaseCalls->db.get());
         {
@@ -260,13 +332,19 @@ int main(int argc, char** argv) {
 
         removeDatabase(library);
         fs::copy_file(largeLibrary, library);
-        intoLarge.seconds.push_back(
-            programImport(library, smallTree,
-                          static_cast<long long>(largeMade.modelFiles + smallMade.modelFiles)));
+        intoLarge.seconds.push_back(programImport(library, smallTree, largeFiles + smallFiles));
     }
     reimport.note = "library rows written by the re-imports: " + std::to_string(rowsWritten);
     bench::printTable("Import (" + std::to_string(runs) + " interleaved runs, medians)",
-                      {smallImport, largeImport, scaling, reimport, intoLarge});
+                      {smallImport, largeImport, scaling, reimport, walk, intoLarge});
+    const fs::path peakLibrary = work / "peak.db";
+    removeDatabase(peakLibrary);
+    const long long peak =
+        std::atoll(bench::runSelf({"--peak", largeTree.string(), peakLibrary.string()}).c_str());
+    removeDatabase(peakLibrary);
+    bench::say("Peak resident memory of a process importing " + largeName +
+               " files into an empty library: " + mebibytes(peak) +
+               " (goal at 1,000,000 files: at most 600 MiB)");
     if (chdir(scratch.path().c_str()) != 0) {
         return 1;
     }

@@ -10,13 +10,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "SyntheticLibrary.h"
 #include "app/MainWindow.h"
 #include "browser/BrowserState.h"
+#include "browser/CheckedLibrariesFile.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/Dialogs.h"
 #include "browser/FileListCallbacks.h"
@@ -24,6 +27,7 @@
 #include "browser/ViewChoices.h"
 #include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
+#include "import/RunSTLGrab.h"
 
 namespace fs = std::filesystem;
 
@@ -54,22 +58,23 @@ void drawPending() {
     XSync(fl_display, False);
 }
 
-// A library of `count` files below one top folder, written through the program's import.
-void writeLibrary(const fs::path& library, size_t count) {
-    bench::QuietConsole quiet;
-    databaseCalls->openDatabase(library.string());
-    std::vector<WideString> paths;
-    const char* const stems[] = {"dragon", "knight", "bracket", "vase", "tile", "gear", "bust"};
-    for (size_t i = 0; i < count; ++i) {
-        const size_t folder = i / 25;
-        paths.push_back(utf8ToWide("/library/Collection " + std::to_string(folder % 40) +
-                                   "/Creator " + std::to_string(folder % 13) + "/Set " +
-                                   std::to_string(folder) + "/" + stems[i % 7] + "_" +
-                                   std::to_string(i) + (i % 10 == 0 ? ".STL" : ".stl")));
+// A library made as the user makes one: the program's import of a generated tree of `count`
+// model files, whose top folder "library" is a tag of every file.
+void writeLibrary(const fs::path& library, const fs::path& scratch, size_t count) {
+    const fs::path tree = scratch / "library";
+    bench::generateLibrary(tree, count, 1);
+    const fs::path work = scratch / "work";
+    fs::create_directories(work);
+    const fs::path before = fs::current_path();
+    // The import's logs land beside it; the scratch folder goes with the tree at the end.
+    fs::current_path(work);
+    {
+        bench::QuietConsole quiet;
+        databaseCalls->openDatabase(library.string());
+        stlFileGrab.run(utf8ToWide(tree.string()));
+        databaseCalls->db.close();
     }
-    databaseCalls->stageFiles(paths);
-    databaseCalls->importStagedFiles();
-    databaseCalls->db.close();
+    fs::current_path(before);
 }
 
 // Facts for nine files in ten, as the measuring leaves them, with sizes spread from 1 to 300 mm.
@@ -123,12 +128,32 @@ double baseline(const fs::path& library, Fl_Hold_Browser& list) {
 
 }  // namespace
 
+// In a fresh process: the main window with the library opened through "File/Select Database"
+// and drawn; its resident memory in bytes on standard output.
+int measureResident(const std::string& library) {
+    const std::unique_ptr<MainWindow> window = bench::showMainWindow();
+    LibraryChooser chooser(library);
+    {
+        bench::QuietConsole quiet;
+        selectDatabaseCallback(nullptr, nullptr);
+        drawPending();
+    }
+    for (int i = 0; i < 10; ++i) {
+        Fl::wait(0.01);
+    }
+    std::cout << bench::residentBytes() << std::endl;
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--resident") {
+        return measureResident(argv[2]);
+    }
     const size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
     const int runs = bench::repetitions(5);
     const testing_support::TemporaryFolder scratch = bench::scratchFolder("lists");
     const fs::path library = scratch.path() / "library.db";
-    writeLibrary(library, count);
+    writeLibrary(library, scratch.path(), count);
     if (!fs::exists(library)) {
         return 1;
     }
@@ -147,13 +172,26 @@ int main(int argc, char** argv) {
     // The tag every file carries is picked from the tag list, so the list has to show it.
     hideTagsOnEveryFile = false;
 
+    // Opens remember the libraries that passed the damage check, as the program's do.
+    const fs::path checkedFile = scratch.path() / "checked-libraries";
+    CheckedLibrariesFile checked(checkedFile.string());
+    databaseCalls->checkedLibraries = &checked;
+
     const std::string files = std::to_string(count);
-    bench::Row open{"open a " + files + "-file library (queries, both lists filled and drawn)",
+    bench::Row open{"open a " + files +
+                        "-file library unchanged since it passed the damage check (queries, "
+                        "both lists filled and drawn)",
                     {},
                     "plain SELECT of all files + bare list fill",
                     {},
-                    2.0,
+                    1.5,
                     ""};
+    bench::Row openChecked{"open it when it changed since (the whole damage check runs)",
+                           {},
+                           "the same baseline",
+                           {},
+                           0.0,
+                           ""};
     bench::Row selectTag{"select the tag every file carries", {}, "the same baseline", {}, 2.0, ""};
     bench::Row matchAll{
         "Match All of the top folder and one creator", {}, "the same baseline", {}, 2.0, ""};
@@ -165,8 +203,6 @@ int main(int argc, char** argv) {
                          {},
                          2.0,
                          ""};
-    bench::Row openUnchecked{
-        "open, less the damage check measured alone", {}, "the same baseline", {}, 2.0, ""};
     bench::Row fitsIn{
         "a keystroke in \"Fits in (mm):\" (150x150x150)", {}, "the same baseline", {}, 2.0, ""};
     struct SortRow {
@@ -185,9 +221,10 @@ int main(int argc, char** argv) {
                           ""}});
     }
     size_t shownFitting = 0;
-    std::vector<double> damageCheck;
     size_t shownAfterTag = 0;
     size_t shownAfterFilter = 0;
+    std::size_t checksBefore = 0;
+    std::size_t checksOfUnchangedOpens = 0;
     size_t shownAfterMatchAll = 0;
     size_t shownAfterExclude = 0;
     const auto narrowByTags = [&](std::vector<std::string> selected,
@@ -213,23 +250,24 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         const double plain = baseline(library, plainList);
         open.baselineSeconds.push_back(plain);
+        openChecked.baselineSeconds.push_back(plain);
         selectTag.baselineSeconds.push_back(plain);
         keystroke.baselineSeconds.push_back(plain);
         {
             bench::QuietConsole quiet;
+            // Forgotten, as any write to the library would make it.
+            fs::remove(checkedFile);
+            openChecked.seconds.push_back(bench::timeSeconds([] {
+                selectDatabaseCallback(nullptr, nullptr);
+                drawPending();
+            }));
+            checksBefore = databaseCalls->damageChecksRun();
             open.seconds.push_back(bench::timeSeconds([] {
                 selectDatabaseCallback(nullptr, nullptr);
                 drawPending();
             }));
+            checksOfUnchangedOpens += databaseCalls->damageChecksRun() - checksBefore;
         }
-
-        // The quick check that opening an existing library runs first, on its own.
-        damageCheck.push_back(bench::timeSeconds([&] {
-            database::Statement check(databaseCalls->db, "PRAGMA quick_check(1)");
-            check.step();
-        }));
-        openUnchecked.seconds.push_back(open.seconds.back() - damageCheck.back());
-        openUnchecked.baselineSeconds.push_back(plain);
 
         const int topTag = lineOf(*tagBrowser, "library");
         tagBrowser->select(topTag);
@@ -286,13 +324,17 @@ int main(int argc, char** argv) {
     fitsIn.note = std::to_string(shownFitting) + " files shown (of them " +
                   std::to_string(count / 10) + " not measured)";
     selectTag.note = std::to_string(shownAfterTag) + " files shown";
-    open.note = "of which the damage check (PRAGMA quick_check(1)) alone takes " +
-                bench::formatSeconds(bench::median(damageCheck));
+    open.note = "whole damage checks run by these opens: " + std::to_string(checksOfUnchangedOpens);
     keystroke.note = std::to_string(shownAfterFilter) + " files shown";
     matchAll.note = std::to_string(shownAfterMatchAll) + " files shown";
     exclude.note = std::to_string(shownAfterExclude) + " files shown";
     bench::printTable("Lists (" + std::to_string(runs) + " interleaved runs, medians)",
-                      {open, openUnchecked, selectTag, matchAll, exclude, keystroke, fitsIn,
+                      {open, openChecked, selectTag, matchAll, exclude, keystroke, fitsIn,
                        sorts[0].row, sorts[1].row, sorts[2].row, sorts[3].row});
+    databaseCalls->checkedLibraries = nullptr;
+    const long long resident = std::atoll(bench::runSelf({"--resident", library.string()}).c_str());
+    bench::say("Resident memory of the program with the " + files +
+               "-file library open: " + std::to_string((resident + (1 << 19)) >> 20) +
+               " MiB (goal at 1,000,000 files: at most 400 MiB)");
     return 0;
 }

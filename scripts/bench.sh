@@ -2,7 +2,9 @@
 # Builds the benchmarks (optimised, without sanitizers) into build-bench/ and runs them all in an
 # Xvfb server with Mesa's software renderer. Prints the tables and keeps them in
 # build-bench/bench-results.md. Not part of scripts/test.sh: a full run takes about five minutes.
-# Usage: scripts/bench.sh [import|lists|model_load|idle|measuring ...]
+# Usage: scripts/bench.sh [--large] [import|lists|model_load|idle|measuring ...]
+# --large runs the import and the lists at 1,000,000 files instead of 100,000: the import writes
+# about 1.2 million small files (some 5 GB of disk blocks), and by default each runs fewer times.
 # MESHKEEP_BENCH_REPEAT=N sets the repetitions of every benchmark; MESHKEEP_BENCH_DIR the scratch
 # folder (the import benchmark writes about 121,000 small files there and removes them).
 set -euo pipefail
@@ -11,6 +13,11 @@ jobs=$(nproc 2>/dev/null || echo 2)
 if [ ! -f build-bench/CMakeCache.txt ]; then
   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMESHKEEP_SANITIZE=OFF \
     -DMESHKEEP_BUILD_TESTS=OFF -DMESHKEEP_BUILD_BENCH=ON >/dev/null
+fi
+size_argument=()
+if [ "${1:-}" = "--large" ]; then
+  size_argument=(1000000)
+  shift
 fi
 benches=("$@")
 if [ ${#benches[@]} -eq 0 ]; then
@@ -32,10 +39,16 @@ results=build-bench/bench-results.md
 export LIBGL_ALWAYS_SOFTWARE=1
 # The repetitions each benchmark takes unless MESHKEEP_BENCH_REPEAT says otherwise.
 declare -A repeat=([import]=5 [lists]=7 [model_load]=5 [idle]=3 [measuring]=3)
+if [ ${#size_argument[@]} -gt 0 ]; then
+  repeat[import]=1
+  repeat[lists]=3
+fi
 for bench in "${benches[@]}"; do
   MESHKEEP_BENCH_REPEAT=${MESHKEEP_BENCH_REPEAT:-${repeat[$bench]:-3}} \
     xvfb-run --auto-servernum --server-args="-screen 0 1600x1200x24" \
-    "build-bench/bin/meshkeep_bench_${bench}" | tee -a "$results"
+    "build-bench/bin/meshkeep_bench_${bench}" \
+    $( [ "$bench" = import ] || [ "$bench" = lists ] && echo "${size_argument[@]}" ) |
+    tee -a "$results"
 done
 echo
 echo "Tables kept in $results"

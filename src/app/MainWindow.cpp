@@ -14,6 +14,7 @@
 #include "app/ConfigFiles.h"
 #include "app/SettingsWriter.h"
 #include "browser/BrowserState.h"
+#include "browser/CheckedLibrariesFile.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/FileListBrowser.h"
 #include "browser/FileListCallbacks.h"
@@ -385,6 +386,8 @@ int runMeshkeep(const std::vector<std::string>& modelFiles) {
         return 1;
     }
     installSettingsStore(userSettingsStore(config));
+    CheckedLibrariesFile checkedLibraries(CheckedLibrariesFile::userFile());
+    databaseCalls->checkedLibraries = &checkedLibraries;
     const WindowSettings settings = fitToScreen(readWindowSettings(config), Fl::w(), Fl::h());
     MainWindow window(settings);
     window.show();
@@ -393,5 +396,7 @@ int runMeshkeep(const std::vector<std::string>& modelFiles) {
     } else {
         reopenLastLibrary();
     }
-    return Fl::run();
+    const int result = Fl::run();
+    databaseCalls->checkedLibraries = nullptr;
+    return result;
 }

@@ -50,6 +50,15 @@ enum class LibraryOutcome { Done, Busy, Failed };
 
 // How the selected tags combine: files carrying any of them, or files carrying all of them.
 enum class TagMatch { Any, All };
+// Remembers, outside the libraries (a write inside would change what it remembers), which library
+// files passed the damage check and the header's change counter they had then.
+class CheckedLibraries {
+public:
+    virtual ~CheckedLibraries() = default;
+    // Whether the file at `path` passed with this change counter and is still that file, unwritten.
+    virtual bool passedUnchanged(const std::string& path, std::uint32_t changeCounter) = 0;
+    virtual void rememberPassed(const std::string& path, std::uint32_t changeCounter) = 0;
+};
 
 // All SQL of the program: the library connection, its queries, tag writes and imports.
 // Operations report failure as results and on the console; none throws.
@@ -67,6 +76,11 @@ public:
     // Whether an existing database holds tables of its own and none of a library's, read
     // without writing to it; false also when it cannot be read (lastOutcome tells why).
     bool holdsOnlyForeignTables(const std::string& path);
+    // Where openExistingDatabase remembers the libraries that passed its damage check; without
+    // it every open runs the whole check.
+    CheckedLibraries* checkedLibraries = nullptr;
+    // How many whole damage checks the opens have run.
+    std::size_t damageChecksRun() const { return damageChecksRun_; }
 
     // Library queries.
     std::vector<WideString> getTags();
@@ -174,9 +188,14 @@ private:
         bool failed;
     };
     // The work of insertFiles (true when it failed), insertTags and insertFileTagIntersections.
-    bool writeFiles(const std::vector<database::StagedFile>& files);
+    // writeFiles sets `firstFileUID` (when given) to the FileUID of the first file when the
+    // files got the FileUIDs that follow it in order, else to 0; writeLinks then takes the
+    // FileUIDs of its files from there instead of looking each one up.
+    bool writeFiles(const std::vector<database::StagedFile>& files,
+                    std::int64_t* firstFileUID = nullptr);
     WriteResult writeTags(std::vector<std::string> names);
-    WriteResult writeLinks(const std::vector<database::StagedFile>& files);
+    WriteResult writeLinks(const std::vector<database::StagedFile>& files,
+                           std::int64_t firstFileUID = 0);
     // The new links of writeLinks, `files` being the number of files of the import.
     WriteResult insertLinks(const std::vector<Link>& links, std::size_t files);
 
@@ -189,6 +208,7 @@ private:
     bool factsKept_ = false;
     LibraryOutcome factsOutcome_ = LibraryOutcome::Done;
     std::string factsFailure_;
+    std::size_t damageChecksRun_ = 0;
     LibraryOutcome outcome_ = LibraryOutcome::Done;
     std::string failure_;
     bool stagingFailed_ = false;

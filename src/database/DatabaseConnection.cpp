@@ -1,6 +1,9 @@
 // Opening a library: the connection, the damage check, the tables and indexes.
 #include <sqlite3.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include "database/DatabaseCalls.h"
@@ -69,6 +72,42 @@ Health checkHealth(const database::Connection& connection, std::string& finding)
     return (check.lastResult() & 0xFF) == SQLITE_CORRUPT ? Health::Damaged : Health::Sound;
 }
 
+// The file change counter of the header (bytes 24 to 27, big-endian), which every commit of a
+// rollback journal changes. False for a file that is no database, has a journal left (its next
+// reader may roll it back) or is in WAL mode, where commits leave the counter as it is.
+bool readChangeCounter(const std::string& path, std::uint32_t& counter) {
+    unsigned char header[28];
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(header), sizeof header) ||
+        std::memcmp(header, "SQLite format 3", 16) != 0 || header[18] != 1 || header[19] != 1) {
+        return false;
+    }
+    std::error_code ignored;
+    if (std::filesystem::exists(path + "-journal", ignored) ||
+        std::filesystem::exists(path + "-wal", ignored)) {
+        return false;
+    }
+    counter = static_cast<std::uint32_t>(header[24]) << 24 |
+              static_cast<std::uint32_t>(header[25]) << 16 |
+              static_cast<std::uint32_t>(header[26]) << 8 | static_cast<std::uint32_t>(header[27]);
+    return true;
+}
+
+// The change counter of a library that can be read now, read under SQLite's shared lock so that
+// no commit is half-written meanwhile; false when it cannot be read (the whole check tells why).
+bool readableChangeCounter(const database::Connection& connection, const std::string& path,
+                           std::uint32_t& counter) {
+    database::Transaction reading(connection);
+    database::Statement probe(connection, "SELECT count(*) FROM sqlite_master");
+    if (!reading.active() || !probe.prepared() || !probe.step()) {
+        return false;
+    }
+    const bool read = readChangeCounter(path, counter);
+    probe = database::Statement();
+    reading.commit();
+    return read;
+}
+
 bool isLibraryTable(const std::string& name) {
     return name == "Files" || name == "Tags" || name == "FileTagIntersection";
 }
@@ -81,6 +120,11 @@ namespace database {
 // queries then report their own failures.
 bool createLibraryIndexes(const Connection& connection) {
     return connection.execute(kCreateIndexes);
+}
+
+bool dropLibraryIndexes(const Connection& connection) {
+    return connection.execute(
+        "DROP INDEX IF EXISTS FilesByLocation; DROP INDEX IF EXISTS FileTagIntersectionByTag;");
 }
 
 }  // namespace database
@@ -98,8 +142,21 @@ int DatabaseCalls::openExistingDatabase(const std::string& path) {
         noteFailure(SQLITE_CANTOPEN, message);
         return 1;
     }
+    // The whole check reads every page; a library unwritten since it last passed is spared it.
+    std::uint32_t counter = 0;
+    const bool counted =
+        checkedLibraries != nullptr && readableChangeCounter(opened, path, counter);
+    const bool passedBefore = counted && checkedLibraries->passedUnchanged(path, counter);
     std::string finding;
-    switch (checkHealth(opened, finding)) {
+    Health health = Health::Sound;
+    if (!passedBefore) {
+        ++damageChecksRun_;
+        health = checkHealth(opened, finding);
+        if (health == Health::Sound && finding == "ok" && counted) {
+            checkedLibraries->rememberPassed(path, counter);
+        }
+    }
+    switch (health) {
         case Health::Damaged:
             database::writeFailure("Error opening SQLite3 database: the library is damaged: ",
                                    finding);

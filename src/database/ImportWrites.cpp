@@ -2,7 +2,10 @@
 // transaction.
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "database/DatabaseCalls.h"
@@ -23,9 +26,104 @@ bool hasModelExtension(const WideString& path) {
     if (path.size() < 4) {
         return false;
     }
-    const WideString extension = toLowerWide(path.substr(path.size() - 4));
-    return extension == u".stl" || extension == u".obj" || extension == u".3mf" ||
-           extension == u".ply";
+    // Every path of a walk passes here: its last four letters are compared in place.
+    char16_t extension[4];
+    for (size_t i = 0; i < 4; ++i) {
+        const char16_t letter = path[path.size() - 4 + i];
+        extension[i] =
+            letter >= u'A' && letter <= u'Z' ? static_cast<char16_t>(letter - u'A' + u'a') : letter;
+    }
+    const std::u16string_view lower(extension, 4);
+    return lower == u".stl" || lower == u".obj" || lower == u".3mf" || lower == u".ply";
+}
+
+// A look-up through the location index costs about as much as reading this many stored rows.
+constexpr std::int64_t kRowsReadPerLookup = 4;
+
+// The places of the staged locations by their text: an open-addressing table of (hash, place)
+// pairs, so that a look-up mostly touches one slot and the location it names.
+class LocationTable {
+public:
+    explicit LocationTable(const std::vector<std::string>& locations) : locations_(locations) {
+        size_t size = 16;
+        while (size < 2 * locations.size()) {
+            size *= 2;
+        }
+        slots_.assign(size, Slot{0, kEmpty});
+        for (size_t i = 0; i < locations.size(); ++i) {
+            const size_t hash = std::hash<std::string_view>()(locations[i]);
+            size_t slot = hash & (size - 1);
+            while (slots_[slot].place != kEmpty) {
+                slot = (slot + 1) & (size - 1);
+            }
+            slots_[slot] = Slot{hash, i};
+        }
+    }
+
+    // Marks every place that holds `location`; a location staged twice has two.
+    void markEach(std::string_view location, std::vector<bool>& marks) const {
+        const size_t hash = std::hash<std::string_view>()(location);
+        for (size_t slot = hash & (slots_.size() - 1); slots_[slot].place != kEmpty;
+             slot = (slot + 1) & (slots_.size() - 1)) {
+            if (slots_[slot].hash == hash && locations_[slots_[slot].place] == location) {
+                marks[slots_[slot].place] = true;
+            }
+        }
+    }
+
+private:
+    static constexpr size_t kEmpty = static_cast<size_t>(-1);
+    struct Slot {
+        size_t hash;
+        size_t place;
+    };
+    const std::vector<std::string>& locations_;
+    std::vector<Slot> slots_;
+};
+
+// Marks the locations that Files holds already; false when they could not be read. A small
+// import looks each one up; one against which the library is small reads every stored location
+// once instead. Only text equals a bound text, so other values are passed over in both.
+bool findKnownLocations(const database::Connection& db, const std::vector<std::string>& locations,
+                        std::vector<bool>& known) {
+    Statement highest(db, "SELECT max(FileUID) FROM Files");
+    if (!highest.prepared() || !highest.step()) {
+        return false;
+    }
+    const std::int64_t storedRows = highest.columnInt64(0);
+    highest = Statement();
+    if (storedRows > static_cast<std::int64_t>(locations.size()) * kRowsReadPerLookup) {
+        Statement select(db, "SELECT 1 FROM Files WHERE FileLocation = ?");
+        if (!select.prepared()) {
+            return false;
+        }
+        for (size_t i = 0; i < locations.size(); ++i) {
+            select.reset();
+            if (select.bind(1, locations[i]) != SQLITE_OK) {
+                return false;
+            }
+            known[i] = select.step();
+            if (!known[i] && !select.finished()) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const LocationTable staged(locations);
+    Statement stored(db, "SELECT FileLocation FROM Files WHERE typeof(FileLocation) = 'text'");
+    if (!stored.prepared()) {
+        return false;
+    }
+    while (stored.step()) {
+        staged.markEach(stored.columnTextView(0), known);
+    }
+    return stored.finished();
+}
+
+// Whether the library's Files holds no row; false also when that cannot be read.
+bool holdsNoFiles(const database::Connection& db) {
+    Statement any(db, "SELECT 1 FROM Files LIMIT 1");
+    return any.prepared() && !any.step() && any.finished();
 }
 
 void writeImportRolledBack(const std::string& reason) {
@@ -72,24 +170,13 @@ void DatabaseCalls::stageFiles(std::vector<WideString> paths) {
     std::vector<bool> known(locations.size(), false);
     // One read transaction: outside one SQLite takes and drops its lock for every look-up.
     Transaction reading(db);
-    Statement select;
-    if (!locked) {
-        select = Statement(db, "SELECT 1 FROM Files WHERE FileLocation = ?");
-    }
-    bool queryFailed = !select.prepared();
-    for (size_t i = 0; i < locations.size() && !queryFailed; ++i) {
-        select.reset();
-        queryFailed = select.bind(1, locations[i]) != SQLITE_OK;
-        known[i] = !queryFailed && select.step();
-        queryFailed = queryFailed || (!known[i] && !select.finished());
-    }
+    const bool queryFailed = locked || !findKnownLocations(db, locations, known);
     const std::string failure = locked        ? std::string(sqlite3_errstr(lockCode))
                                 : queryFailed ? db.errorMessage()
                                               : std::string();
     if (queryFailed) {
         noteFailure(locked ? lockCode : db.extendedErrorCode(), failure);
     }
-    select = Statement();
     if (reading.active()) {
         reading.commit();
     }
@@ -130,11 +217,16 @@ int DatabaseCalls::importStagedFiles() {
     }
     beginOperation();
     // Records and names left from an earlier single step are written first, as they always were.
-    std::vector<StagedFile> files;
+    // Without such records the staged files are written as they are: a copy of a million of
+    // them would be the largest thing the import holds.
+    std::vector<StagedFile> withEarlierRecords;
     for (const auto& [name, path] : fileRecords) {
-        files.push_back(StagedFile{wideToUtf8(path), wideToUtf8(name), {}});
+        withEarlierRecords.push_back(StagedFile{wideToUtf8(path), wideToUtf8(name), {}});
     }
-    files.insert(files.end(), staged_.begin(), staged_.end());
+    if (!withEarlierRecords.empty()) {
+        withEarlierRecords.insert(withEarlierRecords.end(), staged_.begin(), staged_.end());
+    }
+    const std::vector<StagedFile>& files = fileRecords.empty() ? staged_ : withEarlierRecords;
     std::vector<std::string> names;
     for (const WideString& name : tagNames) {
         names.push_back(wideToUtf8(name));
@@ -160,12 +252,28 @@ int DatabaseCalls::importStagedFiles() {
         writeImportRolledBack(transaction.error());
     } else {
         holdSuccessLines_ = true;
-        bool failed = writeFiles(files);
+        // The first import of a library builds its indexes once after the rows: kept up row by
+        // row they cost more than the rows themselves.
+        bool indexesAfter = holdsNoFiles(db) && database::dropLibraryIndexes(db);
+        std::int64_t firstFileUID = 0;
+        bool failed = writeFiles(files, &firstFileUID);
+        if (indexesAfter && firstFileUID == 0) {
+            // Without FileUIDs from the insert the links look each file up by its location.
+            failed = !database::createLibraryIndexes(db) || failed;
+            indexesAfter = false;
+        }
         if (transaction.active() && !importStopped_) {
             failed = writeTags(std::move(names)).failed || failed;
         }
         if (transaction.active() && !importStopped_) {
-            failed = writeLinks(staged_).failed || failed;
+            // The earlier single step's records were written before the staged files.
+            const std::int64_t firstStagedUID =
+                firstFileUID == 0 ? 0
+                                  : firstFileUID + static_cast<std::int64_t>(fileRecords.size());
+            failed = writeLinks(staged_, firstStagedUID).failed || failed;
+        }
+        if (indexesAfter && transaction.active() && !importStopped_ && !failed) {
+            failed = !database::createLibraryIndexes(db);
         }
         if (importStopped()) {
             transaction.rollback();
@@ -217,14 +325,26 @@ bool DatabaseCalls::insertFiles() {
     return writeFiles(files);
 }
 
-bool DatabaseCalls::writeFiles(const std::vector<StagedFile>& files) {
+bool DatabaseCalls::writeFiles(const std::vector<StagedFile>& files, std::int64_t* firstFileUID) {
     std::ofstream debugLog(platform::growingLogFilePath("insertFilesDebugLog.txt"), std::ios::app);
+    if (firstFileUID != nullptr) {
+        *firstFileUID = 0;
+    }
     if (files.empty()) {
         writeSuccessLine("All files were successfully inserted.");
         return false;
     }
 
     database::WriteTransaction transaction(db);
+    // A row stored without a FileUID gets the highest one plus one while that is below the
+    // largest possible; ids taken otherwise would show as a last row that is not highest + count.
+    std::int64_t highestBefore = -1;
+    {
+        Statement highest(db, "SELECT ifnull(max(FileUID), 0) FROM Files");
+        if (highest.prepared() && highest.step()) {
+            highestBefore = highest.columnInt64(0);
+        }
+    }
     const size_t perStatement = database::recordsPerStatement(db, 2, kFileRecordsPerStatement);
     for (size_t start = 0; start < files.size(); start += perStatement) {
         const size_t count = std::min(perStatement, files.size() - start);
@@ -270,6 +390,12 @@ bool DatabaseCalls::writeFiles(const std::vector<StagedFile>& files) {
         if (!reportWriteProgress(start + count, files.size())) {
             return true;
         }
+    }
+    const std::int64_t count = static_cast<std::int64_t>(files.size());
+    if (firstFileUID != nullptr && highestBefore >= 0 &&
+        highestBefore < std::numeric_limits<std::int64_t>::max() - count &&
+        sqlite3_last_insert_rowid(db.get()) == highestBefore + count) {
+        *firstFileUID = highestBefore + 1;
     }
     if (!transaction.commit()) {
         writeFailure("Failed to insert data batchInsertSQL: ", transaction.error());

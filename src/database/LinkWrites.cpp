@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -71,6 +72,27 @@ bool lookUpFileIds(const database::Connection& db, const std::vector<StagedFile>
             result.found[i] = true;
             result.ids[i] = lookup.columnInt64(0);
         }
+        if ((i + 1) % kLinkProgressInterval == 0 && !progress(i + 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The FileUIDs of files stored together from `firstFileUID` on, in order; a location staged
+// twice links through its last row, as a look-up would find it.
+// False when the progress function stopped them.
+bool insertedFileIds(const std::vector<StagedFile>& files, std::int64_t firstFileUID,
+                     const LookupProgress& progress, FileIds& result) {
+    result.ids.resize(files.size());
+    result.found.assign(files.size(), true);
+    std::unordered_map<std::string_view, std::int64_t> lastRow;
+    lastRow.reserve(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        lastRow[files[i].location] = firstFileUID + static_cast<std::int64_t>(i);
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        result.ids[i] = lastRow[files[i].location];
         if ((i + 1) % kLinkProgressInterval == 0 && !progress(i + 1)) {
             return false;
         }
@@ -180,20 +202,20 @@ std::vector<Link> newLinks(const std::vector<StagedFile>& files, const FileIds& 
     return links;
 }
 
-// The one statement that inserts every new link, as intersect.sql keeps it.
-std::string linkStatementText(const std::vector<Link>& links) {
-    std::string text = kLinkStatementStart;
+// The one statement that inserts every new link, as intersect.sql keeps it; written as it is
+// made, since at a million files it would be hundreds of megabytes in memory.
+void writeLinkStatement(std::ostream& out, const std::vector<Link>& links) {
+    out << kLinkStatementStart;
     for (size_t i = 0; i < links.size(); ++i) {
-        text += i == 0 ? "('" : ", ('";
-        text += std::to_string(links[i].first) + "', '" + std::to_string(links[i].second) + "')";
+        out << (i == 0 ? "('" : ", ('") << links[i].first << "', '" << links[i].second << "')";
     }
-    return text + ";";
+    out << ";";
 }
 
 void writeLinkStatementFile(const std::vector<Link>& links) {
     std::ofstream statementFile(platform::logFilePath("intersect.sql"), std::ios::trunc);
     if (statementFile) {
-        statementFile << linkStatementText(links);
+        writeLinkStatement(statementFile, links);
     } else {
         writeFailure("Unable to open file for writing.");
     }
@@ -204,7 +226,8 @@ void writeLinkStatementFile(const std::vector<Link>& links) {
 // Gives what looking up each file, its folders' tags and each (file, tag) pair one by one would
 // give, with a few set-based queries: a location stored twice links through its last row, and a
 // link that exists already is left out.
-DatabaseCalls::WriteResult DatabaseCalls::writeLinks(const std::vector<StagedFile>& files) {
+DatabaseCalls::WriteResult DatabaseCalls::writeLinks(const std::vector<StagedFile>& files,
+                                                     std::int64_t firstFileUID) {
     std::ofstream debugLog(platform::growingLogFilePath("insertFileTagIntersectionsDebugLog.txt"),
                            std::ios::app);
     const size_t count = files.size();
@@ -215,7 +238,10 @@ DatabaseCalls::WriteResult DatabaseCalls::writeLinks(const std::vector<StagedFil
         return !stopped;
     };
     FileIds fileIds;
-    if (!lookUpFileIds(db, files, lookupProgress, fileIds)) {
+    const bool identified = firstFileUID > 0
+                                ? insertedFileIds(files, firstFileUID, lookupProgress, fileIds)
+                                : lookUpFileIds(db, files, lookupProgress, fileIds);
+    if (!identified) {
         if (!stopped) {
             noteFailure();
         }

@@ -115,6 +115,8 @@ bool lookUpIn(const Connection& connection, const std::string& selectStart,
 // Creates the indexes on Files(FileLocation) and FileTagIntersection(TagUID) if missing;
 // false when that failed (the connection tells why).
 bool createLibraryIndexes(const Connection& connection);
+// Drops them; inside a transaction, so that they are built again before it ends.
+bool dropLibraryIndexes(const Connection& connection);
 
 // Creates ModelFacts in the library at `path` if missing; false when the file holds no library,
 // cannot be written, or the table could not be made.

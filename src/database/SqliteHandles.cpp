@@ -182,6 +182,15 @@ bool Statement::columnIsNull(int column) const {
     return sqlite3_column_type(statement_, column) == SQLITE_NULL;
 }
 
+std::string_view Statement::columnTextView(int column) const {
+    const unsigned char* text = sqlite3_column_text(statement_, column);
+    if (text == nullptr) {
+        return std::string_view();
+    }
+    return std::string_view(reinterpret_cast<const char*>(text),
+                            static_cast<size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
 std::string Statement::columnText(int column) const {
     const unsigned char* text = sqlite3_column_text(statement_, column);
     if (text == nullptr) {

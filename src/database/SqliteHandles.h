@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "text/TextConversions.h"
 
@@ -100,6 +101,8 @@ public:
 
     bool columnIsNull(int column) const;
     std::string columnText(int column) const;
+    // The same bytes without a copy; valid until the statement steps, resets or ends.
+    std::string_view columnTextView(int column) const;
     std::int64_t columnInt64(int column) const;
     double columnDouble(int column) const;
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/FolderReading.h"
 #include "platform/Platform.h"
 
 std::atomic<int> filesProcessed{0};
@@ -99,57 +100,60 @@ public:
 private:
     // Depth first: a folder's contents follow its own entry. Each folder is read once.
     void walkFolder(const std::string& folder, const WideString& wideFolder, bool isRoot) {
-        std::error_code error;
-        fs::directory_iterator entries(folder, error);
-        if (error) {
+        platform::FolderReader entries(folder);
+        if (entries.openError() != 0) {
+            const std::string description =
+                describe("directory_iterator::directory_iterator",
+                         std::error_code(entries.openError(), std::generic_category()), folder);
             if (isRoot) {
                 ++skipped_;
-                std::cerr << describe("directory_iterator::directory_iterator", error, folder)
-                          << std::endl;
+                std::cerr << description << std::endl;
             } else {
-                reportEntryError(describe("directory_iterator::directory_iterator", error, folder));
+                reportEntryError(description);
             }
             return;
         }
-        const fs::directory_iterator end;
-        while (entries != end) {
+        const bool endsInSeparator =
+            !folder.empty() && folder.back() == fs::path::preferred_separator;
+        std::string name;
+        platform::EntryKind kind;
+        while (entries.next(name, kind)) {
             if (stopped()) {
                 return;
             }
-            visit(*entries, wideFolder);
-            entries.increment(error);
-            if (error) {
-                reportEntryError(describe("directory_iterator::operator++", error, folder));
-                return;
-            }
+            visit(endsInSeparator ? folder + name : folder + fs::path::preferred_separator + name,
+                  name, kind, wideFolder);
+        }
+        if (entries.readError() != 0) {
+            reportEntryError(describe("directory_iterator::operator++",
+                                      std::error_code(entries.readError(), std::generic_category()),
+                                      folder));
         }
     }
 
-    void visit(const fs::directory_entry& entry, const WideString& wideFolder) {
+    void visit(const std::string& path, const std::string& name, platform::EntryKind kind,
+               const WideString& wideFolder) {
         try {
-            const std::string name = entry.path().filename().string();
-            const std::string path = entry.path().string();
             if (!isValidUtf8(name)) {
                 ++skipped_;
                 std::cerr << "Skipping a path that is not valid UTF-8: " << path << std::endl;
                 return;
             }
-            const WideString widePath = platform::joinPath(wideFolder, utf8ToWide(name));
             std::error_code error;
-            const fs::file_status status = entry.status(error);
-            if (error && status.type() != fs::file_type::not_found) {
+            bool isLink = false;
+            const fs::file_type type = followedType(path, kind, isLink, error);
+            if (error && type != fs::file_type::not_found) {
                 reportEntryError(describe("status", error, path));
                 return;
             }
-            if (fs::is_directory(status)) {
-                std::error_code linkError;
-                if (!entry.is_symlink(linkError) && !linkError) {
-                    walkFolder(path, widePath, false);
+            if (type == fs::file_type::directory) {
+                if (!isLink) {
+                    walkFolder(path, platform::joinPath(wideFolder, utf8ToWide(name)), false);
                 }
                 return;
             }
-            if (fs::is_regular_file(status)) {
-                collect(widePath);
+            if (type == fs::file_type::regular) {
+                collect(platform::joinPath(wideFolder, utf8ToWide(name)));
             }
         } catch (const fs::filesystem_error& failure) {
             reportEntryError(describe(failure));
@@ -160,6 +164,34 @@ private:
             ++skipped_;
             std::cerr << "Unknown exception occurred." << std::endl;
         }
+    }
+
+    // The kind the directory read gave (d_type) needs no system call; a symbolic link is
+    // followed, and an entry of unknown kind is asked about, as a stat of its path. A link, or
+    // an entry whose own kind cannot be read, is never entered.
+    static fs::file_type followedType(const std::string& path, platform::EntryKind kind,
+                                      bool& isLink, std::error_code& error) {
+        switch (kind) {
+            case platform::EntryKind::Folder:
+                return fs::file_type::directory;
+            case platform::EntryKind::RegularFile:
+                return fs::file_type::regular;
+            case platform::EntryKind::Other:
+                return fs::file_type::unknown;
+            case platform::EntryKind::SymbolicLink:
+            case platform::EntryKind::Unknown:
+                break;
+        }
+        if (kind == platform::EntryKind::Unknown) {
+            std::error_code linkError;
+            const fs::file_status own = fs::symlink_status(path, linkError);
+            isLink = linkError || fs::is_symlink(own);
+            if (!isLink) {
+                return own.type();
+            }
+        }
+        isLink = true;
+        return fs::status(path, error).type();
     }
 
     void collect(const WideString& path) {

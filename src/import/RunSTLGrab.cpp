@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser/BrowserState.h"
@@ -84,7 +85,8 @@ ImportOutcome RunSTLGrab::run(WideString directory, const ImportProgress& progre
 
     if (!stopNow()) {
         report(progress, ImportStage::Staging, foundFiles.size(), foundFiles.size());
-        databaseCalls->stageFiles(foundFiles);
+        // Handed over, not copied: at a million files the list is hundreds of megabytes.
+        databaseCalls->stageFiles(std::move(foundFiles));
         report(progress, ImportStage::Writing, 0, 1);
         databaseCalls->writeProgress = [&progress](std::size_t done, std::size_t total) {
             report(progress, ImportStage::Writing, done, total);

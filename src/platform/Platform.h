@@ -50,6 +50,11 @@ std::string programFilePath(const std::string& executableFolder,
 std::string userConfigFolder();
 std::string userStateFolder();
 
+// What tells a file as it is now from any other: its device, inode, size and modification time
+// in one line; empty when it cannot be read. A write to the file, or another file put in its
+// place, gives another identity.
+std::string fileIdentity(const std::string& path);
+
 // Creates a folder and its missing parents; true when it exists as a folder afterwards.
 bool makeFolders(const std::string& folder);
 

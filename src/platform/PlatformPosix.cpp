@@ -129,6 +129,16 @@ std::string userStateFolder() {
     return xdgFolder("XDG_STATE_HOME", ".local/state");
 }
 
+std::string fileIdentity(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return std::string();
+    }
+    return std::to_string(status.st_dev) + " " + std::to_string(status.st_ino) + " " +
+           std::to_string(status.st_size) + " " + std::to_string(status.st_mtim.tv_sec) + "." +
+           std::to_string(status.st_mtim.tv_nsec);
+}
+
 bool makeFolders(const std::string& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);

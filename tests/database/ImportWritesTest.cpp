@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -506,5 +507,81 @@ TEST_F(ImportWrites, ImportThatFillsTheDiskIsRolledBackAndCanBeRepeated) {
                     "FileTagIntersection l WHERE l.FileUID = f.FileUID) <> 3"),
               (Rows{{"0"}}));
 }
+
+}  // namespace
+
+namespace {
+
+struct StoredBefore {
+    std::string name;
+    // What the library holds before the import.
+    std::string sql;
+};
+
+class ImportLinks : public ImportWrites, public ::testing::WithParamInterface<StoredBefore> {};
+
+// Whatever FileUIDs the new rows get, each staged file is linked through the last row of its
+// location, and the records of an earlier single step, stored first, are not taken for them.
+TEST_P(ImportLinks, LinkEachStagedFileThroughTheLastRowOfItsLocation) {
+    run(GetParam().sql);
+    calls.fileRecords = {{u"old.stl", u"/m/Old/old.stl"}, {u"x.stl", u"/m/A/x.stl"}};
+    import({u"/m/A/x.stl", u"/m/B/y.stl", u"/m/A/x.stl", u"/m/A/C/z.stl"});
+    Lines linked = links();
+    std::sort(linked.begin(), linked.end());
+    EXPECT_EQ(linked,
+              (Lines{"/m/A/C/z.stl > A", "/m/A/C/z.stl > C", "/m/A/C/z.stl > m", "/m/A/x.stl > A",
+                     "/m/A/x.stl > m", "/m/B/y.stl > B", "/m/B/y.stl > m"}));
+    EXPECT_EQ(query("SELECT count(*) FROM FileTagIntersection l JOIN Files f USING (FileUID) "
+                    "WHERE f.FileUID < (SELECT max(FileUID) FROM Files g WHERE g.FileLocation = "
+                    "f.FileLocation)"),
+              (Rows{{"0"}}));
+    EXPECT_EQ(query("SELECT count(*) FROM Files WHERE FileLocation LIKE '/m/%'"), (Rows{{"6"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, ImportLinks,
+    ::testing::Values(StoredBefore{"Empty", ""},
+                      StoredBefore{"RowsWithHighFileUIDs",
+                                   "INSERT INTO Files VALUES (1000, 'q.stl', '/q/q.stl'), (7, "
+                                   "'r.stl', '/q/r.stl')"},
+                      // SQLite then picks FileUIDs at random.
+                      StoredBefore{"RowAtTheLargestFileUID",
+                                   "INSERT INTO Files VALUES (9223372036854775807, 'q.stl', "
+                                   "'/q/q.stl')"}),
+    testing_support::CaseName());
+
+struct KnownCase {
+    std::string name;
+    // How many more new paths are staged with the ones below: few against the library's 40
+    // rows are looked up one by one, many are found by one read of every stored location.
+    int moreNewPaths;
+};
+
+class KnownLocations : public ImportWrites, public ::testing::WithParamInterface<KnownCase> {};
+
+TEST_P(KnownLocations, AreFoundAsTextOnly) {
+    for (int i = 1; i <= 39; ++i) {
+        run("INSERT INTO Files (FileName, FileLocation) VALUES ('s.stl', '/s/" + std::to_string(i) +
+            ".stl')");
+    }
+    // Stored by another program as a blob, which no text equals.
+    run("INSERT INTO Files (FileName, FileLocation) VALUES ('b.stl', CAST('/b/b.stl' AS BLOB))");
+    WideList paths{u"/s/3.stl", u"/b/b.stl", u"/n/new.stl", u"/s/39.stl"};
+    WideList expected{u"/b/b.stl", u"/n/new.stl"};
+    for (int i = 0; i < GetParam().moreNewPaths; ++i) {
+        paths.push_back(utf8ToWide("/n/more" + std::to_string(i) + ".stl"));
+        expected.push_back(paths.back());
+    }
+    Console quiet;
+    calls.stageFiles(paths);
+    EXPECT_EQ(calls.filePaths, expected);
+    EXPECT_EQ(calls.lastOutcome(), LibraryOutcome::Done);
+    calls.importStagedFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(Imports, KnownLocations,
+                         ::testing::Values(KnownCase{"SmallAgainstTheLibrary", 0},
+                                           KnownCase{"LargeAgainstTheLibrary", 20}),
+                         testing_support::CaseName());
 
 }  // namespace
