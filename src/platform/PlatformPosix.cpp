@@ -2,6 +2,7 @@
 #ifndef _WIN32
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,16 +86,21 @@ namespace {
 
 // An XDG base folder: the variable when it holds an absolute path (relative ones are invalid
 // and ignored), otherwise the default below the home folder.
-std::string xdgFolder(const char* variable, const char* belowHome) {
+std::string xdgBaseFolder(const char* variable, const char* belowHome) {
     const char* value = std::getenv(variable);
     if (value != nullptr && value[0] == '/') {
-        return std::string(value) + "/meshkeep";
+        return std::string(value);
     }
     const char* home = std::getenv("HOME");
     if (home == nullptr || home[0] == '\0') {
         return std::string();
     }
-    return std::string(home) + "/" + belowHome + "/meshkeep";
+    return std::string(home) + "/" + belowHome;
+}
+
+std::string xdgFolder(const char* variable, const char* belowHome) {
+    const std::string base = xdgBaseFolder(variable, belowHome);
+    return base.empty() ? base : base + "/meshkeep";
 }
 
 }  // namespace
@@ -105,6 +111,18 @@ std::string userConfigFolder() {
 
 std::string userStateFolder() {
     return xdgFolder("XDG_STATE_HOME", ".local/state");
+}
+
+std::string userCacheRoot() {
+    return xdgBaseFolder("XDG_CACHE_HOME", ".cache");
+}
+
+long long fileModifiedSeconds(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return -1;
+    }
+    return static_cast<long long>(status.st_mtime);
 }
 
 bool makeFolders(const std::string& folder) {
