@@ -2,7 +2,7 @@
 # Builds the benchmarks (optimised, without sanitizers) into build-bench/ and runs them all in an
 # Xvfb server with Mesa's software renderer. Prints the tables and keeps them in
 # build-bench/bench-results.md. Not part of scripts/test.sh: a full run takes about five minutes.
-# Usage: scripts/bench.sh [import|lists|model_load|idle ...]
+# Usage: scripts/bench.sh [import|lists|model_load|idle|thumbnails ...]
 # MESHKEEP_BENCH_REPEAT=N sets the repetitions of every benchmark; MESHKEEP_BENCH_DIR the scratch
 # folder (the import benchmark writes about 121,000 small files there and removes them).
 set -euo pipefail
@@ -14,7 +14,7 @@ if [ ! -f build-bench/CMakeCache.txt ]; then
 fi
 benches=("$@")
 if [ ${#benches[@]} -eq 0 ]; then
-  benches=(import lists model_load idle)
+  benches=(import lists model_load idle thumbnails)
 fi
 targets=()
 for bench in "${benches[@]}"; do
@@ -31,7 +31,7 @@ results=build-bench/bench-results.md
 
 export LIBGL_ALWAYS_SOFTWARE=1
 # The repetitions each benchmark takes unless MESHKEEP_BENCH_REPEAT says otherwise.
-declare -A repeat=([import]=5 [lists]=7 [model_load]=5 [idle]=3)
+declare -A repeat=([import]=5 [lists]=7 [model_load]=5 [idle]=3 [thumbnails]=5)
 for bench in "${benches[@]}"; do
   MESHKEEP_BENCH_REPEAT=${MESHKEEP_BENCH_REPEAT:-${repeat[$bench]:-3}} \
     xvfb-run --auto-servernum --server-args="-screen 0 1600x1200x24" \

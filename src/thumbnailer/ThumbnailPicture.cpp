@@ -12,12 +12,14 @@
 
 namespace {
 
-constexpr int kWantedSamples = 4;
+// Drawn at twice the size and averaged down: smooth edges, without the cost of multisampling
+// on a software renderer.
+constexpr int kSupersampling = 2;
 
-// A framebuffer of colour and depth renderbuffers, multisampled when `samples` > 0.
+// A square framebuffer of colour and depth renderbuffers.
 class Framebuffer {
 public:
-    Framebuffer(int pixels, int samples) {
+    explicit Framebuffer(int pixels) {
         glGenFramebuffers(1, &framebuffer_);
         glGenRenderbuffers(2, renderbuffers_);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -25,7 +27,7 @@ public:
         const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
         for (int i = 0; i < 2; ++i) {
             glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[i]);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, formats[i], pixels, pixels);
+            glRenderbufferStorage(GL_RENDERBUFFER, formats[i], pixels, pixels);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachments[i], GL_RENDERBUFFER,
                                       renderbuffers_[i]);
         }
@@ -75,26 +77,39 @@ bool shaderLinked(const Shader& shader) {
     return linked != 0;
 }
 
-// The resolved framebuffer read bottom row first, turned into rows from the top with the
-// colour no longer multiplied by the coverage.
+// The framebuffer, drawn `kSupersampling` times larger and read bottom row first, as a picture
+// of `pixels` a side with rows from the top. Each pixel averages its block of drawn pixels,
+// weighting colour by coverage, so that edges fade into the transparent background.
 RgbaImage readPicture(int pixels) {
+    const std::size_t drawnSide = static_cast<std::size_t>(pixels) * kSupersampling;
+    std::vector<std::uint8_t> drawn(drawnSide * drawnSide * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, static_cast<GLsizei>(drawnSide), static_cast<GLsizei>(drawnSide), GL_RGBA,
+                 GL_UNSIGNED_BYTE, drawn.data());
     RgbaImage image;
     image.width = pixels;
     image.height = pixels;
-    const std::size_t stride = std::size_t(4) * static_cast<std::size_t>(pixels);
-    std::vector<std::uint8_t> bottomUp(stride * static_cast<std::size_t>(pixels));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, pixels, pixels, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    image.pixels.resize(bottomUp.size());
-    for (int row = 0; row < pixels; ++row) {
-        std::copy_n(bottomUp.data() + static_cast<std::size_t>(pixels - 1 - row) * stride, stride,
-                    image.pixels.data() + static_cast<std::size_t>(row) * stride);
-    }
-    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
-        const unsigned alpha = image.pixels[i + 3];
-        for (std::size_t c = 0; c < 3 && alpha > 0; ++c) {
-            image.pixels[i + c] = static_cast<std::uint8_t>(
-                std::min(255u, (image.pixels[i + c] * 255u + alpha / 2) / alpha));
+    image.pixels.resize(std::size_t(4) * static_cast<std::size_t>(pixels) * pixels);
+    for (std::size_t row = 0; row < static_cast<std::size_t>(pixels); ++row) {
+        const std::size_t drawnRow = (pixels - 1 - row) * kSupersampling;
+        for (std::size_t column = 0; column < static_cast<std::size_t>(pixels); ++column) {
+            unsigned sums[4] = {0, 0, 0, 0};
+            for (std::size_t dy = 0; dy < kSupersampling; ++dy) {
+                for (std::size_t dx = 0; dx < kSupersampling; ++dx) {
+                    const std::uint8_t* sample =
+                        &drawn[((drawnRow + dy) * drawnSide + column * kSupersampling + dx) * 4];
+                    const unsigned alpha = sample[3];
+                    for (int c = 0; c < 3; ++c) {
+                        sums[c] += sample[c] * alpha;
+                    }
+                    sums[3] += alpha;
+                }
+            }
+            std::uint8_t* pixel = &image.pixels[(row * pixels + column) * 4];
+            for (int c = 0; c < 3; ++c) {
+                pixel[c] = static_cast<std::uint8_t>(sums[3] > 0 ? sums[c] / sums[3] : 0);
+            }
+            pixel[3] = static_cast<std::uint8_t>(sums[3] / (kSupersampling * kSupersampling));
         }
     }
     return image;
@@ -141,11 +156,9 @@ ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels) {
         picture.problem = "no OpenGL: " + context.problem();
         return picture;
     }
-    GLint maxSamples = 0;
-    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-    const Framebuffer drawn(pixels, std::min(kWantedSamples, static_cast<int>(maxSamples)));
-    const Framebuffer resolved(pixels, 0);
-    if (!drawn.complete() || !resolved.complete()) {
+    const int drawnSide = pixels * kSupersampling;
+    const Framebuffer drawn(drawnSide);
+    if (!drawn.complete()) {
         picture.problem = "no framebuffer of " + std::to_string(pixels) + " pixels a side";
         return picture;
     }
@@ -158,7 +171,7 @@ ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels) {
     {
         const UploadedMeshes meshes(std::move(model.meshes));
         glBindFramebuffer(GL_FRAMEBUFFER, drawn.name());
-        glViewport(0, 0, pixels, pixels);
+        glViewport(0, 0, drawnSide, drawnSide);
         glEnable(GL_DEPTH_TEST);
         // Transparent around the model: the file manager's own background shows through.
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -166,10 +179,6 @@ ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels) {
         drawModel(*shader, meshes.meshes, eye, 1.0f, glm::mat4(1.0f));
     }
     glDeleteProgram(shader->id);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, drawn.name());
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved.name());
-    glBlitFramebuffer(0, 0, pixels, pixels, 0, 0, pixels, pixels, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolved.name());
     picture.image = readPicture(pixels);
     if (glGetError() != GL_NO_ERROR) {
         picture.problem = "OpenGL failed while drawing";
