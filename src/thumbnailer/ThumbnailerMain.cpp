@@ -2,6 +2,7 @@
 // and Meshkeep's thumbnail cache call it: meshkeep-thumbnailer -s SIZE INPUT OUTPUT, where
 // INPUT is a path or a file:// URI. A file that cannot be read or drawn leaves OUTPUT alone and
 // ends with one line on standard error.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -18,8 +19,17 @@ namespace {
 
 constexpr int kLargestPicture = 2048;
 
+// An importer's message may run over several lines or end in blanks; the caller reads one line.
+std::string oneLine(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
 int fail(const std::string& input, const std::string& reason) {
-    std::fprintf(stderr, "meshkeep-thumbnailer: %s: %s\n", input.c_str(), reason.c_str());
+    std::fprintf(stderr, "meshkeep-thumbnailer: %s: %s\n", oneLine(input).c_str(),
+                 oneLine(reason).c_str());
     std::fflush(stderr);
     return 1;
 }

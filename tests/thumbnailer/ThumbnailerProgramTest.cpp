@@ -197,6 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{
             "NotAModel", {"-s", "128", "@fixtures/viewer/not_a_model.stl", "@folder/o.png"}, 1},
         RefusalCase{"NoSuchFile", {"-s", "128", "@folder/gone.stl", "@folder/o.png"}, 1},
+        RefusalCase{"NoSuchFileWithANewlineInItsName",
+                    {"-s", "128", "@folder/gone\nfor good.stl", "@folder/o.png"},
+                    1},
         RefusalCase{"RemoteUri", {"-s", "128", "sftp://host/a.stl", "@folder/o.png"}, 1},
         RefusalCase{"AFolder", {"-s", "64", "@fixtures/viewer/images", "@folder/o.png"}, 1},
         RefusalCase{
