@@ -7,6 +7,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <cstdlib>
+
 namespace {
 
 GLADapiproc eglProcedure(const char* name) {
@@ -16,6 +18,9 @@ GLADapiproc eglProcedure(const char* name) {
 }  // namespace
 
 OffscreenContext::OffscreenContext() {
+    // A small picture gains nothing from the software renderer's thread per core, and thumbnails
+    // are made several processes at a time; the user's own setting wins.
+    setenv("LP_NUM_THREADS", "0", 0);
     EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, nullptr, nullptr);
     if (display == EGL_NO_DISPLAY || eglInitialize(display, nullptr, nullptr) != EGL_TRUE) {
         problem_ = "no surfaceless EGL display";

@@ -15,7 +15,7 @@
 // What the viewer clears to before it draws a model.
 inline const glm::vec3 kViewerBackground(0.5f, 0.5f, 1.0f);
 
-// The light sits at the eye.
+// Where the light stands: at the viewer's start eye.
 extern const glm::vec3 lightPosition;
 
 // The model matrix of rotations about x, then y, then z, in degrees.
