@@ -63,6 +63,7 @@ add_dependencies(meshkeep meshkeep_data)
 
 install(TARGETS meshkeep RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS meshkeep-loader RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/meshkeep)
+install(TARGETS meshkeep-thumbnailer RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/meshkeep)
 install(DIRECTORY shaders/ DESTINATION ${MESHKEEP_SHARE_DIR}/shaders)
 install(FILES config.ini DESTINATION ${MESHKEEP_SHARE_DIR})
 install(FILES ${MESHKEEP_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -70,6 +71,20 @@ install(FILES ${MESHKEEP_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/met
 install(FILES data/meshkeep.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
   RENAME meshkeep.xml)
 install(DIRECTORY ${MESHKEEP_BUILD_SHARE}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+# File managers run the thumbnailer by the absolute path this entry names, so the path is
+# worked out when installing, from the prefix the tree is installed to (--prefix included).
+set(MESHKEEP_THUMBNAILER_ENTRY ${PROJECT_SOURCE_DIR}/data/meshkeep.thumbnailer.in)
+install(CODE "
+  set(MESHKEEP_DESKTOP_MIME_TYPES \"${MESHKEEP_DESKTOP_MIME_TYPES}\")
+  set(libexec_dir \"${CMAKE_INSTALL_LIBEXECDIR}\")
+  if(NOT IS_ABSOLUTE \"\${libexec_dir}\")
+    set(libexec_dir \"\${CMAKE_INSTALL_PREFIX}/\${libexec_dir}\")
+  endif()
+  set(MESHKEEP_THUMBNAILER_PATH \"\${libexec_dir}/meshkeep/meshkeep-thumbnailer\")
+  set(entry \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/thumbnailers/meshkeep.thumbnailer\")
+  message(STATUS \"Installing: \${entry}\")
+  configure_file(\"${MESHKEEP_THUMBNAILER_ENTRY}\" \"\${entry}\" @ONLY)
+")
 install(FILES ${PROJECT_BINARY_DIR}/generated/man/meshkeep.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES data/copyright ${PROJECT_BINARY_DIR}/generated/doc/changelog.gz
               licenses.txt README.md CHANGELOG.md

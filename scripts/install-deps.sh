@@ -7,7 +7,8 @@ packages=(
   libfltk1.3-dev libsqlite3-dev libassimp-dev libglm-dev libstb-dev python3-glad
   lib3mf-dev libzip-dev nettle-dev
   libgtest-dev libgmock-dev
-  libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev
+  libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev libegl-dev libegl-mesa0
+  libpng-dev nettle-dev
   xvfb xauth xdotool imagemagick x11-utils
   clang-format sqlite3
   clang libclang-rt-14-dev

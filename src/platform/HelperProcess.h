@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -14,6 +15,13 @@ void yieldToForegroundWork();
 
 // Ends this process after `delay`, whatever it is doing then.
 void endProcessAfter(std::chrono::seconds delay);
+
+// Bounds this process's address space to `bytes`, so that an allocation beyond it fails here
+// instead of pressing the machine; false when the bound could not be set.
+bool limitAddressSpace(std::size_t bytes);
+
+// Whatever this process prints to standard output goes nowhere from now on.
+void silenceStandardOutput();
 
 // Ends this process at once with `status`, without running destructors or freeing memory.
 [[noreturn]] void exitNow(int status);

@@ -1,10 +1,12 @@
 // The POSIX side of a helper program's own process: resource limits, alarm, descriptors.
 #ifndef _WIN32
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/HelperProcess.h"
 
@@ -22,6 +24,27 @@ void yieldToForegroundWork() {
 
 void endProcessAfter(std::chrono::seconds delay) {
     alarm(static_cast<unsigned int>(delay.count()));
+}
+
+bool limitAddressSpace(std::size_t bytes) {
+    rlimit bound{};
+    if (getrlimit(RLIMIT_AS, &bound) != 0) {
+        return false;
+    }
+    // The hard bound stays: a lower one set by whoever started us still holds.
+    const rlim_t wanted = static_cast<rlim_t>(bytes);
+    bound.rlim_cur =
+        bound.rlim_max == RLIM_INFINITY || wanted < bound.rlim_max ? wanted : bound.rlim_max;
+    return setrlimit(RLIMIT_AS, &bound) == 0;
+}
+
+void silenceStandardOutput() {
+    std::fflush(stdout);
+    const int nowhere = open("/dev/null", O_WRONLY);
+    if (nowhere >= 0) {
+        dup2(nowhere, STDOUT_FILENO);
+        ::close(nowhere);
+    }
 }
 
 void exitNow(int status) {

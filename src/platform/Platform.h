@@ -55,6 +55,13 @@ std::string userStateFolder();
 // place, gives another identity.
 std::string fileIdentity(const std::string& path);
 
+// The per-user cache folder shared by the desktop's programs ($XDG_CACHE_HOME, default ~/.cache);
+// empty when no home is known.
+std::string userCacheRoot();
+
+// When a file last changed, in whole seconds since 1970; -1 when it cannot be known.
+long long fileModifiedSeconds(const std::string& path);
+
 // Creates a folder and its missing parents; true when it exists as a folder afterwards.
 bool makeFolders(const std::string& folder);
 

@@ -107,16 +107,21 @@ namespace {
 
 // An XDG base folder: the variable when it holds an absolute path (relative ones are invalid
 // and ignored), otherwise the default below the home folder.
-std::string xdgFolder(const char* variable, const char* belowHome) {
+std::string xdgBaseFolder(const char* variable, const char* belowHome) {
     const char* value = std::getenv(variable);
     if (value != nullptr && value[0] == '/') {
-        return std::string(value) + "/meshkeep";
+        return std::string(value);
     }
     const char* home = std::getenv("HOME");
     if (home == nullptr || home[0] == '\0') {
         return std::string();
     }
-    return std::string(home) + "/" + belowHome + "/meshkeep";
+    return std::string(home) + "/" + belowHome;
+}
+
+std::string xdgFolder(const char* variable, const char* belowHome) {
+    const std::string base = xdgBaseFolder(variable, belowHome);
+    return base.empty() ? base : base + "/meshkeep";
 }
 
 }  // namespace
@@ -137,6 +142,18 @@ std::string fileIdentity(const std::string& path) {
     return std::to_string(status.st_dev) + " " + std::to_string(status.st_ino) + " " +
            std::to_string(status.st_size) + " " + std::to_string(status.st_mtim.tv_sec) + "." +
            std::to_string(status.st_mtim.tv_nsec);
+}
+
+std::string userCacheRoot() {
+    return xdgBaseFolder("XDG_CACHE_HOME", ".cache");
+}
+
+long long fileModifiedSeconds(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return -1;
+    }
+    return static_cast<long long>(status.st_mtime);
 }
 
 bool makeFolders(const std::string& folder) {

@@ -73,10 +73,13 @@ void Camera::resetView() {
 }
 
 float startViewFitRadius(float aspect) {
-    const Camera start;
+    return viewFitRadius(Camera(), aspect);
+}
+
+float viewFitRadius(const Camera& eye, float aspect) {
     // The origin in view space, where the eye looks along -z.
-    const glm::vec3 origin(start.viewMatrix() * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
-    const float halfHigh = start.zoom * 0.5f * kDegreesToRadians;
+    const glm::vec3 origin(eye.viewMatrix() * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    const float halfHigh = eye.zoom * 0.5f * kDegreesToRadians;
     const float halfWide = std::atan(std::tan(halfHigh) * (aspect > 0.0f ? aspect : 1.0f));
     // The distance from the origin to each of the four sides of the view.
     const float toTop = -origin.y * std::cos(halfHigh) - origin.z * std::sin(halfHigh);

@@ -42,3 +42,6 @@ constexpr float kShippedViewerAspect = 500.0f / 580.0f;
 // The radius of the largest sphere about the origin that the start view shows whole, with about
 // a tenth to spare on the tightest side, for a window of this width over height.
 float startViewFitRadius(float aspect);
+
+// The same for any eye as it stands.
+float viewFitRadius(const Camera& eye, float aspect);

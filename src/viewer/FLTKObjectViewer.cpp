@@ -9,23 +9,16 @@
 #include <cstdlib>
 #include <iostream>
 
-#include <glm/gtc/matrix_transform.hpp>
-
-#include "platform/Platform.h"
+#include "viewer/ModelDrawing.h"
 
 namespace {
 
 constexpr double kTickSeconds = 1.0 / 60;
 // The easing rotation counts as a change of the view until it is this close to its target.
 constexpr float kSettledDegrees = 0.01f;
-constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
-constexpr float kNear = 0.1f;
-constexpr float kFar = 4000.0f;
-const glm::vec3 kLightColor(1.0f, 1.0f, 1.0f);
 
 }  // namespace
 
-const glm::vec3 lightPosition(-5.0f, 25.0f, 45.0f);
 float lastMouseX = 400.0f;
 float lastMouseY = 300.0f;
 
@@ -179,12 +172,7 @@ void FLTKObjectViewer::initGL() {
         std::exit(-1);
     }
     glEnable(GL_DEPTH_TEST);
-    const std::string separator(1, static_cast<char>(platform::pathSeparator()));
-    const std::string shaders =
-        platform::programFilePath("shaders", "../share/meshkeep/shaders") + separator;
-    const std::string vertexPath = shaders + "model_loading.vs";
-    const std::string fragmentPath = shaders + "model_loading.fs";
-    shader = std::make_unique<Shader>(vertexPath.c_str(), fragmentPath.c_str());
+    shader = loadModelShader("../share/meshkeep/shaders");
     glInitialized = true;
 }
 
@@ -196,28 +184,12 @@ void FLTKObjectViewer::draw() {
         glViewport(0, 0, pixel_w(), pixel_h());
         glEnable(GL_DEPTH_TEST);
     }
-    glClearColor(0.5f, 0.5f, 1.0f, 1.0f);
+    glClearColor(kViewerBackground.r, kViewerBackground.g, kViewerBackground.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    shader->use();
-    shader->setVec3("objectColor", kObjectColor);
-    shader->setVec3("lightColor", kLightColor);
-    shader->setVec3("lightPos", lightPosition);
-    shader->setVec3("viewPos", camera.position);
     const float aspectRatio = static_cast<float>(w()) / static_cast<float>(h() > 0 ? h() : 1);
-    const glm::mat4 projection =
-        glm::perspectiveRH_NO(camera.zoom * kDegreesToRadians, aspectRatio, kNear, kFar);
-    shader->setMat4("projection", projection);
-    shader->setMat4("view", camera.viewMatrix());
-    glm::mat4 modelMatrix(1.0f);
-    modelMatrix = glm::rotate(modelMatrix, rotation.x * kDegreesToRadians, glm::vec3(1, 0, 0));
-    modelMatrix = glm::rotate(modelMatrix, rotation.y * kDegreesToRadians, glm::vec3(0, 1, 0));
-    modelMatrix = glm::rotate(modelMatrix, rotation.z * kDegreesToRadians, glm::vec3(0, 0, 1));
-    shader->setMat4("model", modelMatrix * model->uprightMatrix());
-
-    for (const Mesh& mesh : model->meshes) {
-        mesh.draw(*shader);
-    }
+    drawModel(*shader, model->meshes, camera, aspectRatio,
+              rotationMatrix(rotation) * model->uprightMatrix());
     drawnMeshes_ = currentMeshes();
 }
 

@@ -11,6 +11,7 @@
 
 #include "viewer/Camera.h"
 #include "viewer/Model.h"
+#include "viewer/ModelDrawing.h"
 #include "viewer/Shader.h"
 
 // The OpenGL render window of the main window: draws its model lit by one light, turns it with
@@ -78,8 +79,6 @@ private:
     DrawnMeshes drawnMeshes_;
 };
 
-// The light sits at the eye.
-extern const glm::vec3 lightPosition;
 // The last pointer position of a push or drag in the viewer, in window coordinates.
 extern float lastMouseX;
 extern float lastMouseY;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, moves the tree elsewhere and checks it as a
 # desktop installs and starts it: the files in their places, the desktop entry and AppStream
-# data valid, --version, a session started as the menu starts it, and "Open with" on an STL.
+# data valid, the thumbnailer entry run as a file manager runs it, --version, a session started
+# as the menu starts it, and "Open with" on an STL.
 # Usage: installed-meshkeep.sh BUILD_FOLDER REPOSITORY_ROOT SCREENSHOT_FOLDER
 set -euo pipefail
 
@@ -31,7 +32,8 @@ cmake --install "$build" --prefix "$work/installed-first" >/dev/null
 mv "$work/installed-first" "$work/prefix"
 prefix=$work/prefix
 
-for file in bin/meshkeep libexec/meshkeep/meshkeep-loader share/meshkeep/config.ini \
+for file in bin/meshkeep libexec/meshkeep/meshkeep-loader libexec/meshkeep/meshkeep-thumbnailer \
+  share/thumbnailers/meshkeep.thumbnailer share/meshkeep/config.ini \
   share/meshkeep/shaders/model_loading.vs share/meshkeep/shaders/model_loading.fs \
   share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml \
   share/icons/hicolor/scalable/apps/$app_id.svg share/man/man1/meshkeep.1.gz \
@@ -51,6 +53,29 @@ desktop-file-validate "$prefix/share/applications/$app_id.desktop" ||
   fail "desktop-file-validate refused the desktop entry"
 appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" >"$work/appstream" 2>&1 ||
   fail "appstreamcli refused the metainfo: $(cat "$work/appstream")"
+
+# The thumbnailer entry names the thumbnailer where it was installed, and the model types.
+entry=$prefix/share/thumbnailers/meshkeep.thumbnailer
+installed_thumbnailer=$work/installed-first/libexec/meshkeep/meshkeep-thumbnailer
+[ "$(head -n 1 "$entry")" = '[Thumbnailer Entry]' ] || fail "thumbnailer entry header"
+grep -qx "TryExec=$installed_thumbnailer" "$entry" || fail "thumbnailer TryExec line"
+grep -qx "Exec=$installed_thumbnailer -s %s %u %o" "$entry" || fail "thumbnailer Exec line"
+grep -qx 'MimeType=model/stl;model/obj;model/3mf;application/vnd.ms-3mfdocument;model/x-ply;' "$entry" ||
+  fail "thumbnailer MimeType line"
+# Run as a file manager runs the entry's Exec line (the tree has moved since), with no display.
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+exec_line=${exec_line/#$work\/installed-first/$prefix}
+model_uri="file://$repository/tests/fixtures/library/Dragons/red_dragon.stl"
+exec_line=${exec_line//%s/128}
+exec_line=${exec_line//%u/$model_uri}
+exec_line=${exec_line//%o/$work/thumbnail.png}
+read -r -a thumbnail_command <<<"$exec_line"
+env -u DISPLAY -u WAYLAND_DISPLAY "${thumbnail_command[@]}" >"$work/stdout" 2>"$work/stderr" ||
+  fail "the installed thumbnailer failed"
+[ "$(identify -format '%wx%h' "$work/thumbnail.png" 2>/dev/null)" = 128x128 ] ||
+  fail "the installed thumbnailer made no 128x128 PNG"
+covered=$(convert "$work/thumbnail.png" -alpha extract -format '%[fx:mean]' info:)
+awk -v covered="$covered" 'BEGIN { exit !(covered > 0.02) }' || fail "the thumbnail shows no model ($covered)"
 
 version=$("$prefix/bin/meshkeep" --version)
 grep -q "^project(Meshkeep VERSION ${version#meshkeep } " "$repository/CMakeLists.txt" ||
@@ -89,4 +114,4 @@ done
 wait "$pid" || status=$?
 pid=""
 [ "$status" = 0 ] || fail "exit status $status after Open with"
-echo "Installed tree passed: files in place, desktop data valid, menu-start session, Open with an STL."
+echo "Installed tree passed: files in place, desktop data valid, thumbnailer entry and a thumbnail without a display, menu-start session, Open with an STL."

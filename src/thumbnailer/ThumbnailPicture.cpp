@@ -1,0 +1,189 @@
+// The offscreen framebuffer, the shared drawing of the viewer, and the pixels read back.
+#include "thumbnailer/ThumbnailPicture.h"
+
+#include <glad/gl.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "thumbnailer/OffscreenContext.h"
+#include "viewer/MeshData.h"
+#include "viewer/ModelDrawing.h"
+
+namespace {
+
+// Drawn at twice the size and averaged down: smooth edges, without the cost of multisampling
+// on a software renderer.
+constexpr int kSupersampling = 2;
+
+// A square framebuffer of colour and depth renderbuffers.
+class Framebuffer {
+public:
+    explicit Framebuffer(int pixels) {
+        glGenFramebuffers(1, &framebuffer_);
+        glGenRenderbuffers(2, renderbuffers_);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        const GLenum formats[2] = {GL_RGBA8, GL_DEPTH_COMPONENT24};
+        const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
+        for (int i = 0; i < 2; ++i) {
+            glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[i]);
+            glRenderbufferStorage(GL_RENDERBUFFER, formats[i], pixels, pixels);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachments[i], GL_RENDERBUFFER,
+                                      renderbuffers_[i]);
+        }
+        complete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    ~Framebuffer() {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteRenderbuffers(2, renderbuffers_);
+        glDeleteFramebuffers(1, &framebuffer_);
+    }
+    Framebuffer(const Framebuffer&) = delete;
+    Framebuffer& operator=(const Framebuffer&) = delete;
+
+    bool complete() const { return complete_; }
+    GLuint name() const { return framebuffer_; }
+
+private:
+    GLuint framebuffer_ = 0;
+    GLuint renderbuffers_[2] = {0, 0};
+    bool complete_ = false;
+};
+
+// The meshes uploaded to the current context, released with it still current.
+class UploadedMeshes {
+public:
+    explicit UploadedMeshes(std::vector<MeshData> data) {
+        for (MeshData& piece : data) {
+            meshes.emplace_back(std::move(piece.vertices), std::move(piece.indices),
+                                std::vector<Texture>());
+            meshes.back().diffuseColor = piece.diffuseColor;
+        }
+    }
+    ~UploadedMeshes() {
+        for (const Mesh& mesh : meshes) {
+            mesh.releaseGL();
+        }
+    }
+    UploadedMeshes(const UploadedMeshes&) = delete;
+    UploadedMeshes& operator=(const UploadedMeshes&) = delete;
+
+    std::vector<Mesh> meshes;
+};
+
+bool shaderLinked(const Shader& shader) {
+    GLint linked = 0;
+    glGetProgramiv(shader.id, GL_LINK_STATUS, &linked);
+    return linked != 0;
+}
+
+// The framebuffer, drawn `kSupersampling` times larger and read bottom row first, as a picture
+// of `pixels` a side with rows from the top. Each pixel averages its block of drawn pixels,
+// weighting colour by coverage, so that edges fade into the transparent background.
+RgbaImage readPicture(int pixels) {
+    const std::size_t drawnSide = static_cast<std::size_t>(pixels) * kSupersampling;
+    std::vector<std::uint8_t> drawn(drawnSide * drawnSide * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, static_cast<GLsizei>(drawnSide), static_cast<GLsizei>(drawnSide), GL_RGBA,
+                 GL_UNSIGNED_BYTE, drawn.data());
+    RgbaImage image;
+    image.width = pixels;
+    image.height = pixels;
+    image.pixels.resize(std::size_t(4) * static_cast<std::size_t>(pixels) * pixels);
+    for (std::size_t row = 0; row < static_cast<std::size_t>(pixels); ++row) {
+        const std::size_t drawnRow = (pixels - 1 - row) * kSupersampling;
+        for (std::size_t column = 0; column < static_cast<std::size_t>(pixels); ++column) {
+            unsigned sums[4] = {0, 0, 0, 0};
+            for (std::size_t dy = 0; dy < kSupersampling; ++dy) {
+                for (std::size_t dx = 0; dx < kSupersampling; ++dx) {
+                    const std::uint8_t* sample =
+                        &drawn[((drawnRow + dy) * drawnSide + column * kSupersampling + dx) * 4];
+                    const unsigned alpha = sample[3];
+                    for (int c = 0; c < 3; ++c) {
+                        sums[c] += sample[c] * alpha;
+                    }
+                    sums[3] += alpha;
+                }
+            }
+            std::uint8_t* pixel = &image.pixels[(row * pixels + column) * 4];
+            for (int c = 0; c < 3; ++c) {
+                pixel[c] = static_cast<std::uint8_t>(sums[3] > 0 ? sums[c] / sums[3] : 0);
+            }
+            pixel[3] = static_cast<std::uint8_t>(sums[3] / (kSupersampling * kSupersampling));
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+glm::mat4 threeQuarterTurn() {
+    return rotationMatrix(glm::vec3(25.0f, 30.0f, 0.0f));
+}
+
+Camera thumbnailEye() {
+    Camera eye;
+    eye.position = glm::vec3(0.0f, 0.0f, glm::length(eye.position));
+    eye.yaw = -90.0f;
+    eye.pitch = 0.0f;
+    eye.updateVectors();
+    return eye;
+}
+
+void turnMeshes(std::vector<SceneMesh>& meshes, const glm::mat4& turn) {
+    const glm::mat3 rotation(turn);
+    for (SceneMesh& mesh : meshes) {
+        for (auto* list : {&mesh.positions, &mesh.normals, &mesh.tangents, &mesh.bitangents}) {
+            for (glm::vec3& value : *list) {
+                value = rotation * value;
+            }
+        }
+    }
+}
+
+ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels) {
+    ThumbnailPicture picture;
+    // Framed after the turn, so that the box about the model as seen is what is centred.
+    turnMeshes(reply.meshes, threeQuarterTurn());
+    const Camera eye = thumbnailEye();
+    ModelFile model = modelFileOf(std::move(reply), viewFitRadius(eye, 1.0f));
+    if (holdsNoGeometry(model.meshes)) {
+        picture.problem = "the file holds no triangles to draw";
+        return picture;
+    }
+    OffscreenContext context;
+    if (!context.current()) {
+        picture.problem = "no OpenGL: " + context.problem();
+        return picture;
+    }
+    const int drawnSide = pixels * kSupersampling;
+    const Framebuffer drawn(drawnSide);
+    if (!drawn.complete()) {
+        picture.problem = "no framebuffer of " + std::to_string(pixels) + " pixels a side";
+        return picture;
+    }
+    const std::unique_ptr<Shader> shader = loadModelShader("../../share/meshkeep/shaders");
+    if (!shaderLinked(*shader)) {
+        glDeleteProgram(shader->id);
+        picture.problem = "the viewer's shaders could not be built";
+        return picture;
+    }
+    {
+        const UploadedMeshes meshes(std::move(model.meshes));
+        glBindFramebuffer(GL_FRAMEBUFFER, drawn.name());
+        glViewport(0, 0, drawnSide, drawnSide);
+        glEnable(GL_DEPTH_TEST);
+        // Transparent around the model: the file manager's own background shows through.
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        drawModel(*shader, meshes.meshes, eye, 1.0f, glm::mat4(1.0f));
+    }
+    glDeleteProgram(shader->id);
+    picture.image = readPicture(pixels);
+    if (glGetError() != GL_NO_ERROR) {
+        picture.problem = "OpenGL failed while drawing";
+        return picture;
+    }
+    picture.drawn = true;
+    return picture;
+}

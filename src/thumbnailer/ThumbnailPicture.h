@@ -1,0 +1,33 @@
+// One model drawn as the viewer draws it, from a three-quarter view, into a square picture.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "loader/LoaderReply.h"
+#include "thumbnails/PngFiles.h"
+#include "viewer/Camera.h"
+
+// The model turned 30 degrees about the vertical axis, then tipped 25 degrees towards the eye.
+glm::mat4 threeQuarterTurn();
+
+// The eye of a thumbnail: as far from the origin as the viewer's start eye, looking straight at
+// the origin, so that a model framed about the origin sits in the middle of the picture.
+Camera thumbnailEye();
+
+// Turns every position and direction of the meshes by `turn`.
+void turnMeshes(std::vector<SceneMesh>& meshes, const glm::mat4& turn);
+
+struct ThumbnailPicture {
+    bool drawn = false;
+    // Why not, when not.
+    std::string problem;
+    // `pixels` square pixels a side, transparent around the model.
+    RgbaImage image;
+};
+
+// Frames the model as the viewer does, after the three-quarter turn, and draws it offscreen
+// with the viewer's shader. The reply is emptied as it goes.
+ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels);

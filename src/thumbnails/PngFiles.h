@@ -1,0 +1,38 @@
+// PNG pictures with text chunks, as the thumbnail cache keeps them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Eight-bit RGBA, not premultiplied, rows from the top.
+struct RgbaImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+struct PngText {
+    std::string key;
+    std::string value;
+};
+
+struct PngFile {
+    bool read = false;
+    RgbaImage image;
+    std::vector<PngText> texts;
+};
+
+// Writes `image` and `texts` to a new file beside `path`, readable by its owner alone, and renames
+// it over `path`, so that a reader sees the old file or the whole new one. False, with nothing
+// left behind, when it cannot.
+bool writePngFile(const std::string& path, const RgbaImage& image,
+                  const std::vector<PngText>& texts);
+
+// Reads a PNG as RGBA with the text chunks before its pixels; `withPixels` false reads the
+// text chunks alone. `read` is false when the file is no PNG.
+PngFile readPngFile(const std::string& path, bool withPixels = true);
+
+// The value of the text chunk `key`, if the file has one.
+std::optional<std::string> pngText(const PngFile& file, const std::string& key);

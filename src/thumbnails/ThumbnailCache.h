@@ -1,0 +1,90 @@
+// The desktop's shared thumbnail cache ($XDG_CACHE_HOME/thumbnails): where a model's picture is,
+// whether it is current, and making one with the thumbnailer program.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "thumbnails/PngFiles.h"
+
+// The two sizes file managers share: normal/ holds 128-pixel pictures, large/ 256-pixel ones.
+enum class ThumbnailSize { Normal, Large };
+
+int thumbnailPixels(ThumbnailSize size);
+
+// How long one run of the thumbnailer may take before it is ended.
+constexpr std::chrono::milliseconds kThumbnailerTimeLimit{45000};
+
+// The file:// URI of an absolute path, each byte outside the letters, digits and
+// "!$&'()*+,-./:=@_~" written as %XX (upper-case hex), as the desktop's programs write it.
+std::string fileUriOfPath(const std::string& absolutePath);
+
+// The path a local file:// URI names, its %XX decoded; empty for any other URI.
+std::string pathOfFileUri(const std::string& uri);
+
+// The MD5 digest of `bytes` in lower-case hex.
+std::string md5Hex(const std::string& bytes);
+
+// The name a picture of the file at `uri` has in the cache: the MD5 of the URI, then ".png".
+std::string thumbnailFileName(const std::string& uri);
+
+// $XDG_CACHE_HOME/thumbnails (default ~/.cache/thumbnails); empty when no home is known.
+std::string thumbnailCacheFolder();
+
+// The thumbnailer program, beside the running program or where it is installed.
+std::string thumbnailerProgramPath();
+
+// A model file as the cache knows it: its canonical path and URI, its time and size.
+struct ThumbnailSource {
+    bool found = false;
+    std::string path;
+    std::string uri;
+    long long modified = 0;
+    long long size = 0;
+};
+
+// The canonical form of `modelPath`; `found` false when it is no readable regular file.
+ThumbnailSource thumbnailSourceOf(const std::string& modelPath);
+
+// The text chunks a picture of `source` carries: Thumb::URI, Thumb::MTime, Thumb::Size, Software.
+std::vector<PngText> thumbnailTexts(const ThumbnailSource& source);
+
+enum class ThumbnailState {
+    Current,      // `picture` is a picture of the file as it is now
+    Failed,       // the thumbnailer failed on the file as it is now; it is not tried again
+    Missing,      // no current picture: one may be asked for
+    Unavailable,  // the file cannot be read, or there is no cache folder
+};
+
+struct ThumbnailLookup {
+    ThumbnailState state = ThumbnailState::Unavailable;
+    std::string picture;
+};
+
+// One cache folder and the program that fills it.
+class ThumbnailCache {
+public:
+    explicit ThumbnailCache(std::string folder = thumbnailCacheFolder(),
+                            std::string thumbnailer = thumbnailerProgramPath());
+
+    // Where the file stands in the cache, without making anything. A picture counts whoever
+    // made it, as long as its Thumb::URI and Thumb::MTime are those of the file now.
+    ThumbnailLookup lookup(const std::string& modelPath, ThumbnailSize size) const;
+    // The same, after making a picture when there is no current one and the thumbnailer has not
+    // failed on the file as it is now; a failure is recorded. Waits for the thumbnailer.
+    ThumbnailLookup ensure(const std::string& modelPath, ThumbnailSize size) const;
+
+    // Where a picture of the file at `uri` is kept, and where a failure on it is recorded.
+    std::string picturePath(const std::string& uri, ThumbnailSize size) const;
+    std::string failurePath(const std::string& uri) const;
+
+private:
+    ThumbnailLookup lookupSource(const ThumbnailSource& source, ThumbnailSize size) const;
+    enum class PictureRun { Made, Failed, NotRun };
+    PictureRun makePicture(const ThumbnailSource& source, ThumbnailSize size) const;
+    void recordFailure(const ThumbnailSource& source) const;
+
+    std::string folder_;
+    std::string thumbnailer_;
+};

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+#include "thumbnails/PngFiles.h"
+#include "thumbnails/ThumbnailCache.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testing_support::runProgram;
+using testing_support::TemporaryFolder;
+
+const std::string kThumbnailer = std::string(MESHKEEP_RUNTIME_DIR) + "/meshkeep-thumbnailer";
+
+std::string fixture(const std::string& name) {
+    return std::string(MESHKEEP_FIXTURES_DIR) + "/viewer/" + name;
+}
+
+// Run as a file manager runs it: no display at all.
+testing_support::ProcessResult runThumbnailer(const std::vector<std::string>& arguments,
+                                              const fs::path& workingFolder) {
+    return runProgram(kThumbnailer, workingFolder, arguments, {"DISPLAY", "WAYLAND_DISPLAY"});
+}
+
+// The box of the pixels the model covers, in picture pixels.
+struct CoveredBox {
+    int left;
+    int top;
+    int right;
+    int bottom;
+    std::size_t covered = 0;
+};
+
+CoveredBox coveredBox(const RgbaImage& image) {
+    CoveredBox box{image.width, image.height, -1, -1};
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4 + 3] == 0) {
+                continue;
+            }
+            ++box.covered;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y);
+        }
+    }
+    return box;
+}
+
+// The model is there, whole (clear of every edge) and centred within 5 % of the picture.
+void expectCentredAndWhole(const RgbaImage& image, const std::string& what) {
+    const CoveredBox box = coveredBox(image);
+    ASSERT_GT(box.covered, static_cast<std::size_t>(image.width * image.height) / 50) << what;
+    EXPECT_GT(box.left, 0) << what;
+    EXPECT_GT(box.top, 0) << what;
+    EXPECT_LT(box.right, image.width - 1) << what;
+    EXPECT_LT(box.bottom, image.height - 1) << what;
+    const double tolerance = 0.05 * image.width;
+    EXPECT_NEAR((box.left + box.right) / 2.0, (image.width - 1) / 2.0, tolerance) << what;
+    EXPECT_NEAR((box.top + box.bottom) / 2.0, (image.height - 1) / 2.0, tolerance) << what;
+}
+
+struct PictureCase {
+    std::string name;
+    std::string model;
+    int size;
+};
+
+class ThumbnailerPicture : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(ThumbnailerPicture, AFileUriGivesAPictureOfTheAskedSizeWithTheModelCentredAndWhole) {
+    const TemporaryFolder folder;
+    // The desktop hands over URIs of any name.
+    const fs::path model = folder / "Mod\xC3\xA8les [v2] #1" /
+                           ("pi\xC3\xA8"
+                            "ce 100%" +
+                            fs::path(GetParam().model).extension().string());
+    fs::create_directories(model.parent_path());
+    fs::copy_file(fixture(GetParam().model), model);
+    const fs::path output = folder / "out.png";
+
+    const auto result = runThumbnailer(
+        {"-s", std::to_string(GetParam().size), fileUriOfPath(model.string()), output.string()},
+        folder.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(result.standardError, "");
+    const PngFile picture = readPngFile(output.string());
+    ASSERT_TRUE(picture.read);
+    EXPECT_EQ(picture.image.width, GetParam().size);
+    EXPECT_EQ(picture.image.height, GetParam().size);
+    expectCentredAndWhole(picture.image, GetParam().name);
+    EXPECT_EQ(pngText(picture, "Thumb::URI"), fileUriOfPath(fs::canonical(model).string()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ThumbnailerPicture,
+    testing::Values(PictureCase{"OffCentreBoxNormal", "box_x10_to_30_binary.stl", 128},
+                    PictureCase{"OffCentreBoxLarge", "box_x10_to_30_binary.stl", 256},
+                    PictureCase{"TetrahedronOddSize", "tetrahedron_ascii.stl", 97},
+                    PictureCase{"ObjWithoutNormals", "cube_without_normals.obj", 128}),
+    [](const testing::TestParamInfo<PictureCase>& caseInfo) { return caseInfo.param.name; });
+
+TEST(ThumbnailerPicture, IsTransparentAroundTheModelAndShadedInTheViewersColour) {
+    const TemporaryFolder folder;
+    const fs::path output = folder / "box.png";
+    const auto result = runThumbnailer(
+        {"-s", "128", fixture("box_x10_to_30_binary.stl"), output.string()}, folder.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    const RgbaImage image = readPngFile(output.string()).image;
+    ASSERT_EQ(image.pixels.size(), std::size_t(128) * 128 * 4);
+    EXPECT_EQ(image.pixels[3], 0) << "corner pixel";
+    // The untextured viewer colour is orange: red over green over blue wherever light falls.
+    std::size_t opaque = 0;
+    std::size_t orange = 0;
+    std::vector<int> shades;
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        if (image.pixels[i + 3] != 255) {
+            continue;
+        }
+        ++opaque;
+        orange +=
+            image.pixels[i] > image.pixels[i + 1] && image.pixels[i + 1] > image.pixels[i + 2];
+        shades.push_back(image.pixels[i] / 16);
+    }
+    ASSERT_GT(opaque, 0u);
+    EXPECT_EQ(orange, opaque);
+    // A three-quarter view of a box shows three faces, each lit differently.
+    std::sort(shades.begin(), shades.end());
+    shades.erase(std::unique(shades.begin(), shades.end()), shades.end());
+    EXPECT_GE(shades.size(), 3u);
+}
+
+TEST(ThumbnailerPicture, PrinterPartsOfTheCorpusAreCentredAndWhole) {
+    const fs::path printers = fs::path(MESHKEEP_CORPUS_DIR) / "printers";
+    if (!fs::is_directory(printers)) {
+        GTEST_SKIP() << "No model corpus at " << MESHKEEP_CORPUS_DIR;
+    }
+    const TemporaryFolder folder;
+    std::size_t parts = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(printers)) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        ++parts;
+        const fs::path output = folder / (std::to_string(parts) + ".png");
+        const auto result =
+            runThumbnailer({"-s", "256", entry.path().string(), output.string()}, folder.path());
+        ASSERT_EQ(result.exitStatus, 0) << entry.path() << ": " << result.standardError;
+        const PngFile picture = readPngFile(output.string());
+        ASSERT_TRUE(picture.read) << entry.path();
+        EXPECT_EQ(picture.image.width, 256) << entry.path();
+        expectCentredAndWhole(picture.image, entry.path().string());
+    }
+    EXPECT_GT(parts, 0u);
+}
+
+struct RefusalCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    int exitStatus;
+};
+
+class ThumbnailerRefusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ThumbnailerRefusal, WritesNothingAndSaysWhyInOneLine) {
+    const TemporaryFolder folder;
+    std::vector<std::string> arguments;
+    for (std::string argument : GetParam().arguments) {
+        for (const auto& [mark, value] :
+             {std::pair<std::string, std::string>{"@fixtures", std::string(MESHKEEP_FIXTURES_DIR)},
+              {"@folder", folder.path().string()}}) {
+            if (argument.rfind(mark, 0) == 0) {
+                argument = value + argument.substr(mark.size());
+            }
+        }
+        arguments.push_back(argument);
+    }
+    const auto result = runThumbnailer(arguments, folder.path());
+    EXPECT_EQ(result.exitStatus, GetParam().exitStatus);
+    ASSERT_FALSE(result.standardError.empty());
+    EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1)
+        << result.standardError;
+    EXPECT_EQ(result.standardError.back(), '\n');
+    EXPECT_TRUE(fs::is_empty(folder.path())) << "something was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ThumbnailerRefusal,
+    testing::Values(
+        RefusalCase{
+            "NotAModel", {"-s", "128", "@fixtures/viewer/not_a_model.stl", "@folder/o.png"}, 1},
+        RefusalCase{"NoSuchFile", {"-s", "128", "@folder/gone.stl", "@folder/o.png"}, 1},
+        RefusalCase{"NoSuchFileWithANewlineInItsName",
+                    {"-s", "128", "@folder/gone\nfor good.stl", "@folder/o.png"},
+                    1},
+        RefusalCase{"RemoteUri", {"-s", "128", "sftp://host/a.stl", "@folder/o.png"}, 1},
+        RefusalCase{"AFolder", {"-s", "64", "@fixtures/viewer/images", "@folder/o.png"}, 1},
+        RefusalCase{
+            "APicture", {"-s", "64", "@fixtures/viewer/images/rgb_5x3.png", "@folder/o.png"}, 1},
+        RefusalCase{"OutputFolderMissing",
+                    {"-s", "64", "@fixtures/viewer/tetrahedron_ascii.stl", "@folder/no/o.png"},
+                    1},
+        RefusalCase{"NoSize", {"@fixtures/viewer/tetrahedron_ascii.stl", "@folder/o.png"}, 2},
+        RefusalCase{
+            "ZeroSize", {"-s", "0", "@fixtures/viewer/tetrahedron_ascii.stl", "@folder/o.png"}, 2},
+        RefusalCase{"HugeSize",
+                    {"-s", "99999", "@fixtures/viewer/tetrahedron_ascii.stl", "@folder/o.png"},
+                    2}),
+    [](const testing::TestParamInfo<RefusalCase>& caseInfo) { return caseInfo.param.name; });
+
+}  // namespace
