@@ -1,6 +1,7 @@
-// meshkeep-loader: reads one model file (3MF with lib3mf, the others with Assimp) and writes the
-// meshes to standard output as a loader reply. It runs in its own process because the importer can
-// crash or hang on some files; the program survives both.
+// meshkeep-loader: reads one model file (3MF with lib3mf, the others with Assimp) and sends the
+// meshes back as a loader reply: its message on standard output, its mesh data in the shared
+// memory the program gave it as descriptor 3. It runs in its own process because the importer
+// can crash or hang on some files; the program survives both.
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -10,6 +11,7 @@
 #include "loader/SceneReading.h"
 #include "loader/ThreeMfReading.h"
 #include "platform/HelperProcess.h"
+#include "platform/SharedMemory.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -26,17 +28,33 @@ int main(int argc, char** argv) {
     if (!replyChannel.isOpen()) {
         return 3;
     }
-    std::string reply;
+    LoaderReply reply;
     try {
         const std::string path = argv[1];
-        reply =
-            encodeLoaderReply(isThreeMfPath(path) ? readThreeMfFile(path) : readSceneFile(path));
+        reply = isThreeMfPath(path) ? readThreeMfFile(path) : readSceneFile(path);
     } catch (const std::exception& failure) {
-        LoaderReply failed;
-        failed.error = failure.what();
-        reply = encodeLoaderReply(failed);
+        reply = LoaderReply();
+        reply.error = failure.what();
     }
-    const bool sent = replyChannel.send(reply);
+    std::string message;
+    std::string problem;
+    try {
+        message = encodeReplyMessage(reply);
+    } catch (const std::exception& failure) {
+        reply = LoaderReply();
+        reply.error = failure.what();
+        message = encodeReplyMessage(reply);
+    }
+    // The mesh data goes straight from the meshes into the shared memory, once.
+    const bool filled = platform::fillAndSeal(
+        platform::kSharedMemoryDescriptor, replyBulkBytes(reply),
+        [&reply](std::uint8_t* bulk) { writeReplyBulk(reply, bulk); }, problem);
+    if (!filled) {
+        std::fprintf(stderr, "meshkeep-loader: %s\n", problem.c_str());
+    }
+    // Sent even so: the program refuses a reply whose loader failed, and a reader of the bytes
+    // alone (the fuzzer's seeds) still gets them.
+    const bool sent = replyChannel.send(message) && filled;
     // The program reads until the reply is closed: close it at once and leave without freeing
     // the large reply, which only delays the end the program waits for.
     replyChannel.close();

@@ -36,10 +36,13 @@ using OutputCheck = std::function<bool(const std::string& outputSoFar)>;
 // its standard output until it ends; past `limit`, or past `outputLimit` bytes, it is killed.
 // A non-zero `addressSpaceLimit` (bytes) bounds the program's address space (RLIMIT_AS), so
 // that an allocation beyond it fails inside the program. `check`, when given, sees the output
-// after every read. The child is always reaped before this returns.
+// after every read. A `sharedDescriptor` of ours is given to the program as descriptor 3
+// (kSharedMemoryDescriptor), its writes to files then bounded by the address space limit too.
+// The child is always reaped before this returns.
 ChildOutcome runChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                              std::chrono::milliseconds limit, std::size_t outputLimit,
-                             std::size_t addressSpaceLimit = 0, const OutputCheck& check = {});
+                             std::size_t addressSpaceLimit = 0, const OutputCheck& check = {},
+                             int sharedDescriptor = -1);
 
 // A helper program started and left running: its output is read as it arrives, without
 // blocking, so that a caller's event loop can wait on `outputDescriptor` alongside its own.
@@ -53,7 +56,7 @@ public:
 
     // Starts `program` as runChildProcess does; false with `problem` set when it could not be.
     bool start(const std::string& program, const std::vector<std::string>& arguments,
-               std::size_t addressSpaceLimit, std::string& problem);
+               std::size_t addressSpaceLimit, std::string& problem, int sharedDescriptor = -1);
     // The non-blocking read end of the program's standard output, -1 once it is closed.
     int outputDescriptor() const { return outputFd_; }
 

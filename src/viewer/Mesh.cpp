@@ -4,8 +4,10 @@
 #include <glad/gl.h>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
+#include "viewer/MeshData.h"
 #include "viewer/Shader.h"
 
 namespace {
@@ -17,17 +19,35 @@ void* offsetPointer(std::size_t offset) {
     return reinterpret_cast<void*>(offset);
 }
 
-MeshPart uploadPart(const std::vector<Vertex>& vertices, const std::vector<unsigned int>& indices) {
+// One part whose vertex buffer `writeVertexData` fills: given the driver's own memory, or null
+// when the driver cannot map it, when the vertices are to be given by glBufferData instead.
+MeshPart uploadPartWith(std::size_t vertexCount, const std::vector<unsigned int>& indices,
+                        const std::function<const Vertex*(Vertex*)>& writeVertexData) {
     MeshPart part;
     part.indexCount = indices.size();
+    part.vertexCount = vertexCount;
     glGenVertexArrays(1, &part.vao);
     glGenBuffers(1, &part.vbo);
     glGenBuffers(1, &part.ebo);
 
     glBindVertexArray(part.vao);
     glBindBuffer(GL_ARRAY_BUFFER, part.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
-                 vertices.data(), GL_STATIC_DRAW);
+    const auto vertexBytes = static_cast<GLsizeiptr>(vertexCount * sizeof(Vertex));
+    glBufferData(GL_ARRAY_BUFFER, vertexBytes, nullptr, GL_STATIC_DRAW);
+    void* mapped = vertexBytes > 0 ? glMapBufferRange(GL_ARRAY_BUFFER, 0, vertexBytes,
+                                                      GL_MAP_WRITE_BIT |
+                                                          GL_MAP_INVALIDATE_BUFFER_BIT)
+                                   : nullptr;
+    if (mapped != nullptr) {
+        writeVertexData(static_cast<Vertex*>(mapped));
+        if (glUnmapBuffer(GL_ARRAY_BUFFER) == GL_FALSE) {
+            // The driver lost the buffer's contents; they are written again.
+            mapped = nullptr;
+        }
+    }
+    if (mapped == nullptr && vertexBytes > 0) {
+        glBufferData(GL_ARRAY_BUFFER, vertexBytes, writeVertexData(nullptr), GL_STATIC_DRAW);
+    }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, part.ebo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                  static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned int)), indices.data(),
@@ -50,6 +70,15 @@ MeshPart uploadPart(const std::vector<Vertex>& vertices, const std::vector<unsig
 
     glBindVertexArray(0);
     return part;
+}
+
+MeshPart uploadPart(const std::vector<Vertex>& vertices, const std::vector<unsigned int>& indices) {
+    return uploadPartWith(vertices.size(), indices, [&vertices](Vertex* out) -> const Vertex* {
+        if (out != nullptr) {
+            std::copy(vertices.begin(), vertices.end(), out);
+        }
+        return vertices.data();
+    });
 }
 
 // Cuts the triangles into runs whose own vertices and indices each fit in `bufferLimit` bytes;
@@ -112,6 +141,70 @@ Mesh::Mesh(std::vector<Vertex> meshVertices, std::vector<unsigned int> meshIndic
       textures(std::move(meshTextures)),
       bufferLimit(meshBufferLimit) {
     upload();
+}
+
+Mesh::Mesh(const MeshView& mesh, const ModelFrame& frame, const std::vector<unsigned int>& triangles,
+           std::vector<Texture> meshTextures, std::size_t meshBufferLimit)
+    : textures(std::move(meshTextures)), bufferLimit(meshBufferLimit) {
+    const bool fits = mesh.vertexCount * sizeof(Vertex) <= bufferLimit &&
+                      triangles.size() * sizeof(unsigned int) <= bufferLimit;
+    if (fits) {
+        std::vector<Vertex> unmappable;
+        parts = {uploadPartWith(mesh.vertexCount, triangles, [&](Vertex* out) -> const Vertex* {
+            if (out != nullptr) {
+                writeVertices(mesh, frame, triangles, out);
+                return out;
+            }
+            unmappable.resize(mesh.vertexCount);
+            writeVertices(mesh, frame, triangles, unmappable.data());
+            return unmappable.data();
+        })};
+    } else {
+        // Only past a gigabyte a buffer: the split needs the vertices at hand.
+        std::vector<Vertex> all(mesh.vertexCount);
+        writeVertices(mesh, frame, triangles, all.data());
+        parts = uploadSplit(all, triangles, bufferLimit);
+    }
+    vao = parts.front().vao;
+    vbo = parts.front().vbo;
+    ebo = parts.front().ebo;
+}
+
+std::vector<Vertex> Mesh::uploadedVertices() const {
+    std::vector<Vertex> all;
+    for (const MeshPart& part : parts) {
+        const std::size_t first = all.size();
+        all.resize(first + part.vertexCount);
+        glBindBuffer(GL_ARRAY_BUFFER, part.vbo);
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0,
+                           static_cast<GLsizeiptr>(part.vertexCount * sizeof(Vertex)),
+                           all.data() + first);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return all;
+}
+
+std::vector<unsigned int> Mesh::uploadedIndices() const {
+    std::vector<unsigned int> all;
+    for (const MeshPart& part : parts) {
+        const std::size_t first = all.size();
+        all.resize(first + part.indexCount);
+        // The element buffer is read through the array binding, leaving vertex arrays alone.
+        glBindBuffer(GL_ARRAY_BUFFER, part.ebo);
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0,
+                           static_cast<GLsizeiptr>(part.indexCount * sizeof(unsigned int)),
+                           all.data() + first);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return all;
+}
+
+std::size_t Mesh::indexCount() const {
+    std::size_t count = 0;
+    for (const MeshPart& part : parts) {
+        count += part.indexCount;
+    }
+    return count;
 }
 
 void Mesh::upload() {

@@ -10,6 +10,8 @@
 #include <glm/glm.hpp>
 
 class Shader;
+struct ModelFrame;
+struct MeshView;
 
 // The colour of a mesh whose material gives none.
 inline const glm::vec3 kObjectColor(1.0f, 0.5f, 0.31f);
@@ -53,6 +55,7 @@ struct MeshPart {
     unsigned int vbo = 0;
     unsigned int ebo = 0;
     std::size_t indexCount = 0;
+    std::size_t vertexCount = 0;
 };
 
 // One drawable piece of a model. Copies share the GL objects; the Model that made them releases
@@ -64,14 +67,26 @@ public:
     // whose buffers is larger.
     Mesh(std::vector<Vertex> vertices, std::vector<unsigned int> indices,
          std::vector<Texture> textures, std::size_t bufferLimit = kVertexBufferLimit);
+    // Uploads `mesh` placed by `frame` with its `triangles`, writing each vertex once, straight
+    // into the driver's buffer; nothing of it is kept but the GL objects. A mesh over
+    // `bufferLimit` is split as above.
+    Mesh(const MeshView& mesh, const ModelFrame& frame, const std::vector<unsigned int>& triangles,
+         std::vector<Texture> textures, std::size_t bufferLimit = kVertexBufferLimit);
     virtual ~Mesh() = default;
 
     void upload();
+    // What GL holds for the mesh, read back part after part (for checks; the context must be
+    // current).
+    std::vector<Vertex> uploadedVertices() const;
+    std::vector<unsigned int> uploadedIndices() const;
+    // Triangle indices over all parts.
+    std::size_t indexCount() const;
     // The shader is already current.
     void draw(const Shader& shader) const;
     // Deletes the vertex array and both buffers; for the owning Model only.
     void releaseGL() const;
 
+    // Kept only by the constructor from vectors; the upload from a loader's reply keeps none.
     std::vector<Vertex> vertices;
     std::vector<unsigned int> indices;
     std::vector<Texture> textures;

@@ -126,7 +126,7 @@ TEST_P(NothingToDraw, ReplacesTheModelAndSaysSoOnce) {
               std::vector<std::string>{kNoGeometry + model.string()});
     EXPECT_TRUE(linesStartingWith(lines, kAssimpError).empty());
     for (const Mesh& mesh : viewer->model->meshes) {
-        EXPECT_TRUE(mesh.indices.empty());
+        EXPECT_EQ(mesh.indexCount(), 0u);
     }
     EXPECT_EQ(viewer->model->directory, folder.path().string());
     frame();
@@ -151,9 +151,11 @@ TEST_F(ShownViewer, NonFiniteCornersDropTheirFacesOnly) {
     viewer->model->load(model.string());
     ASSERT_EQ(viewer->model->meshes.size(), 1u);
     const Mesh& mesh = viewer->model->meshes[0];
-    EXPECT_EQ(mesh.indices.size(), 3u);
-    for (unsigned int index : mesh.indices) {
-        const glm::vec3& p = mesh.vertices.at(index).position;
+    const std::vector<unsigned int> indices = mesh.uploadedIndices();
+    const std::vector<Vertex> vertices = mesh.uploadedVertices();
+    EXPECT_EQ(indices.size(), 3u);
+    for (unsigned int index : indices) {
+        const glm::vec3& p = vertices.at(index).position;
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
         EXPECT_LE(std::abs(p.x), 10.0f);
         EXPECT_LE(std::abs(p.y), 10.0f);
@@ -181,7 +183,7 @@ TEST_P(TextureThatIsNoFile, GetsTheTextureFailureLineWithoutBlocking) {
     EXPECT_EQ(linesStartingWith(output.lines(), "Texture failed to load at path: "),
               std::vector<std::string>{"Texture failed to load at path: odd.png"});
     ASSERT_EQ(viewer->model->meshes.size(), 1u);
-    EXPECT_EQ(viewer->model->meshes[0].indices.size(), 3u);
+    EXPECT_EQ(viewer->model->meshes[0].indexCount(), 3u);
     frame();
 }
 
@@ -267,17 +269,18 @@ TEST_P(EveryCorpusFile, ShowsFiniteMeshesOrPrintsOneFailureLine) {
     } else if (!empty.empty()) {
         EXPECT_EQ(empty, std::vector<std::string>{kNoGeometry + path});
         for (const Mesh& mesh : viewer->model->meshes) {
-            EXPECT_TRUE(mesh.indices.empty());
+            EXPECT_EQ(mesh.indexCount(), 0u);
         }
     } else {
         ASSERT_FALSE(viewer->model->meshes.empty()) << "neither meshes nor a failure line";
         glm::vec3 minimum(std::numeric_limits<float>::max());
         glm::vec3 maximum(std::numeric_limits<float>::lowest());
         for (const Mesh& mesh : viewer->model->meshes) {
-            for (unsigned int index : mesh.indices) {
-                ASSERT_LT(index, mesh.vertices.size());
-                minimum = glm::min(minimum, mesh.vertices[index].position);
-                maximum = glm::max(maximum, mesh.vertices[index].position);
+            const std::vector<Vertex> vertices = mesh.uploadedVertices();
+            for (unsigned int index : mesh.uploadedIndices()) {
+                ASSERT_LT(index, vertices.size());
+                minimum = glm::min(minimum, vertices[index].position);
+                maximum = glm::max(maximum, vertices[index].position);
             }
         }
         for (int c = 0; c < 3; ++c) {
