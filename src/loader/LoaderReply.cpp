@@ -123,6 +123,7 @@ public:
         offset_ += length;
         return true;
     }
+
 private:
     const std::uint8_t* data_;
     std::size_t size_;
@@ -346,8 +347,10 @@ void writeReplyBulk(const LoaderReply& reply, std::uint8_t* bulk) {
         putArray(bulk, mesh.faceSizes);
         // The face indices a face size announces, and no more: a mesh may list extra ones.
         const std::size_t indexCount = indexCountOf(mesh);
-        std::memcpy(bulk, mesh.faceIndices.data(), indexCount * sizeof(std::uint32_t));
-        bulk += indexCount * sizeof(std::uint32_t);
+        if (indexCount > 0) {
+            std::memcpy(bulk, mesh.faceIndices.data(), indexCount * sizeof(std::uint32_t));
+            bulk += indexCount * sizeof(std::uint32_t);
+        }
     }
 }
 
@@ -425,8 +428,8 @@ bool readLoadedMessage(Reader& reader, std::vector<MeshCounts>& counts,
 }
 
 // Points every mesh at its arrays in the bulk, whose size must be what the counts announce.
-bool viewBulk(const std::vector<MeshCounts>& counts, const std::uint8_t* bulk,
-              std::size_t bulkSize, std::vector<MeshView>& meshes, std::string& problem) {
+bool viewBulk(const std::vector<MeshCounts>& counts, const std::uint8_t* bulk, std::size_t bulkSize,
+              std::vector<MeshView>& meshes, std::string& problem) {
     std::uint64_t announced = 0;
     for (const MeshCounts& mesh : counts) {
         announced += bulkBytesOf(mesh);
@@ -564,10 +567,9 @@ DecodedReply decodeLoaderReply(const std::uint8_t* message, std::size_t messageS
 }
 
 DecodedReply decodeLoaderReply(const EncodedReply& encoded) {
-    return decodeLoaderReply(reinterpret_cast<const std::uint8_t*>(encoded.message.data()),
-                             encoded.message.size(),
-                             reinterpret_cast<const std::uint8_t*>(encoded.bulk.data()),
-                             encoded.bulk.size());
+    return decodeLoaderReply(
+        reinterpret_cast<const std::uint8_t*>(encoded.message.data()), encoded.message.size(),
+        reinterpret_cast<const std::uint8_t*>(encoded.bulk.data()), encoded.bulk.size());
 }
 
 MeshView viewOf(const SceneMesh& mesh) {

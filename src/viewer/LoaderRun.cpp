@@ -62,9 +62,8 @@ std::shared_ptr<ReceivedReply> receiveReply(const std::string& message, int memo
     if (!received->bulk.mapSealed(memory, problem)) {
         return nullptr;
     }
-    received->view =
-        viewLoaderReply(reinterpret_cast<const std::uint8_t*>(message.data()), message.size(),
-                        received->bulk.data(), received->bulk.size());
+    received->view = viewLoaderReply(reinterpret_cast<const std::uint8_t*>(message.data()),
+                                     message.size(), received->bulk.data(), received->bulk.size());
     if (!received->view.valid) {
         problem = received->view.problem;
         return nullptr;
@@ -186,8 +185,8 @@ std::optional<ModelFile> LoaderRun::start(const std::string& loaderProgram, cons
     memory_ = platform::SharedMemoryFile::create("meshkeep-model", outcome.problem);
     if (!memory_.isOpen() || !child_.start(loaderProgram, {path}, kLoaderAddressSpaceLimit,
                                            outcome.problem, memory_.descriptor())) {
-        return modelFileOfRun(std::move(outcome), header_, overBudget_, limit_, fitRadius_,
-                              memory_, MeshDelivery::InSharedMemory);
+        return modelFileOfRun(std::move(outcome), header_, overBudget_, limit_, fitRadius_, memory_,
+                              MeshDelivery::InSharedMemory);
     }
     finished_ = std::move(finished);
     Fl::add_fd(child_.outputDescriptor(), FL_READ, outputReady, this);

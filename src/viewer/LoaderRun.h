@@ -64,8 +64,9 @@ ModelFile readModelFileWith(const std::string& loaderProgram, const std::string&
 
 // One run of the loader process that does not block the caller: its reply is read as it
 // arrives through the toolkit's event loop (Fl::add_fd), with the same limits, budget check
-// and failure texts as readModelFile; the meshes come InSharedMemory. `finished` is called once, from the event loop, with the
-// outcome; it may destroy this run. A run destroyed before that ends and reaps its loader.
+// and failure texts as readModelFile; the meshes come InSharedMemory. `finished` is called once,
+// from the event loop, with the outcome; it may destroy this run. A run destroyed before that ends
+// and reaps its loader.
 class LoaderRun {
 public:
     using Finished = std::function<void(ModelFile)>;

@@ -34,10 +34,10 @@ MeshPart uploadPartWith(std::size_t vertexCount, const std::vector<unsigned int>
     glBindBuffer(GL_ARRAY_BUFFER, part.vbo);
     const auto vertexBytes = static_cast<GLsizeiptr>(vertexCount * sizeof(Vertex));
     glBufferData(GL_ARRAY_BUFFER, vertexBytes, nullptr, GL_STATIC_DRAW);
-    void* mapped = vertexBytes > 0 ? glMapBufferRange(GL_ARRAY_BUFFER, 0, vertexBytes,
-                                                      GL_MAP_WRITE_BIT |
-                                                          GL_MAP_INVALIDATE_BUFFER_BIT)
-                                   : nullptr;
+    void* mapped = vertexBytes > 0
+                       ? glMapBufferRange(GL_ARRAY_BUFFER, 0, vertexBytes,
+                                          GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT)
+                       : nullptr;
     if (mapped != nullptr) {
         writeVertexData(static_cast<Vertex*>(mapped));
         if (glUnmapBuffer(GL_ARRAY_BUFFER) == GL_FALSE) {
@@ -143,8 +143,9 @@ Mesh::Mesh(std::vector<Vertex> meshVertices, std::vector<unsigned int> meshIndic
     upload();
 }
 
-Mesh::Mesh(const MeshView& mesh, const ModelFrame& frame, const std::vector<unsigned int>& triangles,
-           std::vector<Texture> meshTextures, std::size_t meshBufferLimit)
+Mesh::Mesh(const MeshView& mesh, const ModelFrame& frame,
+           const std::vector<unsigned int>& triangles, std::vector<Texture> meshTextures,
+           std::size_t meshBufferLimit)
     : textures(std::move(meshTextures)), bufferLimit(meshBufferLimit) {
     const bool fits = mesh.vertexCount * sizeof(Vertex) <= bufferLimit &&
                       triangles.size() * sizeof(unsigned int) <= bufferLimit;

@@ -77,12 +77,12 @@ TEST_P(PartlySealed, IsNotMapped) {
     EXPECT_EQ(mapping.data(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Seals, PartlySealed,
-    testing::Values(SealCase{"None", 0}, SealCase{"ShrinkOnly", F_SEAL_SHRINK},
-                    SealCase{"SizeButNotWrites", F_SEAL_SHRINK | F_SEAL_GROW},
-                    SealCase{"WritesButNotGrowth", F_SEAL_SHRINK | F_SEAL_WRITE}),
-    testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Seals, PartlySealed,
+                         testing::Values(SealCase{"None", 0}, SealCase{"ShrinkOnly", F_SEAL_SHRINK},
+                                         SealCase{"SizeButNotWrites", F_SEAL_SHRINK | F_SEAL_GROW},
+                                         SealCase{"WritesButNotGrowth",
+                                                  F_SEAL_SHRINK | F_SEAL_WRITE}),
+                         testing_support::CaseName());
 
 TEST(SharedMemory, OrdinaryFileIsNotMapped) {
     const testing_support::TemporaryFolder folder;

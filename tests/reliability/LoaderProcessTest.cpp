@@ -89,10 +89,10 @@ TEST(LoaderProcess, RealLoaderMeshDataArriveSealedAndAreBuiltOnce) {
     ASSERT_TRUE(built.loaded) << built.error;
     ASSERT_FALSE(built.meshes.empty());
     EXPECT_FALSE(built.received);
-    const ModelFile kept = readModelFileWith(loaderProgramPath(), fixture("tetrahedron_ascii.stl"),
-                                             kLoaderTimeLimit, defaultModelBudget(),
-                                             startViewFitRadius(kShippedViewerAspect),
-                                             MeshDelivery::InSharedMemory);
+    const ModelFile kept =
+        readModelFileWith(loaderProgramPath(), fixture("tetrahedron_ascii.stl"), kLoaderTimeLimit,
+                          defaultModelBudget(), startViewFitRadius(kShippedViewerAspect),
+                          MeshDelivery::InSharedMemory);
     ASSERT_TRUE(kept.loaded) << kept.error;
     EXPECT_TRUE(kept.meshes.empty());
     ASSERT_TRUE(kept.received);
