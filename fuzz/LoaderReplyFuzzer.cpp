@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Aligned as the shared memory's mapping is.
     const std::string message(reinterpret_cast<const char*>(data) + 4, messageSize);
     std::vector<std::uint32_t> bulkWords((size - 4 - messageSize + 3) / 4);
-    std::memcpy(bulkWords.data(), data + 4 + messageSize, size - 4 - messageSize);
+    if (!bulkWords.empty()) {
+        std::memcpy(bulkWords.data(), data + 4 + messageSize, size - 4 - messageSize);
+    }
     const DecodedReply decoded = decodeLoaderReply(
         reinterpret_cast<const std::uint8_t*>(message.data()), messageSize,
         reinterpret_cast<const std::uint8_t*>(bulkWords.data()), size - 4 - messageSize);
