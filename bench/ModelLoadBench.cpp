@@ -136,13 +136,16 @@ int measureClick(const std::string& file) {
     viewer.redraw();
     Fl::flush();
     glFinish();
-    bench::QuietConsole quiet;
-    const double seconds = bench::timeSeconds([&] {
-        viewer.model->load(file);
-        viewer.redraw();
-        Fl::flush();
-        glFinish();
-    });
+    double seconds = 0.0;
+    {
+        bench::QuietConsole quiet;
+        seconds = bench::timeSeconds([&] {
+            viewer.model->load(file);
+            viewer.redraw();
+            Fl::flush();
+            glFinish();
+        });
+    }
     if (viewer.model->meshes.empty()) {
         return 4;
     }
