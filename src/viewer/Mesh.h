@@ -36,6 +36,17 @@ static_assert(offsetof(Vertex, bitangent) == 44);
 static_assert(offsetof(Vertex, boneIds) == 56);
 static_assert(offsetof(Vertex, boneWeights) == 72);
 
+// A vertex of a mesh without texture coordinates: all of it that the shaders read.
+struct PositionNormal {
+    glm::vec3 position{0.0f};
+    glm::vec3 normal{0.0f};
+};
+
+static_assert(sizeof(PositionNormal) == 24, "a position and a normal are 24 bytes a vertex");
+
+// What each vertex of a part's buffer holds: a whole Vertex, or its position and normal only.
+enum class VertexLayout { Whole, PositionNormal };
+
 struct Texture {
     unsigned int id = 0;
     // "texture_diffuse", "texture_specular", "texture_normal" or "texture_height".
@@ -56,6 +67,7 @@ struct MeshPart {
     unsigned int ebo = 0;
     std::size_t indexCount = 0;
     std::size_t vertexCount = 0;
+    VertexLayout layout = VertexLayout::Whole;
 };
 
 // One drawable piece of a model. Copies share the GL objects; the Model that made them releases
@@ -68,15 +80,15 @@ public:
     Mesh(std::vector<Vertex> vertices, std::vector<unsigned int> indices,
          std::vector<Texture> textures, std::size_t bufferLimit = kVertexBufferLimit);
     // Uploads `mesh` placed by `frame` with its `triangles`, writing each vertex once, straight
-    // into the driver's buffer; nothing of it is kept but the GL objects. A mesh over
-    // `bufferLimit` is split as above.
+    // into the driver's buffer; nothing of it is kept but the GL objects. A mesh without texture
+    // coordinates gets PositionNormal vertices. A mesh over `bufferLimit` is split as above.
     Mesh(const MeshView& mesh, const ModelFrame& frame, const std::vector<unsigned int>& triangles,
          std::vector<Texture> textures, std::size_t bufferLimit = kVertexBufferLimit);
     virtual ~Mesh() = default;
 
     void upload();
-    // What GL holds for the mesh, read back part after part (for checks; the context must be
-    // current).
+    // What GL holds for the mesh, read back part after part as whole vertices (for checks; the
+    // context must be current).
     std::vector<Vertex> uploadedVertices() const;
     std::vector<unsigned int> uploadedIndices() const;
     // Triangle indices over all parts.

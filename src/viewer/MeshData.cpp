@@ -111,6 +111,29 @@ glm::vec3 placed(const glm::vec3& position, const ModelFrame& frame) {
                               : position;
 }
 
+// Where the file has no normals, each triangle's own normal goes to its corners.
+template <typename Written>
+void computeMissingNormals(const MeshView& mesh, const ModelFrame& frame,
+                           const std::vector<unsigned int>& triangles, Written* out) {
+    if (mesh.normals != nullptr) {
+        return;
+    }
+    std::cout << "Mesh has no normals. Recalculating normals..." << std::endl;
+    for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
+        const glm::vec3 a = placed(mesh.positions[triangles[t]], frame);
+        const glm::vec3 b = placed(mesh.positions[triangles[t + 1]], frame);
+        const glm::vec3 c = placed(mesh.positions[triangles[t + 2]], frame);
+        const glm::vec3 cross = glm::cross(b - a, c - a);
+        const float length = glm::length(cross);
+        // A face of zero area has no direction.
+        const glm::vec3 normal =
+            length > 0.0f && std::isfinite(length) ? cross / length : glm::vec3(0.0f);
+        out[triangles[t]].normal = normal;
+        out[triangles[t + 1]].normal = normal;
+        out[triangles[t + 2]].normal = normal;
+    }
+}
+
 }  // namespace
 
 void writeVertices(const MeshView& mesh, const ModelFrame& frame,
@@ -135,23 +158,20 @@ void writeVertices(const MeshView& mesh, const ModelFrame& frame,
         }
         out[i] = vertex;
     }
-    if (mesh.normals != nullptr) {
-        return;
+    computeMissingNormals(mesh, frame, triangles, out);
+}
+
+void writeVertices(const MeshView& mesh, const ModelFrame& frame,
+                   const std::vector<unsigned int>& triangles, PositionNormal* out) {
+    for (std::size_t i = 0; i < mesh.vertexCount; ++i) {
+        PositionNormal vertex;
+        vertex.position = placed(mesh.positions[i], frame);
+        if (mesh.normals != nullptr) {
+            vertex.normal = mesh.normals[i];
+        }
+        out[i] = vertex;
     }
-    std::cout << "Mesh has no normals. Recalculating normals..." << std::endl;
-    for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
-        const glm::vec3 a = placed(mesh.positions[triangles[t]], frame);
-        const glm::vec3 b = placed(mesh.positions[triangles[t + 1]], frame);
-        const glm::vec3 c = placed(mesh.positions[triangles[t + 2]], frame);
-        const glm::vec3 cross = glm::cross(b - a, c - a);
-        const float length = glm::length(cross);
-        // A face of zero area has no direction.
-        const glm::vec3 normal =
-            length > 0.0f && std::isfinite(length) ? cross / length : glm::vec3(0.0f);
-        out[triangles[t]].normal = normal;
-        out[triangles[t + 1]].normal = normal;
-        out[triangles[t + 2]].normal = normal;
-    }
+    computeMissingNormals(mesh, frame, triangles, out);
 }
 
 std::vector<TextureReference> textureReferencesOf(const SceneMesh& material) {

@@ -81,6 +81,8 @@ std::vector<unsigned int> triangleIndicesOf(const MeshView& mesh);
 // without reading `out`; where the file has no normals they are computed over `triangles`.
 void writeVertices(const MeshView& mesh, const ModelFrame& frame,
                    const std::vector<unsigned int>& triangles, Vertex* out);
+void writeVertices(const MeshView& mesh, const ModelFrame& frame,
+                   const std::vector<unsigned int>& triangles, PositionNormal* out);
 
 // The textures a mesh's material names, as the viewer calls them.
 std::vector<TextureReference> textureReferencesOf(const SceneMesh& material);
