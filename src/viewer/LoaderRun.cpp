@@ -10,6 +10,9 @@ namespace {
 
 // Far more than any model file a person prints; a runaway loader stops here.
 constexpr std::size_t kLoaderReplyLimit = std::size_t(4) << 30;
+// The importer's and the reply's large arrays are written once each: huge pages spare the
+// loader most of its page faults.
+constexpr platform::ChildMemory kLoaderMemory = platform::ChildMemory::HugePages;
 
 std::string durationText(std::chrono::milliseconds duration) {
     if (duration.count() % 1000 == 0) {
@@ -166,7 +169,8 @@ ModelFile readModelFileWith(const std::string& loaderProgram, const std::string&
         platform::SharedMemoryFile::create("meshkeep-model", outcome.problem);
     if (memory.isOpen()) {
         outcome = platform::runChildProcess(loaderProgram, {path}, limit, kLoaderReplyLimit,
-                                            kLoaderAddressSpaceLimit, check, memory.descriptor());
+                                            kLoaderAddressSpaceLimit, check, memory.descriptor(),
+                                            kLoaderMemory);
     }
     return modelFileOfRun(std::move(outcome), header, overBudget, limit, fitRadius, memory,
                           delivery);
@@ -184,7 +188,7 @@ std::optional<ModelFile> LoaderRun::start(const std::string& loaderProgram, cons
     platform::ChildOutcome outcome;
     memory_ = platform::SharedMemoryFile::create("meshkeep-model", outcome.problem);
     if (!memory_.isOpen() || !child_.start(loaderProgram, {path}, kLoaderAddressSpaceLimit,
-                                           outcome.problem, memory_.descriptor())) {
+                                           outcome.problem, memory_.descriptor(), kLoaderMemory)) {
         return modelFileOfRun(std::move(outcome), header_, overBudget_, limit_, fitRadius_, memory_,
                               MeshDelivery::InSharedMemory);
     }
