@@ -94,8 +94,9 @@ bool ReadOnlyMapping::mapSealed(int descriptor, std::string& problem) {
     if (status.st_size == 0) {
         return true;
     }
-    void* mapped = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_SHARED,
-                        descriptor, 0);
+    // Every page is read once: mapped in one go rather than fault by fault.
+    void* mapped = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ,
+                        MAP_SHARED | MAP_POPULATE, descriptor, 0);
     if (mapped == MAP_FAILED) {
         problem = failure("shared memory not mapped");
         return false;
@@ -112,7 +113,9 @@ bool fillAndSeal(int descriptor, std::size_t size, const std::function<void(std:
         return false;
     }
     if (size > 0) {
-        void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+        // Every page is written: made in one go rather than fault by fault.
+        void* mapped =
+            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, descriptor, 0);
         if (mapped == MAP_FAILED) {
             problem = failure("shared memory not mapped");
             return false;
