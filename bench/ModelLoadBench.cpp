@@ -4,7 +4,11 @@
 #include <glad/gl.h>
 
 #include <FL/Fl.H>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
 #include <sys/resource.h>
+
+#include <assimp/Importer.hpp>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -108,21 +112,34 @@ long long childrenPeakBytes() {
     return static_cast<long long>(usage.ru_maxrss) * 1024;
 }
 
-// Writing `count` final 88-byte vertices once into fresh memory: the floor of any load.
-double vertexFloorSeconds(std::size_t count) {
-    return bench::timeSeconds([count] {
-        std::unique_ptr<Vertex[]> fresh(new Vertex[count]);
-        for (std::size_t i = 0; i < count; ++i) {
-            const float x = static_cast<float>(i);
-            fresh[i].position = glm::vec3(x, x + 1.0f, x + 2.0f);
+// Writing `count` final vertices once into fresh memory, each whole: the floor of any load.
+template <typename Written>
+void writeFreshVertices(std::size_t count) {
+    std::unique_ptr<void, void (*)(void*)> fresh(std::malloc(count * sizeof(Written)), std::free);
+    Written* out = static_cast<Written*>(fresh.get());
+    for (std::size_t i = 0; i < count; ++i) {
+        const float x = static_cast<float>(i);
+        Written vertex;
+        vertex.position = glm::vec3(x, x + 1.0f, x + 2.0f);
+        out[i] = vertex;
+    }
+    volatile float sink = out[count - 1].position.x;
+    (void)sink;
+}
+
+// The floor for `count` vertices of the layout that `bytes` of them take.
+double vertexFloorSeconds(std::size_t count, std::size_t bytes) {
+    return bench::timeSeconds([count, bytes] {
+        if (bytes == count * sizeof(PositionNormal)) {
+            writeFreshVertices<PositionNormal>(count);
+        } else {
+            writeFreshVertices<Vertex>(count);
         }
-        volatile float sink = fresh[count - 1].position.x;
-        (void)sink;
     });
 }
 
 // One click in this fresh process, from the request to the image on the screen:
-// "seconds program-peak-bytes loader-peak-bytes vertices".
+// "seconds program-peak-bytes loader-peak-bytes vertices vertex-bytes".
 int measureClick(const std::string& file) {
     FLTKObjectViewer viewer(0, 0, 500, 580);
     viewer.show();
@@ -150,14 +167,30 @@ int measureClick(const std::string& file) {
         return 4;
     }
     std::size_t vertices = 0;
+    std::size_t vertexBytes = 0;
     for (const Mesh& mesh : viewer.model->meshes) {
         for (const MeshPart& part : mesh.parts) {
             vertices += part.vertexCount;
+            vertexBytes += part.vertexCount * (part.layout == VertexLayout::PositionNormal
+                                                   ? sizeof(PositionNormal)
+                                                   : sizeof(Vertex));
         }
     }
-    std::printf("%.6f %lld %lld %zu\n", seconds, bench::peakResidentBytes(), childrenPeakBytes(),
-                vertices);
+    std::printf("%.6f %lld %lld %zu %zu\n", seconds, bench::peakResidentBytes(),
+                childrenPeakBytes(), vertices, vertexBytes);
     return 0;
+}
+
+// The importer's read alone in this fresh process, with the loader's flags: what stands under
+// the loader's own time. Prints the seconds.
+int measureImporter(const std::string& file) {
+    bool read = false;
+    const double seconds = bench::timeSeconds([&] {
+        Assimp::Importer importer;
+        read = importer.ReadFile(file, aiProcess_Triangulate | aiProcess_FlipUVs) != nullptr;
+    });
+    std::printf("%.6f\n", seconds);
+    return read ? 0 : 4;
 }
 
 struct Figures {
@@ -165,12 +198,14 @@ struct Figures {
     long long peak = 0;
     long long loaderPeak = 0;
     std::size_t vertices = 0;
+    std::size_t vertexBytes = 0;
 };
 
 Figures runClick(const fs::path& file) {
     std::istringstream out(bench::runSelf({"--click", file.string()}));
     Figures figures;
-    out >> figures.seconds >> figures.peak >> figures.loaderPeak >> figures.vertices;
+    out >> figures.seconds >> figures.peak >> figures.loaderPeak >> figures.vertices >>
+        figures.vertexBytes;
     return figures;
 }
 
@@ -205,30 +240,33 @@ std::string secondsText(double seconds) {
     return bench::formatSeconds(seconds);
 }
 
-// Up to three real printer parts of 3 to 6 MB from the corpus, when it is on this machine.
+// The three largest real printer parts of the corpus, when it is on this machine.
 std::vector<fs::path> corpusParts() {
     const char* root = std::getenv("MESHKEEP_BENCH_CORPUS");
-    const fs::path corpus = root != nullptr ? root : "/work/shared/corpus/printers";
-    std::vector<fs::path> parts;
+    const fs::path corpus =
+        fs::path(root != nullptr ? root : MESHKEEP_BENCH_CORPUS_DIR) / "printers";
+    std::vector<std::pair<std::uintmax_t, fs::path>> parts;
     std::error_code error;
     if (!fs::is_directory(corpus, error)) {
-        return parts;
+        return {};
     }
     for (const auto& entry : fs::recursive_directory_iterator(corpus, error)) {
         std::string extension = entry.path().extension().string();
         for (char& c : extension) {
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
-        const auto size = entry.is_regular_file(error) ? entry.file_size(error) : 0;
-        if (extension == ".stl" && size > 2500000 && size < 6000000) {
-            parts.push_back(entry.path());
+        if (extension == ".stl" && entry.is_regular_file(error)) {
+            parts.emplace_back(entry.file_size(error), entry.path());
         }
     }
-    std::sort(parts.begin(), parts.end());
-    if (parts.size() > 3) {
-        parts.resize(3);
+    std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    std::vector<fs::path> largest;
+    for (std::size_t i = 0; i < parts.size() && i < 3; ++i) {
+        largest.push_back(parts[i].second);
     }
-    return parts;
+    return largest;
 }
 
 }  // namespace
@@ -236,6 +274,9 @@ std::vector<fs::path> corpusParts() {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--click") {
         return measureClick(argv[2]);
+    }
+    if (argc == 3 && std::string(argv[1]) == "--importer") {
+        return measureImporter(argv[2]);
     }
     const int runs = bench::repetitions(3);
     const testing_support::TemporaryFolder scratch = bench::scratchFolder("models");
@@ -259,7 +300,8 @@ int main(int argc, char** argv) {
     const fs::path image = scratch.path() / "f3d.png";
 
     std::vector<std::vector<Figures>> ours(cases.size()), theirs(cases.size());
-    std::vector<std::vector<double>> floors(cases.size());
+    std::vector<std::vector<double>> floors(cases.size()), wholeFloors(cases.size()),
+        importer(cases.size());
     std::vector<double> oursTiny, theirsTiny;
     for (int run = 0; run < runs; ++run) {
         oursTiny.push_back(runClick(tiny).seconds);
@@ -269,10 +311,17 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const Figures click = runClick(cases[i].file);
             ours[i].push_back(click);
-            floors[i].push_back(vertexFloorSeconds(std::max<std::size_t>(click.vertices, 1)));
+            floors[i].push_back(
+                vertexFloorSeconds(std::max<std::size_t>(click.vertices, 1), click.vertexBytes));
+            wholeFloors[i].push_back(vertexFloorSeconds(std::max<std::size_t>(click.vertices, 1),
+                                                        click.vertices * sizeof(Vertex)));
             if (withF3d) {
                 theirs[i].push_back(runF3d(cases[i].file, image));
             }
+            std::istringstream read(bench::runSelf({"--importer", cases[i].file.string()}));
+            double seconds = 0.0;
+            read >> seconds;
+            importer[i].push_back(seconds);
         }
     }
     const double oursBase = bench::median(oursTiny);
@@ -282,9 +331,10 @@ int main(int argc, char** argv) {
           << " interleaved runs, medians; net = less each program's time for a 2-triangle file: "
           << "Meshkeep " << secondsText(oursBase) << ", f3d "
           << (withF3d ? secondsText(theirsBase) : std::string("not installed")) << ")\n\n"
-          << "| file | Meshkeep net | f3d net | vs f3d | floor (88-byte vertices written once) "
-             "| vs floor | Meshkeep peak (program / loader) | f3d peak |\n"
-          << "|---|---:|---:|---:|---:|---:|---:|---:|\n";
+          << "| file | Meshkeep net | f3d net | vs f3d | floor (final vertices written once) "
+             "| vs floor | the same as 88-byte vertices | Assimp read alone "
+             "| Meshkeep peak (program / loader) | f3d peak |\n"
+          << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (std::size_t i = 0; i < cases.size(); ++i) {
         std::vector<double> seconds, peaks, loaderPeaks, f3dSeconds, f3dPeaks;
         for (const Figures& f : ours[i]) {
@@ -309,7 +359,9 @@ int main(int argc, char** argv) {
         } else {
             table << "- | - | ";
         }
-        table << secondsText(floor) << " | " << ratio << " | " << mebibytes(bench::median(peaks))
+        table << secondsText(floor) << " | " << ratio << " | "
+              << secondsText(bench::median(wholeFloors[i])) << " | "
+              << secondsText(bench::median(importer[i])) << " | " << mebibytes(bench::median(peaks))
               << " / " << mebibytes(bench::median(loaderPeaks)) << " | "
               << (withF3d ? mebibytes(bench::median(f3dPeaks)) : std::string("-")) << " |\n";
     }
