@@ -1,19 +1,28 @@
-// Model load from the file to GL buffers, against Assimp's ReadFile alone and against reading
-// the file's bytes; each measurement in a fresh process of its own, so that its peak resident
-// memory is its own.
+// A click on a model file until its image is on the screen, against f3d on the same file and
+// against the floor of writing the final vertices once; each measurement in a fresh process of
+// its own, so that its peak resident memory is its own.
 #include <glad/gl.h>
 
 #include <FL/Fl.H>
-#include <sys/resource.h>
-
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <sys/resource.h>
+
 #include <assimp/Importer.hpp>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +33,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Debian's package of the generic viewer the load is measured against.
+constexpr const char* kF3d = "/usr/bin/f3d";
 
 // A wavy grid of quads, two triangles each.
 struct Grid {
@@ -100,80 +112,171 @@ long long childrenPeakBytes() {
     return static_cast<long long>(usage.ru_maxrss) * 1024;
 }
 
-// One measurement in this fresh process: "seconds peak-bytes peak-before loader-peak-bytes".
-int measure(const std::string& kind, const std::string& file) {
+// Writing `count` final vertices once into fresh memory, each whole: the floor of any load.
+template <typename Written>
+void writeFreshVertices(std::size_t count) {
+    std::unique_ptr<void, void (*)(void*)> fresh(std::malloc(count * sizeof(Written)), std::free);
+    Written* out = static_cast<Written*>(fresh.get());
+    for (std::size_t i = 0; i < count; ++i) {
+        const float x = static_cast<float>(i);
+        Written vertex;
+        vertex.position = glm::vec3(x, x + 1.0f, x + 2.0f);
+        out[i] = vertex;
+    }
+    volatile float sink = out[count - 1].position.x;
+    (void)sink;
+}
+
+// The floor for `count` vertices of the layout that `bytes` of them take.
+double vertexFloorSeconds(std::size_t count, std::size_t bytes) {
+    return bench::timeSeconds([count, bytes] {
+        if (bytes == count * sizeof(PositionNormal)) {
+            writeFreshVertices<PositionNormal>(count);
+        } else {
+            writeFreshVertices<Vertex>(count);
+        }
+    });
+}
+
+// One click in this fresh process, from the request to the image on the screen:
+// "seconds program-peak-bytes loader-peak-bytes vertices vertex-bytes".
+int measureClick(const std::string& file) {
+    FLTKObjectViewer viewer(0, 0, 500, 580);
+    viewer.show();
+    for (int i = 0; i < 200 && !viewer.visible(); ++i) {
+        Fl::wait(0.01);
+    }
+    if (!viewer.makeContextCurrentForLoad()) {
+        return 3;
+    }
+    // A first frame, so that the driver's own set-up is not counted.
+    viewer.redraw();
+    Fl::flush();
+    glFinish();
     double seconds = 0.0;
-    long long before = 0;
-    if (kind == "bytes") {
-        before = bench::peakResidentBytes();
-        seconds = bench::timeSeconds([&] {
-            std::ifstream in(file, std::ios::binary);
-            std::string bytes(fs::file_size(file), '\0');
-            if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-                std::exit(3);
-            }
-        });
-    } else if (kind == "assimp") {
-        before = bench::peakResidentBytes();
-        seconds = bench::timeSeconds([&] {
-            Assimp::Importer importer;
-            if (importer.ReadFile(file, aiProcess_Triangulate | aiProcess_FlipUVs) == nullptr) {
-                std::exit(3);
-            }
-        });
-    } else {
-        FLTKObjectViewer viewer(0, 0, 500, 580);
-        viewer.show();
-        for (int i = 0; i < 200 && !viewer.visible(); ++i) {
-            Fl::wait(0.01);
-        }
-        if (!viewer.makeContextCurrentForLoad()) {
-            return 3;
-        }
-        // A first frame, so that the driver's own set-up is not counted.
-        viewer.redraw();
-        Fl::flush();
-        glFinish();
-        before = bench::peakResidentBytes();
+    {
         bench::QuietConsole quiet;
         seconds = bench::timeSeconds([&] {
             viewer.model->load(file);
+            viewer.redraw();
+            Fl::flush();
             glFinish();
         });
-        if (viewer.model->meshes.empty()) {
-            return 4;
+    }
+    if (viewer.model->meshes.empty()) {
+        return 4;
+    }
+    std::size_t vertices = 0;
+    std::size_t vertexBytes = 0;
+    for (const Mesh& mesh : viewer.model->meshes) {
+        for (const MeshPart& part : mesh.parts) {
+            vertices += part.vertexCount;
+            vertexBytes += part.vertexCount * (part.layout == VertexLayout::PositionNormal
+                                                   ? sizeof(PositionNormal)
+                                                   : sizeof(Vertex));
         }
     }
-    std::printf("%.6f %lld %lld %lld\n", seconds, bench::peakResidentBytes(), before,
-                childrenPeakBytes());
+    std::printf("%.6f %lld %lld %zu %zu\n", seconds, bench::peakResidentBytes(),
+                childrenPeakBytes(), vertices, vertexBytes);
     return 0;
+}
+
+// The importer's read alone in this fresh process, with the loader's flags: what stands under
+// the loader's own time. Prints the seconds.
+int measureImporter(const std::string& file) {
+    bool read = false;
+    const double seconds = bench::timeSeconds([&] {
+        Assimp::Importer importer;
+        read = importer.ReadFile(file, aiProcess_Triangulate | aiProcess_FlipUVs) != nullptr;
+    });
+    std::printf("%.6f\n", seconds);
+    return read ? 0 : 4;
 }
 
 struct Figures {
     double seconds = 0;
     long long peak = 0;
-    long long peakBefore = 0;
     long long loaderPeak = 0;
+    std::size_t vertices = 0;
+    std::size_t vertexBytes = 0;
 };
 
-Figures runMeasurement(const std::string& kind, const fs::path& file) {
-    std::istringstream out(bench::runSelf({"--measure", kind, file.string()}));
+Figures runClick(const fs::path& file) {
+    std::istringstream out(bench::runSelf({"--click", file.string()}));
     Figures figures;
-    out >> figures.seconds >> figures.peak >> figures.peakBefore >> figures.loaderPeak;
+    out >> figures.seconds >> figures.peak >> figures.loaderPeak >> figures.vertices >>
+        figures.vertexBytes;
     return figures;
 }
 
-std::string megabytes(double bytes) {
+// f3d from start to its rendered image written, and its peak resident memory.
+Figures runF3d(const fs::path& file, const fs::path& image) {
+    Figures figures;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        execl(kF3d, kF3d, "--resolution=500,580", ("--output=" + image.string()).c_str(),
+              file.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    figures.seconds = bench::secondsSince(start);
+    figures.peak = static_cast<long long>(usage.ru_maxrss) * 1024;
+    return figures;
+}
+
+std::string mebibytes(double bytes) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.0f MB", bytes / 1e6);
+    std::snprintf(text, sizeof text, "%.0f MiB", bytes / (1024.0 * 1024.0));
     return text;
+}
+
+std::string secondsText(double seconds) {
+    return bench::formatSeconds(seconds);
+}
+
+// The three largest real printer parts of the corpus, when it is on this machine.
+std::vector<fs::path> corpusParts() {
+    const char* root = std::getenv("MESHKEEP_BENCH_CORPUS");
+    const fs::path corpus =
+        fs::path(root != nullptr ? root : MESHKEEP_BENCH_CORPUS_DIR) / "printers";
+    std::vector<std::pair<std::uintmax_t, fs::path>> parts;
+    std::error_code error;
+    if (!fs::is_directory(corpus, error)) {
+        return {};
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(corpus, error)) {
+        std::string extension = entry.path().extension().string();
+        for (char& c : extension) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (extension == ".stl" && entry.is_regular_file(error)) {
+            parts.emplace_back(entry.file_size(error), entry.path());
+        }
+    }
+    std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    std::vector<fs::path> largest;
+    for (std::size_t i = 0; i < parts.size() && i < 3; ++i) {
+        largest.push_back(parts[i].second);
+    }
+    return largest;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--measure") {
-        return measure(argv[2], argv[3]);
+    if (argc == 3 && std::string(argv[1]) == "--click") {
+        return measureClick(argv[2]);
+    }
+    if (argc == 3 && std::string(argv[1]) == "--importer") {
+        return measureImporter(argv[2]);
     }
     const int runs = bench::repetitions(3);
     const testing_support::TemporaryFolder scratch = bench::scratchFolder("models");
@@ -181,64 +284,87 @@ int main(int argc, char** argv) {
         std::string name;
         fs::path file;
     };
-    const std::vector<Case> cases = {
-        {"1,000,000-triangle binary STL", scratch.path() / "binary.stl"},
-        {"200,000-triangle ASCII STL", scratch.path() / "ascii.stl"},
-        {"1,000,000-triangle OBJ", scratch.path() / "grid.obj"}};
+    std::vector<Case> cases = {{"1,000,000-triangle binary STL", scratch.path() / "binary.stl"},
+                               {"200,000-triangle ASCII STL", scratch.path() / "ascii.stl"},
+                               {"1,000,000-triangle OBJ", scratch.path() / "grid.obj"}};
     writeBinaryStl(cases[0].file, Grid{1000, 500});
     writeAsciiStl(cases[1].file, Grid{400, 250});
     writeObj(cases[2].file, Grid{1000, 500});
-
-    std::vector<bench::Row> rows;
-    std::vector<bench::Row> byteRows;
-    std::vector<std::vector<Figures>> loads(cases.size());
-    for (const Case& c : cases) {
-        rows.push_back({"Model::load, " + c.name, {}, "Assimp ReadFile alone", {}, 3.0, ""});
-        byteRows.push_back({"Model::load, " + c.name, {}, "reading the file's bytes", {}, 0.0, ""});
+    for (const fs::path& part : corpusParts()) {
+        cases.push_back({"printer part " + part.filename().string(), part});
     }
+    // Each program's own time for a file of two triangles comes off its figures.
+    const fs::path tiny = scratch.path() / "tiny.stl";
+    writeBinaryStl(tiny, Grid{1, 1});
+    const bool withF3d = access(kF3d, X_OK) == 0;
+    const fs::path image = scratch.path() / "f3d.png";
+
+    std::vector<std::vector<Figures>> ours(cases.size()), theirs(cases.size());
+    std::vector<std::vector<double>> floors(cases.size()), wholeFloors(cases.size()),
+        importer(cases.size());
+    std::vector<double> oursTiny, theirsTiny;
     for (int run = 0; run < runs; ++run) {
-        for (size_t i = 0; i < cases.size(); ++i) {
-            const Figures bytes = runMeasurement("bytes", cases[i].file);
-            const Figures assimp = runMeasurement("assimp", cases[i].file);
-            const Figures load = runMeasurement("model", cases[i].file);
-            rows[i].baselineSeconds.push_back(assimp.seconds);
-            rows[i].seconds.push_back(load.seconds);
-            byteRows[i].baselineSeconds.push_back(bytes.seconds);
-            byteRows[i].seconds.push_back(load.seconds);
-            loads[i].push_back(load);
+        oursTiny.push_back(runClick(tiny).seconds);
+        if (withF3d) {
+            theirsTiny.push_back(runF3d(tiny, image).seconds);
+        }
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const Figures click = runClick(cases[i].file);
+            ours[i].push_back(click);
+            floors[i].push_back(
+                vertexFloorSeconds(std::max<std::size_t>(click.vertices, 1), click.vertexBytes));
+            wholeFloors[i].push_back(vertexFloorSeconds(std::max<std::size_t>(click.vertices, 1),
+                                                        click.vertices * sizeof(Vertex)));
+            if (withF3d) {
+                theirs[i].push_back(runF3d(cases[i].file, image));
+            }
+            std::istringstream read(bench::runSelf({"--importer", cases[i].file.string()}));
+            double seconds = 0.0;
+            read >> seconds;
+            importer[i].push_back(seconds);
         }
     }
-    for (bench::Row& row : byteRows) {
-        rows.push_back(row);
-    }
-    bench::printTable("Model load (" + std::to_string(runs) + " interleaved runs, medians)", rows);
-
-    std::ostringstream memory;
-    memory << "\n### Peak resident memory of the program's process during Model::load\n\n"
-           << "| file | size | peak | peak / size | goal | peak before the load | growth / size "
-              "| loader process peak |\n|---|---:|---:|---:|---|---:|---:|---:|\n";
-    for (size_t i = 0; i < cases.size(); ++i) {
-        std::vector<double> peaks, before, loader;
-        for (const Figures& f : loads[i]) {
+    const double oursBase = bench::median(oursTiny);
+    const double theirsBase = withF3d ? bench::median(theirsTiny) : 0.0;
+    std::ostringstream table;
+    table << "\n### Click to image (" << runs
+          << " interleaved runs, medians; net = less each program's time for a 2-triangle file: "
+          << "Meshkeep " << secondsText(oursBase) << ", f3d "
+          << (withF3d ? secondsText(theirsBase) : std::string("not installed")) << ")\n\n"
+          << "| file | Meshkeep net | f3d net | vs f3d | floor (final vertices written once) "
+             "| vs floor | the same as 88-byte vertices | Assimp read alone "
+             "| Meshkeep peak (program / loader) | f3d peak |\n"
+          << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::vector<double> seconds, peaks, loaderPeaks, f3dSeconds, f3dPeaks;
+        for (const Figures& f : ours[i]) {
+            seconds.push_back(f.seconds);
             peaks.push_back(static_cast<double>(f.peak));
-            before.push_back(static_cast<double>(f.peakBefore));
-            loader.push_back(static_cast<double>(f.loaderPeak));
+            loaderPeaks.push_back(static_cast<double>(f.loaderPeak));
         }
-        const double size = static_cast<double>(fs::file_size(cases[i].file));
-        const double ratio = bench::median(peaks) / size;
-        char text[32];
-        std::snprintf(text, sizeof text, "%.2f", ratio);
-        char growth[32];
-        std::snprintf(growth, sizeof growth, "%.2f",
-                      (bench::median(peaks) - bench::median(before)) / size);
-        // The goal is set for the binary STL, whose 50 bytes a triangle become 264 in Mesh.
-        const std::string goal =
-            i == 0 ? std::string("≤ 12: ") + (ratio <= 12 ? "met" : "NOT met") : std::string("-");
-        memory << "| " << cases[i].name << " | " << megabytes(size) << " | "
-               << megabytes(bench::median(peaks)) << " | " << text << " | " << goal << " | "
-               << megabytes(bench::median(before)) << " | " << growth << " | "
-               << megabytes(bench::median(loader)) << " |\n";
+        for (const Figures& f : theirs[i]) {
+            f3dSeconds.push_back(f.seconds);
+            f3dPeaks.push_back(static_cast<double>(f.peak));
+        }
+        const double net = bench::median(seconds) - oursBase;
+        const double floor = bench::median(floors[i]);
+        char ratio[64];
+        std::snprintf(ratio, sizeof ratio, "%.2f", floor > 0 ? net / floor : 0.0);
+        table << "| " << cases[i].name << " | " << secondsText(net) << " | ";
+        if (withF3d) {
+            const double theirNet = bench::median(f3dSeconds) - theirsBase;
+            char versus[64];
+            std::snprintf(versus, sizeof versus, "%.2f", theirNet > 0 ? net / theirNet : 0.0);
+            table << secondsText(theirNet) << " | " << versus << " | ";
+        } else {
+            table << "- | - | ";
+        }
+        table << secondsText(floor) << " | " << ratio << " | "
+              << secondsText(bench::median(wholeFloors[i])) << " | "
+              << secondsText(bench::median(importer[i])) << " | " << mebibytes(bench::median(peaks))
+              << " / " << mebibytes(bench::median(loaderPeaks)) << " | "
+              << (withF3d ? mebibytes(bench::median(f3dPeaks)) : std::string("-")) << " |\n";
     }
-    bench::say(memory.str());
+    bench::say(table.str());
     return 0;
 }

@@ -2,8 +2,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "loader/LoaderReply.h"
 #include "viewer/MeshData.h"
@@ -13,7 +16,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::cout.rdbuf(silenced.rdbuf());
     silenced.str(std::string());
 
-    const DecodedReply decoded = decodeLoaderReply(data, size);
+    // The input: the message's length (four bytes, little-endian), the message, the mesh data.
+    if (size < 4) {
+        return 0;
+    }
+    const std::size_t announced = std::size_t(data[0]) | std::size_t(data[1]) << 8 |
+                                  std::size_t(data[2]) << 16 | std::size_t(data[3]) << 24;
+    const std::size_t messageSize = announced < size - 4 ? announced : size - 4;
+    // Aligned as the shared memory's mapping is.
+    const std::string message(reinterpret_cast<const char*>(data) + 4, messageSize);
+    std::vector<std::uint32_t> bulkWords((size - 4 - messageSize + 3) / 4);
+    if (!bulkWords.empty()) {
+        std::memcpy(bulkWords.data(), data + 4 + messageSize, size - 4 - messageSize);
+    }
+    const DecodedReply decoded = decodeLoaderReply(
+        reinterpret_cast<const std::uint8_t*>(message.data()), messageSize,
+        reinterpret_cast<const std::uint8_t*>(bulkWords.data()), size - 4 - messageSize);
     if (!decoded.valid) {
         if (decoded.problem.empty() || !decoded.reply.meshes.empty()) {
             std::abort();
@@ -28,9 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     // What was accepted is sent again the same way.
-    const std::string again = encodeLoaderReply(decoded.reply);
-    const DecodedReply twice =
-        decodeLoaderReply(reinterpret_cast<const std::uint8_t*>(again.data()), again.size());
+    const EncodedReply again = encodeLoaderReply(decoded.reply);
+    const DecodedReply twice = decodeLoaderReply(again);
     if (!twice.valid || twice.reply.meshes.size() != decoded.reply.meshes.size()) {
         std::abort();
     }

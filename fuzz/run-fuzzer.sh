@@ -18,7 +18,14 @@ while [ $# -gt 0 ]; do
       n=0
       while IFS= read -r -d '' model; do
         n=$((n + 1))
-        timeout 30 "$loader" "$model" >"$work/seeds/$(basename "$root")-$n.reply" 2>/dev/null || true
+        # A seed is the message's length (four bytes, little-endian), the message, the mesh data.
+        seed="$work/seeds/$(basename "$root")-$n.reply"
+        timeout 30 "$loader" "$model" >"$seed.message" 3<>"$seed.bulk" 2>/dev/null || true
+        length=$(stat -c %s "$seed.message")
+        printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((length & 255)) $(((length >> 8) & 255)) \
+          $(((length >> 16) & 255)) $(((length >> 24) & 255)))" >"$seed"
+        cat "$seed.message" "$seed.bulk" >>"$seed"
+        rm -f "$seed.message" "$seed.bulk"
       done < <(find "$root" -type f \( -iname '*.stl' -o -iname '*.obj' \) \
                  ! -path '*crashers*' -size -300k -print0)
     done

@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
 constexpr char kMagic[4] = {'M', 'K', 'L', 'D'};
-constexpr std::uint32_t kVersion = 4;
+constexpr std::uint32_t kVersion = 5;
 // Magic, version and kind.
 constexpr std::size_t kFixedHeaderBytes = 9;
 // Vertex, face and face-index counts of one mesh.
@@ -22,9 +23,6 @@ enum AttributeFlag : std::uint8_t {
     kHasDiffuseColor = 16,
     kHasDiffuseImage = 64,
 };
-
-// The format is little-endian; on a little-endian machine arrays travel as they lie in memory.
-constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
 class Writer {
 public:
@@ -44,19 +42,6 @@ public:
     void text(const std::string& value) {
         count(value.size());
         bytes_.append(value);
-    }
-    template <int N>
-    void vectors(const std::vector<glm::vec<N, float>>& values) {
-        static_assert(sizeof(glm::vec<N, float>) == N * sizeof(float), "vectors are packed floats");
-        if (kLittleEndianHost) {
-            raw(reinterpret_cast<const char*>(values.data()), values.size() * N * sizeof(float));
-            return;
-        }
-        for (const auto& value : values) {
-            for (int c = 0; c < N; ++c) {
-                f32(value[c]);
-            }
-        }
     }
     void raw(const char* data, std::size_t size) {
         if (size > 0) {
@@ -139,22 +124,6 @@ public:
         offset_ += length;
         return true;
     }
-    template <int N>
-    bool vectors(std::vector<glm::vec<N, float>>& values, std::size_t number, const char* what) {
-        if (number > left() / (4 * N)) {
-            return fail(std::string("truncated ") + what);
-        }
-        values.resize(number);
-        if (kLittleEndianHost) {
-            return bytes(values.data(), number * N * sizeof(float), what);
-        }
-        for (auto& value : values) {
-            for (int c = 0; c < N; ++c) {
-                f32(value[c], what);
-            }
-        }
-        return !failed();
-    }
 
 private:
     const std::uint8_t* data_;
@@ -167,90 +136,90 @@ struct MeshCounts {
     std::size_t vertices = 0;
     std::size_t faces = 0;
     std::size_t indices = 0;
+    std::uint8_t flags = 0;
 };
 
-// One entry of the counts table, each count checked against the bytes its data needs.
+constexpr std::uint8_t kAllFlags = kHasNormals | kHasTexCoords | kHasTangents | kHasBitangents |
+                                   kHasDiffuseColor | kHasDiffuseImage;
+
+// One entry of the counts table; the counts are held against the bulk once the flags are known.
 bool readMeshCounts(Reader& reader, MeshCounts& counts) {
+    std::uint32_t vertices = 0;
     std::uint32_t faces = 0;
     std::uint32_t indices = 0;
-    if (!reader.count(counts.vertices, 12, "vertex count") || !reader.u32(faces, "face count")) {
+    if (!reader.u32(vertices, "vertex count") || !reader.u32(faces, "face count") ||
+        !reader.u32(indices, "face index count")) {
         return false;
     }
-    if (faces > reader.left() / 4) {
-        return reader.fail("face count " + std::to_string(faces) + " exceeds the message");
-    }
-    if (!reader.u32(indices, "face index count")) {
-        return false;
-    }
-    if (indices > reader.left() / 4) {
-        return reader.fail("face index count " + std::to_string(indices) + " exceeds the message");
-    }
+    counts.vertices = vertices;
     counts.faces = faces;
     counts.indices = indices;
     return true;
 }
 
-bool readMesh(Reader& reader, const MeshCounts& counts, SceneMesh& mesh) {
-    const std::size_t vertexCount = counts.vertices;
+std::uint8_t attributeFlagsOf(const SceneMesh& mesh) {
+    const std::size_t vertexCount = mesh.positions.size();
+    const auto present = [vertexCount](std::size_t size) {
+        return vertexCount > 0 && size == vertexCount;
+    };
     std::uint8_t flags = 0;
-    if (!reader.u8(flags, "attribute flags")) {
-        return false;
-    }
-    if ((flags & ~(kHasNormals | kHasTexCoords | kHasTangents | kHasBitangents | kHasDiffuseColor |
-                   kHasDiffuseImage)) != 0) {
-        return reader.fail("unknown attribute flags");
-    }
-    reader.vectors(mesh.positions, vertexCount, "positions");
-    if (flags & kHasNormals) {
-        reader.vectors(mesh.normals, vertexCount, "normals");
-    }
-    if (flags & kHasTexCoords) {
-        reader.vectors(mesh.texCoords, vertexCount, "texture coordinates");
-    }
-    if (flags & kHasTangents) {
-        reader.vectors(mesh.tangents, vertexCount, "tangents");
-    }
-    if (flags & kHasBitangents) {
-        reader.vectors(mesh.bitangents, vertexCount, "bitangents");
-    }
-    if (reader.failed()) {
-        return false;
-    }
+    flags |= present(mesh.normals.size()) ? kHasNormals : 0;
+    flags |= present(mesh.texCoords.size()) ? kHasTexCoords : 0;
+    flags |= present(mesh.tangents.size()) ? kHasTangents : 0;
+    flags |= present(mesh.bitangents.size()) ? kHasBitangents : 0;
+    flags |= mesh.diffuseColor ? kHasDiffuseColor : 0;
+    flags |= mesh.diffuseImage ? kHasDiffuseImage : 0;
+    return flags;
+}
 
-    if (counts.faces > reader.left() / 4) {
-        return reader.fail("truncated faces");
-    }
-    mesh.faceSizes.resize(counts.faces);
-    // Bounded by the message: the counts were checked against the bytes received.
-    mesh.faceIndices.reserve(std::min(counts.indices, reader.left() / 4));
-    for (std::size_t f = 0; f < counts.faces; ++f) {
-        std::size_t indexCount = 0;
-        if (!reader.count(indexCount, 4, "face size")) {
-            return false;
-        }
-        if (indexCount > counts.indices - mesh.faceIndices.size()) {
-            return reader.fail("faces hold more indices than the " +
-                               std::to_string(counts.indices) + " announced");
-        }
-        mesh.faceSizes[f] = static_cast<std::uint32_t>(indexCount);
-        for (std::size_t k = 0; k < indexCount; ++k) {
-            std::uint32_t index = 0;
-            if (!reader.u32(index, "face index")) {
-                return false;
-            }
-            if (index >= vertexCount) {
-                return reader.fail("face index " + std::to_string(index) + " of " +
-                                   std::to_string(vertexCount) + " vertices");
-            }
-            mesh.faceIndices.push_back(index);
-        }
-    }
-    if (mesh.faceIndices.size() != counts.indices) {
-        return reader.fail("faces hold " + std::to_string(mesh.faceIndices.size()) +
-                           " indices, not the " + std::to_string(counts.indices) + " announced");
-    }
+// The bytes of one mesh's bulk, in 64 bits: counts from a hostile message cannot overflow it.
+std::uint64_t bulkBytesOf(const MeshCounts& counts) {
+    std::uint64_t perVertex = 12;
+    perVertex += (counts.flags & kHasNormals) ? 12 : 0;
+    perVertex += (counts.flags & kHasTexCoords) ? 8 : 0;
+    perVertex += (counts.flags & kHasTangents) ? 12 : 0;
+    perVertex += (counts.flags & kHasBitangents) ? 12 : 0;
+    return perVertex * counts.vertices + 4 * std::uint64_t(counts.faces) +
+           4 * std::uint64_t(counts.indices);
+}
 
-    for (std::vector<std::string>& paths : mesh.texturePaths) {
+std::size_t indexCountOf(const SceneMesh& mesh) {
+    std::size_t indexCount = 0;
+    for (const std::uint32_t size : mesh.faceSizes) {
+        indexCount += size;
+    }
+    return indexCount;
+}
+
+MeshCounts countsOf(const SceneMesh& mesh) {
+    if (indexCountOf(mesh) > mesh.faceIndices.size()) {
+        throw std::out_of_range("the faces name more indices than the mesh holds");
+    }
+    return MeshCounts{mesh.positions.size(), mesh.faceSizes.size(), indexCountOf(mesh),
+                      attributeFlagsOf(mesh)};
+}
+
+void writeMaterial(Writer& writer, const SceneMesh& mesh) {
+    for (const std::vector<std::string>& paths : mesh.texturePaths) {
+        writer.count(paths.size());
+        for (const std::string& path : paths) {
+            writer.text(path);
+        }
+    }
+    if (mesh.diffuseColor) {
+        writer.f32(mesh.diffuseColor->r);
+        writer.f32(mesh.diffuseColor->g);
+        writer.f32(mesh.diffuseColor->b);
+    }
+    if (mesh.diffuseImage) {
+        writer.text(mesh.diffuseImage->name);
+        writer.text(mesh.diffuseImage->encoded);
+        writer.u8(mesh.diffuseImage->exact ? 1 : 0);
+    }
+}
+
+bool readMaterial(Reader& reader, std::uint8_t flags, SceneMesh& material) {
+    for (std::vector<std::string>& paths : material.texturePaths) {
         std::size_t pathCount = 0;
         if (!reader.count(pathCount, 4, "texture count")) {
             return false;
@@ -268,7 +237,7 @@ bool readMesh(Reader& reader, const MeshCounts& counts, SceneMesh& mesh) {
             !reader.f32(color.b, "diffuse colour")) {
             return false;
         }
-        mesh.diffuseColor = color;
+        material.diffuseColor = color;
     }
     if (flags & kHasDiffuseImage) {
         EmbeddedImage image;
@@ -281,14 +250,69 @@ bool readMesh(Reader& reader, const MeshCounts& counts, SceneMesh& mesh) {
             return reader.fail("unknown image sampling");
         }
         image.exact = exact == 1;
-        mesh.diffuseImage = std::move(image);
+        material.diffuseImage = std::move(image);
     }
     return !reader.failed();
 }
 
+// Hands out the arrays of the bulk in order; the sizes were checked against it before.
+class BulkCursor {
+public:
+    explicit BulkCursor(const std::uint8_t* bulk) : next_(bulk) {}
+    template <typename T>
+    const T* take(std::size_t count) {
+        const T* items = reinterpret_cast<const T*>(next_);
+        next_ += count * sizeof(T);
+        return items;
+    }
+
+private:
+    const std::uint8_t* next_;
+};
+
+template <typename T>
+void putArray(std::uint8_t*& out, const std::vector<T>& values) {
+    if (!values.empty()) {
+        std::memcpy(out, values.data(), values.size() * sizeof(T));
+        out += values.size() * sizeof(T);
+    }
+}
+
+// Every face's indices name a position, and the faces hold exactly the indices announced.
+bool checkFaces(const MeshView& mesh, std::string& problem) {
+    std::size_t next = 0;
+    for (std::size_t f = 0; f < mesh.faceCount; ++f) {
+        const std::uint32_t size = mesh.faceSizes[f];
+        if (size > mesh.indexCount - next) {
+            problem = "faces hold more indices than the " + std::to_string(mesh.indexCount) +
+                      " announced";
+            return false;
+        }
+        for (std::size_t k = next; k < next + size; ++k) {
+            if (mesh.faceIndices[k] >= mesh.vertexCount) {
+                problem = "face index " + std::to_string(mesh.faceIndices[k]) + " of " +
+                          std::to_string(mesh.vertexCount) + " vertices";
+                return false;
+            }
+        }
+        next += size;
+    }
+    if (next != mesh.indexCount) {
+        problem = "faces hold " + std::to_string(next) + " indices, not the " +
+                  std::to_string(mesh.indexCount) + " announced";
+        return false;
+    }
+    return true;
+}
+
+template <typename T>
+std::vector<T> copied(const T* items, std::size_t count) {
+    return items != nullptr ? std::vector<T>(items, items + count) : std::vector<T>();
+}
+
 }  // namespace
 
-std::string encodeLoaderReply(const LoaderReply& reply) {
+std::string encodeReplyMessage(const LoaderReply& reply) {
     Writer writer;
     writer.raw(kMagic, sizeof(kMagic));
     writer.u32(kVersion);
@@ -297,74 +321,65 @@ std::string encodeLoaderReply(const LoaderReply& reply) {
         writer.text(reply.error);
         return writer.take();
     }
-    std::size_t expectedSize = 64;
-    for (const SceneMesh& mesh : reply.meshes) {
-        expectedSize += 64 + mesh.positions.size() * 4 * sizeof(float) * 3 +
-                        mesh.faceSizes.size() * 4 + mesh.faceIndices.size() * 4 +
-                        (mesh.diffuseImage ? mesh.diffuseImage->encoded.size() : 0);
-    }
-    writer.reserve(expectedSize);
     writer.count(reply.meshes.size());
     for (const SceneMesh& mesh : reply.meshes) {
-        std::size_t indexCount = 0;
-        for (const std::uint32_t size : mesh.faceSizes) {
-            indexCount += size;
-        }
-        writer.count(mesh.positions.size());
-        writer.count(mesh.faceSizes.size());
-        writer.count(indexCount);
+        const MeshCounts counts = countsOf(mesh);
+        writer.count(counts.vertices);
+        writer.count(counts.faces);
+        writer.count(counts.indices);
     }
     for (const SceneMesh& mesh : reply.meshes) {
-        const std::size_t vertexCount = mesh.positions.size();
-        const auto present = [vertexCount](std::size_t size) {
-            return vertexCount > 0 && size == vertexCount;
-        };
-        std::uint8_t flags = 0;
-        flags |= present(mesh.normals.size()) ? kHasNormals : 0;
-        flags |= present(mesh.texCoords.size()) ? kHasTexCoords : 0;
-        flags |= present(mesh.tangents.size()) ? kHasTangents : 0;
-        flags |= present(mesh.bitangents.size()) ? kHasBitangents : 0;
-        flags |= mesh.diffuseColor ? kHasDiffuseColor : 0;
-        flags |= mesh.diffuseImage ? kHasDiffuseImage : 0;
-        writer.u8(flags);
-        writer.vectors(mesh.positions);
-        if (flags & kHasNormals) {
-            writer.vectors(mesh.normals);
-        }
-        if (flags & kHasTexCoords) {
-            writer.vectors(mesh.texCoords);
-        }
-        if (flags & kHasTangents) {
-            writer.vectors(mesh.tangents);
-        }
-        if (flags & kHasBitangents) {
-            writer.vectors(mesh.bitangents);
-        }
-        std::size_t next = 0;
-        for (const std::uint32_t size : mesh.faceSizes) {
-            writer.u32(size);
-            for (std::uint32_t k = 0; k < size; ++k) {
-                writer.u32(mesh.faceIndices.at(next++));
-            }
-        }
-        for (const std::vector<std::string>& paths : mesh.texturePaths) {
-            writer.count(paths.size());
-            for (const std::string& path : paths) {
-                writer.text(path);
-            }
-        }
-        if (mesh.diffuseColor) {
-            writer.f32(mesh.diffuseColor->r);
-            writer.f32(mesh.diffuseColor->g);
-            writer.f32(mesh.diffuseColor->b);
-        }
-        if (mesh.diffuseImage) {
-            writer.text(mesh.diffuseImage->name);
-            writer.text(mesh.diffuseImage->encoded);
-            writer.u8(mesh.diffuseImage->exact ? 1 : 0);
-        }
+        writer.u8(attributeFlagsOf(mesh));
+        writeMaterial(writer, mesh);
     }
     return writer.take();
+}
+
+std::size_t replyBulkBytes(const LoaderReply& reply) {
+    std::size_t bytes = 0;
+    if (reply.loaded) {
+        for (const SceneMesh& mesh : reply.meshes) {
+            bytes += static_cast<std::size_t>(bulkBytesOf(countsOf(mesh)));
+        }
+    }
+    return bytes;
+}
+
+void writeReplyBulk(const LoaderReply& reply, std::uint8_t* bulk) {
+    if (!reply.loaded) {
+        return;
+    }
+    for (const SceneMesh& mesh : reply.meshes) {
+        const std::uint8_t flags = attributeFlagsOf(mesh);
+        putArray(bulk, mesh.positions);
+        if (flags & kHasNormals) {
+            putArray(bulk, mesh.normals);
+        }
+        if (flags & kHasTexCoords) {
+            putArray(bulk, mesh.texCoords);
+        }
+        if (flags & kHasTangents) {
+            putArray(bulk, mesh.tangents);
+        }
+        if (flags & kHasBitangents) {
+            putArray(bulk, mesh.bitangents);
+        }
+        putArray(bulk, mesh.faceSizes);
+        // The face indices a face size announces, and no more: a mesh may list extra ones.
+        const std::size_t indexCount = indexCountOf(mesh);
+        if (indexCount > 0) {
+            std::memcpy(bulk, mesh.faceIndices.data(), indexCount * sizeof(std::uint32_t));
+            bulk += indexCount * sizeof(std::uint32_t);
+        }
+    }
+}
+
+EncodedReply encodeLoaderReply(const LoaderReply& reply) {
+    EncodedReply encoded;
+    encoded.message = encodeReplyMessage(reply);
+    encoded.bulk.resize(replyBulkBytes(reply));
+    writeReplyBulk(reply, reinterpret_cast<std::uint8_t*>(encoded.bulk.data()));
+    return encoded;
 }
 
 namespace {
@@ -401,6 +416,79 @@ bool readMeshCount(Reader& reader, std::size_t& meshCount) {
     return true;
 }
 
+// The counts table and the flags and material of every mesh.
+bool readLoadedMessage(Reader& reader, std::vector<MeshCounts>& counts,
+                       std::vector<MeshView>& meshes) {
+    std::size_t meshCount = 0;
+    // The smallest mesh takes 29 bytes: its counts, flags and four empty texture lists.
+    if (!readMeshCount(reader, meshCount) ||
+        (meshCount > reader.left() / 29 &&
+         !reader.fail("mesh count " + std::to_string(meshCount) + " exceeds the message"))) {
+        return false;
+    }
+    counts.resize(meshCount);
+    for (MeshCounts& mesh : counts) {
+        if (!readMeshCounts(reader, mesh)) {
+            return false;
+        }
+    }
+    meshes.resize(meshCount);
+    for (std::size_t m = 0; m < meshCount; ++m) {
+        if (!reader.u8(counts[m].flags, "attribute flags")) {
+            return false;
+        }
+        if ((counts[m].flags & ~kAllFlags) != 0) {
+            return reader.fail("unknown attribute flags");
+        }
+        if (!readMaterial(reader, counts[m].flags, meshes[m].material)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Points every mesh at its arrays in the bulk, whose size must be what the counts announce.
+bool viewBulk(const std::vector<MeshCounts>& counts, const std::uint8_t* bulk, std::size_t bulkSize,
+              std::vector<MeshView>& meshes, std::string& problem) {
+    std::uint64_t announced = 0;
+    for (const MeshCounts& mesh : counts) {
+        announced += bulkBytesOf(mesh);
+    }
+    if (announced != bulkSize) {
+        problem = "the counts announce " + std::to_string(announced) +
+                  " bytes of mesh data, the shared memory holds " + std::to_string(bulkSize);
+        return false;
+    }
+    BulkCursor cursor(bulk);
+    for (std::size_t m = 0; m < counts.size(); ++m) {
+        const MeshCounts& count = counts[m];
+        MeshView& mesh = meshes[m];
+        mesh.vertexCount = count.vertices;
+        mesh.positions = cursor.take<glm::vec3>(count.vertices);
+        if (count.flags & kHasNormals) {
+            mesh.normals = cursor.take<glm::vec3>(count.vertices);
+        }
+        if (count.flags & kHasTexCoords) {
+            mesh.texCoords = cursor.take<glm::vec2>(count.vertices);
+        }
+        if (count.flags & kHasTangents) {
+            mesh.tangents = cursor.take<glm::vec3>(count.vertices);
+        }
+        if (count.flags & kHasBitangents) {
+            mesh.bitangents = cursor.take<glm::vec3>(count.vertices);
+        }
+        mesh.faceCount = count.faces;
+        mesh.faceSizes = cursor.take<std::uint32_t>(count.faces);
+        mesh.indexCount = count.indices;
+        mesh.faceIndices = cursor.take<std::uint32_t>(count.indices);
+        if (!checkFaces(mesh, problem)) {
+            problem += " in mesh " + std::to_string(m);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 ReplyHeader readReplyHeader(const std::uint8_t* data, std::size_t size) {
@@ -434,58 +522,94 @@ ReplyHeader readReplyHeader(const std::uint8_t* data, std::size_t size) {
     ReplyCounts counts;
     counts.meshes = meshCount;
     for (std::size_t m = 0; m < meshCount; ++m) {
-        std::uint32_t vertices = 0;
-        std::uint32_t faces = 0;
-        std::uint32_t indices = 0;
-        reader.u32(vertices, "vertex count");
-        reader.u32(faces, "face count");
-        reader.u32(indices, "face index count");
-        counts.vertices += vertices;
-        counts.indices += indices;
+        MeshCounts mesh;
+        readMeshCounts(reader, mesh);
+        counts.vertices += mesh.vertices;
+        counts.indices += mesh.indices;
     }
     header.counts = counts;
     header.state = HeaderState::Complete;
     return header;
 }
 
-DecodedReply decodeLoaderReply(const std::uint8_t* data, std::size_t size) {
-    DecodedReply decoded;
-    Reader reader(data, size);
+ReplyView viewLoaderReply(const std::uint8_t* message, std::size_t messageSize,
+                          const std::uint8_t* bulk, std::size_t bulkSize) {
+    ReplyView view;
+    Reader reader(message, messageSize);
+    std::vector<MeshCounts> counts;
     bool loaded = false;
     if (readFixedHeader(reader, loaded) && !loaded) {
-        reader.text(decoded.reply.error, "error text");
+        reader.text(view.error, "error text");
     } else if (!reader.failed()) {
-        decoded.reply.loaded = true;
-        std::size_t meshCount = 0;
-        std::vector<MeshCounts> counts;
-        // The smallest mesh takes 29 bytes: its counts, flags and four empty texture lists.
-        if (readMeshCount(reader, meshCount) &&
-            (meshCount <= reader.left() / 29 ||
-             reader.fail("mesh count " + std::to_string(meshCount) + " exceeds the message"))) {
-            counts.resize(meshCount);
-            for (MeshCounts& mesh : counts) {
-                if (!readMeshCounts(reader, mesh)) {
-                    break;
-                }
-            }
-        }
-        if (!reader.failed()) {
-            decoded.reply.meshes.resize(meshCount);
-            for (std::size_t m = 0; m < meshCount; ++m) {
-                if (!readMesh(reader, counts[m], decoded.reply.meshes[m])) {
-                    break;
-                }
-            }
-        }
+        readLoadedMessage(reader, counts, view.meshes);
     }
     if (!reader.failed() && !reader.atEnd()) {
         reader.fail(std::to_string(reader.left()) + " bytes after the reply");
     }
-    if (reader.failed()) {
-        decoded.problem = reader.problem();
-        decoded.reply = LoaderReply();
-        return decoded;
+    std::string problem = reader.problem();
+    if (problem.empty() && !loaded && bulkSize != 0) {
+        problem = "the shared memory holds " + std::to_string(bulkSize) +
+                  " bytes for a reply without meshes";
     }
-    decoded.valid = true;
+    if (problem.empty() && loaded) {
+        viewBulk(counts, bulk, bulkSize, view.meshes, problem);
+    }
+    if (!problem.empty()) {
+        view = ReplyView();
+        view.problem = problem;
+        return view;
+    }
+    view.loaded = loaded;
+    view.valid = true;
+    return view;
+}
+
+DecodedReply decodeLoaderReply(const std::uint8_t* message, std::size_t messageSize,
+                               const std::uint8_t* bulk, std::size_t bulkSize) {
+    const ReplyView view = viewLoaderReply(message, messageSize, bulk, bulkSize);
+    DecodedReply decoded;
+    decoded.valid = view.valid;
+    decoded.problem = view.problem;
+    decoded.reply.loaded = view.loaded;
+    decoded.reply.error = view.error;
+    for (const MeshView& mesh : view.meshes) {
+        SceneMesh copy = mesh.material;
+        copy.positions = copied(mesh.positions, mesh.vertexCount);
+        copy.normals = copied(mesh.normals, mesh.vertexCount);
+        copy.texCoords = copied(mesh.texCoords, mesh.vertexCount);
+        copy.tangents = copied(mesh.tangents, mesh.vertexCount);
+        copy.bitangents = copied(mesh.bitangents, mesh.vertexCount);
+        copy.faceSizes = copied(mesh.faceSizes, mesh.faceCount);
+        copy.faceIndices = copied(mesh.faceIndices, mesh.indexCount);
+        decoded.reply.meshes.push_back(std::move(copy));
+    }
     return decoded;
+}
+
+DecodedReply decodeLoaderReply(const EncodedReply& encoded) {
+    return decodeLoaderReply(
+        reinterpret_cast<const std::uint8_t*>(encoded.message.data()), encoded.message.size(),
+        reinterpret_cast<const std::uint8_t*>(encoded.bulk.data()), encoded.bulk.size());
+}
+
+MeshView viewOf(const SceneMesh& mesh) {
+    const std::size_t vertexCount = mesh.positions.size();
+    const auto present = [vertexCount](const auto& values) {
+        return vertexCount > 0 && values.size() == vertexCount ? values.data() : nullptr;
+    };
+    MeshView view;
+    view.vertexCount = vertexCount;
+    view.positions = mesh.positions.data();
+    view.normals = present(mesh.normals);
+    view.texCoords = present(mesh.texCoords);
+    view.tangents = present(mesh.tangents);
+    view.bitangents = present(mesh.bitangents);
+    view.faceCount = mesh.faceSizes.size();
+    view.faceSizes = mesh.faceSizes.data();
+    view.indexCount = mesh.faceIndices.size();
+    view.faceIndices = mesh.faceIndices.data();
+    view.material.texturePaths = mesh.texturePaths;
+    view.material.diffuseColor = mesh.diffuseColor;
+    view.material.diffuseImage = mesh.diffuseImage;
+    return view;
 }

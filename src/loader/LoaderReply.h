@@ -62,6 +62,33 @@ struct DecodedReply {
     LoaderReply reply;
 };
 
+// One mesh of a received reply, its arrays pointing into the reply's bulk, which outlives it.
+// An attribute the file has not is null.
+struct MeshView {
+    std::size_t vertexCount = 0;
+    const glm::vec3* positions = nullptr;
+    const glm::vec3* normals = nullptr;
+    const glm::vec2* texCoords = nullptr;
+    const glm::vec3* tangents = nullptr;
+    const glm::vec3* bitangents = nullptr;
+    std::size_t faceCount = 0;
+    const std::uint32_t* faceSizes = nullptr;
+    std::size_t indexCount = 0;
+    const std::uint32_t* faceIndices = nullptr;
+    // The mesh's material part: its geometry lists stay empty.
+    SceneMesh material;
+};
+
+// A received reply checked whole, its meshes viewed in place.
+struct ReplyView {
+    bool valid = false;
+    // Why the bytes are not a reply, when they are not.
+    std::string problem;
+    bool loaded = false;
+    std::string error;
+    std::vector<MeshView> meshes;
+};
+
 // The sizes a reply announces in its header, before any mesh data.
 struct ReplyCounts {
     std::size_t meshes = 0;
@@ -85,15 +112,34 @@ struct ReplyHeader {
 // is read.
 constexpr std::size_t kMaxReplyMeshes = std::size_t(1) << 20;
 
-// Little-endian throughout: magic "MKLD", version, kind, then for a loaded model the mesh count
-// and each mesh's vertex, face and face-index counts, and after them the meshes' data (each
-// ending with its texture paths and, when its flags say so, its diffuse colour and its
-// embedded diffuse image).
-std::string encodeLoaderReply(const LoaderReply& reply);
+// A reply travels in two parts. The message (little-endian, on the loader's output): magic
+// "MKLD", version, kind, then for a loaded model the mesh count and each mesh's vertex, face
+// and face-index counts, then each mesh's attribute flags and material (texture paths and,
+// when its flags say so, its diffuse colour and the image it holds itself). The bulk (shared memory, this machine's byte
+// order): for each mesh its positions, the attributes its flags name, its face sizes and its
+// face indices, nothing between them.
+struct EncodedReply {
+    std::string message;
+    std::string bulk;
+};
+std::string encodeReplyMessage(const LoaderReply& reply);
+std::size_t replyBulkBytes(const LoaderReply& reply);
+// Writes exactly replyBulkBytes(reply) bytes.
+void writeReplyBulk(const LoaderReply& reply, std::uint8_t* bulk);
+EncodedReply encodeLoaderReply(const LoaderReply& reply);
 
-// Reads the header and counts from the first bytes of a reply, which may still be arriving.
+// Reads the header and counts from the first bytes of a message, which may still be arriving.
 ReplyHeader readReplyHeader(const std::uint8_t* data, std::size_t size);
 
-// Accepts only a whole, consistent reply: every count fits in the bytes received, every face
-// index names a received position, and nothing follows the reply.
-DecodedReply decodeLoaderReply(const std::uint8_t* data, std::size_t size);
+// Accepts only a whole, consistent reply: every count fits in the bytes received, the bulk is
+// exactly as large as the message announces, every face index names a received position, and
+// nothing follows the message. The view points into `bulk`.
+ReplyView viewLoaderReply(const std::uint8_t* message, std::size_t messageSize,
+                          const std::uint8_t* bulk, std::size_t bulkSize);
+// The same, copied out of the bulk.
+DecodedReply decodeLoaderReply(const std::uint8_t* message, std::size_t messageSize,
+                               const std::uint8_t* bulk, std::size_t bulkSize);
+DecodedReply decodeLoaderReply(const EncodedReply& encoded);
+
+// A mesh held in memory, viewed as a received one.
+MeshView viewOf(const SceneMesh& mesh);

@@ -28,6 +28,11 @@ struct ChildOutcome {
     std::string problem;
 };
 
+// How a program's C library backs its memory: as it would by itself, or, for a helper that fills
+// hundreds of megabytes at once, its large blocks with huge pages (the GLIBC_TUNABLES setting
+// glibc.malloc.hugetlb=1 added to its environment), which costs far fewer page faults.
+enum class ChildMemory { Plain, HugePages };
+
 // Looks at everything the program has written so far; false ends the program at once.
 using OutputCheck = std::function<bool(const std::string& outputSoFar)>;
 
@@ -36,10 +41,14 @@ using OutputCheck = std::function<bool(const std::string& outputSoFar)>;
 // its standard output until it ends; past `limit`, or past `outputLimit` bytes, it is killed.
 // A non-zero `addressSpaceLimit` (bytes) bounds the program's address space (RLIMIT_AS), so
 // that an allocation beyond it fails inside the program. `check`, when given, sees the output
-// after every read. The child is always reaped before this returns.
+// after every read. A `sharedDescriptor` of ours is given to the program as descriptor 3
+// (kSharedMemoryDescriptor), its writes to files then bounded by the address space limit too.
+// `memory` chooses its environment's memory setting. The child is always reaped before this
+// returns.
 ChildOutcome runChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                              std::chrono::milliseconds limit, std::size_t outputLimit,
-                             std::size_t addressSpaceLimit = 0, const OutputCheck& check = {});
+                             std::size_t addressSpaceLimit = 0, const OutputCheck& check = {},
+                             int sharedDescriptor = -1, ChildMemory memory = ChildMemory::Plain);
 
 // A helper program started and left running: its output is read as it arrives, without
 // blocking, so that a caller's event loop can wait on `outputDescriptor` alongside its own.
@@ -53,7 +62,8 @@ public:
 
     // Starts `program` as runChildProcess does; false with `problem` set when it could not be.
     bool start(const std::string& program, const std::vector<std::string>& arguments,
-               std::size_t addressSpaceLimit, std::string& problem);
+               std::size_t addressSpaceLimit, std::string& problem, int sharedDescriptor = -1,
+               ChildMemory memory = ChildMemory::Plain);
     // The non-blocking read end of the program's standard output, -1 once it is closed.
     int outputDescriptor() const { return outputFd_; }
 

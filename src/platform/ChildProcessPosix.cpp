@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ChildProcess.h"
+#include "platform/SharedMemory.h"
 
 extern char** environ;
 
@@ -59,9 +60,10 @@ private:
 
 // Runs in the forked child until exec: async-signal-safe calls only. On failure it sends errno
 // through `errorFd` (closed on a successful exec) and ends.
-[[noreturn]] void becomeChild(const char* program, char* const* argv, int outputFd, int errorFd,
-                              std::size_t addressSpaceLimit) {
-    const auto fail = [errorFd]() { failBeforeExec(errorFd); };
+[[noreturn]] void becomeChild(const char* program, char* const* argv, char* const* envp,
+                              int outputFd, int errorFd, std::size_t addressSpaceLimit,
+                              int sharedFd) {
+    const auto fail = [&errorFd]() { failBeforeExec(errorFd); };
     if (dup2(outputFd, STDOUT_FILENO) < 0) {
         fail();
     }
@@ -80,13 +82,64 @@ private:
             fail();
         }
     }
+    int firstClosed = STDERR_FILENO + 1;
+    if (sharedFd >= 0) {
+        if (errorFd == kSharedMemoryDescriptor) {
+            errorFd = fcntl(errorFd, F_DUPFD_CLOEXEC, kSharedMemoryDescriptor + 1);
+            if (errorFd < 0) {
+                _exit(127);
+            }
+        }
+        if (sharedFd == kSharedMemoryDescriptor) {
+            if (fcntl(sharedFd, F_SETFD, 0) != 0) {
+                fail();
+            }
+        } else if (dup2(sharedFd, kSharedMemoryDescriptor) < 0) {
+            fail();
+        }
+        // Writing to the shared file is bounded as its mapping is.
+        if (addressSpaceLimit > 0) {
+            const rlimit fileBound{static_cast<rlim_t>(addressSpaceLimit),
+                                   static_cast<rlim_t>(addressSpaceLimit)};
+            if (setrlimit(RLIMIT_FSIZE, &fileBound) != 0) {
+                fail();
+            }
+        }
+        firstClosed = kSharedMemoryDescriptor + 1;
+    }
     // Our database, X connection and other files are none of the helper's business.
-    if (errorFd > STDERR_FILENO + 1) {
-        close_range(STDERR_FILENO + 1, static_cast<unsigned int>(errorFd - 1), 0);
+    if (errorFd > firstClosed) {
+        close_range(static_cast<unsigned int>(firstClosed), static_cast<unsigned int>(errorFd - 1),
+                    0);
     }
     close_range(static_cast<unsigned int>(errorFd + 1), ~0U, 0);
-    execve(program, argv, environ);
+    execve(program, argv, envp);
     failBeforeExec(errorFd);
+}
+
+constexpr const char* kTunables = "GLIBC_TUNABLES=";
+constexpr const char* kHugePagesTunable = "glibc.malloc.hugetlb=1";
+
+// Our environment for a child, with huge pages for its large blocks when asked; a tunables
+// setting of the user's own is kept and extended.
+std::vector<std::string> childEnvironment(ChildMemory memory) {
+    std::vector<std::string> entries;
+    bool tunablesSeen = false;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        std::string text = *entry;
+        if (memory == ChildMemory::HugePages && text.rfind(kTunables, 0) == 0) {
+            tunablesSeen = true;
+            if (text.find("glibc.malloc.hugetlb=") == std::string::npos) {
+                text += text.size() > std::strlen(kTunables) ? ":" : "";
+                text += kHugePagesTunable;
+            }
+        }
+        entries.push_back(std::move(text));
+    }
+    if (memory == ChildMemory::HugePages && !tunablesSeen) {
+        entries.push_back(std::string(kTunables) + kHugePagesTunable);
+    }
+    return entries;
 }
 
 int waitFor(pid_t child, int options) {
@@ -128,7 +181,8 @@ void RunningChild::closeOutput() {
 }
 
 bool RunningChild::start(const std::string& program, const std::vector<std::string>& arguments,
-                         std::size_t addressSpaceLimit, std::string& problem) {
+                         std::size_t addressSpaceLimit, std::string& problem, int sharedDescriptor,
+                         ChildMemory memory) {
     int ends[2] = {-1, -1};
     if (pipe2(ends, O_CLOEXEC) != 0) {
         problem = std::string("no pipe: ") + std::strerror(errno);
@@ -151,6 +205,13 @@ bool RunningChild::start(const std::string& program, const std::vector<std::stri
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
+    // Made before the fork: the child may not allocate.
+    std::vector<std::string> environmentCopies = childEnvironment(memory);
+    std::vector<char*> envp;
+    for (std::string& entry : environmentCopies) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
 
     // posix_spawn cannot set a resource limit in the child; a plain fork and exec can.
     int errorEnds[2] = {-1, -1};
@@ -166,8 +227,8 @@ bool RunningChild::start(const std::string& program, const std::vector<std::stri
         return false;
     }
     if (child == 0) {
-        becomeChild(program.c_str(), argv.data(), writeEnd.get(), errorWrite.get(),
-                    addressSpaceLimit);
+        becomeChild(program.c_str(), argv.data(), envp.data(), writeEnd.get(), errorWrite.get(),
+                    addressSpaceLimit, sharedDescriptor);
     }
     writeEnd.close();
     errorWrite.close();
@@ -239,12 +300,14 @@ void RunningChild::end(ChildEnding ending, ChildOutcome* outcome) {
 
 ChildOutcome runChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                              std::chrono::milliseconds limit, std::size_t outputLimit,
-                             std::size_t addressSpaceLimit, const OutputCheck& check) {
+                             std::size_t addressSpaceLimit, const OutputCheck& check,
+                             int sharedDescriptor, ChildMemory memory) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + limit;
     ChildOutcome outcome;
     RunningChild child;
-    if (!child.start(program, arguments, addressSpaceLimit, outcome.problem)) {
+    if (!child.start(program, arguments, addressSpaceLimit, outcome.problem, sharedDescriptor,
+                     memory)) {
         return outcome;
     }
 

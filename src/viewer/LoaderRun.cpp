@@ -10,6 +10,9 @@ namespace {
 
 // Far more than any model file a person prints; a runaway loader stops here.
 constexpr std::size_t kLoaderReplyLimit = std::size_t(4) << 30;
+// The importer's and the reply's large arrays are written once each: huge pages spare the
+// loader most of its page faults.
+constexpr platform::ChildMemory kLoaderMemory = platform::ChildMemory::HugePages;
 
 std::string durationText(std::chrono::milliseconds duration) {
     if (duration.count() % 1000 == 0) {
@@ -55,10 +58,28 @@ bool headerFits(const std::string& received, const ModelBudget& budget, ReplyHea
     return header.state != HeaderState::Invalid && overBudget.empty();
 }
 
-// What a finished run of the loader gives: its refusal, its failure or its decoded model.
+// The reply's mesh data, once the loader has ended: sealed shared memory, mapped read-only.
+std::shared_ptr<ReceivedReply> receiveReply(const std::string& message, int memory,
+                                            std::string& problem) {
+    auto received = std::make_shared<ReceivedReply>();
+    if (!received->bulk.mapSealed(memory, problem)) {
+        return nullptr;
+    }
+    received->view = viewLoaderReply(reinterpret_cast<const std::uint8_t*>(message.data()),
+                                     message.size(), received->bulk.data(), received->bulk.size());
+    if (!received->view.valid) {
+        problem = received->view.problem;
+        return nullptr;
+    }
+    return received;
+}
+
+// What a finished run of the loader gives: its refusal, its failure or its model, whose meshes
+// are built or, with `delivery` InSharedMemory, left where the loader put them.
 ModelFile modelFileOfRun(platform::ChildOutcome outcome, const ReplyHeader& header,
                          const std::string& overBudget, std::chrono::milliseconds limit,
-                         float fitRadius) {
+                         float fitRadius, const platform::SharedMemoryFile& memory,
+                         MeshDelivery delivery) {
     ModelFile result;
     if (!overBudget.empty()) {
         result.tooLarge = true;
@@ -73,14 +94,29 @@ ModelFile modelFileOfRun(platform::ChildOutcome outcome, const ReplyHeader& head
         result.error = loaderFailure(outcome, limit);
         return result;
     }
-    DecodedReply decoded = decodeLoaderReply(
-        reinterpret_cast<const std::uint8_t*>(outcome.output.data()), outcome.output.size());
-    std::string().swap(outcome.output);
-    if (!decoded.valid) {
-        result.error = "the model loader's reply is damaged: " + decoded.problem;
+    std::string problem;
+    std::shared_ptr<ReceivedReply> received =
+        receiveReply(outcome.output, memory.descriptor(), problem);
+    if (!received) {
+        result.error = "the model loader's reply is damaged: " + problem;
         return result;
     }
-    return modelFileOf(std::move(decoded.reply), fitRadius);
+    const ReplyView& view = received->view;
+    result.loaded = view.loaded;
+    result.error = view.error;
+    if (!view.loaded) {
+        return result;
+    }
+    result.frame = modelFrameOf(view.meshes, fitRadius);
+    if (delivery == MeshDelivery::InSharedMemory) {
+        result.received = std::move(received);
+        return result;
+    }
+    result.meshes.reserve(view.meshes.size());
+    for (const MeshView& mesh : view.meshes) {
+        result.meshes.push_back(buildMeshData(mesh, result.frame));
+    }
+    return result;
 }
 
 }  // namespace
@@ -125,7 +161,7 @@ ModelFile readModelFile(const std::string& path, std::chrono::milliseconds limit
 
 ModelFile readModelFileWith(const std::string& loaderProgram, const std::string& path,
                             std::chrono::milliseconds limit, const ModelBudget& budget,
-                            float fitRadius) {
+                            float fitRadius, MeshDelivery delivery) {
     ReplyHeader header;
     std::string overBudget;
     // The header and counts come first: a model over the budget, or bytes that are no reply,
@@ -133,9 +169,16 @@ ModelFile readModelFileWith(const std::string& loaderProgram, const std::string&
     const auto check = [&header, &overBudget, &budget](const std::string& received) {
         return headerFits(received, budget, header, overBudget);
     };
-    platform::ChildOutcome outcome = platform::runChildProcess(
-        loaderProgram, {path}, limit, kLoaderReplyLimit, kLoaderAddressSpaceLimit, check);
-    return modelFileOfRun(std::move(outcome), header, overBudget, limit, fitRadius);
+    platform::ChildOutcome outcome;
+    const platform::SharedMemoryFile memory =
+        platform::SharedMemoryFile::create("meshkeep-model", outcome.problem);
+    if (memory.isOpen()) {
+        outcome = platform::runChildProcess(loaderProgram, {path}, limit, kLoaderReplyLimit,
+                                            kLoaderAddressSpaceLimit, check, memory.descriptor(),
+                                            kLoaderMemory);
+    }
+    return modelFileOfRun(std::move(outcome), header, overBudget, limit, fitRadius, memory,
+                          delivery);
 }
 
 LoaderRun::LoaderRun(std::chrono::milliseconds limit, const ModelBudget& budget, float fitRadius)
@@ -148,8 +191,11 @@ LoaderRun::~LoaderRun() {
 std::optional<ModelFile> LoaderRun::start(const std::string& loaderProgram, const std::string& path,
                                           Finished finished) {
     platform::ChildOutcome outcome;
-    if (!child_.start(loaderProgram, {path}, kLoaderAddressSpaceLimit, outcome.problem)) {
-        return modelFileOfRun(std::move(outcome), header_, overBudget_, limit_, fitRadius_);
+    memory_ = platform::SharedMemoryFile::create("meshkeep-model", outcome.problem);
+    if (!memory_.isOpen() || !child_.start(loaderProgram, {path}, kLoaderAddressSpaceLimit,
+                                           outcome.problem, memory_.descriptor(), kLoaderMemory)) {
+        return modelFileOfRun(std::move(outcome), header_, overBudget_, limit_, fitRadius_, memory_,
+                              MeshDelivery::InSharedMemory);
     }
     finished_ = std::move(finished);
     Fl::add_fd(child_.outputDescriptor(), FL_READ, outputReady, this);
@@ -232,7 +278,10 @@ void LoaderRun::finish(platform::ChildOutcome outcome) {
     Fl::remove_timeout(timeLimitReached, this);
     Fl::remove_timeout(reapPending, this);
     std::string().swap(received_);
-    ModelFile file = modelFileOfRun(std::move(outcome), header_, overBudget_, limit_, fitRadius_);
+    ModelFile file = modelFileOfRun(std::move(outcome), header_, overBudget_, limit_, fitRadius_,
+                                    memory_, MeshDelivery::InSharedMemory);
+    // The mapping holds the pages now; the descriptor is not needed to read them.
+    memory_ = platform::SharedMemoryFile();
     // Told last: the listener may end this run.
     const Finished finished = std::move(finished_);
     finished_ = nullptr;

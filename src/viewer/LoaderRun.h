@@ -10,6 +10,7 @@
 
 #include "loader/LoaderReply.h"
 #include "platform/ChildProcess.h"
+#include "platform/SharedMemory.h"
 #include "viewer/MeshData.h"
 
 // How long the loader process may take over one file before it is ended.
@@ -42,6 +43,10 @@ std::string overBudgetReason(const ReplyCounts& counts, const ModelBudget& budge
 std::string loaderFailureText(const platform::ChildOutcome& outcome,
                               std::chrono::milliseconds limit);
 
+// Where a read model's meshes are given: built as MeshData, or left in the loader's shared
+// memory for an upload that reads them once.
+enum class MeshDelivery { Built, InSharedMemory };
+
 // The helper executable that reads model files, beside the running program.
 std::string loaderProgramPath();
 
@@ -54,15 +59,18 @@ ModelFile readModelFile(const std::string& path, std::chrono::milliseconds limit
                         const ModelBudget& budget = defaultModelBudget(),
                         float fitRadius = startViewFitRadius(kShippedViewerAspect));
 
-// The same with another loader program, given the model path as its one argument.
+// The same with another loader program, given the model path as its one argument and the
+// shared memory for the mesh data as descriptor 3 (which it must seal).
 ModelFile readModelFileWith(const std::string& loaderProgram, const std::string& path,
                             std::chrono::milliseconds limit, const ModelBudget& budget,
-                            float fitRadius = startViewFitRadius(kShippedViewerAspect));
+                            float fitRadius = startViewFitRadius(kShippedViewerAspect),
+                            MeshDelivery delivery = MeshDelivery::Built);
 
 // One run of the loader process that does not block the caller: its reply is read as it
 // arrives through the toolkit's event loop (Fl::add_fd), with the same limits, budget check
-// and failure texts as readModelFile. `finished` is called once, from the event loop, with the
-// outcome; it may destroy this run. A run destroyed before that ends and reaps its loader.
+// and failure texts as readModelFile; the meshes come InSharedMemory. `finished` is called once,
+// from the event loop, with the outcome; it may destroy this run. A run destroyed before that ends
+// and reaps its loader.
 class LoaderRun {
 public:
     using Finished = std::function<void(ModelFile)>;
@@ -91,6 +99,7 @@ private:
     std::chrono::milliseconds limit_;
     ModelBudget budget_;
     float fitRadius_;
+    platform::SharedMemoryFile memory_;
     platform::RunningChild child_;
     std::string received_;
     ReplyHeader header_;

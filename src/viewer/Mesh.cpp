@@ -4,8 +4,10 @@
 #include <glad/gl.h>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
+#include "viewer/MeshData.h"
 #include "viewer/Shader.h"
 
 namespace {
@@ -17,28 +19,60 @@ void* offsetPointer(std::size_t offset) {
     return reinterpret_cast<void*>(offset);
 }
 
-MeshPart uploadPart(const std::vector<Vertex>& vertices, const std::vector<unsigned int>& indices) {
+std::size_t strideOf(VertexLayout layout) {
+    return layout == VertexLayout::PositionNormal ? sizeof(PositionNormal) : sizeof(Vertex);
+}
+
+// One part whose vertex buffer `writeVertexData` fills with vertices of `layout`: given the
+// driver's own memory, or null when the driver cannot map it, when the vertices are to be given
+// by glBufferData instead.
+MeshPart uploadPartWith(std::size_t vertexCount, VertexLayout layout,
+                        const std::vector<unsigned int>& indices,
+                        const std::function<const void*(void*)>& writeVertexData) {
     MeshPart part;
     part.indexCount = indices.size();
+    part.vertexCount = vertexCount;
+    part.layout = layout;
     glGenVertexArrays(1, &part.vao);
     glGenBuffers(1, &part.vbo);
     glGenBuffers(1, &part.ebo);
 
     glBindVertexArray(part.vao);
     glBindBuffer(GL_ARRAY_BUFFER, part.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
-                 vertices.data(), GL_STATIC_DRAW);
+    const auto vertexBytes = static_cast<GLsizeiptr>(vertexCount * strideOf(layout));
+    glBufferData(GL_ARRAY_BUFFER, vertexBytes, nullptr, GL_STATIC_DRAW);
+    void* mapped = vertexBytes > 0
+                       ? glMapBufferRange(GL_ARRAY_BUFFER, 0, vertexBytes,
+                                          GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT)
+                       : nullptr;
+    if (mapped != nullptr) {
+        writeVertexData(mapped);
+        if (glUnmapBuffer(GL_ARRAY_BUFFER) == GL_FALSE) {
+            // The driver lost the buffer's contents; they are written again.
+            mapped = nullptr;
+        }
+    }
+    if (mapped == nullptr && vertexBytes > 0) {
+        glBufferData(GL_ARRAY_BUFFER, vertexBytes, writeVertexData(nullptr), GL_STATIC_DRAW);
+    }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, part.ebo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                  static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned int)), indices.data(),
                  GL_STATIC_DRAW);
 
-    const GLsizei stride = sizeof(Vertex);
+    const auto stride = static_cast<GLsizei>(strideOf(layout));
     const auto floatAttribute = [stride](GLuint location, GLint components, std::size_t offset) {
         glEnableVertexAttribArray(location);
         glVertexAttribPointer(location, components, GL_FLOAT, GL_FALSE, stride,
                               offsetPointer(offset));
     };
+    if (layout == VertexLayout::PositionNormal) {
+        // The other attributes stay disabled: the shaders read GL's constant defaults for them.
+        floatAttribute(0, 3, offsetof(PositionNormal, position));
+        floatAttribute(1, 3, offsetof(PositionNormal, normal));
+        glBindVertexArray(0);
+        return part;
+    }
     floatAttribute(0, 3, offsetof(Vertex, position));
     floatAttribute(1, 3, offsetof(Vertex, normal));
     floatAttribute(2, 2, offsetof(Vertex, texCoords));
@@ -50,6 +84,16 @@ MeshPart uploadPart(const std::vector<Vertex>& vertices, const std::vector<unsig
 
     glBindVertexArray(0);
     return part;
+}
+
+MeshPart uploadPart(const std::vector<Vertex>& vertices, const std::vector<unsigned int>& indices) {
+    return uploadPartWith(
+        vertices.size(), VertexLayout::Whole, indices, [&vertices](void* out) -> const void* {
+            if (out != nullptr) {
+                std::copy(vertices.begin(), vertices.end(), static_cast<Vertex*>(out));
+            }
+            return vertices.data();
+        });
 }
 
 // Cuts the triangles into runs whose own vertices and indices each fit in `bufferLimit` bytes;
@@ -103,6 +147,20 @@ std::vector<MeshPart> uploadSplit(const std::vector<Vertex>& vertices,
     return parts;
 }
 
+// Writes the vertices into the driver's memory `out`, or, without it, into `unmappable`.
+template <typename Written>
+const void* writtenInto(const MeshView& mesh, const ModelFrame& frame,
+                        const std::vector<unsigned int>& triangles, void* out,
+                        std::vector<Written>& unmappable) {
+    if (out != nullptr) {
+        writeVertices(mesh, frame, triangles, static_cast<Written*>(out));
+        return out;
+    }
+    unmappable.resize(mesh.vertexCount);
+    writeVertices(mesh, frame, triangles, unmappable.data());
+    return unmappable.data();
+}
+
 }  // namespace
 
 Mesh::Mesh(std::vector<Vertex> meshVertices, std::vector<unsigned int> meshIndices,
@@ -112,6 +170,78 @@ Mesh::Mesh(std::vector<Vertex> meshVertices, std::vector<unsigned int> meshIndic
       textures(std::move(meshTextures)),
       bufferLimit(meshBufferLimit) {
     upload();
+}
+
+Mesh::Mesh(const MeshView& mesh, const ModelFrame& frame,
+           const std::vector<unsigned int>& triangles, std::vector<Texture> meshTextures,
+           std::size_t meshBufferLimit)
+    : textures(std::move(meshTextures)), bufferLimit(meshBufferLimit) {
+    const VertexLayout layout =
+        mesh.texCoords == nullptr ? VertexLayout::PositionNormal : VertexLayout::Whole;
+    const bool fits = mesh.vertexCount * strideOf(layout) <= bufferLimit &&
+                      triangles.size() * sizeof(unsigned int) <= bufferLimit;
+    if (fits) {
+        std::vector<PositionNormal> unmappableCompact;
+        std::vector<Vertex> unmappableWhole;
+        parts = {uploadPartWith(mesh.vertexCount, layout, triangles, [&](void* out) -> const void* {
+            return layout == VertexLayout::PositionNormal
+                       ? writtenInto(mesh, frame, triangles, out, unmappableCompact)
+                       : writtenInto(mesh, frame, triangles, out, unmappableWhole);
+        })};
+    } else {
+        // Only past a gigabyte a buffer: the split needs the vertices at hand.
+        std::vector<Vertex> all(mesh.vertexCount);
+        writeVertices(mesh, frame, triangles, all.data());
+        parts = uploadSplit(all, triangles, bufferLimit);
+    }
+    vao = parts.front().vao;
+    vbo = parts.front().vbo;
+    ebo = parts.front().ebo;
+}
+
+std::vector<Vertex> Mesh::uploadedVertices() const {
+    std::vector<Vertex> all;
+    for (const MeshPart& part : parts) {
+        const std::size_t first = all.size();
+        all.resize(first + part.vertexCount);
+        glBindBuffer(GL_ARRAY_BUFFER, part.vbo);
+        const auto bytes = static_cast<GLsizeiptr>(part.vertexCount * strideOf(part.layout));
+        if (part.layout == VertexLayout::Whole) {
+            glGetBufferSubData(GL_ARRAY_BUFFER, 0, bytes, all.data() + first);
+            continue;
+        }
+        std::vector<PositionNormal> compact(part.vertexCount);
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0, bytes, compact.data());
+        for (std::size_t i = 0; i < compact.size(); ++i) {
+            all[first + i].position = compact[i].position;
+            all[first + i].normal = compact[i].normal;
+        }
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return all;
+}
+
+std::vector<unsigned int> Mesh::uploadedIndices() const {
+    std::vector<unsigned int> all;
+    for (const MeshPart& part : parts) {
+        const std::size_t first = all.size();
+        all.resize(first + part.indexCount);
+        // The element buffer is read through the array binding, leaving vertex arrays alone.
+        glBindBuffer(GL_ARRAY_BUFFER, part.ebo);
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0,
+                           static_cast<GLsizeiptr>(part.indexCount * sizeof(unsigned int)),
+                           all.data() + first);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return all;
+}
+
+std::size_t Mesh::indexCount() const {
+    std::size_t count = 0;
+    for (const MeshPart& part : parts) {
+        count += part.indexCount;
+    }
+    return count;
 }
 
 void Mesh::upload() {

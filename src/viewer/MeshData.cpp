@@ -32,12 +32,13 @@ const char* textureTypeName(std::size_t kind) {
 
 }  // namespace
 
-ModelFrame modelFrameOf(const std::vector<SceneMesh>& meshes, float fitRadius) {
+ModelFrame modelFrameOf(const std::vector<MeshView>& meshes, float fitRadius) {
     glm::dvec3 minimum(std::numeric_limits<double>::infinity());
     glm::dvec3 maximum(-std::numeric_limits<double>::infinity());
     bool anyFinite = false;
-    for (const SceneMesh& mesh : meshes) {
-        for (const glm::vec3& position : mesh.positions) {
+    for (const MeshView& mesh : meshes) {
+        for (std::size_t i = 0; i < mesh.vertexCount; ++i) {
+            const glm::vec3& position = mesh.positions[i];
             // A NaN or infinite corner would make every placed position NaN.
             if (isFinite(position)) {
                 minimum = glm::min(minimum, glm::dvec3(position));
@@ -60,44 +61,27 @@ ModelFrame modelFrameOf(const std::vector<SceneMesh>& meshes, float fitRadius) {
     return frame;
 }
 
-MeshData buildMeshData(const SceneMesh& mesh, const ModelFrame& frame) {
-    MeshData data;
-    const std::size_t vertexCount = mesh.positions.size();
-    const bool hasNormals = vertexCount > 0 && mesh.normals.size() == vertexCount;
-    const bool hasTexCoords = vertexCount > 0 && mesh.texCoords.size() == vertexCount;
-    const bool hasTangents = hasTexCoords && mesh.tangents.size() == vertexCount;
-    const bool hasBitangents = hasTexCoords && mesh.bitangents.size() == vertexCount;
-
-    data.vertices.resize(vertexCount);
-    for (std::size_t i = 0; i < vertexCount; ++i) {
-        Vertex& vertex = data.vertices[i];
-        const glm::vec3& position = mesh.positions[i];
-        vertex.position = isFinite(position)
-                              ? glm::vec3((glm::dvec3(position) - frame.centre) * frame.scale)
-                              : position;
-        if (hasNormals) {
-            vertex.normal = mesh.normals[i];
-        }
-        if (hasTexCoords) {
-            vertex.texCoords = mesh.texCoords[i];
-        }
-        if (hasTangents) {
-            vertex.tangent = mesh.tangents[i];
-        }
-        if (hasBitangents) {
-            vertex.bitangent = mesh.bitangents[i];
-        }
+ModelFrame modelFrameOf(const std::vector<SceneMesh>& meshes, float fitRadius) {
+    std::vector<MeshView> views;
+    views.reserve(meshes.size());
+    for (const SceneMesh& mesh : meshes) {
+        views.push_back(viewOf(mesh));
     }
+    return modelFrameOf(views, fitRadius);
+}
 
-    const auto usable = [&](std::uint32_t index) {
-        return index < vertexCount && isFinite(data.vertices[index].position);
+std::vector<unsigned int> triangleIndicesOf(const MeshView& mesh) {
+    const auto usable = [&mesh](std::uint32_t index) {
+        return index < mesh.vertexCount && isFinite(mesh.positions[index]);
     };
-    data.indices.reserve(mesh.faceIndices.size());
+    std::vector<unsigned int> indices;
+    indices.reserve(mesh.indexCount);
     std::size_t next = 0;
-    for (const std::uint32_t size : mesh.faceSizes) {
+    for (std::size_t f = 0; f < mesh.faceCount; ++f) {
+        const std::uint32_t size = mesh.faceSizes[f];
         const std::size_t first = next;
         next += size;
-        if (next > mesh.faceIndices.size()) {
+        if (next > mesh.indexCount) {
             break;
         }
         // Points and lines are not triangles; broken indices drop their whole face.
@@ -112,37 +96,107 @@ MeshData buildMeshData(const SceneMesh& mesh, const ModelFrame& frame) {
             continue;
         }
         for (std::size_t k = first + 1; k + 1 < next; ++k) {
-            data.indices.push_back(mesh.faceIndices[first]);
-            data.indices.push_back(mesh.faceIndices[k]);
-            data.indices.push_back(mesh.faceIndices[k + 1]);
+            indices.push_back(mesh.faceIndices[first]);
+            indices.push_back(mesh.faceIndices[k]);
+            indices.push_back(mesh.faceIndices[k + 1]);
         }
     }
+    return indices;
+}
 
-    if (!hasNormals) {
-        std::cout << "Mesh has no normals. Recalculating normals..." << std::endl;
-        for (std::size_t t = 0; t + 2 < data.indices.size(); t += 3) {
-            Vertex& a = data.vertices[data.indices[t]];
-            Vertex& b = data.vertices[data.indices[t + 1]];
-            Vertex& c = data.vertices[data.indices[t + 2]];
-            const glm::vec3 cross = glm::cross(b.position - a.position, c.position - a.position);
-            const float length = glm::length(cross);
-            // A face of zero area has no direction.
-            const glm::vec3 normal =
-                length > 0.0f && std::isfinite(length) ? cross / length : glm::vec3(0.0f);
-            a.normal = normal;
-            b.normal = normal;
-            c.normal = normal;
-        }
+namespace {
+
+glm::vec3 placed(const glm::vec3& position, const ModelFrame& frame) {
+    return isFinite(position) ? glm::vec3((glm::dvec3(position) - frame.centre) * frame.scale)
+                              : position;
+}
+
+// Where the file has no normals, each triangle's own normal goes to its corners.
+template <typename Written>
+void computeMissingNormals(const MeshView& mesh, const ModelFrame& frame,
+                           const std::vector<unsigned int>& triangles, Written* out) {
+    if (mesh.normals != nullptr) {
+        return;
     }
+    std::cout << "Mesh has no normals. Recalculating normals..." << std::endl;
+    for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
+        const glm::vec3 a = placed(mesh.positions[triangles[t]], frame);
+        const glm::vec3 b = placed(mesh.positions[triangles[t + 1]], frame);
+        const glm::vec3 c = placed(mesh.positions[triangles[t + 2]], frame);
+        const glm::vec3 cross = glm::cross(b - a, c - a);
+        const float length = glm::length(cross);
+        // A face of zero area has no direction.
+        const glm::vec3 normal =
+            length > 0.0f && std::isfinite(length) ? cross / length : glm::vec3(0.0f);
+        out[triangles[t]].normal = normal;
+        out[triangles[t + 1]].normal = normal;
+        out[triangles[t + 2]].normal = normal;
+    }
+}
 
+}  // namespace
+
+void writeVertices(const MeshView& mesh, const ModelFrame& frame,
+                   const std::vector<unsigned int>& triangles, Vertex* out) {
+    const bool hasTangents = mesh.texCoords != nullptr && mesh.tangents != nullptr;
+    const bool hasBitangents = mesh.texCoords != nullptr && mesh.bitangents != nullptr;
+    for (std::size_t i = 0; i < mesh.vertexCount; ++i) {
+        // Whole vertices: `out` may be fresh memory of the driver's, never read here.
+        Vertex vertex;
+        vertex.position = placed(mesh.positions[i], frame);
+        if (mesh.normals != nullptr) {
+            vertex.normal = mesh.normals[i];
+        }
+        if (mesh.texCoords != nullptr) {
+            vertex.texCoords = mesh.texCoords[i];
+        }
+        if (hasTangents) {
+            vertex.tangent = mesh.tangents[i];
+        }
+        if (hasBitangents) {
+            vertex.bitangent = mesh.bitangents[i];
+        }
+        out[i] = vertex;
+    }
+    computeMissingNormals(mesh, frame, triangles, out);
+}
+
+void writeVertices(const MeshView& mesh, const ModelFrame& frame,
+                   const std::vector<unsigned int>& triangles, PositionNormal* out) {
+    for (std::size_t i = 0; i < mesh.vertexCount; ++i) {
+        PositionNormal vertex;
+        vertex.position = placed(mesh.positions[i], frame);
+        if (mesh.normals != nullptr) {
+            vertex.normal = mesh.normals[i];
+        }
+        out[i] = vertex;
+    }
+    computeMissingNormals(mesh, frame, triangles, out);
+}
+
+std::vector<TextureReference> textureReferencesOf(const SceneMesh& material) {
+    std::vector<TextureReference> textures;
     for (std::size_t kind = 0; kind < kTextureKinds; ++kind) {
-        for (const std::string& path : mesh.texturePaths[kind]) {
-            data.textures.push_back(TextureReference{textureTypeName(kind), path});
+        for (const std::string& path : material.texturePaths[kind]) {
+            textures.push_back(TextureReference{textureTypeName(kind), path});
         }
     }
-    data.diffuseColor = mesh.diffuseColor;
-    data.diffuseImage = mesh.diffuseImage;
+    return textures;
+}
+
+MeshData buildMeshData(const MeshView& mesh, const ModelFrame& frame) {
+    MeshData data;
+    data.indices = triangleIndicesOf(mesh);
+    data.vertices.resize(mesh.vertexCount);
+    writeVertices(mesh, frame, data.indices, data.vertices.data());
+    data.textures = textureReferencesOf(mesh.material);
+    data.diffuseColor = mesh.material.diffuseColor;
+    data.diffuseImage = mesh.material.diffuseImage;
     return data;
+}
+
+MeshData buildMeshData(const SceneMesh& mesh, const ModelFrame& frame) {
+    return buildMeshData(viewOf(mesh), frame);
 }
 
 bool holdsNoGeometry(const std::vector<MeshData>& meshes) {

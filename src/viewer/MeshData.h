@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <glm/glm.hpp>
 
 #include "loader/LoaderReply.h"
+#include "platform/SharedMemory.h"
 #include "viewer/Camera.h"
 #include "viewer/Mesh.h"
 
@@ -40,6 +42,12 @@ struct ModelFrame {
     glm::vec3 trueSize{0.0f};
 };
 
+// A loader's reply as received: its mesh data mapped read-only, and the checked view into it.
+struct ReceivedReply {
+    platform::ReadOnlyMapping bulk;
+    ReplyView view;
+};
+
 // The outcome of reading a model file.
 struct ModelFile {
     bool loaded = false;
@@ -50,6 +58,9 @@ struct ModelFile {
     std::vector<MeshData> meshes;
     // Where the meshes' positions were placed from.
     ModelFrame frame;
+    // The meshes still as the loader sent them, in its shared memory, when the load leaves
+    // them there for the upload to read once (`meshes` is then empty).
+    std::shared_ptr<const ReceivedReply> received;
 };
 
 // The mesh data of a loader reply, framed so that the model's bounding sphere has `fitRadius`;
@@ -62,11 +73,27 @@ ModelFile modelFileOf(LoaderReply&& reply,
 // Centres the model on the bounding box of the finite positions of all its meshes and scales it
 // so that the sphere about that box has `fitRadius`. A model without extent keeps its size.
 ModelFrame modelFrameOf(const std::vector<SceneMesh>& meshes, float fitRadius);
+ModelFrame modelFrameOf(const std::vector<MeshView>& meshes, float fitRadius);
+
+// The triangles of a mesh's faces, fanned; points, lines and faces touching a missing, NaN or
+// infinite position are dropped.
+std::vector<unsigned int> triangleIndicesOf(const MeshView& mesh);
+
+// Writes the mesh's `vertexCount` vertices placed by `frame` into `out`, every field of each,
+// without reading `out`; where the file has no normals they are computed over `triangles`.
+void writeVertices(const MeshView& mesh, const ModelFrame& frame,
+                   const std::vector<unsigned int>& triangles, Vertex* out);
+void writeVertices(const MeshView& mesh, const ModelFrame& frame,
+                   const std::vector<unsigned int>& triangles, PositionNormal* out);
+
+// The textures a mesh's material names, as the viewer calls them.
+std::vector<TextureReference> textureReferencesOf(const SceneMesh& material);
 
 // One mesh placed by `frame`, its faces checked, its normals computed where the file has none
 // ("Mesh has no normals. Recalculating normals..." on standard output). Faces touching a NaN or
 // infinite position are dropped.
 MeshData buildMeshData(const SceneMesh& mesh, const ModelFrame& frame);
+MeshData buildMeshData(const MeshView& mesh, const ModelFrame& frame);
 
 // True when no mesh has a triangle to draw.
 bool holdsNoGeometry(const std::vector<MeshData>& meshes);

@@ -64,8 +64,8 @@ ModelLoad Model::load(std::string path) {
     if (makeContextCurrent_ && !makeContextCurrent_()) {
         return noContext(path);
     }
-    return takeModelFile(path,
-                         readModelFileWith(loaderProgram, path, loadTimeLimit, budget, fitRadius));
+    return takeModelFile(path, readModelFileWith(loaderProgram, path, loadTimeLimit, budget,
+                                                 fitRadius, MeshDelivery::InSharedMemory));
 }
 
 void Model::startLoad(std::string path, std::function<void(const ModelLoad&)> finished) {
@@ -101,12 +101,43 @@ ModelLoad Model::takeModelFile(const std::string& path, ModelFile file) {
         std::cout << failurePrefixOf(file, path) << file.error << std::endl;
         return ModelLoad{false, file.error};
     }
-    const bool empty = holdsNoGeometry(file.meshes);
-    replaceMeshes(std::move(file.meshes), path, file.frame);
+    bool empty = true;
+    if (file.received) {
+        empty = uploadReceived(*file.received, path, file.frame);
+        // The loader's shared memory goes as soon as GL holds the meshes.
+        file.received.reset();
+    } else {
+        empty = holdsNoGeometry(file.meshes);
+        replaceMeshes(std::move(file.meshes), path, file.frame);
+    }
     if (empty) {
         std::cout << "Model holds no drawable geometry: " << path << std::endl;
     }
     return ModelLoad{true, ""};
+}
+
+bool Model::uploadReceived(const ReceivedReply& received, const std::string& modelPath,
+                           const ModelFrame& frame) {
+    directory = modelDirectory(modelPath);
+    std::vector<Mesh> replacement;
+    replacement.reserve(received.view.meshes.size());
+    std::size_t triangles = 0;
+    std::map<std::string, Texture> embedded;
+    for (const MeshView& mesh : received.view.meshes) {
+        const std::vector<unsigned int> indices = triangleIndicesOf(mesh);
+        triangles += indices.size() / 3;
+        std::vector<Texture> textures;
+        if (mesh.material.diffuseImage) {
+            textures.push_back(embeddedTexture(*mesh.material.diffuseImage, embedded));
+        }
+        for (Texture& texture : materialTextures(textureReferencesOf(mesh.material))) {
+            textures.push_back(std::move(texture));
+        }
+        replacement.emplace_back(mesh, frame, indices, std::move(textures), bufferLimit);
+        replacement.back().diffuseColor = mesh.material.diffuseColor;
+    }
+    installMeshes(std::move(replacement), modelPath, frame, triangles);
+    return triangles == 0;
 }
 
 void Model::replaceMeshes(std::vector<MeshData> data, const std::string& modelPath,
@@ -131,6 +162,11 @@ void Model::replaceMeshes(std::vector<MeshData> data, const std::string& modelPa
                                  std::move(textures), bufferLimit);
         replacement.back().diffuseColor = mesh.diffuseColor;
     }
+    installMeshes(std::move(replacement), modelPath, frame, triangles);
+}
+
+void Model::installMeshes(std::vector<Mesh> replacement, const std::string& modelPath,
+                          const ModelFrame& frame, std::size_t triangles) {
     // The new meshes have their own GL names, made while the old ones still existed.
     for (const Mesh& mesh : meshes) {
         mesh.releaseGL();

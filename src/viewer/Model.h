@@ -89,6 +89,13 @@ public:
 private:
     // Replaces the meshes with those of `file`, or reports why it holds none.
     ModelLoad takeModelFile(const std::string& path, ModelFile file);
+    // Uploads the meshes of a reply still in the loader's shared memory in place of those
+    // shown; true when they hold no triangle.
+    bool uploadReceived(const ReceivedReply& received, const std::string& modelPath,
+                        const ModelFrame& frame);
+    // Puts `replacement` in place of the meshes shown, releasing what they alone used.
+    void installMeshes(std::vector<Mesh> replacement, const std::string& modelPath,
+                       const ModelFrame& frame, std::size_t triangles);
     std::vector<Texture> materialTextures(const std::vector<TextureReference>& references);
     // The texture of an image the model file holds; `shared` holds those of this replacement.
     Texture embeddedTexture(const EmbeddedImage& image, std::map<std::string, Texture>& shared);

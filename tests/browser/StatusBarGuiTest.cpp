@@ -332,7 +332,7 @@ TEST_P(FailedLoad, ClearsTheViewAndSaysWhyInRed) {
     EXPECT_NE(tooltipOf(*statusBar->modelField()).find(path.string()), std::string::npos);
     EXPECT_EQ(modelPixels(), 0);
     for (const Mesh& mesh : objectViewer->model->meshes) {
-        EXPECT_TRUE(mesh.indices.empty());
+        EXPECT_EQ(mesh.indexCount(), 0u);
     }
     EXPECT_TRUE(dialogs.asked.empty());
     testing_support::saveScreenshot(*window->mainWindow, "status-bar-" + failure.name);

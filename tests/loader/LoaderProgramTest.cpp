@@ -17,19 +17,15 @@ std::string fixture(const std::string& name) {
     return std::string(MESHKEEP_FIXTURES_DIR) + "/viewer/" + name;
 }
 
-DecodedReply decode(const std::string& bytes) {
-    return decodeLoaderReply(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-}
-
 TEST(LoaderProcess, SendsTheSameMeshesAsTheImporterGivesInProcess) {
     for (const char* name : {"tetrahedron_ascii.stl", "two_groups.obj", "green/cube.obj",
                              "shared/two_materials.obj"}) {
-        const platform::ChildOutcome outcome = platform::runChildProcess(
-            testing_support::loaderProgram(), {fixture(name)}, 30s, 1 << 24);
-        ASSERT_EQ(outcome.ending, platform::ChildEnding::Exited) << name;
-        EXPECT_EQ(outcome.exitCode, 0) << name;
-        EXPECT_EQ(outcome.output, encodeLoaderReply(readSceneFile(fixture(name)))) << name;
-        EXPECT_TRUE(decode(outcome.output).reply.loaded) << name;
+        const EncodedReply sent = testing_support::loaderOutputOf(fixture(name));
+        const EncodedReply inProcess = encodeLoaderReply(readSceneFile(fixture(name)));
+        EXPECT_EQ(sent.message, inProcess.message) << name;
+        EXPECT_EQ(sent.bulk, inProcess.bulk) << name;
+        EXPECT_FALSE(sent.bulk.empty()) << name;
+        EXPECT_TRUE(decodeLoaderReply(sent).reply.loaded) << name;
     }
 }
 

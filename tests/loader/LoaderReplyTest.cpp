@@ -12,8 +12,8 @@ namespace {
 
 using testing_support::separateTriangles;
 
-DecodedReply decode(const std::string& bytes) {
-    return decodeLoaderReply(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+DecodedReply decode(const EncodedReply& encoded) {
+    return decodeLoaderReply(encoded);
 }
 
 ReplyHeader headerOf(const std::string& bytes) {
@@ -77,13 +77,54 @@ TEST(LoaderReply, ReplyComesBackAsSentWithEveryAttributeAndTexture) {
 }
 
 TEST(LoaderReply, EveryCutShortReplyIsRefused) {
-    const std::string whole = encodeLoaderReply(twoMeshReply());
-    for (size_t length = 0; length < whole.size(); ++length) {
-        const DecodedReply received = decode(whole.substr(0, length));
-        EXPECT_FALSE(received.valid) << "cut at " << length;
+    const EncodedReply whole = encodeLoaderReply(twoMeshReply());
+    ASSERT_FALSE(whole.bulk.empty());
+    for (size_t length = 0; length < whole.message.size(); ++length) {
+        const DecodedReply received = decode({whole.message.substr(0, length), whole.bulk});
+        EXPECT_FALSE(received.valid) << "message cut at " << length;
         EXPECT_FALSE(received.problem.empty());
         EXPECT_TRUE(received.reply.meshes.empty());
     }
+    for (size_t length = 0; length < whole.bulk.size(); ++length) {
+        const DecodedReply received = decode({whole.message, whole.bulk.substr(0, length)});
+        EXPECT_FALSE(received.valid) << "mesh data cut at " << length;
+        EXPECT_NE(received.problem.find("the shared memory holds " + std::to_string(length)),
+                  std::string::npos)
+            << received.problem;
+        EXPECT_TRUE(received.reply.meshes.empty());
+    }
+}
+
+TEST(LoaderReply, MeshDataForAFailureIsRefused) {
+    LoaderReply failure;
+    failure.error = "no such file";
+    EncodedReply encoded = encodeLoaderReply(failure);
+    ASSERT_TRUE(decode(encoded).valid);
+    encoded.bulk = std::string(12, '\0');
+    const DecodedReply received = decode(encoded);
+    EXPECT_FALSE(received.valid);
+    EXPECT_NE(received.problem.find("12 bytes for a reply without meshes"), std::string::npos)
+        << received.problem;
+}
+
+TEST(LoaderReply, ViewPointsIntoTheMeshDataWithoutCopying) {
+    const EncodedReply encoded = encodeLoaderReply(twoMeshReply());
+    const auto* bulk = reinterpret_cast<const std::uint8_t*>(encoded.bulk.data());
+    const ReplyView view =
+        viewLoaderReply(reinterpret_cast<const std::uint8_t*>(encoded.message.data()),
+                        encoded.message.size(), bulk, encoded.bulk.size());
+    ASSERT_TRUE(view.valid) << view.problem;
+    ASSERT_EQ(view.meshes.size(), 4u);
+    const auto inside = [&](const void* pointer) {
+        const auto* byte = static_cast<const std::uint8_t*>(pointer);
+        return byte >= bulk && byte < bulk + encoded.bulk.size();
+    };
+    EXPECT_TRUE(inside(view.meshes[0].positions));
+    EXPECT_TRUE(inside(view.meshes[0].bitangents));
+    EXPECT_TRUE(inside(view.meshes[1].faceIndices));
+    EXPECT_EQ(view.meshes[1].normals, nullptr);
+    EXPECT_EQ(view.meshes[1].faceIndices[0], 2u);
+    EXPECT_EQ(view.meshes[0].material.texturePaths, twoMeshReply().meshes[0].texturePaths);
 }
 
 void putU32(std::string& bytes, size_t offset, std::uint32_t value) {
@@ -92,10 +133,10 @@ void putU32(std::string& bytes, size_t offset, std::uint32_t value) {
     }
 }
 
-// A reply with one triangle: header 9 bytes, mesh count at 9, then the counts: vertices at 13,
-// faces at 17, face indices at 21; flags at 25, positions from 26, first face size at 62, its
-// indices from 66.
-std::string oneTriangle() {
+// A reply with one triangle. Its message: header 9 bytes, mesh count at 9, then the counts:
+// vertices at 13, faces at 17, face indices at 21; flags at 25, texture counts from 26. Its mesh
+// data: positions from 0, the face size at 36, its indices from 40.
+EncodedReply oneTriangle() {
     LoaderReply reply;
     reply.loaded = true;
     SceneMesh mesh;
@@ -108,62 +149,82 @@ std::string oneTriangle() {
 
 struct DamageCase {
     std::string name;
-    std::function<void(std::string&)> damage;
+    // Damages the message, the mesh data, or both.
+    std::function<void(std::string&, std::string&)> damage;
     std::string problem;
 };
 
 class DamagedLoaderReply : public testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedLoaderReply, IsRefusedWithItsReason) {
-    std::string bytes = oneTriangle();
+    EncodedReply bytes = oneTriangle();
     ASSERT_TRUE(decode(bytes).valid);
-    GetParam().damage(bytes);
+    GetParam().damage(bytes.message, bytes.bulk);
     const DecodedReply received = decode(bytes);
     EXPECT_FALSE(received.valid);
     EXPECT_NE(received.problem.find(GetParam().problem), std::string::npos) << received.problem;
     EXPECT_TRUE(received.reply.meshes.empty());
 }
 
+using Bytes = std::string;
+
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedLoaderReply,
     testing::Values(
-        DamageCase{"WrongMagic", [](std::string& b) { b[0] = 'X'; }, "not a loader reply"},
-        DamageCase{"OtherVersion", [](std::string& b) { putU32(b, 4, 7); }, "version 7"},
-        DamageCase{"UnknownKind", [](std::string& b) { b[8] = 2; }, "unknown reply kind"},
-        DamageCase{"MeshCountBeyondTheBytes", [](std::string& b) { putU32(b, 9, 0xFFFFFFFFu); },
+        DamageCase{"WrongMagic", [](Bytes& m, Bytes&) { m[0] = 'X'; }, "not a loader reply"},
+        DamageCase{"OtherVersion", [](Bytes& m, Bytes&) { putU32(m, 4, 7); }, "version 7"},
+        DamageCase{"UnknownKind", [](Bytes& m, Bytes&) { m[8] = 2; }, "unknown reply kind"},
+        DamageCase{"MeshCountBeyondTheBytes", [](Bytes& m, Bytes&) { putU32(m, 9, 0xFFFFFFFFu); },
                    "mesh count"},
-        DamageCase{"VertexCountBeyondTheBytes", [](std::string& b) { putU32(b, 13, 0x40000000u); },
-                   "vertex count"},
-        DamageCase{"UnknownAttributeFlag", [](std::string& b) { b[25] = 0x20; }, "attribute flags"},
-        DamageCase{"AttributeFlagWithoutItsData", [](std::string& b) { b[25] = 1; }, "truncated"},
-        DamageCase{"ColourFlagWithoutItsColour", [](std::string& b) { b[25] = 16; },
+        DamageCase{"VertexCountBeyondTheMeshData",
+                   [](Bytes& m, Bytes&) { putU32(m, 13, 0x40000000u); },
+                   "announce 12884901904 bytes of mesh data, the shared memory holds 52"},
+        DamageCase{"UnknownAttributeFlag", [](Bytes& m, Bytes&) { m[25] = 0x20; },
+                   "attribute flags"},
+        DamageCase{"AttributeFlagWithoutItsData", [](Bytes& m, Bytes&) { m[25] = 1; },
+                   "announce 88 bytes of mesh data, the shared memory holds 52"},
+        DamageCase{"ColourFlagWithoutItsColour", [](Bytes& m, Bytes&) { m[25] = 16; },
                    "truncated diffuse colour"},
         DamageCase{"ColourCutShort",
-                   [](std::string& b) {
-                       b[25] = 16;
-                       b += std::string(8, '\0');
+                   [](Bytes& m, Bytes&) {
+                       m[25] = 16;
+                       m += std::string(8, '\0');
                    },
                    "truncated diffuse colour"},
-        DamageCase{"FaceCountBeyondTheBytes", [](std::string& b) { putU32(b, 17, 1000000); },
-                   "face count"},
-        DamageCase{"FaceSizeBeyondTheBytes", [](std::string& b) { putU32(b, 62, 0x7FFFFFFFu); },
-                   "face size"},
-        DamageCase{"IndexPastTheVertices", [](std::string& b) { putU32(b, 70, 3); },
+        DamageCase{"FaceCountBeyondTheMeshData", [](Bytes& m, Bytes&) { putU32(m, 17, 1000000); },
+                   "the shared memory holds 52"},
+        DamageCase{"FaceSizeBeyondTheIndices", [](Bytes&, Bytes& b) { putU32(b, 36, 0x7FFFFFFFu); },
+                   "faces hold more indices than the 3 announced"},
+        DamageCase{"IndexPastTheVertices", [](Bytes&, Bytes& b) { putU32(b, 48, 3); },
                    "face index 3 of 3 vertices"},
-        DamageCase{"HugeIndex", [](std::string& b) { putU32(b, 66, 0xFFFFFFFFu); },
+        DamageCase{"HugeIndex", [](Bytes&, Bytes& b) { putU32(b, 40, 0xFFFFFFFFu); },
                    "face index 4294967295"},
         DamageCase{"MeshCountOverTheLimit",
-                   [](std::string& b) { putU32(b, 9, kMaxReplyMeshes + 1); }, "exceeds the limit"},
-        DamageCase{"FaceIndexCountBeyondTheBytes",
-                   [](std::string& b) { putU32(b, 21, 0x7FFFFFFFu); }, "face index count"},
-        DamageCase{"FacesHoldMoreIndicesThanAnnounced", [](std::string& b) { putU32(b, 21, 2); },
+                   [](Bytes& m, Bytes&) { putU32(m, 9, kMaxReplyMeshes + 1); },
+                   "exceeds the limit"},
+        DamageCase{"FaceIndexCountBeyondTheMeshData",
+                   [](Bytes& m, Bytes&) { putU32(m, 21, 0x7FFFFFFFu); },
+                   "the shared memory holds 52"},
+        DamageCase{"FacesHoldMoreIndicesThanAnnounced",
+                   [](Bytes& m, Bytes& b) {
+                       putU32(m, 21, 2);
+                       b.resize(b.size() - 4);
+                   },
                    "more indices than the 2 announced"},
-        DamageCase{"FacesHoldFewerIndicesThanAnnounced", [](std::string& b) { putU32(b, 21, 4); },
+        DamageCase{"FacesHoldFewerIndicesThanAnnounced",
+                   [](Bytes& m, Bytes& b) {
+                       putU32(m, 21, 4);
+                       b += std::string(4, '\0');
+                   },
                    "faces hold 3 indices, not the 4 announced"},
         DamageCase{"TextureCountBeyondTheBytes",
-                   [](std::string& b) { putU32(b, b.size() - 4, 1000); }, "texture count"},
-        DamageCase{"BytesAfterTheReply", [](std::string& b) { b += "junk"; },
-                   "4 bytes after the reply"}),
+                   [](Bytes& m, Bytes&) { putU32(m, m.size() - 4, 1000); }, "texture count"},
+        DamageCase{"BytesAfterTheReply", [](Bytes& m, Bytes&) { m += "junk"; },
+                   "4 bytes after the reply"},
+        DamageCase{"MeshDataLongerThanAnnounced", [](Bytes&, Bytes& b) { b += "junk"; },
+                   "the shared memory holds 56"},
+        DamageCase{"MeshDataShorterThanAnnounced", [](Bytes&, Bytes& b) { b.resize(40); },
+                   "the shared memory holds 40"}),
     testing_support::CaseName());
 
 TEST(ReplyHeader, CountsAreKnownOnceTheTableHasArrivedAndNotBefore) {
@@ -174,7 +235,7 @@ TEST(ReplyHeader, CountsAreKnownOnceTheTableHasArrivedAndNotBefore) {
     quad.faceSizes = {4};
     quad.faceIndices = {0, 1, 3, 2};
     reply.meshes = {separateTriangles(2), SceneMesh(), quad};
-    const std::string bytes = encodeLoaderReply(reply);
+    const std::string bytes = encodeLoaderReply(reply).message;
     // Fixed header, mesh count, and three entries of three counts.
     const std::size_t tableEnd = 9 + 4 + 3 * 12;
     for (std::size_t length = 0; length < tableEnd; ++length) {
@@ -191,7 +252,7 @@ TEST(ReplyHeader, CountsAreKnownOnceTheTableHasArrivedAndNotBefore) {
 
     LoaderReply failure;
     failure.error = "no such file";
-    const ReplyHeader error = headerOf(encodeLoaderReply(failure).substr(0, 9));
+    const ReplyHeader error = headerOf(encodeLoaderReply(failure).message.substr(0, 9));
     EXPECT_EQ(error.state, HeaderState::Complete);
     EXPECT_FALSE(error.loaded);
 }
@@ -203,7 +264,7 @@ TEST(ReplyHeader, BytesThatAreNoReplyAreRefusedAfterTheFixedHeader) {
     EXPECT_EQ(headerOf(std::string(8, '\0')).state, HeaderState::Incomplete);
 
     std::string tooMany =
-        encodeLoaderReply(LoaderReply{true, "", {separateTriangles(1)}}).substr(0, 13);
+        encodeLoaderReply(LoaderReply{true, "", {separateTriangles(1)}}).message.substr(0, 13);
     const std::uint32_t count = kMaxReplyMeshes + 1;
     for (int i = 0; i < 4; ++i) {
         tooMany[9 + i] = static_cast<char>(count >> (8 * i));

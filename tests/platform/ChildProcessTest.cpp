@@ -2,8 +2,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <optional>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "platform/ChildProcess.h"
+#include "platform/SharedMemory.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -141,5 +147,106 @@ TEST(ChildProcess, AddressSpaceLimitHoldsInTheChild) {
         << starved.output;
     EXPECT_TRUE(noChildLeft());
 }
+
+// A child given our shared memory writes no file, that memory among them, past its address
+// space limit; without shared memory its file size limit is ours.
+TEST(ChildProcess, FileWritesOfAChildWithSharedMemoryAreBoundedLikeItsAddressSpace) {
+    std::string problem;
+    const platform::SharedMemoryFile memory =
+        platform::SharedMemoryFile::create("child-process-test", problem);
+    ASSERT_TRUE(memory.isOpen()) << problem;
+    const std::size_t limit = std::size_t(4) << 30;
+    const platform::ChildOutcome bounded = platform::runChildProcess(
+        "/bin/sh", {"-c", "ulimit -f; ulimit -H -f"}, 5s, 1000, limit, {}, memory.descriptor());
+    ASSERT_EQ(bounded.ending, platform::ChildEnding::Exited) << bounded.problem;
+    // The shell counts in blocks of 512 bytes.
+    const std::string blocks = std::to_string(limit / 512);
+    EXPECT_EQ(bounded.output, blocks + "\n" + blocks + "\n");
+
+    rlimit own{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &own), 0);
+    const std::string ownBlocks =
+        own.rlim_cur == RLIM_INFINITY ? "unlimited" : std::to_string(own.rlim_cur / 512);
+    const platform::ChildOutcome unshared =
+        platform::runChildProcess("/bin/sh", {"-c", "ulimit -f"}, 5s, 1000, limit);
+    ASSERT_EQ(unshared.ending, platform::ChildEnding::Exited) << unshared.problem;
+    EXPECT_EQ(unshared.output, ownBlocks + "\n");
+
+    // Writing more than a small limit into the shared memory stops at the limit.
+    const std::size_t small = std::size_t(64) << 20;
+    const platform::ChildOutcome overflowing = platform::runChildProcess(
+        "/bin/sh", {"-c", "head -c 100000000 /dev/zero >&3 && echo written"}, 30s, 1000, small, {},
+        memory.descriptor());
+    EXPECT_NE(overflowing.output, "written\n");
+    struct stat status {};
+    ASSERT_EQ(fstat(memory.descriptor(), &status), 0);
+    EXPECT_GT(status.st_size, 0);
+    EXPECT_LE(static_cast<std::size_t>(status.st_size), small);
+    EXPECT_TRUE(noChildLeft());
+}
+
+// The environment a child gets: ours whole, and huge pages for its large blocks only when asked,
+// a tunables setting of the user's own kept.
+struct EnvironmentCase {
+    std::string name;
+    std::optional<std::string> ownTunables;
+    platform::ChildMemory memory;
+    std::string childTunables;
+};
+
+class ChildEnvironment : public testing::TestWithParam<EnvironmentCase> {
+protected:
+    void SetUp() override {
+        const char* before = std::getenv("GLIBC_TUNABLES");
+        saved_ = before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+    }
+    void TearDown() override {
+        if (saved_) {
+            setenv("GLIBC_TUNABLES", saved_->c_str(), 1);
+        } else {
+            unsetenv("GLIBC_TUNABLES");
+        }
+        unsetenv("MESHKEEP_CHILD_MARK");
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+TEST_P(ChildEnvironment, IsOursWithTheMemorySettingAsked) {
+    const EnvironmentCase& param = GetParam();
+    if (param.ownTunables) {
+        setenv("GLIBC_TUNABLES", param.ownTunables->c_str(), 1);
+    } else {
+        unsetenv("GLIBC_TUNABLES");
+    }
+    setenv("MESHKEEP_CHILD_MARK", "kept", 1);
+    const platform::ChildOutcome outcome = platform::runChildProcess(
+        "/bin/sh",
+        {"-c", "printf '%s|%s|%s' \"${GLIBC_TUNABLES-unset}\" \"$MESHKEEP_CHILD_MARK\" \"$HOME\""},
+        5s, 1000, 0, {}, -1, param.memory);
+    ASSERT_EQ(outcome.ending, platform::ChildEnding::Exited) << outcome.problem;
+    const char* home = std::getenv("HOME");
+    EXPECT_EQ(outcome.output,
+              param.childTunables + "|kept|" + std::string(home != nullptr ? home : ""));
+    EXPECT_TRUE(noChildLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ChildEnvironment,
+    testing::Values(EnvironmentCase{"PlainWithoutTunables", std::nullopt,
+                                    platform::ChildMemory::Plain, "unset"},
+                    EnvironmentCase{"PlainKeepsTheUsersTunables", "glibc.malloc.check=0",
+                                    platform::ChildMemory::Plain, "glibc.malloc.check=0"},
+                    EnvironmentCase{"HugePagesWithoutTunables", std::nullopt,
+                                    platform::ChildMemory::HugePages, "glibc.malloc.hugetlb=1"},
+                    EnvironmentCase{"HugePagesAddedToTheUsersTunables", "glibc.malloc.check=0",
+                                    platform::ChildMemory::HugePages,
+                                    "glibc.malloc.check=0:glibc.malloc.hugetlb=1"},
+                    EnvironmentCase{"HugePagesIntoEmptyTunables", "",
+                                    platform::ChildMemory::HugePages, "glibc.malloc.hugetlb=1"},
+                    EnvironmentCase{"TheUsersOwnHugePageChoiceStands", "glibc.malloc.hugetlb=0",
+                                    platform::ChildMemory::HugePages, "glibc.malloc.hugetlb=0"}),
+    testing_support::CaseName());
 
 }  // namespace

@@ -62,4 +62,54 @@ TEST(LoaderProcess, DefaultLimitIsThirtySeconds) {
     EXPECT_EQ(kLoaderTimeLimit, 30s);
 }
 
+// A stand-in loader that sends a whole reply for one triangle but leaves its mesh data in the
+// shared memory unsealed, so that it could still change them after they were checked.
+TEST(LoaderProcess, MeshDataLeftUnsealedAreRefused) {
+    TemporaryFolder folder;
+    const EncodedReply reply =
+        encodeLoaderReply(LoaderReply{true, "", {testing_support::separateTriangles(1)}});
+    folder.write("message.bin", reply.message);
+    folder.write("bulk.bin", reply.bulk);
+    const auto program =
+        folder.write("loader.sh",
+                     "#!/bin/sh\nhere=\"$(dirname \"$0\")\"\ncat \"$here/bulk.bin\" >&3\n"
+                     "cat \"$here/message.bin\"\n");
+    chmod(program.c_str(), 0700);
+    const ModelFile model =
+        readModelFileWith(program.string(), "model.stl", 10s, defaultModelBudget());
+    EXPECT_FALSE(model.loaded);
+    EXPECT_TRUE(model.meshes.empty());
+    EXPECT_EQ(model.error, "the model loader's reply is damaged: the shared memory is not sealed");
+    EXPECT_TRUE(noChildLeft());
+}
+
+// The real loader's mesh data arrive sealed and checked, in the viewer's form.
+TEST(LoaderProcess, RealLoaderMeshDataArriveSealedAndAreBuiltOnce) {
+    const ModelFile built = readModelFile(fixture("tetrahedron_ascii.stl"));
+    ASSERT_TRUE(built.loaded) << built.error;
+    ASSERT_FALSE(built.meshes.empty());
+    EXPECT_FALSE(built.received);
+    const ModelFile kept =
+        readModelFileWith(loaderProgramPath(), fixture("tetrahedron_ascii.stl"), kLoaderTimeLimit,
+                          defaultModelBudget(), startViewFitRadius(kShippedViewerAspect),
+                          MeshDelivery::InSharedMemory);
+    ASSERT_TRUE(kept.loaded) << kept.error;
+    EXPECT_TRUE(kept.meshes.empty());
+    ASSERT_TRUE(kept.received);
+    ASSERT_EQ(kept.received->view.meshes.size(), built.meshes.size());
+    for (std::size_t m = 0; m < built.meshes.size(); ++m) {
+        const MeshView& mesh = kept.received->view.meshes[m];
+        const MeshData rebuilt = buildMeshData(mesh, kept.frame);
+        EXPECT_EQ(rebuilt.indices, built.meshes[m].indices);
+        ASSERT_EQ(rebuilt.vertices.size(), built.meshes[m].vertices.size());
+        for (std::size_t v = 0; v < rebuilt.vertices.size(); ++v) {
+            EXPECT_EQ(rebuilt.vertices[v].position, built.meshes[m].vertices[v].position);
+            EXPECT_EQ(rebuilt.vertices[v].normal, built.meshes[m].vertices[v].normal);
+        }
+        const auto* start = reinterpret_cast<const std::uint8_t*>(mesh.positions);
+        EXPECT_GE(start, kept.received->bulk.data());
+        EXPECT_LT(start, kept.received->bulk.data() + kept.received->bulk.size());
+    }
+}
+
 }  // namespace

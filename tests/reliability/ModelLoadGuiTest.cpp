@@ -126,7 +126,7 @@ TEST_P(NothingToDraw, ReplacesTheModelAndSaysSoOnce) {
               std::vector<std::string>{kNoGeometry + model.string()});
     EXPECT_TRUE(linesStartingWith(lines, kAssimpError).empty());
     for (const Mesh& mesh : viewer->model->meshes) {
-        EXPECT_TRUE(mesh.indices.empty());
+        EXPECT_EQ(mesh.indexCount(), 0u);
     }
     EXPECT_EQ(viewer->model->directory, folder.path().string());
     frame();
@@ -151,13 +151,15 @@ TEST_F(ShownViewer, NonFiniteCornersDropTheirFacesOnly) {
     viewer->model->load(model.string());
     ASSERT_EQ(viewer->model->meshes.size(), 1u);
     const Mesh& mesh = viewer->model->meshes[0];
-    EXPECT_EQ(mesh.indices.size(), 3u);
+    const std::vector<unsigned int> indices = mesh.uploadedIndices();
+    const std::vector<Vertex> vertices = mesh.uploadedVertices();
+    EXPECT_EQ(indices.size(), 3u);
     // The finite triangle alone is framed: 20 by 20 in the file, centred, then scaled.
     EXPECT_FLOAT_EQ(viewer->model->trueSize.x, 20.0f);
     EXPECT_FLOAT_EQ(viewer->model->trueSize.y, 20.0f);
     const float halfSide = 10.0f * static_cast<float>(viewer->model->scale);
-    for (unsigned int index : mesh.indices) {
-        const glm::vec3& p = mesh.vertices.at(index).position;
+    for (unsigned int index : indices) {
+        const glm::vec3& p = vertices.at(index).position;
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
         EXPECT_LE(std::abs(p.x), halfSide * 1.0001f);
         EXPECT_LE(std::abs(p.y), halfSide * 1.0001f);
@@ -185,7 +187,7 @@ TEST_P(TextureThatIsNoFile, GetsTheTextureFailureLineWithoutBlocking) {
     EXPECT_EQ(linesStartingWith(output.lines(), "Texture failed to load at path: "),
               std::vector<std::string>{"Texture failed to load at path: odd.png"});
     ASSERT_EQ(viewer->model->meshes.size(), 1u);
-    EXPECT_EQ(viewer->model->meshes[0].indices.size(), 3u);
+    EXPECT_EQ(viewer->model->meshes[0].indexCount(), 3u);
     frame();
 }
 
@@ -271,17 +273,18 @@ TEST_P(EveryCorpusFile, ShowsFiniteMeshesOrPrintsOneFailureLine) {
     } else if (!empty.empty()) {
         EXPECT_EQ(empty, std::vector<std::string>{kNoGeometry + path});
         for (const Mesh& mesh : viewer->model->meshes) {
-            EXPECT_TRUE(mesh.indices.empty());
+            EXPECT_EQ(mesh.indexCount(), 0u);
         }
     } else {
         ASSERT_FALSE(viewer->model->meshes.empty()) << "neither meshes nor a failure line";
         glm::vec3 minimum(std::numeric_limits<float>::max());
         glm::vec3 maximum(std::numeric_limits<float>::lowest());
         for (const Mesh& mesh : viewer->model->meshes) {
-            for (unsigned int index : mesh.indices) {
-                ASSERT_LT(index, mesh.vertices.size());
-                minimum = glm::min(minimum, mesh.vertices[index].position);
-                maximum = glm::max(maximum, mesh.vertices[index].position);
+            const std::vector<Vertex> vertices = mesh.uploadedVertices();
+            for (unsigned int index : mesh.uploadedIndices()) {
+                ASSERT_LT(index, vertices.size());
+                minimum = glm::min(minimum, vertices[index].position);
+                maximum = glm::max(maximum, vertices[index].position);
             }
         }
         for (int c = 0; c < 3; ++c) {

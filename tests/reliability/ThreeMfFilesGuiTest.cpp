@@ -62,7 +62,7 @@ TEST_F(HandMadePackage, OfOneTriangleIsShown) {
         EXPECT_NE(line.rfind("ERROR::", 0), 0u) << line;
     }
     ASSERT_EQ(viewer->model->meshes.size(), 1u);
-    EXPECT_EQ(viewer->model->meshes[0].indices.size(), 3u);
+    EXPECT_EQ(viewer->model->meshes[0].indexCount(), 3u);
 }
 
 // The bytes are made when the case runs: the bomb alone takes a good part of a second to build,
@@ -190,7 +190,7 @@ TEST_P(SlicerExports, StandOnThePlateWhereTheSlicerPutThem) {
     float lowest = std::numeric_limits<float>::max();
     for (const Mesh& mesh : viewer->model->meshes) {
         glm::vec3 minimum(std::numeric_limits<float>::max());
-        for (const Vertex& vertex : mesh.vertices) {
+        for (const Vertex& vertex : mesh.uploadedVertices()) {
             minimum = glm::min(minimum, vertex.position);
         }
         lowest = std::min(lowest, minimum.z);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/ChildProcess.h"
+#include "platform/SharedMemory.h"
 
 namespace testing_support {
 
@@ -13,14 +14,25 @@ std::string loaderProgram() {
     return std::string(MESHKEEP_RUNTIME_DIR) + "/meshkeep-loader";
 }
 
-LoaderReply loaderReplyOf(const std::string& modelPath) {
-    const platform::ChildOutcome outcome = platform::runChildProcess(
-        loaderProgram(), {modelPath}, std::chrono::seconds(30), std::size_t(1) << 24);
+EncodedReply loaderOutputOf(const std::string& modelPath) {
+    std::string problem;
+    const platform::SharedMemoryFile memory =
+        platform::SharedMemoryFile::create("loader-test", problem);
+    EXPECT_TRUE(memory.isOpen()) << problem;
+    const platform::ChildOutcome outcome =
+        platform::runChildProcess(loaderProgram(), {modelPath}, std::chrono::seconds(30),
+                                  std::size_t(1) << 24, 0, {}, memory.descriptor());
     EXPECT_EQ(outcome.ending, platform::ChildEnding::Exited)
         << modelPath << ": " << outcome.problem;
     EXPECT_EQ(outcome.exitCode, 0) << modelPath;
-    DecodedReply decoded = decodeLoaderReply(
-        reinterpret_cast<const std::uint8_t*>(outcome.output.data()), outcome.output.size());
+    platform::ReadOnlyMapping bulk;
+    EXPECT_TRUE(bulk.mapSealed(memory.descriptor(), problem)) << modelPath << ": " << problem;
+    return EncodedReply{outcome.output,
+                        std::string(reinterpret_cast<const char*>(bulk.data()), bulk.size())};
+}
+
+LoaderReply loaderReplyOf(const std::string& modelPath) {
+    DecodedReply decoded = decodeLoaderReply(loaderOutputOf(modelPath));
     EXPECT_TRUE(decoded.valid) << modelPath << ": " << decoded.problem;
     return std::move(decoded.reply);
 }

@@ -12,6 +12,10 @@ namespace testing_support {
 // The meshkeep-loader built beside the test programs.
 std::string loaderProgram();
 
+// Runs the loader program on `modelPath` with shared memory of its own; its message and the
+// sealed shared memory's bytes. A loader that does not exit normally fails the running test.
+EncodedReply loaderOutputOf(const std::string& modelPath);
+
 // Runs the loader program on `modelPath` and decodes its reply; a loader that does not exit
 // normally or sends no valid reply fails the running test.
 LoaderReply loaderReplyOf(const std::string& modelPath);

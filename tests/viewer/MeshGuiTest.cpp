@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "support/TestSupport.h"
+#include "viewer/LoaderRun.h"
 #include "viewer/ViewerGuiFixture.h"
 
 namespace {
@@ -197,5 +198,89 @@ TEST_F(MeshOnGpu, MissingImageIsReportedByTheMaterialsPathAndStillGetsAName) {
     EXPECT_NE(id, 0u);
     glDeleteTextures(1, &id);
 }
+
+// A model read through the loader's shared memory against the same reply built into whole
+// vertices: the layout it gets, the buffer's size, what GL holds and what is drawn.
+struct LayoutCase {
+    std::string name;
+    std::string file;
+    VertexLayout layout;
+    std::size_t stride;
+    GLuint enabledAttributes;
+};
+
+class UploadFromSharedMemory : public MeshOnGpu, public testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(UploadFromSharedMemory, HoldsAndDrawsWhatWholeVerticesWould) {
+    const LayoutCase& layoutCase = GetParam();
+    const std::string file = fixture(layoutCase.file);
+    ModelFile built = readModelFileWith(viewer->model->loaderProgram, file, kLoaderTimeLimit,
+                                        defaultModelBudget(), viewer->model->fitRadius);
+    ASSERT_TRUE(built.loaded) << built.error;
+    ASSERT_FALSE(built.meshes.empty());
+    const std::vector<MeshData> whole = built.meshes;
+    viewer->model->replaceMeshes(std::move(built.meshes), file, built.frame);
+    const auto wholePixels = frame();
+
+    makeCurrent();
+    ASSERT_TRUE(viewer->model->load(file).loaded);
+    makeCurrent();
+    ASSERT_EQ(viewer->model->meshes.size(), whole.size());
+    for (std::size_t m = 0; m < whole.size(); ++m) {
+        const Mesh& mesh = viewer->model->meshes[m];
+        ASSERT_EQ(mesh.parts.size(), 1u);
+        const MeshPart& part = mesh.parts[0];
+        EXPECT_EQ(part.layout, layoutCase.layout);
+        EXPECT_EQ(part.vertexCount, whole[m].vertices.size());
+        glBindBuffer(GL_ARRAY_BUFFER, part.vbo);
+        GLint bufferBytes = 0;
+        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &bufferBytes);
+        EXPECT_EQ(static_cast<std::size_t>(bufferBytes), part.vertexCount * layoutCase.stride);
+        glBindVertexArray(part.vao);
+        for (GLuint location = 0; location < 7; ++location) {
+            GLint enabled = 0;
+            glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+            EXPECT_EQ(enabled == GL_TRUE, location < layoutCase.enabledAttributes) << location;
+            if (enabled == GL_TRUE) {
+                GLint stride = 0;
+                glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
+                EXPECT_EQ(static_cast<std::size_t>(stride), layoutCase.stride) << location;
+            }
+        }
+        glBindVertexArray(0);
+        EXPECT_EQ(mesh.uploadedIndices(), whole[m].indices);
+        const std::vector<Vertex> held = mesh.uploadedVertices();
+        ASSERT_EQ(held.size(), whole[m].vertices.size());
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            ASSERT_EQ(held[i].position, whole[m].vertices[i].position) << i;
+            ASSERT_EQ(held[i].normal, whole[m].vertices[i].normal) << i;
+            ASSERT_EQ(held[i].texCoords, whole[m].vertices[i].texCoords) << i;
+        }
+    }
+
+    const auto pixels = frame();
+    std::size_t covered = 0;
+    std::size_t differing = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            const testing_support::Pixel a = wholePixels.at(x, y);
+            const testing_support::Pixel b = pixels.at(x, y);
+            covered += a.blue != 255 ? 1 : 0;
+            differing += (a.red != b.red || a.green != b.green || a.blue != b.blue) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(covered, 1000u) << "the model is drawn";
+    EXPECT_EQ(differing, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UploadFromSharedMemory,
+    testing::Values(LayoutCase{"StlWithNormals", "box_x10_to_30_binary.stl",
+                               VertexLayout::PositionNormal, sizeof(PositionNormal), 2},
+                    LayoutCase{"ObjWithoutNormals", "cube_without_normals.obj",
+                               VertexLayout::PositionNormal, sizeof(PositionNormal), 2},
+                    LayoutCase{"ObjWithTextureCoordinates", "green/cube.obj", VertexLayout::Whole,
+                               sizeof(Vertex), 7}),
+    testing_support::CaseName());
 
 }  // namespace

@@ -119,7 +119,7 @@ struct HostileCase {
 
 std::string hugeCountHeader() {
     std::string bytes =
-        encodeLoaderReply(LoaderReply{true, "", {separateTriangles(1)}}).substr(0, 25);
+        encodeLoaderReply(LoaderReply{true, "", {separateTriangles(1)}}).message.substr(0, 25);
     // The one mesh claims 2^31 vertices.
     bytes[13] = 0;
     bytes[14] = 0;

@@ -125,7 +125,10 @@ TEST_F(ViewerLoading, NewLoadReleasesTheBuffersAndVertexArraysOfTheMeshesItDrops
     GLint size = 0;
     glBindBuffer(GL_ARRAY_BUFFER, current.vbo);
     glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
-    EXPECT_EQ(size, 12 * 88);
+    // The tetrahedron's twelve vertices, without texture coordinates: positions and normals.
+    ASSERT_EQ(current.parts.size(), 1u);
+    EXPECT_EQ(current.parts[0].layout, VertexLayout::PositionNormal);
+    EXPECT_EQ(size, 12 * 24);
 }
 
 TEST_F(ViewerLoading, HundredLoadsKeepOnlyTheLastModelsObjects) {
