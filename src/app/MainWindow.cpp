@@ -83,6 +83,7 @@ const HelpTopic kHelpTopics[] = {
     {"Database Currently Loaded", kDatabaseHelp},
     {"Tags", kTagListHelp},
     {"File Filter", kFileFilterHelp},
+    {"Fits in (mm)", kFitsInHelp},
     {"Files", kFileListHelp},
     {"Render window", kViewerHelp},
 };

@@ -149,12 +149,11 @@ int DatabaseCalls::openExistingDatabase(const std::string& path) {
     const bool passedBefore = counted && checkedLibraries->passedUnchanged(path, counter);
     std::string finding;
     Health health = Health::Sound;
+    bool passedNow = false;
     if (!passedBefore) {
         ++damageChecksRun_;
         health = checkHealth(opened, finding);
-        if (health == Health::Sound && finding == "ok" && counted) {
-            checkedLibraries->rememberPassed(path, counter);
-        }
+        passedNow = health == Health::Sound && finding == "ok" && counted;
     }
     switch (health) {
         case Health::Damaged:
@@ -171,6 +170,10 @@ int DatabaseCalls::openExistingDatabase(const std::string& path) {
             break;
     }
     factsKept_ = database::createFactsTable(opened, path);
+    // Remembered as the open leaves it: the facts table this open may have added is no damage.
+    if (passedNow && readableChangeCounter(opened, path, counter)) {
+        checkedLibraries->rememberPassed(path, counter);
+    }
     db = std::move(opened);
     return 0;
 }

@@ -115,9 +115,9 @@ constexpr std::size_t kMaxReplyMeshes = std::size_t(1) << 20;
 // A reply travels in two parts. The message (little-endian, on the loader's output): magic
 // "MKLD", version, kind, then for a loaded model the mesh count and each mesh's vertex, face
 // and face-index counts, then each mesh's attribute flags and material (texture paths and,
-// when its flags say so, its diffuse colour and the image it holds itself). The bulk (shared memory, this machine's byte
-// order): for each mesh its positions, the attributes its flags name, its face sizes and its
-// face indices, nothing between them.
+// when its flags say so, its diffuse colour and the image it holds itself). The bulk (shared
+// memory, this machine's byte order): for each mesh its positions, the attributes its flags name,
+// its face sizes and its face indices, nothing between them.
 struct EncodedReply {
     std::string message;
     std::string bulk;

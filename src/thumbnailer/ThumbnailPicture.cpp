@@ -141,10 +141,10 @@ void turnMeshes(std::vector<SceneMesh>& meshes, const glm::mat4& turn) {
     }
 }
 
-ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels) {
+ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels, bool zUp) {
     ThumbnailPicture picture;
     // Framed after the turn, so that the box about the model as seen is what is centred.
-    turnMeshes(reply.meshes, threeQuarterTurn());
+    turnMeshes(reply.meshes, zUp ? threeQuarterTurn() * zUpStandingTurn() : threeQuarterTurn());
     const Camera eye = thumbnailEye();
     ModelFile model = modelFileOf(std::move(reply), viewFitRadius(eye, 1.0f));
     if (holdsNoGeometry(model.meshes)) {

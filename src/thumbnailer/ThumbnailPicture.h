@@ -28,6 +28,7 @@ struct ThumbnailPicture {
     RgbaImage image;
 };
 
-// Frames the model as the viewer does, after the three-quarter turn, and draws it offscreen
-// with the viewer's shader. The reply is emptied as it goes.
-ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels);
+// Frames the model as the viewer does, after the three-quarter turn (and before it, for a file
+// that counts Z as up, the turn that stands it on its plate as the viewer does), and draws it
+// offscreen with the viewer's shader. The reply is emptied as it goes.
+ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels, bool zUp = false);

@@ -46,13 +46,14 @@ int pictureSize(const std::string& text) {
 // Reads the model and draws it; what went wrong comes back as the picture's problem.
 ThumbnailPicture pictureOf(const std::string& path, int size) {
     try {
-        LoaderReply reply = isThreeMfPath(path) ? readThreeMfFile(path) : readSceneFile(path);
+        const bool threeMf = isThreeMfPath(path);
+        LoaderReply reply = threeMf ? readThreeMfFile(path) : readSceneFile(path);
         if (!reply.loaded) {
             ThumbnailPicture unread;
             unread.problem = reply.error.empty() ? "the file cannot be read" : reply.error;
             return unread;
         }
-        return drawThumbnail(std::move(reply), size);
+        return drawThumbnail(std::move(reply), size, threeMf);
     } catch (const std::exception& failure) {
         ThumbnailPicture failed;
         failed.problem = failure.what();

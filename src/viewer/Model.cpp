@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/FileReading.h"
+#include "viewer/ModelDrawing.h"
 
 #include <algorithm>
 #include <cctype>
@@ -36,14 +37,7 @@ bool isThreeMfModelPath(const std::string& path) {
 }
 
 glm::mat4 Model::uprightMatrix() const {
-    if (!zUp) {
-        return glm::mat4(1.0f);
-    }
-    // The plate's Z turns to the view's Y, and the plate an eighth turn about it, so that the
-    // view looks at its front-left corner as 3MF renders do.
-    const glm::mat4 zToY =
-        glm::rotate(glm::mat4(1.0f), glm::radians(-90.0f), glm::vec3(1.0f, 0.0f, 0.0f));
-    return glm::rotate(zToY, glm::radians(45.0f), glm::vec3(0.0f, 0.0f, 1.0f));
+    return zUp ? zUpStandingTurn() : glm::mat4(1.0f);
 }
 
 Model::Model(std::function<bool()> makeContextCurrent)

@@ -26,6 +26,12 @@ glm::mat4 rotationMatrix(const glm::vec3& degrees) {
     return rotation;
 }
 
+glm::mat4 zUpStandingTurn() {
+    const glm::mat4 zToY =
+        glm::rotate(glm::mat4(1.0f), glm::radians(-90.0f), glm::vec3(1.0f, 0.0f, 0.0f));
+    return glm::rotate(zToY, glm::radians(45.0f), glm::vec3(0.0f, 0.0f, 1.0f));
+}
+
 void drawModel(const Shader& shader, const std::vector<Mesh>& meshes, const Camera& eye,
                float aspect, const glm::mat4& modelMatrix) {
     shader.use();

@@ -140,7 +140,7 @@ TEST_F(MenusAndKeys, F1ShowsEveryHelpMarkersTextAndTheKeys) {
             markerTexts.push_back(child->tooltip());
         }
     }
-    ASSERT_EQ(markerTexts.size(), 5u);
+    ASSERT_EQ(markerTexts.size(), 6u);
     pressKey(*window->mainWindow, FL_F + 1);
     Fl_Window* help = shownWindowTitled("Help");
     ASSERT_NE(help, nullptr);

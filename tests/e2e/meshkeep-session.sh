@@ -102,6 +102,19 @@ click() {
   sleep 0.4
 }
 
+# Clicks where a menu opens and waits until it is on the screen, so that the keys that follow
+# reach the menu however slowly the program answers.
+open_menu() {
+  local before
+  before=$(xdotool search --onlyvisible --name '' 2>/dev/null | wc -l)
+  click "$@"
+  for _ in $(seq 1 100); do
+    [ "$(xdotool search --onlyvisible --name '' 2>/dev/null | wc -l)" -gt "$before" ] && return 0
+    sleep 0.1
+  done
+  fail "no menu opened at $2,$3"
+}
+
 # Types text into the focused input, then a final key, after giving the window the keyboard.
 type_into() {
   xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
@@ -127,7 +140,7 @@ if [ "$menu_start" = 1 ]; then
 fi
 
 # File / Select Database: a new library named without its extension.
-click "$main" 20 12
+open_menu "$main" 20 12
 xdotool key Down Down Return
 chooser=$(wait_window "Open or Create Database")
 sleep 0.5
@@ -163,7 +176,7 @@ wait_output "Opened SQLite3 database successfully."
 [ -f "$work/e2e-library.db" ] || fail "the library was not created with .db appended"
 
 # File / Run File Loader on the fixture tree.
-click "$main" 20 12
+open_menu "$main" 20 12
 xdotool key Down Return
 chooser=$(wait_window "Select Top Level Directory")
 sleep 0.5
@@ -207,7 +220,7 @@ drawn=$(convert "$screenshots/e2e-model-shown.png" -crop 500x580+500+30 +repage 
 awk -v drawn="$drawn" 'BEGIN { exit !(drawn > 0.0005) }' || fail "the render window shows no model ($drawn)"
 
 # Right-click the same file and choose Add Tags (after Open and Open With Slicer).
-click "$main" 340 79 3
+open_menu "$main" 340 79 3
 xdotool key Down Down Down Return
 dialog=$(wait_window "Add New Tag")
 sleep 0.5
