@@ -69,6 +69,10 @@ int FileListBrowser::handle(int event) {
             return 1;
         }
     }
+    // A new press ends any click before it, also a right click whose release the menu took.
+    if (event == FL_PUSH) {
+        menuClickHeld_ = false;
+    }
     if (event == FL_PUSH && Fl::event_button() == FL_RIGHT_MOUSE &&
         (Fl::event_state() & FL_CTRL) == 0) {
         void* item = find_item(Fl::event_y());

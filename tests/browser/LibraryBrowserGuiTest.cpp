@@ -408,6 +408,29 @@ TEST_F(LibraryBrowser, ARightClickKeepsEverySelectedFileHighlightedAndTagsThemAl
     EXPECT_FALSE(tagsLinkedTo("Bob's vase.obj").count("batch"));
 }
 
+// The menu a right click opens takes the button's release; the next left click is a click of
+// its own and shows its file.
+TEST_F(LibraryBrowser, ALeftClickAfterARightClickWhoseReleaseTheMenuTookShowsItsFile) {
+    clickFile("gear.obj");
+    dialogs.menuChoices = {""};
+    Fl::check();
+    fl_font(fileBrowser->textfont(), fileBrowser->textsize());
+    const int lineHeight = fl_height();
+    const int line = lineOf(*fileBrowser, "wing.STL");
+    Fl::e_x = fileBrowser->x() + fileBrowser->w() / 3;
+    Fl::e_y = fileBrowser->y() + Fl::box_dy(fileBrowser->box()) + (line - 1) * lineHeight +
+              lineHeight / 2;
+    Fl::e_keysym = FL_Button + 3;
+    Fl::e_state = FL_BUTTON3;
+    Fl::handle(FL_PUSH, window->mainWindow.get());
+    Fl::e_state = 0;
+    ASSERT_EQ(dialogs.menus.size(), 1u);
+
+    clickFile("red_dragon.stl");
+    EXPECT_EQ(selectedFileLines, std::vector<int>{lineOf(*fileBrowser, "red_dragon.stl")});
+    EXPECT_NE(fileTagsLocation.find("red_dragon.stl"), std::string::npos) << fileTagsLocation;
+}
+
 TEST_F(LibraryBrowser, AfterASaveTagsForFileShowsTheNewTagsOfTheFileShown) {
     clickFile("gear.obj");
     dialogs.menuChoices = {"Add Tags"};
