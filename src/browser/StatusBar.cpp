@@ -113,15 +113,18 @@ void StatusBar::resize(int x, int y, int w, int h) {
 }
 
 void StatusBar::placeFields() {
-    // The counts keep their share; the centre field is as wide as its text needs, within
-    // bounds, and the model shown, with its facts, has the rest.
-    const int countsWidth = w() * 3 / 20;
-    int workWidth = w() / 10;
-    if (workField_->label() != nullptr && workField_->label()[0] != '\0') {
-        fl_font(workField_->labelfont(), workField_->labelsize());
-        const int needed = static_cast<int>(fl_width(workField_->label())) + 12;
-        workWidth = std::max(workWidth, std::min(needed, w() * 2 / 5));
-    }
+    // The centre and right fields are as wide as their texts need, within bounds, and the
+    // model shown, with its facts, has the rest.
+    const auto neededWidth = [this](const Fl_Box& field, int least, int most) {
+        if (field.label() == nullptr || field.label()[0] == '\0') {
+            return least;
+        }
+        fl_font(field.labelfont(), field.labelsize());
+        const int needed = static_cast<int>(fl_width(field.label())) + 12;
+        return std::max(least, std::min(needed, most));
+    };
+    const int workWidth = neededWidth(*workField_, w() / 10, w() * 2 / 5);
+    const int countsWidth = neededWidth(*countsField_, w() * 3 / 20, w() * 11 / 20);
     const int modelWidth = std::max(1, w() - countsWidth - workWidth);
     modelField_->resize(x(), y(), modelWidth, h());
     workField_->resize(x() + modelWidth, y(), workWidth, h());
@@ -179,4 +182,7 @@ void StatusBar::setWorkText(const std::string& text) {
 
 void StatusBar::setCountsText(const std::string& text) {
     setField(*countsField_, text, FL_FOREGROUND_COLOR);
+    // Cut short in a narrow window, the whole text is there under the pointer.
+    countsField_->copy_tooltip(text.empty() ? nullptr : text.c_str());
+    placeFields();
 }

@@ -1,6 +1,8 @@
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
 
+#include <FL/fl_draw.H>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -250,6 +252,25 @@ TEST_F(ModelLibrary, StatusBarFollowsTheRenderWindowWhenTheWindowIsResized) {
         EXPECT_GE(statusBar->y(), viewer.y + viewer.h) << size.w;
         EXPECT_LE(statusBar->y() + statusBar->h(), size.h) << size.w;
     }
+}
+
+// The counts of a big library, the match mode among them, are read whole at the shipped size;
+// the model's field keeps the rest, and the three fields still fill the bar side by side.
+TEST(StatusBarFields, CountsFieldIsAsWideAsItsTextAndTheModelKeepsTheRest) {
+    Fl_Window window(500, 24);
+    StatusBar bar(0, 0, 500, 24);
+    window.end();
+    const std::string counts = "1,671 of 20,000 files \u00b7 312 tags \u00b7 Match All";
+    bar.setCountsText(counts);
+    fl_font(bar.countsField()->labelfont(), bar.countsField()->labelsize());
+    EXPECT_GE(bar.countsField()->w(), static_cast<int>(fl_width(counts.c_str())));
+    EXPECT_STREQ(bar.countsField()->tooltip(), counts.c_str());
+    EXPECT_GE(bar.modelField()->w(), 500 / 4);
+    EXPECT_EQ(bar.modelField()->w() + bar.workField()->w() + bar.countsField()->w(), 500);
+    EXPECT_EQ(bar.countsField()->x() + bar.countsField()->w(), 500);
+    bar.setCountsText("");
+    EXPECT_EQ(bar.countsField()->w(), 500 * 3 / 20);
+    EXPECT_EQ(bar.countsField()->tooltip(), nullptr);
 }
 
 TEST(StatusBarInAnotherWindow, IsPlacedUnderTheRenderWindowInsideAnySize) {
