@@ -8,7 +8,7 @@ packages=(
   lib3mf-dev libzip-dev nettle-dev
   libgtest-dev libgmock-dev
   libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev libegl-dev libegl-mesa0
-  libpng-dev nettle-dev
+  libpng-dev
   xvfb xauth xdotool imagemagick x11-utils
   clang-format sqlite3
   clang libclang-rt-14-dev
