@@ -105,7 +105,8 @@ drawn=$(convert "$screenshots/install-open-with.png" -crop 500x580+500+30 +repag
   -fill black -opaque 'rgb(128,128,255)' -fill white +opaque black -format '%[fx:mean]' info:)
 awk -v drawn="$drawn" 'BEGIN { exit !(drawn > 0.0005) }' || fail "the render window shows no model ($drawn)"
 [ -f "$XDG_CONFIG_HOME/meshkeep/config.ini" ] || fail "no per-user config.ini under the fresh home"
-xdotool key --window "$window" ctrl+q
+# Gone before the key's release is sent, the program makes xdotool fail; its end is checked below.
+xdotool key --window "$window" ctrl+q || true
 status=0
 for _ in $(seq 1 50); do
   kill -0 "$pid" 2>/dev/null || break

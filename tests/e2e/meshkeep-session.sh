@@ -104,12 +104,16 @@ click() {
 
 # Clicks where a menu opens and waits until it is on the screen, so that the keys that follow
 # reach the menu however slowly the program answers.
+visible_windows() {
+  # A window that goes while it is searched makes xdotool fail; the count is what matters.
+  { xdotool search --onlyvisible --name '' 2>/dev/null || true; } | wc -l
+}
 open_menu() {
   local before
-  before=$(xdotool search --onlyvisible --name '' 2>/dev/null | wc -l)
+  before=$(visible_windows)
   click "$@"
   for _ in $(seq 1 100); do
-    [ "$(xdotool search --onlyvisible --name '' 2>/dev/null | wc -l)" -gt "$before" ] && return 0
+    [ "$(visible_windows)" -gt "$before" ] && return 0
     sleep 0.1
   done
   fail "no menu opened at $2,$3"
@@ -135,8 +139,10 @@ if [ "$menu_start" = 1 ]; then
   [ "$size" = 1010x730 ] || fail "the window is $size, not the default configuration's 1010x730"
   xprop -id "$main" WM_CLASS | grep -qF '"Meshkeep", "Meshkeep"' ||
     fail "window class: $(xprop -id "$main" WM_CLASS)"
-  xprop -id "$main" _NET_WM_ICON | grep -q 'Icon (64 x 64)' ||
-    fail "the window carries no 64 x 64 icon"
+  # Read whole first: grep -q leaves at its first match, and the rest of xprop's long output
+  # would end it with SIGPIPE, which pipefail takes for a failure.
+  icons=$(xprop -id "$main" _NET_WM_ICON)
+  grep -q 'Icon (64 x 64)' <<<"$icons" || fail "the window carries no 64 x 64 icon"
 fi
 
 # File / Select Database: a new library named without its extension.
@@ -279,7 +285,9 @@ kill -0 "$pid" 2>/dev/null || fail "Escape ended the program"
 quit_program() {
   # A click on the window's bare background gives it the keyboard, as a person's would.
   click "$1" 240 650
-  xdotool key --window "$1" ctrl+q
+  # The program may be gone before the key's release is sent, which xdotool takes for an error;
+  # whether it ended, and how, is checked below.
+  xdotool key --window "$1" ctrl+q || true
   for _ in $(seq 1 50); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
