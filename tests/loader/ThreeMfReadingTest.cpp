@@ -23,19 +23,9 @@
 
 namespace {
 
+using testing_support::Handle;
+using testing_support::lastErrorOf;
 using testing_support::TemporaryFolder;
-
-struct Release {
-    void operator()(NMR::PLib3MFBase* instance) const { NMR::lib3mf_release(instance); }
-};
-using Handle = std::unique_ptr<NMR::PLib3MFBase, Release>;
-
-std::string lastErrorOf(NMR::PLib3MFBase* instance) {
-    DWORD code = 0;
-    LPCSTR message = nullptr;
-    NMR::lib3mf_getlasterror(instance, &code, &message);
-    return message != nullptr ? message : "";
-}
 
 NMR::MODELTRANSFORM translation(float x, float y, float z) {
     NMR::MODELTRANSFORM transform{};

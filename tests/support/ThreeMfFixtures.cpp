@@ -10,19 +10,14 @@
 
 namespace testing_support {
 
-namespace {
-
-struct Release {
-    void operator()(NMR::PLib3MFBase* instance) const { NMR::lib3mf_release(instance); }
-};
-using Handle = std::unique_ptr<NMR::PLib3MFBase, Release>;
-
 std::string lastErrorOf(NMR::PLib3MFBase* instance) {
     DWORD code = 0;
     LPCSTR message = nullptr;
     NMR::lib3mf_getlasterror(instance, &code, &message);
     return message != nullptr ? message : "";
 }
+
+namespace {
 
 void appendBytes(void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data),

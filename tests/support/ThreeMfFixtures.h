@@ -1,15 +1,27 @@
 // Small 3MF files written with lib3mf's own writer, and images for them, made when a test runs.
 #pragma once
 
+#include <Model/COM/NMR_DLLInterfaces.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
 
 namespace testing_support {
+
+// A lib3mf object, released with the library's own call.
+struct Release {
+    void operator()(NMR::PLib3MFBase* instance) const { NMR::lib3mf_release(instance); }
+};
+using Handle = std::unique_ptr<NMR::PLib3MFBase, Release>;
+
+// The library's message for the last failed call on `instance`.
+std::string lastErrorOf(NMR::PLib3MFBase* instance);
 
 using Rgb = std::array<std::uint8_t, 3>;
 
