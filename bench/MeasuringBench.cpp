@@ -108,7 +108,8 @@ void forgetFacts() {
 double measuringPass(std::size_t workers, std::size_t& measured) {
     forgetFacts();
     return bench::timeSeconds([&] {
-        LibraryMeasuring measuring(loaderProgramPath(), workers);
+        BackgroundPool measuringPool(workers);
+        LibraryMeasuring measuring(loaderProgramPath(), measuringPool);
         measuring.start();
         while (!measuring.finished()) {
             Fl::wait(0.01);

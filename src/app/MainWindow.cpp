@@ -304,6 +304,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
 MainWindow::~MainWindow() {
     // What was measured is written while the library is still open.
     stopMeasuringLibrary();
+    endSharedBackgroundPool();
     // The handles delete their widgets first, so the window never deletes them a second time.
     databaseCaptionBox.reset();
     showRecentLibrariesIn(nullptr, nullptr);

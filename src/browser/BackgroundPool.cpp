@@ -26,42 +26,133 @@ BackgroundPool::BackgroundPool(std::size_t size) {
     }
 }
 
+namespace {
+
+std::unique_ptr<BackgroundPool> sharedPool;
+
+}  // namespace
+
+BackgroundPool& sharedBackgroundPool() {
+    if (!sharedPool) {
+        sharedPool = std::make_unique<BackgroundPool>();
+    }
+    return *sharedPool;
+}
+
+void endSharedBackgroundPool() {
+    sharedPool.reset();
+}
+
 BackgroundPool::~BackgroundPool() {
     Fl::remove_timeout(idleReached, this);
     stop();
 }
 
 void BackgroundPool::add(BackgroundJob job) {
-    queue_.push_back(std::move(job));
+    busy_[static_cast<std::size_t>(job.work)] = true;
+    workOf(job.work).queue.push_back(std::move(job));
     startWaiting();
 }
 
 void BackgroundPool::addFirst(BackgroundJob job) {
-    queue_.push_front(std::move(job));
+    busy_[static_cast<std::size_t>(job.work)] = true;
+    workOf(job.work).queue.push_front(std::move(job));
     startWaiting();
 }
 
 void BackgroundPool::pause() {
-    paused_ = true;
+    for (Work& work : works_) {
+        work.paused = true;
+    }
+}
+
+void BackgroundPool::pause(BackgroundWork work) {
+    workOf(work).paused = true;
 }
 
 void BackgroundPool::resume() {
-    paused_ = false;
+    for (Work& work : works_) {
+        work.paused = false;
+    }
     startWaiting();
     tellWhenIdle();
 }
 
+void BackgroundPool::resume(BackgroundWork work) {
+    workOf(work).paused = false;
+    startWaiting();
+    tellWhenIdle();
+}
+
+bool BackgroundPool::paused() const {
+    return std::all_of(works_.begin(), works_.end(), [](const Work& work) { return work.paused; });
+}
+
+bool BackgroundPool::paused(BackgroundWork work) const {
+    return workOf(work).paused;
+}
+
 void BackgroundPool::stop() {
-    queue_.clear();
+    for (Work& work : works_) {
+        work.queue.clear();
+    }
+    busy_.fill(false);
     for (const std::unique_ptr<Worker>& worker : workers_) {
         release(*worker);
     }
+}
+
+void BackgroundPool::stop(BackgroundWork work) {
+    workOf(work).queue.clear();
+    for (const std::unique_ptr<Worker>& worker : workers_) {
+        if (worker->busy && worker->job.work == work) {
+            release(*worker);
+        }
+    }
+    busy_[static_cast<std::size_t>(work)] = false;
+    // The workers set free take the other kinds' jobs.
+    startWaiting();
+}
+
+std::size_t BackgroundPool::queued() const {
+    std::size_t count = 0;
+    for (const Work& work : works_) {
+        count += work.queue.size();
+    }
+    return count;
+}
+
+std::size_t BackgroundPool::queued(BackgroundWork work) const {
+    return workOf(work).queue.size();
 }
 
 std::size_t BackgroundPool::running() const {
     return static_cast<std::size_t>(
         std::count_if(workers_.begin(), workers_.end(),
                       [](const std::unique_ptr<Worker>& w) { return w->busy; }));
+}
+
+std::size_t BackgroundPool::running(BackgroundWork work) const {
+    return static_cast<std::size_t>(std::count_if(
+        workers_.begin(), workers_.end(),
+        [work](const std::unique_ptr<Worker>& w) { return w->busy && w->job.work == work; }));
+}
+
+void BackgroundPool::whenIdle(BackgroundWork work, std::function<void()> handler) {
+    workOf(work).idle = std::move(handler);
+}
+
+bool BackgroundPool::takeNextJob(BackgroundJob& job) {
+    for (std::size_t tried = 0; tried < works_.size(); ++tried) {
+        Work& work = works_[(nextTurn_ + tried) % works_.size()];
+        if (!work.paused && !work.queue.empty()) {
+            job = std::move(work.queue.front());
+            work.queue.pop_front();
+            nextTurn_ = (nextTurn_ + tried + 1) % works_.size();
+            return true;
+        }
+    }
+    return false;
 }
 
 void BackgroundPool::startWaiting() {
@@ -71,19 +162,20 @@ void BackgroundPool::startWaiting() {
     }
     starting_ = true;
     for (const std::unique_ptr<Worker>& worker : workers_) {
-        if (paused_ || queue_.empty()) {
+        if (worker->busy) {
+            continue;
+        }
+        BackgroundJob job;
+        if (!takeNextJob(job)) {
             break;
         }
-        if (!worker->busy) {
-            startJob(*worker);
-        }
+        startJob(*worker, std::move(job));
     }
     starting_ = false;
 }
 
-void BackgroundPool::startJob(Worker& worker) {
-    worker.job = std::move(queue_.front());
-    queue_.pop_front();
+void BackgroundPool::startJob(Worker& worker, BackgroundJob job) {
+    worker.job = std::move(job);
     worker.busy = true;
     worker.received.clear();
     if (worker.job.starting) {
@@ -167,14 +259,23 @@ void BackgroundPool::finish(Worker& worker, platform::ChildOutcome outcome) {
 }
 
 void BackgroundPool::tellWhenIdle() {
-    if (running() == 0 && queue_.empty()) {
-        Fl::add_timeout(0.0, idleReached, this);
-    }
+    Fl::add_timeout(0.0, idleReached, this);
 }
 
 void BackgroundPool::idleReached(void* data) {
     auto* pool = static_cast<BackgroundPool*>(data);
-    if (pool->running() == 0 && pool->queue_.empty() && pool->idle) {
+    for (std::size_t kind = 0; kind < kBackgroundWorkKinds; ++kind) {
+        const auto work = static_cast<BackgroundWork>(kind);
+        if (pool->busy_[kind] && pool->running(work) == 0 && pool->queued(work) == 0) {
+            pool->busy_[kind] = false;
+            if (pool->works_[kind].idle) {
+                // A copy: the handler may set another one or end the pool's owner's work.
+                const std::function<void()> handler = pool->works_[kind].idle;
+                handler();
+            }
+        }
+    }
+    if (pool->running() == 0 && pool->queued() == 0 && pool->idle) {
         pool->idle();
     }
 }

@@ -1,6 +1,7 @@
 // A pool of helper processes that work through a queue of jobs without blocking the window.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -11,9 +12,15 @@
 
 #include "platform/ChildProcess.h"
 
+// The kinds of background work that share the pool; each is queued, paused, stopped and
+// followed on its own, and the pool takes turns between the kinds that have jobs waiting.
+enum class BackgroundWork { Measuring, Thumbnails };
+constexpr std::size_t kBackgroundWorkKinds = 2;
+
 // One run of a helper program; `finished` gets its outcome, with all it wrote, from the event
 // loop. A job that cannot start is finished at once with ChildEnding::NotStarted.
 struct BackgroundJob {
+    BackgroundWork work = BackgroundWork::Measuring;
     std::string program;
     std::vector<std::string> arguments;
     std::chrono::milliseconds timeLimit{30000};
@@ -28,8 +35,9 @@ struct BackgroundJob {
 // One fewer than the machine's cores, so that the window keeps one; at least one.
 std::size_t defaultPoolSize();
 
-// Runs up to `size` jobs at once, in queue order, reading their output through the toolkit's
-// event loop (Fl::add_fd). Destroying the pool ends and reaps whatever still runs, untold.
+// Runs up to `size` jobs at once, each kind's in its queue's order, reading their output through
+// the toolkit's event loop (Fl::add_fd). Destroying the pool ends and reaps whatever still runs,
+// untold.
 class BackgroundPool {
 public:
     explicit BackgroundPool(std::size_t size = defaultPoolSize());
@@ -38,23 +46,31 @@ public:
     BackgroundPool& operator=(const BackgroundPool&) = delete;
 
     void add(BackgroundJob job);
-    // Before every job queued so far, as for the file a person is waiting for.
+    // Before every job of its kind queued so far, as for the file a person is waiting for.
     void addFirst(BackgroundJob job);
 
-    // While paused no job starts; those running finish.
+    // While paused no job of the kind starts; those running finish. Without a kind: all kinds.
     void pause();
+    void pause(BackgroundWork work);
     void resume();
-    bool paused() const { return paused_; }
+    void resume(BackgroundWork work);
+    bool paused() const;
+    bool paused(BackgroundWork work) const;
 
     // Forgets the queue and ends the jobs running, none of them told.
     void stop();
+    void stop(BackgroundWork work);
 
     std::size_t size() const { return workers_.size(); }
-    std::size_t queued() const { return queue_.size(); }
+    std::size_t queued() const;
+    std::size_t queued(BackgroundWork work) const;
     std::size_t running() const;
+    std::size_t running(BackgroundWork work) const;
 
     // Called from the event loop when the last job finished and none is queued.
     std::function<void()> idle;
+    // The same for one kind of work: its last job finished and none of its kind is queued.
+    void whenIdle(BackgroundWork work, std::function<void()> handler);
 
 private:
     struct Worker;
@@ -62,15 +78,31 @@ private:
     static void timeLimitReached(void* data);
     static void reapPending(void* data);
     static void idleReached(void* data);
+    struct Work {
+        std::deque<BackgroundJob> queue;
+        bool paused = false;
+        std::function<void()> idle;
+    };
+    Work& workOf(BackgroundWork work) { return works_[static_cast<std::size_t>(work)]; }
+    const Work& workOf(BackgroundWork work) const { return works_[static_cast<std::size_t>(work)]; }
     void tellWhenIdle();
     void startWaiting();
-    void startJob(Worker& worker);
+    // The next job to start, taking turns between the kinds; false when none may start.
+    bool takeNextJob(BackgroundJob& job);
+    void startJob(Worker& worker, BackgroundJob job);
     void readAvailable(Worker& worker);
     void finish(Worker& worker, platform::ChildOutcome outcome);
     void release(Worker& worker);
 
     std::vector<std::unique_ptr<Worker>> workers_;
-    std::deque<BackgroundJob> queue_;
-    bool paused_ = false;
+    std::array<Work, kBackgroundWorkKinds> works_;
+    std::size_t nextTurn_ = 0;
     bool starting_ = false;
+    // The kinds that were busy when the pool last looked, to tell each when it falls idle.
+    std::array<bool, kBackgroundWorkKinds> busy_{};
 };
+
+// The pool the window's background work shares (one fewer process than the cores), made on first
+// use; endSharedBackgroundPool ends whatever still runs in it, at the program's end.
+BackgroundPool& sharedBackgroundPool();
+void endSharedBackgroundPool();

@@ -61,15 +61,18 @@ ModelFactsRow factsRowOf(const platform::ChildOutcome& outcome) {
     return row;
 }
 
-LibraryMeasuring::LibraryMeasuring(std::string loaderProgram, std::size_t poolSize)
-    : loaderProgram_(std::move(loaderProgram)), pool_(poolSize) {
-    pool_.idle = [this] { passEnded(); };
+LibraryMeasuring::LibraryMeasuring(std::string loaderProgram, BackgroundPool& pool)
+    : loaderProgram_(std::move(loaderProgram)), pool_(pool) {
+    pool_.whenIdle(BackgroundWork::Measuring, [this] { passEnded(); });
+    // A pause belongs to the pass it was made in.
+    pool_.resume(BackgroundWork::Measuring);
 }
 
 LibraryMeasuring::~LibraryMeasuring() {
     Fl::remove_timeout(checkSomeFiles, this);
     Fl::remove_timeout(writeTimeReached, this);
-    pool_.stop();
+    pool_.whenIdle(BackgroundWork::Measuring, nullptr);
+    pool_.stop(BackgroundWork::Measuring);
     writeMeasured();
 }
 
@@ -104,6 +107,7 @@ void LibraryMeasuring::checkFiles() {
 void LibraryMeasuring::queue(const FileFactsState& file) {
     ++total_;
     BackgroundJob job;
+    job.work = BackgroundWork::Measuring;
     job.program = loaderProgram_;
     job.arguments = {"--facts", file.location};
     job.timeLimit = kLoaderTimeLimit;
@@ -132,7 +136,7 @@ void LibraryMeasuring::took(ModelFactsRow row) {
     ++measured_;
     unwritten_.push_back(std::move(row));
     // While paused, the last few loaders' facts are written as they come: a pause keeps all.
-    if (unwritten_.size() >= kFactsPerBatch || pool_.paused()) {
+    if (unwritten_.size() >= kFactsPerBatch || paused()) {
         writeMeasured();
     }
     tell();
@@ -166,14 +170,15 @@ void LibraryMeasuring::passEnded() {
 }
 
 bool LibraryMeasuring::finished() const {
-    return files_.empty() && pool_.queued() == 0 && pool_.running() == 0 && unwritten_.empty();
+    return files_.empty() && pool_.queued(BackgroundWork::Measuring) == 0 &&
+           pool_.running(BackgroundWork::Measuring) == 0 && unwritten_.empty();
 }
 
 void LibraryMeasuring::togglePause() {
-    if (pool_.paused()) {
-        pool_.resume();
+    if (paused()) {
+        pool_.resume(BackgroundWork::Measuring);
     } else {
-        pool_.pause();
+        pool_.pause(BackgroundWork::Measuring);
         writeMeasured();
     }
     tell();
@@ -187,7 +192,7 @@ std::string LibraryMeasuring::statusText() const {
         return std::string();
     }
     const std::string ofTotal = " of " + std::to_string(total_) + " models";
-    if (pool_.paused()) {
+    if (paused()) {
         return "Paused at " + std::to_string(measured_) + ofTotal;
     }
     return "Measuring " + std::to_string(std::min(measured_ + 1, total_)) + ofTotal;
@@ -214,7 +219,8 @@ void startMeasuringLibrary() {
     if (!databaseLoaded || !databaseCalls->factsKept()) {
         return;
     }
-    libraryMeasuring = std::make_unique<LibraryMeasuring>(loaderProgramPath(), defaultPoolSize());
+    libraryMeasuring =
+        std::make_unique<LibraryMeasuring>(loaderProgramPath(), sharedBackgroundPool());
     libraryMeasuring->start();
 }
 

@@ -15,12 +15,13 @@ class Fl_Widget;
 ModelFactsRow factsRowOf(const platform::ChildOutcome& outcome);
 
 // One pass over the library open now: every file without facts, or whose size or time differs
-// from its facts', is measured by a loader process of the pool, and the facts are written in
+// from its facts', is measured by a loader process of the pool (its measuring work, beside
+// whatever else the pool does), and the facts are written in
 // batches of at most kFactsPerBatch rows (and every few seconds), so that a pass ended midway
 // keeps all it wrote and the next goes on from there.
 class LibraryMeasuring {
 public:
-    LibraryMeasuring(std::string loaderProgram, std::size_t poolSize);
+    LibraryMeasuring(std::string loaderProgram, BackgroundPool& pool);
     // Writes what was measured and not yet written.
     ~LibraryMeasuring();
     LibraryMeasuring(const LibraryMeasuring&) = delete;
@@ -29,7 +30,7 @@ public:
     // Reads the library's files and starts measuring those without current facts.
     void start();
     void togglePause();
-    bool paused() const { return pool_.paused(); }
+    bool paused() const { return pool_.paused(BackgroundWork::Measuring); }
     // Every file checked and measured, and every fact written.
     bool finished() const;
 
@@ -54,7 +55,7 @@ private:
     void tell() const;
 
     std::string loaderProgram_;
-    BackgroundPool pool_;
+    BackgroundPool& pool_;
     std::vector<FileFactsState> files_;
     std::size_t checked_ = 0;
     std::vector<ModelFactsRow> unwritten_;

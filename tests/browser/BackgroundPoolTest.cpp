@@ -147,3 +147,72 @@ TEST(BackgroundPool, DefaultSizeLeavesOneCoreToTheWindow) {
 }
 
 }  // namespace
+
+BackgroundJob jobOf(BackgroundWork work, BackgroundJob job) {
+    job.work = work;
+    return job;
+}
+
+TEST(BackgroundPool, KindsOfWorkTakeTurnsAndEachIsToldWhenItsOwnJobsAreDone) {
+    BackgroundPool pool(1);
+    std::vector<std::string> order;
+    std::vector<ChildOutcome> outcomes;
+    std::size_t mostRunning = 0;
+    int measuringIdle = 0;
+    int thumbnailsIdle = 0;
+    pool.whenIdle(BackgroundWork::Measuring, [&] { ++measuringIdle; });
+    pool.whenIdle(BackgroundWork::Thumbnails, [&] { ++thumbnailsIdle; });
+    pool.pause();
+    for (const char* name : {"m1", "m2", "m3"}) {
+        pool.add(jobOf(BackgroundWork::Measuring,
+                       shellJob("true", order, outcomes, name, pool, mostRunning)));
+    }
+    pool.add(jobOf(BackgroundWork::Thumbnails,
+                   shellJob("true", order, outcomes, "t1", pool, mostRunning)));
+    pool.add(jobOf(BackgroundWork::Thumbnails,
+                   shellJob("true", order, outcomes, "t2", pool, mostRunning)));
+    EXPECT_EQ(pool.queued(BackgroundWork::Measuring), 3u);
+    EXPECT_EQ(pool.queued(BackgroundWork::Thumbnails), 2u);
+    pool.resume();
+    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 5 && measuringIdle > 0; }));
+    // Neither kind waits for all of the other's queue.
+    EXPECT_EQ(order, (std::vector<std::string>{"m1", "t1", "m2", "t2", "m3"}));
+    Fl::wait(0.05);
+    EXPECT_EQ(measuringIdle, 1);
+    EXPECT_EQ(thumbnailsIdle, 1);
+}
+
+TEST(BackgroundPool, PausingOrStoppingOneKindLeavesTheOtherRunning) {
+    BackgroundPool pool(2);
+    std::vector<std::string> order;
+    std::vector<ChildOutcome> outcomes;
+    std::size_t mostRunning = 0;
+    pool.pause(BackgroundWork::Measuring);
+    for (int i = 0; i < 3; ++i) {
+        pool.add(
+            jobOf(BackgroundWork::Measuring,
+                  shellJob("true", order, outcomes, "m" + std::to_string(i), pool, mostRunning)));
+        pool.add(
+            jobOf(BackgroundWork::Thumbnails,
+                  shellJob("true", order, outcomes, "t" + std::to_string(i), pool, mostRunning)));
+    }
+    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 3; }));
+    Fl::wait(0.2);
+    EXPECT_EQ(order, (std::vector<std::string>{"t0", "t1", "t2"}));
+    EXPECT_TRUE(pool.paused(BackgroundWork::Measuring));
+    EXPECT_FALSE(pool.paused(BackgroundWork::Thumbnails));
+    EXPECT_FALSE(pool.paused());
+    EXPECT_EQ(pool.queued(BackgroundWork::Measuring), 3u);
+
+    // Stopping the thumbnails ends their running job untold and keeps the measuring queue.
+    pool.add(jobOf(BackgroundWork::Thumbnails,
+                   shellJob("sleep 30", order, outcomes, "long", pool, mostRunning)));
+    EXPECT_EQ(pool.running(BackgroundWork::Thumbnails), 1u);
+    pool.stop(BackgroundWork::Thumbnails);
+    EXPECT_EQ(pool.running(), 0u);
+    EXPECT_EQ(pool.queued(BackgroundWork::Measuring), 3u);
+    pool.resume(BackgroundWork::Measuring);
+    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 6; }));
+    EXPECT_EQ(std::count(order.begin(), order.end(), "long"), 0);
+    EXPECT_TRUE(testing_support::noChildLeft());
+}

@@ -84,7 +84,8 @@ TEST_F(MeasuredLibrary, EveryFileIsMeasuredOnceWithTheSizeAndTimeItHadThen) {
     const fs::path broken = folder / "models/box 7.stl";
     testing_support::writeBytes(broken, "solid broken\nfacet\n");
     openLibrary();
-    LibraryMeasuring measuring(loaderProgramPath(), 4);
+    BackgroundPool measuringPool(4);
+    LibraryMeasuring measuring(loaderProgramPath(), measuringPool);
     measuring.start();
     EXPECT_EQ(measuring.total(), 30u);
     EXPECT_EQ(measuring.statusText(), "Measuring 1 of 30 models");
@@ -102,7 +103,8 @@ TEST_F(MeasuredLibrary, EveryFileIsMeasuredOnceWithTheSizeAndTimeItHadThen) {
               (Rows{{"NULL", "NULL", "NULL", "1", std::to_string(fs::file_size(broken))}}));
 
     // Nothing changed: the next pass has nothing to do.
-    LibraryMeasuring again(loaderProgramPath(), 4);
+    BackgroundPool againPool(4);
+    LibraryMeasuring again(loaderProgramPath(), againPool);
     again.start();
     ASSERT_TRUE(runUntilFinished(again));
     EXPECT_EQ(again.total(), 0u);
@@ -113,7 +115,8 @@ TEST_F(MeasuredLibrary, AFileChangedAfterMeasuringIsMeasuredAgain) {
     makeLibrary(5);
     openLibrary();
     {
-        LibraryMeasuring measuring(loaderProgramPath(), 2);
+        BackgroundPool measuringPool(2);
+        LibraryMeasuring measuring(loaderProgramPath(), measuringPool);
         measuring.start();
         ASSERT_TRUE(runUntilFinished(measuring));
     }
@@ -125,7 +128,8 @@ TEST_F(MeasuredLibrary, AFileChangedAfterMeasuringIsMeasuredAgain) {
         changed, testing_support::asciiStl(testing_support::boxCorners({0, 0, 0}, {40, 20, 3})));
     fs::last_write_time(changed, time + std::chrono::seconds(5));
 
-    LibraryMeasuring again(loaderProgramPath(), 2);
+    BackgroundPool againPool(2);
+    LibraryMeasuring again(loaderProgramPath(), againPool);
     again.start();
     EXPECT_EQ(again.total(), 1u);
     ASSERT_TRUE(runUntilFinished(again));
@@ -139,7 +143,8 @@ TEST_F(MeasuredLibrary, AFileChangedAfterMeasuringIsMeasuredAgain) {
 TEST_F(MeasuredLibrary, PausedMeasuringStartsNoLoaderUntilItGoesOn) {
     makeLibrary(12);
     openLibrary();
-    LibraryMeasuring measuring(loaderProgramPath(), 2);
+    BackgroundPool measuringPool(2);
+    LibraryMeasuring measuring(loaderProgramPath(), measuringPool);
     measuring.start();
     measuring.togglePause();
     EXPECT_TRUE(measuring.paused());
@@ -174,7 +179,8 @@ TEST_F(MeasuredLibrary, APassKilledMidwayIsResumedWithoutDuplicatesOrGaps) {
         close(signalPipe[0]);
         CapturedStream quiet(std::cout);
         databaseCalls->openDatabase(library().string());
-        LibraryMeasuring measuring(loaderProgramPath(), 2);
+        BackgroundPool measuringPool(2);
+        LibraryMeasuring measuring(loaderProgramPath(), measuringPool);
         measuring.start();
         bool told = false;
         while (!measuring.finished()) {
@@ -205,7 +211,8 @@ TEST_F(MeasuredLibrary, APassKilledMidwayIsResumedWithoutDuplicatesOrGaps) {
     EXPECT_LT(kept, kFiles);
 
     openLibrary();
-    LibraryMeasuring resumed(loaderProgramPath(), 4);
+    BackgroundPool resumedPool(4);
+    LibraryMeasuring resumed(loaderProgramPath(), resumedPool);
     resumed.start();
     // The pass goes on where the other stopped: only the files without facts are measured.
     EXPECT_EQ(resumed.total(), static_cast<std::size_t>(kFiles - kept));
