@@ -92,7 +92,11 @@ void setField(Fl_Box& field, const std::string& text, Fl_Color colour) {
 
 WidgetPlace statusBarPlace(const WidgetPlace& viewer, int windowWidth, int windowHeight) {
     WidgetPlace place;
-    place.h = std::min(kStatusBarHeight, std::max(windowHeight, 1));
+    // Two rows where the window has room for them under the render window, so that the model's
+    // text with its facts has the bar's whole width; one row otherwise.
+    const int roomBelow = windowHeight - (viewer.y + viewer.h + kStatusBarGap);
+    const int rows = roomBelow >= 2 * kStatusBarHeight ? 2 : 1;
+    place.h = std::min(rows * kStatusBarHeight, std::max(windowHeight, 1));
     place.y = std::max(0, std::min(viewer.y + viewer.h + kStatusBarGap, windowHeight - place.h));
     place.x = std::max(0, std::min(viewer.x, windowWidth - 1));
     place.w = std::max(1, std::min(viewer.w, windowWidth - place.x));
@@ -114,7 +118,7 @@ void StatusBar::resize(int x, int y, int w, int h) {
 
 void StatusBar::placeFields() {
     // The centre and right fields are as wide as their texts need, within bounds, and the
-    // model shown, with its facts, has the rest.
+    // model shown, with its facts, has the rest of its row: in a bar of two rows, the whole first.
     const auto neededWidth = [this](const Fl_Box& field, int least, int most) {
         if (field.label() == nullptr || field.label()[0] == '\0') {
             return least;
@@ -123,13 +127,25 @@ void StatusBar::placeFields() {
         const int needed = static_cast<int>(fl_width(field.label())) + 12;
         return std::max(least, std::min(needed, most));
     };
+    const bool twoRows = h() >= 2 * kStatusBarHeight;
+    const int rowHeight = twoRows ? h() / 2 : h();
+    const int lowerY = twoRows ? y() + rowHeight : y();
+    const int lowerHeight = h() - (lowerY - y());
     const int workWidth = neededWidth(*workField_, w() / 10, w() * 2 / 5);
     const int countsWidth = neededWidth(*countsField_, w() * 3 / 20, w() * 11 / 20);
-    const int modelWidth = std::max(1, w() - countsWidth - workWidth);
-    modelField_->resize(x(), y(), modelWidth, h());
-    workField_->resize(x() + modelWidth, y(), workWidth, h());
-    countsField_->resize(x() + modelWidth + workWidth, y(),
-                         std::max(1, w() - modelWidth - workWidth), h());
+    if (twoRows) {
+        modelField_->resize(x(), y(), w(), rowHeight);
+        const int shownWorkWidth = std::min(workWidth, std::max(1, w() - countsWidth));
+        workField_->resize(x(), lowerY, shownWorkWidth, lowerHeight);
+        countsField_->resize(x() + shownWorkWidth, lowerY, std::max(1, w() - shownWorkWidth),
+                             lowerHeight);
+    } else {
+        const int modelWidth = std::max(1, w() - countsWidth - workWidth);
+        modelField_->resize(x(), y(), modelWidth, h());
+        workField_->resize(x() + modelWidth, y(), workWidth, h());
+        countsField_->resize(x() + modelWidth + workWidth, y(),
+                             std::max(1, w() - modelWidth - workWidth), h());
+    }
     redraw();
 }
 

@@ -16,11 +16,14 @@ struct WidgetPlace {
     int h = 0;
 };
 
-// Where the status bar goes: just below the render window at `viewer`, as wide as it, and moved
-// up or narrowed where the window is too small to hold it there.
+// Where the status bar goes: just below the render window at `viewer`, as wide as it, two rows
+// high where the window has the room and one otherwise, and moved up or narrowed where the window
+// is too small to hold it there.
 WidgetPlace statusBarPlace(const WidgetPlace& viewer, int windowWidth, int windowHeight);
 
-// Three fields side by side; each says what it is given until it is given something else.
+// Three fields: side by side in a bar of one row; in a bar of two, the model's field fills the
+// first and the other two share the second. Each says what it is given until it is given
+// something else.
 class StatusBar : public Fl_Group {
 public:
     StatusBar(int x, int y, int w, int h);

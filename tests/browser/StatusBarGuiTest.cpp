@@ -175,8 +175,9 @@ void expectGeometry(const Fl_Widget& widget, Geometry expected) {
     EXPECT_EQ(widget.h(), expected.h);
 }
 
-// The bar lies in the window, as wide as the render window allows, its fields side by side
-// from its left edge to its right one.
+// The bar lies in the window, as wide as the render window allows, its fields filling it: the
+// three side by side in a bar of one row; in one of two, the model's field across the first and
+// the other two side by side in the second.
 void expectBarUnderTheRenderWindow(const Fl_Window& mainWindow) {
     ASSERT_NE(statusBar, nullptr);
     EXPECT_EQ(statusBar->parent(), &mainWindow);
@@ -185,25 +186,39 @@ void expectBarUnderTheRenderWindow(const Fl_Window& mainWindow) {
     EXPECT_GE(statusBar->y(), 0);
     EXPECT_LE(statusBar->y() + statusBar->h(), mainWindow.h());
     EXPECT_LE(statusBar->x() + statusBar->w(), mainWindow.w());
-    const Fl_Widget* fields[] = {statusBar->modelField(), statusBar->workField(),
-                                 statusBar->countsField()};
-    int left = statusBar->x();
-    for (const Fl_Widget* field : fields) {
-        EXPECT_EQ(field->parent(), statusBar.get());
-        EXPECT_EQ(field->x(), left);
-        EXPECT_EQ(field->y(), statusBar->y());
-        EXPECT_EQ(field->h(), statusBar->h());
-        EXPECT_GT(field->w(), 0);
-        left += field->w();
+    const Fl_Widget* model = statusBar->modelField();
+    const bool twoRows = statusBar->h() == 48;
+    EXPECT_TRUE(twoRows || statusBar->h() == 24) << statusBar->h();
+    std::vector<std::vector<const Fl_Widget*>> rows;
+    if (twoRows) {
+        rows = {{model}, {statusBar->workField(), statusBar->countsField()}};
+    } else {
+        rows = {{model, statusBar->workField(), statusBar->countsField()}};
     }
-    EXPECT_EQ(left, statusBar->x() + statusBar->w());
-    EXPECT_GT(statusBar->modelField()->w(), statusBar->workField()->w());
+    int top = statusBar->y();
+    for (const std::vector<const Fl_Widget*>& row : rows) {
+        int left = statusBar->x();
+        for (const Fl_Widget* field : row) {
+            EXPECT_EQ(field->parent(), statusBar.get());
+            EXPECT_EQ(field->x(), left);
+            EXPECT_EQ(field->y(), top);
+            EXPECT_EQ(field->h(), statusBar->h() / static_cast<int>(rows.size()));
+            EXPECT_GT(field->w(), 0);
+            left += field->w();
+        }
+        EXPECT_EQ(left, statusBar->x() + statusBar->w());
+        top += row.front()->h();
+    }
+    EXPECT_EQ(top, statusBar->y() + statusBar->h());
+    EXPECT_GT(model->w(), statusBar->workField()->w());
 }
 
 TEST_F(ModelLibrary, StatusBarSitsInTheStripUnderTheRenderWindowWithEmptyFields) {
     ASSERT_EQ(window->mainWindow->w(), 1010);
     ASSERT_EQ(window->mainWindow->h(), 730);
-    expectGeometry(*statusBar, {500, 612, 500, 24});
+    expectGeometry(*statusBar, {500, 612, 500, 48});
+    // The model's text with its facts has the whole first row.
+    expectGeometry(*statusBar->modelField(), {500, 612, 500, 24});
     expectBarUnderTheRenderWindow(*window->mainWindow);
     EXPECT_EQ(modelText(), "");
     EXPECT_EQ(labelOf(*statusBar->workField()), "");
@@ -215,7 +230,7 @@ TEST_F(ModelLibrary, StatusBarSitsInTheStripUnderTheRenderWindowWithEmptyFields)
             continue;
         }
         const bool besideInX = child->x() + child->w() <= 500 || child->x() >= 1000;
-        const bool besideInY = child->y() + child->h() <= 612 || child->y() >= 636;
+        const bool besideInY = child->y() + child->h() <= 612 || child->y() >= 660;
         EXPECT_TRUE(besideInX || besideInY) << labelOf(*child);
     }
 }
@@ -226,8 +241,11 @@ TEST(StatusBarPlace, FollowsTheRenderWindowAndStaysInsideTheWindow) {
         Geometry expected;
     };
     const Case cases[] = {
-        {1010, 730, {500, 612, 500, 24}},
-        {1200, 800, {500, 612, 500, 24}},
+        {1010, 730, {500, 612, 500, 48}},
+        {1200, 800, {500, 612, 500, 48}},
+        // Room for one row only under the render window.
+        {1010, 659, {500, 612, 500, 24}},
+        {1010, 660, {500, 612, 500, 48}},
         // Too small for the shipped layout: moved up and narrowed to stay in the window.
         {800, 600, {500, 576, 300, 24}},
         {400, 300, {399, 276, 1, 24}},
@@ -271,6 +289,32 @@ TEST(StatusBarFields, CountsFieldIsAsWideAsItsTextAndTheModelKeepsTheRest) {
     bar.setCountsText("");
     EXPECT_EQ(bar.countsField()->w(), 500 * 3 / 20);
     EXPECT_EQ(bar.countsField()->tooltip(), nullptr);
+}
+
+// In a bar of two rows a printer part's text with its facts is read whole (it is cut in a bar of
+// one row this wide), and the work and the counts share the second row.
+TEST(StatusBarFields, TwoRowsGiveTheModelsTextWithItsFactsTheWholeWidth) {
+    Fl_Window window(500, 48);
+    StatusBar bar(0, 0, 500, 48);
+    window.end();
+    bar.setModelText("x-carriage.stl \u00b7 52 \u00d7 91.5 \u00d7 15 mm \u00b7 7,200 triangles",
+                     "/models/x-carriage.stl");
+    bar.setModelFacts("33,664 mm\u00b3 \u00b7 closed", "");
+    bar.setWorkText("Measuring 12 of 1,400 models");
+    bar.setCountsText("1,671 of 20,000 files \u00b7 312 tags \u00b7 Match All");
+    fl_font(bar.modelField()->labelfont(), bar.modelField()->labelsize());
+    const int textWidth = static_cast<int>(fl_width(bar.modelField()->label()));
+    EXPECT_LE(textWidth, bar.modelField()->w() - 8);
+    EXPECT_GT(textWidth, 500 - 500 * 3 / 20 - 500 / 10);
+    EXPECT_EQ(bar.modelField()->w(), 500);
+    EXPECT_EQ(bar.modelField()->h(), 24);
+    for (const Fl_Box* field : {bar.workField(), bar.countsField()}) {
+        EXPECT_EQ(field->y(), 24);
+        EXPECT_EQ(field->h(), 24);
+        EXPECT_GE(field->w(), static_cast<int>(fl_width(field->label()))) << field->label();
+    }
+    EXPECT_EQ(bar.workField()->x() + bar.workField()->w(), bar.countsField()->x());
+    EXPECT_EQ(bar.countsField()->x() + bar.countsField()->w(), 500);
 }
 
 TEST(StatusBarInAnotherWindow, IsPlacedUnderTheRenderWindowInsideAnySize) {
