@@ -183,7 +183,10 @@ void DatabaseCalls::stageFiles(std::vector<WideString> paths) {
     size_t kept = 0;
     for (size_t i = 0; i < paths.size(); ++i) {
         if (staged[i]) {
-            paths[kept++] = std::move(paths[i]);
+            if (kept != i) {
+                paths[kept] = std::move(paths[i]);
+            }
+            ++kept;
         }
     }
     paths.resize(kept);
