@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,34 +43,35 @@ bool hasModelExtension(std::string_view path) {
 // A look-up through the location index costs about as much as reading this many stored rows.
 constexpr std::int64_t kRowsReadPerLookup = 4;
 
-// The places of the staged locations by their text: an open-addressing table of 8-byte slots
+// The places of staged locations by their text: an open-addressing table of 8-byte slots
 // (part of the hash, place), so that a look-up mostly touches one slot and the location it names.
 class LocationTable {
 public:
     // The most locations a table holds; more are looked up one by one.
     static constexpr size_t kMostPlaces = std::numeric_limits<std::uint32_t>::max() - 1;
+    static constexpr size_t kNone = static_cast<size_t>(-1);
 
-    explicit LocationTable(const PackedPaths& locations) : locations_(locations) {
+    // The places `holds(place)` chooses, of `count` chosen.
+    template <typename Holds>
+    LocationTable(const PackedPaths& locations, size_t count, Holds holds) : locations_(locations) {
         size_t size = 16;
-        while (size < 2 * locations.size()) {
+        while (size < 2 * count) {
             size *= 2;
         }
         slots_.assign(size, Slot{0, kEmpty});
         for (size_t i = 0; i < locations.size(); ++i) {
+            if (!holds(i)) {
+                continue;
+            }
             const size_t hash = std::hash<std::string_view>()(locations[i]);
-            const auto hashBits = static_cast<std::uint32_t>(hash >> 32);
             size_t slot = hash & (size - 1);
             while (slots_[slot].place != kEmpty) {
-                repeats_ = repeats_ || (slots_[slot].hashBits == hashBits &&
-                                        locations[slots_[slot].place] == locations[i]);
                 slot = (slot + 1) & (size - 1);
             }
-            slots_[slot] = Slot{hashBits, static_cast<std::uint32_t>(i)};
+            slots_[slot] =
+                Slot{static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(i)};
         }
     }
-
-    // Whether some location is staged more than once.
-    bool holdsRepeats() const { return repeats_; }
 
     // Marks every place that holds `location` (a location staged twice has two); returns the
     // last place marked, or kNone.
@@ -87,8 +89,6 @@ public:
         return marked;
     }
 
-    static constexpr size_t kNone = static_cast<size_t>(-1);
-
 private:
     static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
     struct Slot {
@@ -97,37 +97,70 @@ private:
     };
     const PackedPaths& locations_;
     std::vector<Slot> slots_;
-    bool repeats_ = false;
 };
 
+// How many staged locations past the expected one a stored location is looked for: new files
+// of a re-imported tree come between known ones a few at a time.
+constexpr size_t kLookAhead = 8;
+
+// Where `location` is among the few staged ones from `next` on; kNone if not there.
+size_t placeAhead(const PackedPaths& locations, size_t next, std::string_view location) {
+    for (size_t place = next; place < locations.size() && place < next + kLookAhead; ++place) {
+        if (locations[place] == location) {
+            return place;
+        }
+    }
+    return LocationTable::kNone;
+}
+
 // Marks the staged locations that Files holds already, reading the stored ones in FileUID
-// order. A re-import walks a tree as the import that stored it did, so each stored location is
-// mostly the next staged one and needs no look-up in the table; false when they could not be
-// read.
+// order; false when they could not be read. A re-import walks a tree as the import that stored
+// it did, so a stored location is mostly the next staged one, or a few places on; only the
+// others need a table of every staged location.
 bool markStoredLocations(const database::Connection& db, const PackedPaths& locations,
                          std::vector<bool>& known) {
-    const LocationTable staged(locations);
     Statement stored(db,
                      "SELECT FileLocation FROM Files WHERE typeof(FileLocation) = 'text' ORDER BY "
                      "FileUID");
     if (!stored.prepared()) {
         return false;
     }
-    // Only when no location is staged twice is the next one alone the place of a match.
-    const bool inStep = !staged.holdsRepeats();
+    std::optional<LocationTable> everyPlace;
     size_t next = 0;
+    size_t markedAhead = 0;
     while (stored.step()) {
         const std::string_view location = stored.columnTextView(0);
-        if (inStep && next < locations.size() && locations[next] == location) {
-            known[next++] = true;
-            continue;
+        size_t place = placeAhead(locations, next, location);
+        if (place != LocationTable::kNone) {
+            known[place] = true;
+            ++markedAhead;
+        } else {
+            if (!everyPlace) {
+                everyPlace.emplace(locations, locations.size(), [](size_t) { return true; });
+            }
+            place = everyPlace->markEach(location, known);
         }
-        const size_t marked = staged.markEach(location, known);
-        if (inStep && marked != LocationTable::kNone) {
-            next = marked + 1;
+        if (place != LocationTable::kNone) {
+            next = place + 1;
         }
     }
-    return stored.finished();
+    if (!stored.finished()) {
+        return false;
+    }
+    // A location found ahead marked one place; the same location staged at another is known too.
+    const size_t unknown = static_cast<size_t>(std::count(known.begin(), known.end(), false));
+    if (markedAhead == 0 || unknown == 0) {
+        return true;
+    }
+    const std::vector<bool> markedBefore = known;
+    const LocationTable unknownPlaces(locations, unknown,
+                                      [&markedBefore](size_t i) { return !markedBefore[i]; });
+    for (size_t i = 0; i < locations.size(); ++i) {
+        if (markedBefore[i]) {
+            unknownPlaces.markEach(locations[i], known);
+        }
+    }
+    return true;
 }
 
 // Marks the locations that Files holds already; false when they could not be read. A small

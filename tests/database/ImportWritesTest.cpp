@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -605,6 +606,23 @@ protected:
     }
 };
 
+// `count` new files of one folder, in order.
+WideList newFiles(int count) {
+    WideList result;
+    for (int i = 0; i < count; ++i) {
+        result.push_back(utf8ToWide("/t/new/" + std::to_string(i) + ".stl"));
+    }
+    return result;
+}
+
+WideList joined(std::initializer_list<WideList> lists) {
+    WideList result;
+    for (const WideList& list : lists) {
+        result.insert(result.end(), list.begin(), list.end());
+    }
+    return result;
+}
+
 // A walk of a tree partly in the library, in the order it was stored or not: the UTF-16 and the
 // packed UTF-8 staging keep the same new files, count the same known ones, and store them.
 TEST_P(Restaging, KeepsTheNewFilesOfATreePartlyInTheLibrary) {
@@ -663,6 +681,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {u"/t/a.stl", u"/t/a.stl", u"/t/n.stl", u"/t/b.stl"},
                     {u"/t/n.stl"},
                     3},
+        RestageCase{"KnownLocationWalkedAgainFarOn",
+                    {u"/t/a.stl", u"/t/b.stl"},
+                    {u"/t/a.stl", u"/t/b.stl", u"/t/n.stl", u"/t/a.stl"},
+                    {u"/t/n.stl"},
+                    3},
+        RestageCase{"ManyNewFilesInARowBetweenKnownOnes",
+                    {u"/t/a.stl", u"/t/b.stl"},
+                    joined({{u"/t/a.stl"}, newFiles(20), {u"/t/b.stl"}}),
+                    newFiles(20),
+                    2},
+        RestageCase{"LocationStoredTwiceInTheLibrary",
+                    {u"/t/a.stl", u"/t/a.stl", u"/t/b.stl"},
+                    {u"/t/b.stl", u"/t/a.stl", u"/t/n.stl"},
+                    {u"/t/n.stl"},
+                    2},
         RestageCase{"NewLocationWalkedTwice",
                     {u"/t/a.stl"},
                     {u"/t/n.stl", u"/t/a.stl", u"/t/n.stl"},
