@@ -113,9 +113,9 @@ public:
     // Of the files handed to the last saveFileTags, how many were no longer in the library.
     std::size_t missingFilesOfLastSave = 0;
 
-    // Import writes. importStagedFiles writes what the stageFiles before it kept (filePaths);
-    // its writes commit together or not at all, and its outcome includes a failure of that
-    // stageFiles.
+    // Import writes. importStagedFiles writes what the stageFiles before it kept (in UTF-16 also
+    // in filePaths); its writes commit together or not at all, and its outcome includes a
+    // failure of that stageFiles.
     void stageFiles(std::vector<WideString> paths);
     // The same staging of the walk's paths in UTF-8, as the import run hands them over. The
     // staged files are kept in UTF-8 only, without a UTF-16 copy: filePaths stays empty.

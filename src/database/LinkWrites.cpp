@@ -185,8 +185,23 @@ bool lookUpExistingLinks(const database::Connection& db, const FileIds& fileIds,
 std::vector<Link> newLinks(const std::vector<StagedFile>& files, const FileIds& fileIds,
                            const FolderTags& tags, const LinkSet& existing,
                            location::PieceViews& pieces, std::ofstream& debugLog) {
-    std::unordered_set<std::int64_t> linkedBefore;
+    // FileUIDs that rise from file to file cannot repeat, and need no set of those linked.
+    bool rising = true;
+    bool anyFound = false;
+    std::int64_t previous = 0;
+    size_t mostLinks = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (tags.ofFile[i] != nullptr) {
+            rising = rising && (!anyFound || fileIds.ids[i] > previous);
+            anyFound = true;
+            previous = fileIds.ids[i];
+            mostLinks += tags.ofFile[i]->size();
+        }
+    }
+    // Reserved at once: at a million files a doubling would hold the list twice.
     std::vector<Link> links;
+    links.reserve(mostLinks);
+    std::unordered_set<std::int64_t> linkedBefore;
     for (size_t i = 0; i < files.size(); ++i) {
         debugLog << "Binding file: " << files[i].location << '\n';
         if (tags.ofFile[i] == nullptr) {
@@ -196,7 +211,7 @@ std::vector<Link> newLinks(const std::vector<StagedFile>& files, const FileIds& 
             continue;
         }
         const std::int64_t fileUID = fileIds.ids[i];
-        if (!linkedBefore.insert(fileUID).second) {
+        if (!rising && !linkedBefore.insert(fileUID).second) {
             continue;
         }
         for (const std::int64_t tagUID : *tags.ofFile[i]) {
