@@ -20,7 +20,8 @@ public:
         const std::size_t start = i == 0 ? 0 : ends_[i - 1];
         return std::string_view(text_).substr(start, ends_[i] - start);
     }
-    // Keeps the paths for which `keep(i)` is true, in their order, without a second buffer.
+    // Keeps the paths for which `keep(i)` is true, in their order, without a second buffer;
+    // `keep` is asked by the place before the thinning and must not read the list.
     template <typename Keep>
     void keepIf(Keep keep) {
         std::size_t written = 0;
