@@ -200,7 +200,7 @@ double findAlone(const fs::path& tree) {
 
 double walkAlone(const fs::path& tree) {
     std::atomic<int> counter{0};
-    std::vector<WideString> found;
+    PackedPaths found;
     bench::QuietConsole quiet;
     return bench::timeSeconds([&] {
         FileIterator iterator;
@@ -222,6 +222,22 @@ int measurePeak(const fs::path& tree, const fs::path& library) {
     return 0;
 }
 
+// In this process: a re-import of `tree` into the library that holds it, against `find`, in
+// seconds on standard output, for trying a change at one size without the whole benchmark.
+int measureReimport(const fs::path& tree, const fs::path& library) {
+    openLibrary(library);
+    double seconds;
+    {
+        bench::QuietConsole quiet;
+        seconds = bench::timeSeconds([&] { stlFileGrab.run(utf8ToWide(tree.string())); });
+    }
+    databaseCalls->db.close();
+    removeLogs();
+    std::cout << "re-import " << seconds << " s, find " << findAlone(tree) << " s, walk "
+              << walkAlone(tree) << " s" << std::endl;
+    return 0;
+}
+
 std::string mebibytes(long long bytes) {
     return std::to_string((bytes + (1 << 19)) >> 20) + " MiB";
 }
@@ -231,6 +247,9 @@ std::string mebibytes(long long bytes) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--peak") {
         return measurePeak(argv[2], argv[3]);
+    }
+    if (argc == 4 && std::string(argv[1]) == "--reimport") {
+        return measureReimport(argv[2], argv[3]);
     }
     const size_t large = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
     const size_t small = large / 10;

@@ -13,6 +13,7 @@
 #include "database/ModelFacts.h"
 #include "database/SqliteHandles.h"
 #include "database/StagedFile.h"
+#include "text/PackedPaths.h"
 #include "text/TextConversions.h"
 
 // (file name, file location) pairs as stored in Files, in UTF-8.
@@ -112,10 +113,13 @@ public:
     // Of the files handed to the last saveFileTags, how many were no longer in the library.
     std::size_t missingFilesOfLastSave = 0;
 
-    // Import writes. importStagedFiles writes what the stageFiles before it kept (filePaths);
-    // its writes commit together or not at all, and its outcome includes a failure of that
-    // stageFiles.
+    // Import writes. importStagedFiles writes what the stageFiles before it kept (in UTF-16 also
+    // in filePaths); its writes commit together or not at all, and its outcome includes a
+    // failure of that stageFiles.
     void stageFiles(std::vector<WideString> paths);
+    // The same staging of the walk's paths in UTF-8, as the import run hands them over. The
+    // staged files are kept in UTF-8 only, without a UTF-16 copy: filePaths stays empty.
+    void stageFiles(PackedPaths paths);
     int importStagedFiles();
     bool insertFiles();
     int insertFileTagIntersections();
@@ -199,8 +203,11 @@ private:
     // The new links of writeLinks, `files` being the number of files of the import.
     WriteResult insertLinks(const std::vector<Link>& links, std::size_t files);
 
-    // What the last stageFiles kept, for importStagedFiles to write.
-    std::vector<database::StagedFile> staged_;
+    // The work of both stageFiles: whether each of `paths` was staged.
+    std::vector<bool> stagePaths(PackedPaths paths);
+
+    // The locations the last stageFiles kept, for importStagedFiles to write.
+    PackedPaths staged_;
 
     // The named tags the last writeTags added to Tags.
     std::size_t tagsAddedByLastWrite_ = 0;

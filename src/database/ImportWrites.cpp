@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include "database/DatabaseCalls.h"
 #include "database/LookupSupport.h"
 #include "platform/LogFiles.h"
+#include "text/StoredLocation.h"
 
 using database::StagedFile;
 using database::Statement;
@@ -22,69 +24,149 @@ namespace {
 // A few hundred records per statement measured fastest.
 constexpr size_t kFileRecordsPerStatement = 250;
 
-bool hasModelExtension(const WideString& path) {
+bool hasModelExtension(std::string_view path) {
     if (path.size() < 4) {
         return false;
     }
-    // Every path of a walk passes here: its last four letters are compared in place.
-    char16_t extension[4];
+    // Every path of a walk passes here: its last four bytes are compared in place. ASCII bytes
+    // stand only for ASCII characters in UTF-8, so this is the rule on the characters.
+    char extension[4];
     for (size_t i = 0; i < 4; ++i) {
-        const char16_t letter = path[path.size() - 4 + i];
+        const char letter = path[path.size() - 4 + i];
         extension[i] =
-            letter >= u'A' && letter <= u'Z' ? static_cast<char16_t>(letter - u'A' + u'a') : letter;
+            letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
     }
-    const std::u16string_view lower(extension, 4);
-    return lower == u".stl" || lower == u".obj" || lower == u".3mf" || lower == u".ply";
+    const std::string_view lower(extension, 4);
+    return lower == ".stl" || lower == ".obj" || lower == ".3mf" || lower == ".ply";
 }
 
 // A look-up through the location index costs about as much as reading this many stored rows.
 constexpr std::int64_t kRowsReadPerLookup = 4;
 
-// The places of the staged locations by their text: an open-addressing table of (hash, place)
-// pairs, so that a look-up mostly touches one slot and the location it names.
+// The places of staged locations by their text: an open-addressing table of 8-byte slots
+// (part of the hash, place), so that a look-up mostly touches one slot and the location it names.
 class LocationTable {
 public:
-    explicit LocationTable(const std::vector<std::string>& locations) : locations_(locations) {
+    // The most locations a table holds; more are looked up one by one.
+    static constexpr size_t kMostPlaces = std::numeric_limits<std::uint32_t>::max() - 1;
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    // The places `holds(place)` chooses, of `count` chosen.
+    template <typename Holds>
+    LocationTable(const PackedPaths& locations, size_t count, Holds holds) : locations_(locations) {
         size_t size = 16;
-        while (size < 2 * locations.size()) {
+        while (size < 2 * count) {
             size *= 2;
         }
         slots_.assign(size, Slot{0, kEmpty});
         for (size_t i = 0; i < locations.size(); ++i) {
+            if (!holds(i)) {
+                continue;
+            }
             const size_t hash = std::hash<std::string_view>()(locations[i]);
             size_t slot = hash & (size - 1);
             while (slots_[slot].place != kEmpty) {
                 slot = (slot + 1) & (size - 1);
             }
-            slots_[slot] = Slot{hash, i};
+            slots_[slot] =
+                Slot{static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(i)};
         }
     }
 
-    // Marks every place that holds `location`; a location staged twice has two.
-    void markEach(std::string_view location, std::vector<bool>& marks) const {
+    // Marks every place that holds `location` (a location staged twice has two); returns the
+    // last place marked, or kNone.
+    size_t markEach(std::string_view location, std::vector<bool>& marks) const {
         const size_t hash = std::hash<std::string_view>()(location);
+        const auto hashBits = static_cast<std::uint32_t>(hash >> 32);
+        size_t marked = kNone;
         for (size_t slot = hash & (slots_.size() - 1); slots_[slot].place != kEmpty;
              slot = (slot + 1) & (slots_.size() - 1)) {
-            if (slots_[slot].hash == hash && locations_[slots_[slot].place] == location) {
+            if (slots_[slot].hashBits == hashBits && locations_[slots_[slot].place] == location) {
                 marks[slots_[slot].place] = true;
+                marked = slots_[slot].place;
             }
         }
+        return marked;
     }
 
 private:
-    static constexpr size_t kEmpty = static_cast<size_t>(-1);
+    static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
     struct Slot {
-        size_t hash;
-        size_t place;
+        std::uint32_t hashBits;
+        std::uint32_t place;
     };
-    const std::vector<std::string>& locations_;
+    const PackedPaths& locations_;
     std::vector<Slot> slots_;
 };
+
+// How many staged locations past the expected one a stored location is looked for: new files
+// of a re-imported tree come between known ones a few at a time.
+constexpr size_t kLookAhead = 8;
+
+// Where `location` is among the few staged ones from `next` on; kNone if not there.
+size_t placeAhead(const PackedPaths& locations, size_t next, std::string_view location) {
+    for (size_t place = next; place < locations.size() && place < next + kLookAhead; ++place) {
+        if (locations[place] == location) {
+            return place;
+        }
+    }
+    return LocationTable::kNone;
+}
+
+// Marks the staged locations that Files holds already, reading the stored ones in FileUID
+// order; false when they could not be read. A re-import walks a tree as the import that stored
+// it did, so a stored location is mostly the next staged one, or a few places on; only the
+// others need a table of every staged location.
+bool markStoredLocations(const database::Connection& db, const PackedPaths& locations,
+                         std::vector<bool>& known) {
+    Statement stored(db,
+                     "SELECT FileLocation FROM Files WHERE typeof(FileLocation) = 'text' ORDER BY "
+                     "FileUID");
+    if (!stored.prepared()) {
+        return false;
+    }
+    std::optional<LocationTable> everyPlace;
+    size_t next = 0;
+    size_t markedAhead = 0;
+    while (stored.step()) {
+        const std::string_view location = stored.columnTextView(0);
+        size_t place = placeAhead(locations, next, location);
+        if (place != LocationTable::kNone) {
+            known[place] = true;
+            ++markedAhead;
+        } else {
+            if (!everyPlace) {
+                everyPlace.emplace(locations, locations.size(), [](size_t) { return true; });
+            }
+            place = everyPlace->markEach(location, known);
+        }
+        if (place != LocationTable::kNone) {
+            next = place + 1;
+        }
+    }
+    if (!stored.finished()) {
+        return false;
+    }
+    // A location found ahead marked one place; the same location staged at another is known too.
+    const size_t unknown = static_cast<size_t>(std::count(known.begin(), known.end(), false));
+    if (markedAhead == 0 || unknown == 0) {
+        return true;
+    }
+    const std::vector<bool> markedBefore = known;
+    const LocationTable unknownPlaces(locations, unknown,
+                                      [&markedBefore](size_t i) { return !markedBefore[i]; });
+    for (size_t i = 0; i < locations.size(); ++i) {
+        if (markedBefore[i]) {
+            unknownPlaces.markEach(locations[i], known);
+        }
+    }
+    return true;
+}
 
 // Marks the locations that Files holds already; false when they could not be read. A small
 // import looks each one up; one against which the library is small reads every stored location
 // once instead. Only text equals a bound text, so other values are passed over in both.
-bool findKnownLocations(const database::Connection& db, const std::vector<std::string>& locations,
+bool findKnownLocations(const database::Connection& db, const PackedPaths& locations,
                         std::vector<bool>& known) {
     Statement highest(db, "SELECT max(FileUID) FROM Files");
     if (!highest.prepared() || !highest.step()) {
@@ -92,32 +174,25 @@ bool findKnownLocations(const database::Connection& db, const std::vector<std::s
     }
     const std::int64_t storedRows = highest.columnInt64(0);
     highest = Statement();
-    if (storedRows > static_cast<std::int64_t>(locations.size()) * kRowsReadPerLookup) {
-        Statement select(db, "SELECT 1 FROM Files WHERE FileLocation = ?");
-        if (!select.prepared()) {
-            return false;
-        }
-        for (size_t i = 0; i < locations.size(); ++i) {
-            select.reset();
-            if (select.bind(1, locations[i]) != SQLITE_OK) {
-                return false;
-            }
-            known[i] = select.step();
-            if (!known[i] && !select.finished()) {
-                return false;
-            }
-        }
-        return true;
+    if (storedRows <= static_cast<std::int64_t>(locations.size()) * kRowsReadPerLookup &&
+        locations.size() <= LocationTable::kMostPlaces) {
+        return markStoredLocations(db, locations, known);
     }
-    const LocationTable staged(locations);
-    Statement stored(db, "SELECT FileLocation FROM Files WHERE typeof(FileLocation) = 'text'");
-    if (!stored.prepared()) {
+    Statement select(db, "SELECT 1 FROM Files WHERE FileLocation = ?");
+    if (!select.prepared()) {
         return false;
     }
-    while (stored.step()) {
-        staged.markEach(stored.columnTextView(0), known);
+    for (size_t i = 0; i < locations.size(); ++i) {
+        select.reset();
+        if (select.bind(1, locations[i]) != SQLITE_OK) {
+            return false;
+        }
+        known[i] = select.step();
+        if (!known[i] && !select.finished()) {
+            return false;
+        }
     }
-    return stored.finished();
+    return true;
 }
 
 // Whether the library's Files holds no row; false also when that cannot be read.
@@ -133,25 +208,47 @@ void writeImportRolledBack(const std::string& reason) {
 }  // namespace
 
 void DatabaseCalls::stageFiles(std::vector<WideString> paths) {
+    PackedPaths locations;
+    for (const WideString& path : paths) {
+        locations.push_back(wideToUtf8(path));
+    }
+    const std::vector<bool> staged = stagePaths(std::move(locations));
+    size_t kept = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (staged[i]) {
+            if (kept != i) {
+                paths[kept] = std::move(paths[i]);
+            }
+            ++kept;
+        }
+    }
+    paths.resize(kept);
+    filePaths = std::move(paths);
+}
+
+void DatabaseCalls::stageFiles(PackedPaths paths) {
+    stagePaths(std::move(paths));
+}
+
+std::vector<bool> DatabaseCalls::stagePaths(PackedPaths paths) {
     beginOperation();
     stagingFailed_ = false;
-    staged_.clear();
+    staged_.release();
     lastImportCounts = ImportCounts();
-    filePaths = std::move(paths);
+    filePaths.clear();
+    std::vector<bool> stagedOfGiven(paths.size(), false);
     // Libraries written before the indexes existed gain them here; a library without the
     // tables gains none, and its look-up below reports that.
     const bool indexed = database::createLibraryIndexes(db);
     const int lockCode = db.extendedErrorCode();
     const bool locked = !indexed && database::isLockFailure(lockCode);
 
-    std::vector<WideString> models;
-    for (WideString& path : filePaths) {
-        if (hasModelExtension(path)) {
-            models.push_back(std::move(path));
-        }
+    std::vector<bool> isModel(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        isModel[i] = hasModelExtension(paths[i]);
     }
-    filePaths = std::move(models);
-    if (filePaths.empty()) {
+    paths.keepIf([&isModel](size_t i) { return isModel[i]; });
+    if (paths.empty()) {
         writeFailure("No valid files with specified extensions to insert.");
     }
 
@@ -160,17 +257,10 @@ void DatabaseCalls::stageFiles(std::vector<WideString> paths) {
         writeFailure("Unable to open error log file for writing.");
     }
 
-    // Only the staged locations are looked up, one prepared look-up each: the cost follows the
-    // import, not the library.
-    std::vector<std::string> locations;
-    locations.reserve(filePaths.size());
-    for (const WideString& path : filePaths) {
-        locations.push_back(wideToUtf8(path));
-    }
-    std::vector<bool> known(locations.size(), false);
+    std::vector<bool> known(paths.size(), false);
     // One read transaction: outside one SQLite takes and drops its lock for every look-up.
     Transaction reading(db);
-    const bool queryFailed = locked || !findKnownLocations(db, locations, known);
+    const bool queryFailed = locked || !findKnownLocations(db, paths, known);
     const std::string failure = locked        ? std::string(sqlite3_errstr(lockCode))
                                 : queryFailed ? db.errorMessage()
                                               : std::string();
@@ -183,25 +273,23 @@ void DatabaseCalls::stageFiles(std::vector<WideString> paths) {
     if (queryFailed) {
         // Without the stored locations every file would count as new and be stored twice.
         writeFailure("Failed to prepare statement: ", failure);
-        filePaths.clear();
-        locations.clear();
         stagingFailed_ = true;
-        return;
+        return stagedOfGiven;
     }
 
-    std::vector<WideString> unknown;
-    for (size_t i = 0; i < filePaths.size(); ++i) {
-        if (known[i]) {
-            ++lastImportCounts.knownFiles;
-        } else {
-            staged_.push_back(database::stageFile(filePaths[i], std::move(locations[i])));
-            unknown.push_back(std::move(filePaths[i]));
+    size_t model = 0;
+    for (size_t i = 0; i < stagedOfGiven.size(); ++i) {
+        if (isModel[i]) {
+            stagedOfGiven[i] = !known[model++];
         }
     }
-    filePaths = std::move(unknown);
-    if (filePaths.empty()) {
+    paths.keepIf([&known](size_t i) { return !known[i]; });
+    lastImportCounts.knownFiles = known.size() - paths.size();
+    staged_ = std::move(paths);
+    if (staged_.empty()) {
         writeFailure("All files are either invalid or already exist in the database.");
     }
+    return stagedOfGiven;
 }
 
 int DatabaseCalls::importStagedFiles() {
@@ -212,32 +300,40 @@ int DatabaseCalls::importStagedFiles() {
         fileRecords.clear();
         tagNames.clear();
         filePaths.clear();
-        staged_.clear();
+        staged_.release();
         return 0;
     }
     beginOperation();
     // Records and names left from an earlier single step are written first, as they always were.
-    // Without such records the staged files are written as they are: a copy of a million of
-    // them would be the largest thing the import holds.
-    std::vector<StagedFile> withEarlierRecords;
+    const size_t earlierRecords = fileRecords.size();
+    std::vector<std::string> earlierText;
+    earlierText.reserve(2 * earlierRecords);
     for (const auto& [name, path] : fileRecords) {
-        withEarlierRecords.push_back(StagedFile{wideToUtf8(path), wideToUtf8(name), {}});
+        earlierText.push_back(wideToUtf8(path));
+        earlierText.push_back(wideToUtf8(name));
     }
-    if (!withEarlierRecords.empty()) {
-        withEarlierRecords.insert(withEarlierRecords.end(), staged_.begin(), staged_.end());
+    std::vector<StagedFile> files;
+    files.reserve(earlierRecords + staged_.size());
+    for (size_t i = 0; i < earlierRecords; ++i) {
+        files.push_back(StagedFile{earlierText[2 * i], earlierText[2 * i + 1]});
     }
-    const std::vector<StagedFile>& files = fileRecords.empty() ? staged_ : withEarlierRecords;
+    for (size_t i = 0; i < staged_.size(); ++i) {
+        files.push_back(database::stagedFile(staged_[i]));
+    }
     std::vector<std::string> names;
     for (const WideString& name : tagNames) {
         names.push_back(wideToUtf8(name));
     }
-    std::unordered_set<std::string> taken;
-    for (const StagedFile& file : staged_) {
-        for (const std::string& piece : file.pieces) {
-            if (piece == file.name || !taken.insert(piece).second) {
-                continue;
+    {
+        location::PieceViews pieces;
+        std::unordered_set<std::string_view> taken;
+        for (size_t i = earlierRecords; i < files.size(); ++i) {
+            for (const std::string_view piece : pieces.pieces(files[i].location)) {
+                if (piece == files[i].name || !taken.insert(piece).second) {
+                    continue;
+                }
+                names.emplace_back(piece);
             }
-            names.push_back(piece);
         }
     }
 
@@ -257,6 +353,8 @@ int DatabaseCalls::importStagedFiles() {
         bool indexesAfter = holdsNoFiles(db) && database::dropLibraryIndexes(db);
         std::int64_t firstFileUID = 0;
         bool failed = writeFiles(files, &firstFileUID);
+        // The links are the staged files' alone.
+        files.erase(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(earlierRecords));
         if (indexesAfter && firstFileUID == 0) {
             // Without FileUIDs from the insert the links look each file up by its location.
             failed = !database::createLibraryIndexes(db) || failed;
@@ -268,9 +366,8 @@ int DatabaseCalls::importStagedFiles() {
         if (transaction.active() && !importStopped_) {
             // The earlier single step's records were written before the staged files.
             const std::int64_t firstStagedUID =
-                firstFileUID == 0 ? 0
-                                  : firstFileUID + static_cast<std::int64_t>(fileRecords.size());
-            failed = writeLinks(staged_, firstStagedUID).failed || failed;
+                firstFileUID == 0 ? 0 : firstFileUID + static_cast<std::int64_t>(earlierRecords);
+            failed = writeLinks(files, firstStagedUID).failed || failed;
         }
         if (indexesAfter && transaction.active() && !importStopped_ && !failed) {
             failed = !database::createLibraryIndexes(db);
@@ -289,7 +386,7 @@ int DatabaseCalls::importStagedFiles() {
             writeImportRolledBack(transaction.error());
         } else {
             releaseSuccessLines(true);
-            lastImportCounts.addedFiles = files.size();
+            lastImportCounts.addedFiles = earlierRecords + files.size();
             lastImportCounts.newTags = tagsAddedByLastWrite_;
         }
     }
@@ -297,7 +394,7 @@ int DatabaseCalls::importStagedFiles() {
     fileRecords.clear();
     tagNames.clear();
     filePaths.clear();
-    staged_.clear();
+    staged_.release();
     return 0;
 }
 
@@ -317,10 +414,16 @@ bool DatabaseCalls::importStopped() {
 
 bool DatabaseCalls::insertFiles() {
     beginOperation();
+    std::vector<std::string> text;
+    text.reserve(2 * fileRecords.size());
+    for (const auto& [name, path] : fileRecords) {
+        text.push_back(wideToUtf8(path));
+        text.push_back(wideToUtf8(name));
+    }
     std::vector<StagedFile> files;
     files.reserve(fileRecords.size());
-    for (const auto& [name, path] : fileRecords) {
-        files.push_back(StagedFile{wideToUtf8(path), wideToUtf8(name), {}});
+    for (size_t i = 0; i < fileRecords.size(); ++i) {
+        files.push_back(StagedFile{text[2 * i], text[2 * i + 1]});
     }
     return writeFiles(files);
 }
@@ -408,10 +511,15 @@ bool DatabaseCalls::writeFiles(const std::vector<StagedFile>& files, std::int64_
 
 int DatabaseCalls::insertFileTagIntersections() {
     beginOperation();
-    std::vector<database::StagedFile> files;
-    files.reserve(filePaths.size());
+    std::vector<std::string> locations;
+    locations.reserve(filePaths.size());
     for (const WideString& path : filePaths) {
-        files.push_back(database::stageFile(path, wideToUtf8(path)));
+        locations.push_back(wideToUtf8(path));
+    }
+    std::vector<database::StagedFile> files;
+    files.reserve(locations.size());
+    for (const std::string& path : locations) {
+        files.push_back(database::stagedFile(path));
     }
     return writeLinks(files).result;
 }

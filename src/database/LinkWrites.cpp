@@ -11,6 +11,7 @@
 #include "database/DatabaseCalls.h"
 #include "database/LookupSupport.h"
 #include "platform/LogFiles.h"
+#include "text/StoredLocation.h"
 
 using database::StagedFile;
 using database::Statement;
@@ -101,9 +102,10 @@ bool insertedFileIds(const std::vector<StagedFile>& files, std::int64_t firstFil
 }
 
 // Groups the found files by the names of their folders; the files of one folder follow each
-// other in a walk, so a file mostly shares the group of the one before.
+// other in a walk, so a file mostly shares the group of the one before, which is compared
+// without copying a name.
 FolderTags groupByFolders(const std::vector<StagedFile>& files, const FileIds& fileIds,
-                          std::vector<std::string>& folderNames) {
+                          location::PieceViews& pieces, std::vector<std::string>& folderNames) {
     FolderTags tags;
     tags.ofFile.assign(files.size(), nullptr);
     const std::vector<std::string>* previousFolders = nullptr;
@@ -112,9 +114,12 @@ FolderTags groupByFolders(const std::vector<StagedFile>& files, const FileIds& f
         if (!fileIds.found[i]) {
             continue;
         }
-        std::vector<std::string> folders = database::folderNames(files[i]);
-        if (previousFolders == nullptr || folders != *previousFolders) {
-            auto [entry, added] = tags.byFolders.try_emplace(std::move(folders));
+        const std::vector<std::string_view>& folders = pieces.folderNames(files[i].location);
+        if (previousFolders == nullptr ||
+            !std::equal(folders.begin(), folders.end(), previousFolders->begin(),
+                        previousFolders->end())) {
+            auto [entry, added] = tags.byFolders.try_emplace(
+                std::vector<std::string>(folders.begin(), folders.end()));
             if (added) {
                 folderNames.insert(folderNames.end(), entry->first.begin(), entry->first.end());
             }
@@ -179,18 +184,34 @@ bool lookUpExistingLinks(const database::Connection& db, const FileIds& fileIds,
 // twice, and then all of that file's pairs do.
 std::vector<Link> newLinks(const std::vector<StagedFile>& files, const FileIds& fileIds,
                            const FolderTags& tags, const LinkSet& existing,
-                           std::ofstream& debugLog) {
-    std::unordered_set<std::int64_t> linkedBefore;
+                           location::PieceViews& pieces, std::ofstream& debugLog) {
+    // FileUIDs that rise from file to file cannot repeat, and need no set of those linked.
+    bool rising = true;
+    bool anyFound = false;
+    std::int64_t previous = 0;
+    size_t mostLinks = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (tags.ofFile[i] != nullptr) {
+            rising = rising && (!anyFound || fileIds.ids[i] > previous);
+            anyFound = true;
+            previous = fileIds.ids[i];
+            mostLinks += tags.ofFile[i]->size();
+        }
+    }
+    // Reserved at once: at a million files a doubling would hold the list twice.
     std::vector<Link> links;
+    links.reserve(mostLinks);
+    std::unordered_set<std::int64_t> linkedBefore;
     for (size_t i = 0; i < files.size(); ++i) {
         debugLog << "Binding file: " << files[i].location << '\n';
         if (tags.ofFile[i] == nullptr) {
-            writeFailure("No file UID found for file: ", database::lastPiece(files[i]));
-            writeFailure("FileLocation: ", files[i].location);
+            writeFailure("No file UID found for file: ",
+                         std::string(pieces.lastPiece(files[i].location)));
+            writeFailure("FileLocation: ", std::string(files[i].location));
             continue;
         }
         const std::int64_t fileUID = fileIds.ids[i];
-        if (!linkedBefore.insert(fileUID).second) {
+        if (!rising && !linkedBefore.insert(fileUID).second) {
             continue;
         }
         for (const std::int64_t tagUID : *tags.ofFile[i]) {
@@ -248,14 +269,15 @@ DatabaseCalls::WriteResult DatabaseCalls::writeLinks(const std::vector<StagedFil
         return {1, true};
     }
     std::vector<std::string> folderNames;
-    FolderTags tags = groupByFolders(files, fileIds, folderNames);
+    location::PieceViews pieces;
+    FolderTags tags = groupByFolders(files, fileIds, pieces, folderNames);
     LinkSet existing;
     if (!lookUpFolderTags(db, folderNames, tags) ||
         !lookUpExistingLinks(db, fileIds, tags, existing)) {
         noteFailure();
         return {1, true};
     }
-    const std::vector<Link> links = newLinks(files, fileIds, tags, existing, debugLog);
+    const std::vector<Link> links = newLinks(files, fileIds, tags, existing, pieces, debugLog);
     writeLinkStatementFile(links);
     if (links.empty()) {
         writeFailure("No valid intersections to insert");

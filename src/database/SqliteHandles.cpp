@@ -128,7 +128,7 @@ void Statement::finalize() {
     }
 }
 
-int Statement::bind(int index, const std::string& text) {
+int Statement::bind(int index, std::string_view text) {
     if (statement_ == nullptr) {
         return SQLITE_MISUSE;
     }

@@ -86,7 +86,7 @@ public:
     bool prepared() const { return statement_ != nullptr; }
 
     // Each returns SQLite's result code (SQLITE_OK on success). Wide text is stored as UTF-8.
-    int bind(int index, const std::string& text);
+    int bind(int index, std::string_view text);
     int bind(int index, const WideString& text);
     int bind(int index, std::int64_t value);
     int bind(int index, double value);

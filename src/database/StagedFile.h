@@ -1,29 +1,20 @@
-// StagedFile: one file of an import, its path converted and split once for all the writes.
+// StagedFile: one file of an import, its location and name as Files stores them.
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "text/TextConversions.h"
+#include <string_view>
 
 namespace database {
 
+// Views into text the import keeps for as long as it writes (the walk's packed paths, or copies
+// of older records): at a million files a copy of each location would double what it holds.
 struct StagedFile {
     // Its location in UTF-8, as Files stores it.
-    std::string location;
+    std::string_view location;
     // The text after the location's last separator, as Files stores FileName.
-    std::string name;
-    // Every piece of the location in UTF-8 and in order, empty ones included (location::pieces).
-    std::vector<std::string> pieces;
+    std::string_view name;
 };
 
-// A staged file of `path`, whose UTF-8 form is `location`.
-StagedFile stageFile(const WideString& path, std::string location);
-
-// The non-empty pieces without the last one: the folders the file is linked to as tags.
-std::vector<std::string> folderNames(const StagedFile& file);
-
-// The last non-empty piece, as the link phase names the file; empty if none.
-const std::string& lastPiece(const StagedFile& file);
+// The staged file of a UTF-8 location, its name cut from it.
+StagedFile stagedFile(std::string_view location);
 
 }  // namespace database

@@ -72,8 +72,8 @@ std::string describe(const std::string& operation, const std::error_code& error,
 
 class Walk {
 public:
-    Walk(std::atomic<int>& counter, std::vector<WideString>& foundFiles,
-         const WalkProgress& progress, const WalkStop& stopRequested, std::size_t& skipped)
+    Walk(std::atomic<int>& counter, PackedPaths& foundFiles, const WalkProgress& progress,
+         const WalkStop& stopRequested, std::size_t& skipped)
         : counter_(counter),
           foundFiles_(foundFiles),
           skipped_(skipped),
@@ -94,12 +94,12 @@ public:
         if (!fs::is_directory(rootStatus)) {
             return;
         }
-        walkFolder(rootPath, utf8ToWide(rootPath), true);
+        walkFolder(rootPath, true);
     }
 
 private:
     // Depth first: a folder's contents follow its own entry. Each folder is read once.
-    void walkFolder(const std::string& folder, const WideString& wideFolder, bool isRoot) {
+    void walkFolder(const std::string& folder, bool isRoot) {
         platform::FolderReader entries(folder);
         if (entries.openError() != 0) {
             const std::string description =
@@ -117,12 +117,19 @@ private:
             !folder.empty() && folder.back() == fs::path::preferred_separator;
         std::string name;
         platform::EntryKind kind;
+        // The entry's path is the folder's with each name put after it in turn.
+        std::string path = folder;
+        if (!endsInSeparator) {
+            path += fs::path::preferred_separator;
+        }
+        const size_t nameStart = path.size();
         while (entries.next(name, kind)) {
             if (stopped()) {
                 return;
             }
-            visit(endsInSeparator ? folder + name : folder + fs::path::preferred_separator + name,
-                  name, kind, wideFolder);
+            path.resize(nameStart);
+            path += name;
+            visit(path, name, kind);
         }
         if (entries.readError() != 0) {
             reportEntryError(describe("directory_iterator::operator++",
@@ -131,8 +138,7 @@ private:
         }
     }
 
-    void visit(const std::string& path, const std::string& name, platform::EntryKind kind,
-               const WideString& wideFolder) {
+    void visit(const std::string& path, const std::string& name, platform::EntryKind kind) {
         try {
             if (!isValidUtf8(name)) {
                 ++skipped_;
@@ -148,12 +154,12 @@ private:
             }
             if (type == fs::file_type::directory) {
                 if (!isLink) {
-                    walkFolder(path, platform::joinPath(wideFolder, utf8ToWide(name)), false);
+                    walkFolder(path, false);
                 }
                 return;
             }
             if (type == fs::file_type::regular) {
-                collect(platform::joinPath(wideFolder, utf8ToWide(name)));
+                collect(path);
             }
         } catch (const fs::filesystem_error& failure) {
             reportEntryError(describe(failure));
@@ -194,7 +200,7 @@ private:
         return fs::status(path, error).type();
     }
 
-    void collect(const WideString& path) {
+    void collect(const std::string& path) {
         foundFiles_.push_back(path);
         const int count = ++counter_;
         if (count % kProgressInterval == 0) {
@@ -218,7 +224,7 @@ private:
     }
 
     std::atomic<int>& counter_;
-    std::vector<WideString>& foundFiles_;
+    PackedPaths& foundFiles_;
     std::size_t& skipped_;
     const WalkProgress& progress_;
     const WalkStop& stopRequested_;
@@ -230,6 +236,17 @@ private:
 void FileIterator::iterateDirectory(WideString root, std::atomic<int>& counter,
                                     std::vector<WideString>& foundFiles,
                                     const WalkProgress& progress, const WalkStop& stopRequested) {
+    PackedPaths found;
+    iterateDirectory(std::move(root), counter, found, progress, stopRequested);
+    foundFiles.reserve(foundFiles.size() + found.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        foundFiles.push_back(utf8ToWide(std::string(found[i])));
+    }
+}
+
+void FileIterator::iterateDirectory(WideString root, std::atomic<int>& counter,
+                                    PackedPaths& foundFiles, const WalkProgress& progress,
+                                    const WalkStop& stopRequested) {
     skippedEntries_ = 0;
     try {
         Walk(counter, foundFiles, progress, stopRequested, skippedEntries_).run(root);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "text/PackedPaths.h"
 #include "text/TextConversions.h"
 
 // Counts every regular file a walk collects; reset before each import.
@@ -26,6 +27,11 @@ public:
     // skipped. Nothing escapes: every failure ends as a line on standard error.
     void iterateDirectory(WideString root, std::atomic<int>& counter,
                           std::vector<WideString>& foundFiles,
+                          const WalkProgress& progress = WalkProgress(),
+                          const WalkStop& stopRequested = WalkStop());
+    // The same walk with the paths in UTF-8, packed in one list, as an import stages them: at a
+    // million files a UTF-16 string apiece would be the largest thing the import holds.
+    void iterateDirectory(WideString root, std::atomic<int>& counter, PackedPaths& foundFiles,
                           const WalkProgress& progress = WalkProgress(),
                           const WalkStop& stopRequested = WalkStop());
 

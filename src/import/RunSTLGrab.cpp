@@ -64,7 +64,7 @@ ImportOutcome RunSTLGrab::run(WideString directory, const ImportProgress& progre
                               const ImportStop& stopRequested) {
     filesProcessed = 0;
     lastSummary_ = ImportSummary();
-    std::vector<WideString> foundFiles;
+    PackedPaths foundFiles;
     std::ofstream output(platform::logFilePath("output.txt"), std::ios::out | std::ios::trunc);
 
     // Stays true once asked: the writes roll back on the first true answer.

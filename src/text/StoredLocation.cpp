@@ -99,15 +99,76 @@ WideString fileName(const WideString& location) {
 }
 
 std::string fileName(const std::string& location) {
+    return std::string(fileNameView(location));
+}
+
+std::string_view fileNameView(std::string_view location) {
     const bool posix = !location.empty() && location.front() == '/';
     const size_t separator = location.find_last_of(posix ? "/" : "\\/");
-    return separator == std::string::npos ? location : location.substr(separator + 1);
+    return separator == std::string_view::npos ? location : location.substr(separator + 1);
 }
 
 std::string folderOf(const std::string& location) {
     const bool posix = !location.empty() && location.front() == '/';
     const size_t separator = location.find_last_of(posix ? "/" : "\\/");
     return separator == std::string::npos ? location : location.substr(0, separator);
+}
+
+const std::vector<std::string_view>& PieceViews::pieces(std::string_view utf8Location) {
+    pieces_.clear();
+    const bool posix = !utf8Location.empty() && utf8Location.front() == '/';
+    bool asciiPrefix = true;
+    for (size_t i = 0; i < kWindowsPrefixLength && i < utf8Location.size(); ++i) {
+        asciiPrefix = asciiPrefix && static_cast<unsigned char>(utf8Location[i]) < 0x80;
+    }
+    if (posix || asciiPrefix) {
+        const std::string_view rest = posix ? utf8Location
+                                      : utf8Location.size() > kWindowsPrefixLength
+                                          ? utf8Location.substr(kWindowsPrefixLength)
+                                          : std::string_view();
+        const char separator = posix ? '/' : '\\';
+        size_t start = 0;
+        while (start < rest.size()) {
+            const size_t end = rest.find(separator, start);
+            if (end == std::string_view::npos) {
+                pieces_.push_back(rest.substr(start));
+                break;
+            }
+            pieces_.push_back(rest.substr(start, end - start));
+            start = end + 1;
+        }
+        return pieces_;
+    }
+    // The three characters dropped may end inside a UTF-8 sequence, or split a surrogate pair.
+    const std::string whole(utf8Location);
+    for (std::string& piece : location::pieces(utf8ToWide(whole), whole)) {
+        converted_.push_back(std::move(piece));
+        pieces_.push_back(converted_.back());
+    }
+    return pieces_;
+}
+
+const std::vector<std::string_view>& PieceViews::folderNames(std::string_view utf8Location) {
+    folders_.clear();
+    for (const std::string_view piece : pieces(utf8Location)) {
+        if (!piece.empty()) {
+            folders_.push_back(piece);
+        }
+    }
+    if (!folders_.empty()) {
+        folders_.pop_back();
+    }
+    return folders_;
+}
+
+std::string_view PieceViews::lastPiece(std::string_view utf8Location) {
+    const std::vector<std::string_view>& all = pieces(utf8Location);
+    for (auto piece = all.rbegin(); piece != all.rend(); ++piece) {
+        if (!piece->empty()) {
+            return *piece;
+        }
+    }
+    return std::string_view();
 }
 
 }  // namespace location

@@ -1,7 +1,9 @@
 // The string rules of stored locations (with or without the long-path prefix).
 #pragma once
 
+#include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/TextConversions.h"
@@ -35,9 +37,31 @@ WideString lastPiece(const WideString& location);
 WideString fileName(const WideString& location);
 // The same rule on a UTF-8 location.
 std::string fileName(const std::string& location);
+// The same again, as a view into the location.
+std::string_view fileNameView(std::string_view location);
 
 // The folder that holds a location: everything before its last separator (the same
 // separators as fileName); the whole location when it has none. UTF-8 in and out.
 std::string folderOf(const std::string& location);
+
+// The pieces of UTF-8 locations as views. They are cut from the location itself wherever its
+// UTF-8 form allows (every POSIX location, every one whose first three characters are ASCII);
+// the pieces of any other location are converted one by one and kept here, so every view lasts
+// as long as this object and the location it came from.
+class PieceViews {
+public:
+    // Every piece in order, empty ones included, as pieces(location, utf8Location) gives them.
+    // Each call reuses the list of the call before.
+    const std::vector<std::string_view>& pieces(std::string_view utf8Location);
+    // The non-empty pieces without the last one, as folderNames gives them; reused likewise.
+    const std::vector<std::string_view>& folderNames(std::string_view utf8Location);
+    // The last non-empty piece, as lastPiece gives it; empty if none.
+    std::string_view lastPiece(std::string_view utf8Location);
+
+private:
+    std::vector<std::string_view> pieces_;
+    std::vector<std::string_view> folders_;
+    std::deque<std::string> converted_;
+};
 
 }  // namespace location

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -583,5 +584,135 @@ INSTANTIATE_TEST_SUITE_P(Imports, KnownLocations,
                          ::testing::Values(KnownCase{"SmallAgainstTheLibrary", 0},
                                            KnownCase{"LargeAgainstTheLibrary", 20}),
                          testing_support::CaseName());
+
+struct RestageCase {
+    std::string name;
+    WideList stored;
+    WideList walked;
+    WideList staged;
+    size_t known;
+};
+
+class Restaging : public ImportWrites, public ::testing::WithParamInterface<RestageCase> {
+protected:
+    // The locations of the rows the import added to those stored before it, in FileUID order.
+    WideList addedLocations(size_t storedBefore) const {
+        WideList result;
+        const Rows rows = files();
+        for (size_t i = storedBefore; i < rows.size(); ++i) {
+            result.push_back(utf8ToWide(rows[i][2]));
+        }
+        return result;
+    }
+};
+
+// `count` new files of one folder, in order.
+WideList newFiles(int count) {
+    WideList result;
+    for (int i = 0; i < count; ++i) {
+        result.push_back(utf8ToWide("/t/new/" + std::to_string(i) + ".stl"));
+    }
+    return result;
+}
+
+WideList joined(std::initializer_list<WideList> lists) {
+    WideList result;
+    for (const WideList& list : lists) {
+        result.insert(result.end(), list.begin(), list.end());
+    }
+    return result;
+}
+
+// A walk of a tree partly in the library, in the order it was stored or not: the UTF-16 and the
+// packed UTF-8 staging keep the same new files, count the same known ones, and store them.
+TEST_P(Restaging, KeepsTheNewFilesOfATreePartlyInTheLibrary) {
+    const RestageCase& c = GetParam();
+    import(c.stored);
+    ASSERT_EQ(files().size(), c.stored.size());
+    const size_t known = c.known;
+    Console quiet;
+    calls.stageFiles(c.walked);
+    EXPECT_EQ(calls.filePaths, c.staged);
+    EXPECT_EQ(calls.lastImportCounts.knownFiles, known);
+
+    PackedPaths walked;
+    for (const WideString& path : c.walked) {
+        walked.push_back(wideToUtf8(path));
+    }
+    calls.stageFiles(std::move(walked));
+    EXPECT_TRUE(calls.filePaths.empty()) << "kept in UTF-8 only";
+    EXPECT_EQ(calls.lastImportCounts.knownFiles, known);
+    calls.importStagedFiles();
+    EXPECT_EQ(addedLocations(c.stored.size()), c.staged);
+    EXPECT_EQ(calls.lastImportCounts.addedFiles, c.staged.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, Restaging,
+    ::testing::Values(
+        RestageCase{"UnchangedInTheOrderStored",
+                    {u"/t/a.stl", u"/t/b.stl", u"/t/c.stl"},
+                    {u"/t/a.stl", u"/t/b.stl", u"/t/c.stl"},
+                    {},
+                    3},
+        RestageCase{"NewFilesBetweenKnownOnes",
+                    {u"/t/a.stl", u"/t/b.stl", u"/t/c.stl", u"/t/d.stl"},
+                    {u"/t/a.stl", u"/t/n1.stl", u"/t/b.stl", u"/t/n2.obj", u"/t/c.stl", u"/t/d.stl",
+                     u"/t/n3.ply"},
+                    {u"/t/n1.stl", u"/t/n2.obj", u"/t/n3.ply"},
+                    4},
+        RestageCase{"KnownFilesInAnotherOrder",
+                    {u"/t/a.stl", u"/t/b.stl", u"/t/c.stl", u"/t/d.stl"},
+                    {u"/t/d.stl", u"/t/n.stl", u"/t/b.stl", u"/t/a.stl", u"/t/c.stl"},
+                    {u"/t/n.stl"},
+                    4},
+        RestageCase{"LibraryHoldsFilesOfAnotherTreeBetween",
+                    {u"/o/x.stl", u"/t/a.stl", u"/o/y.stl", u"/t/b.stl"},
+                    {u"/t/a.stl", u"/t/b.stl", u"/t/n.stl"},
+                    {u"/t/n.stl"},
+                    2},
+        RestageCase{"StoredFilesNoLongerInTheTree",
+                    {u"/t/a.stl", u"/t/gone.stl", u"/t/c.stl"},
+                    {u"/t/a.stl", u"/t/c.stl", u"/t/n.stl"},
+                    {u"/t/n.stl"},
+                    2},
+        RestageCase{"KnownLocationWalkedTwice",
+                    {u"/t/a.stl", u"/t/b.stl"},
+                    {u"/t/a.stl", u"/t/a.stl", u"/t/n.stl", u"/t/b.stl"},
+                    {u"/t/n.stl"},
+                    3},
+        RestageCase{"KnownLocationWalkedAgainFarOn",
+                    {u"/t/a.stl", u"/t/b.stl"},
+                    {u"/t/a.stl", u"/t/b.stl", u"/t/n.stl", u"/t/a.stl"},
+                    {u"/t/n.stl"},
+                    3},
+        RestageCase{"ManyNewFilesInARowBetweenKnownOnes",
+                    {u"/t/a.stl", u"/t/b.stl"},
+                    joined({{u"/t/a.stl"}, newFiles(20), {u"/t/b.stl"}}),
+                    newFiles(20),
+                    2},
+        RestageCase{"LocationStoredTwiceInTheLibrary",
+                    {u"/t/a.stl", u"/t/a.stl", u"/t/b.stl"},
+                    {u"/t/b.stl", u"/t/a.stl", u"/t/n.stl"},
+                    {u"/t/n.stl"},
+                    2},
+        RestageCase{"NewLocationWalkedTwice",
+                    {u"/t/a.stl"},
+                    {u"/t/n.stl", u"/t/a.stl", u"/t/n.stl"},
+                    {u"/t/n.stl", u"/t/n.stl"},
+                    1},
+        RestageCase{"OtherFilesAmongTheModels",
+                    {u"/t/a.stl", u"/t/b.stl"},
+                    {u"/t/a.stl", u"/t/readme.txt", u"/t/n.STL", u"/t/b.stl", u"/t/stl"},
+                    {u"/t/n.STL"},
+                    2},
+        RestageCase{"OutsideAsciiAndLong",
+                    {u"/t/\u00e9/\u65e5.stl",
+                     utf8ToWide("/t/" + std::string(300, 'L') + "/\xF0\x9F\x98\x80.obj")},
+                    {utf8ToWide("/t/" + std::string(300, 'L') + "/\xF0\x9F\x98\x80.obj"),
+                     u"/t/\u00e9/n\u00e9.stl", u"/t/\u00e9/\u65e5.stl"},
+                    {u"/t/\u00e9/n\u00e9.stl"},
+                    2}),
+    testing_support::CaseName());
 
 }  // namespace

@@ -194,6 +194,52 @@ TEST(FileIterator, NamesOutsideAsciiAreCollected) {
               (WideString{u'/', 0x20AC, u'-', 0xD83D, 0xDE00, u'.', u's', u't', u'l'}));
 }
 
+// What an import is handed: the same paths as the UTF-16 form, in UTF-8 and in the same order,
+// whatever their characters and length.
+TEST(FileIterator, PackedPathsAreTheUtf8OfTheWidePathsLongAndOutsideAsciiAlike) {
+    TemporaryFolder tree;
+    // Folder names of 240 bytes, two-, three- and four-byte characters among them.
+    std::string deep;
+    for (const char* character : {"\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "x"}) {
+        std::string folder;
+        while (folder.size() + std::string(character).size() <= 240) {
+            folder += character;
+        }
+        deep += folder + "/";
+    }
+    const std::vector<std::string> relative{
+        "a.stl",
+        "Dr\xC3\xA4"
+        "chen/\xE2\x82\xAC-\xF0\x9F\x98\x80.stl",
+        deep + "long.obj", deep + "\xF0\x9F\x90\x89 d\xC3\xA9j\xC3\xA0.3mf", "n/o/t.txt"};
+    for (const std::string& path : relative) {
+        tree.write(path, "");
+    }
+    for (const std::string& root : {tree.path().string(), tree.path().string() + "/"}) {
+        std::atomic<int> packedCounter{0};
+        PackedPaths packed;
+        FileIterator().iterateDirectory(utf8ToWide(root), packedCounter, packed);
+        std::atomic<int> wideCounter{0};
+        std::vector<WideString> wide;
+        FileIterator().iterateDirectory(utf8ToWide(root), wideCounter, wide);
+
+        std::set<std::string> expected;
+        for (const std::string& path : relative) {
+            expected.insert(tree.path().string() + "/" + path);
+        }
+        std::set<std::string> collected;
+        ASSERT_EQ(packed.size(), wide.size()) << root;
+        for (size_t i = 0; i < packed.size(); ++i) {
+            collected.insert(std::string(packed[i]));
+            EXPECT_EQ(utf8ToWide(std::string(packed[i])), wide[i]) << root << " " << i;
+        }
+        EXPECT_EQ(collected, expected) << root;
+        EXPECT_GT((tree.path().string() + "/" + deep).size(), 960u);
+        EXPECT_EQ(packedCounter, static_cast<int>(relative.size()));
+        EXPECT_EQ(wideCounter, static_cast<int>(relative.size()));
+    }
+}
+
 // Walks as an unprivileged user (root is never denied) and sends the outcome back.
 WalkResult walkAsUnprivilegedUser(const fs::path& root) {
     int channel[2];

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/TestSupport.h"
@@ -39,6 +40,21 @@ TEST_P(LocationPieces, PiecesOfTheUtf8FormAreTheUtf8OfThePieces) {
     const std::string utf8 = wideToUtf8(c.location);
     EXPECT_EQ(location::pieces(c.location, utf8), utf8Of(c.pieces));
     EXPECT_EQ(location::fileName(utf8), wideToUtf8(c.fileName));
+}
+
+std::vector<std::string> copies(const std::vector<std::string_view>& views) {
+    return std::vector<std::string>(views.begin(), views.end());
+}
+
+// The import takes the pieces as views into the locations it keeps, without a copy of each.
+TEST_P(LocationPieces, ViewsOfTheUtf8FormAreItsPieces) {
+    const PiecesCase& c = GetParam();
+    const std::string utf8 = wideToUtf8(c.location);
+    location::PieceViews views;
+    EXPECT_EQ(copies(views.pieces(utf8)), utf8Of(c.pieces));
+    EXPECT_EQ(copies(views.folderNames(utf8)), utf8Of(c.folders));
+    EXPECT_EQ(views.lastPiece(utf8), wideToUtf8(location::lastPiece(c.location)));
+    EXPECT_EQ(location::fileNameView(utf8), wideToUtf8(c.fileName));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,6 +147,23 @@ TEST_P(Utf8LocationPieces, AreTheUtf8OfTheWidePieces) {
     const std::string utf8 = wideToUtf8(location);
     EXPECT_EQ(location::pieces(location, utf8), utf8Of(location::pieces(location)));
     EXPECT_EQ(location::fileName(utf8), wideToUtf8(location::fileName(location)));
+}
+
+TEST_P(Utf8LocationPieces, ViewsAreTheUtf8OfTheWidePiecesAndOutliveLaterCalls) {
+    const WideString& location = GetParam().location;
+    const std::string utf8 = wideToUtf8(location);
+    location::PieceViews views;
+    const std::vector<std::string_view> first = views.pieces(utf8);
+    const std::vector<std::string_view> folders = views.folderNames(utf8);
+    const std::string_view last = views.lastPiece(utf8);
+    // Later locations, converted ones among them, leave the views of this one as they were.
+    for (const WideString& other :
+         {WideString(u"\u00e9\u00e8\u00ea\\x\\y.stl"), WideString(u"/p/q")}) {
+        views.pieces(wideToUtf8(other));
+    }
+    EXPECT_EQ(copies(first), utf8Of(location::pieces(location)));
+    EXPECT_EQ(copies(folders), utf8Of(location::folderNames(location)));
+    EXPECT_EQ(last, wideToUtf8(location::lastPiece(location)));
 }
 
 // Where a character is more than one byte, the characters the Windows form drops are not
