@@ -59,10 +59,11 @@ const char* const kDamagedReply = "the model loader's reply is damaged: ";
 
 }  // namespace
 
-ModelFactsRow factsRowOf(const platform::ChildOutcome& outcome) {
+ModelFactsRow factsRowOf(const platform::ChildOutcome& outcome,
+                         std::chrono::milliseconds timeLimit) {
     if (outcome.ending != platform::ChildEnding::Exited || outcome.exitCode != 0) {
         ModelFactsRow row;
-        row.problem = loaderFailureText(outcome, kLoaderTimeLimit);
+        row.problem = loaderFailureText(outcome, timeLimit);
         return row;
     }
     const DecodedFacts decoded = decodeFactsReply(outcome.output);
@@ -94,9 +95,6 @@ struct LibraryMeasuring::Batch {
     std::vector<std::int64_t> times;
     FactsStreamReader replies;
 };
-
-LibraryMeasuring::LibraryMeasuring(std::string loaderProgram, BackgroundPool& pool)
-    : LibraryMeasuring(std::move(loaderProgram), pool, kLoaderTimeLimit) {}
 
 LibraryMeasuring::LibraryMeasuring(std::string loaderProgram, BackgroundPool& pool,
                                    std::chrono::milliseconds timeLimitPerFile)
@@ -215,7 +213,7 @@ OutputProgress LibraryMeasuring::takeReplies(Batch& batch, const std::string& ou
 void LibraryMeasuring::batchEnded(Batch& batch, const platform::ChildOutcome& outcome) {
     --batchesOut_;
     if (batch.files.size() == 1) {
-        took(batch.rowOf(0, factsRowOf(outcome)));
+        took(batch.rowOf(0, factsRowOf(outcome, timeLimit_)));
     } else {
         takeReplies(batch, outcome.output);
         const std::size_t culprit = batch.replies.filesRead();

@@ -10,11 +10,14 @@
 
 #include "browser/BackgroundPool.h"
 #include "database/ModelFacts.h"
+#include "viewer/LoaderRun.h"
 
 class Fl_Widget;
 
-// The facts of one file from the loader's measuring run, or why there are none.
-ModelFactsRow factsRowOf(const platform::ChildOutcome& outcome);
+// The facts of one file from the loader's measuring run, or why there are none; `timeLimit` is
+// the run's, for the words of a loader stopped at it.
+ModelFactsRow factsRowOf(const platform::ChildOutcome& outcome,
+                         std::chrono::milliseconds timeLimit = kLoaderTimeLimit);
 
 // One pass over the library open now: every file without facts, or whose size or time differs
 // from its facts', is measured by a loader process of the pool (its measuring work, beside
@@ -23,9 +26,8 @@ ModelFactsRow factsRowOf(const platform::ChildOutcome& outcome);
 // keeps all it wrote and the next goes on from there. Each file has the loader's time limit.
 class LibraryMeasuring {
 public:
-    LibraryMeasuring(std::string loaderProgram, BackgroundPool& pool);
     LibraryMeasuring(std::string loaderProgram, BackgroundPool& pool,
-                     std::chrono::milliseconds timeLimitPerFile);
+                     std::chrono::milliseconds timeLimitPerFile = kLoaderTimeLimit);
     // Writes what was measured and not yet written.
     ~LibraryMeasuring();
     LibraryMeasuring(const LibraryMeasuring&) = delete;
