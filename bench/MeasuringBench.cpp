@@ -211,24 +211,38 @@ int main() {
                                {},
                                1.5,
                                ""};
+    // Keystrokes in a row of each kind per run: a single one moves too much with the load.
+    constexpr int kKeystrokesPerRun = 5;
+    int keystrokesAfterThePass = 0;
     {
         bench::QuietConsole quiet;
         selectDatabaseCallback(nullptr, nullptr);
         for (int run = 0; run < runs; ++run) {
             stopMeasuringLibrary();
-            duringMeasuring.baselineSeconds.push_back(keystroke());
+            for (int key = 0; key < kKeystrokesPerRun; ++key) {
+                duringMeasuring.baselineSeconds.push_back(keystroke());
+            }
             forgetFacts();
             startMeasuringLibrary();
-            // The pool busy with every loader before the key is pressed.
-            const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-            while (std::chrono::steady_clock::now() < settle) {
+            // Every loader of the pool busy and their replies coming in before a key is pressed.
+            const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (libraryMeasuring && libraryMeasuring->measured() < 2 * defaultPoolSize() &&
+                   std::chrono::steady_clock::now() < settle) {
                 Fl::wait(0.01);
             }
-            duringMeasuring.seconds.push_back(keystroke());
+            for (int key = 0; key < kKeystrokesPerRun; ++key) {
+                duringMeasuring.seconds.push_back(keystroke());
+                // A keystroke after the pass is no keystroke while measuring: it is counted.
+                keystrokesAfterThePass += !libraryMeasuring || sharedBackgroundPool().running(
+                                                                   BackgroundWork::Measuring) == 0;
+                Fl::wait(0.0);
+            }
         }
         stopMeasuringLibrary();
     }
-    duringMeasuring.note = std::to_string(generated.size()) + "-file list";
+    duringMeasuring.note = std::to_string(generated.size()) + "-file list, " +
+                           std::to_string(kKeystrokesPerRun) + " keystrokes a run, " +
+                           std::to_string(keystrokesAfterThePass) + " of them after the pass";
     rows.push_back(duringMeasuring);
     bench::printTable("Measuring (" + std::to_string(runs) + " interleaved runs, medians)", rows);
     window.reset();

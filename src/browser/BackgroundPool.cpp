@@ -219,6 +219,18 @@ void BackgroundPool::readAvailable(Worker& worker) {
         Fl::remove_fd(descriptor);
         worker.child.end(platform::ChildEnding::OutputTooLarge, &outcome);
         finish(worker, std::move(outcome));
+        return;
+    }
+    const OutputProgress progress =
+        worker.job.progress ? worker.job.progress(worker.received) : OutputProgress::Unchanged;
+    if (progress == OutputProgress::Refused) {
+        Fl::remove_fd(descriptor);
+        worker.child.end(platform::ChildEnding::Refused, &outcome);
+        finish(worker, std::move(outcome));
+    } else if (progress == OutputProgress::Advanced) {
+        Fl::remove_timeout(timeLimitReached, &worker);
+        Fl::add_timeout(std::chrono::duration<double>(worker.job.timeLimit).count(),
+                        timeLimitReached, &worker);
     }
 }
 

@@ -17,6 +17,13 @@
 enum class BackgroundWork { Measuring, Thumbnails };
 constexpr std::size_t kBackgroundWorkKinds = 2;
 
+// What a job's `progress` makes of the output so far.
+enum class OutputProgress {
+    Unchanged,  // nothing new is done
+    Advanced,   // one more piece of the work is done: its time limit starts again
+    Refused,    // the output is damaged: the program is ended (ChildEnding::Refused)
+};
+
 // One run of a helper program; `finished` gets its outcome, with all it wrote, from the event
 // loop. A job that cannot start is finished at once with ChildEnding::NotStarted.
 struct BackgroundJob {
@@ -29,6 +36,9 @@ struct BackgroundJob {
     std::size_t addressSpaceLimit = 0;
     // Called just before the program starts, when given.
     std::function<void()> starting;
+    // When given, sees all the output after every read, so that a program doing several pieces
+    // of work has `timeLimit` for each; it may not stop or pause the pool.
+    std::function<OutputProgress(const std::string& outputSoFar)> progress;
     std::function<void(platform::ChildOutcome)> finished;
 };
 

@@ -3,6 +3,8 @@
 
 #include <FL/Fl.H>
 
+#include <algorithm>
+
 #include "browser/BrowserState.h"
 #include "browser/ModelStatus.h"
 #include "browser/WidgetHandles.h"
@@ -21,6 +23,10 @@ constexpr std::size_t kFilesCheckedPerTurn = 2000;
 constexpr double kWriteInterval = 2.0;
 // The measuring reply is a few lines; a loader writing more is refused.
 constexpr std::size_t kFactsReplyLimit = std::size_t(64) << 10;
+// A loader's start costs more than measuring a small part: small files share one, up to these
+// bounds; a file past the byte bound goes alone.
+constexpr std::size_t kMostFilesPerLoader = 32;
+constexpr std::int64_t kMostBytesPerLoader = std::int64_t(8) << 20;
 
 bool isCurrent(const FileFactsState& file) {
     std::int64_t size = 0;
@@ -32,20 +38,8 @@ bool isCurrent(const FileFactsState& file) {
     return size == file.measuredSize && modified == file.measuredTime;
 }
 
-}  // namespace
-
-ModelFactsRow factsRowOf(const platform::ChildOutcome& outcome) {
+ModelFactsRow rowOfFacts(const MeasuredFacts& facts) {
     ModelFactsRow row;
-    if (outcome.ending != platform::ChildEnding::Exited || outcome.exitCode != 0) {
-        row.problem = loaderFailureText(outcome, kLoaderTimeLimit);
-        return row;
-    }
-    const DecodedFacts decoded = decodeFactsReply(outcome.output);
-    if (!decoded.valid) {
-        row.problem = "the model loader's reply is damaged: " + decoded.problem;
-        return row;
-    }
-    const MeasuredFacts& facts = decoded.facts;
     if (!facts.measured) {
         row.problem = facts.problem;
         return row;
@@ -61,8 +55,50 @@ ModelFactsRow factsRowOf(const platform::ChildOutcome& outcome) {
     return row;
 }
 
-LibraryMeasuring::LibraryMeasuring(std::string loaderProgram, BackgroundPool& pool)
-    : loaderProgram_(std::move(loaderProgram)), pool_(pool) {
+const char* const kDamagedReply = "the model loader's reply is damaged: ";
+
+}  // namespace
+
+ModelFactsRow factsRowOf(const platform::ChildOutcome& outcome,
+                         std::chrono::milliseconds timeLimit) {
+    if (outcome.ending != platform::ChildEnding::Exited || outcome.exitCode != 0) {
+        ModelFactsRow row;
+        row.problem = loaderFailureText(outcome, timeLimit);
+        return row;
+    }
+    const DecodedFacts decoded = decodeFactsReply(outcome.output);
+    if (!decoded.valid) {
+        ModelFactsRow row;
+        row.problem = kDamagedReply + decoded.problem;
+        return row;
+    }
+    return rowOfFacts(decoded.facts);
+}
+
+// The files of one loader run, with the size and time each had when the loader started.
+struct LibraryMeasuring::Batch {
+    explicit Batch(std::vector<FileFactsState> batchFiles)
+        : files(std::move(batchFiles)),
+          sizes(files.size()),
+          times(files.size()),
+          replies(files.size()) {}
+
+    ModelFactsRow rowOf(std::size_t index, ModelFactsRow row) const {
+        row.fileUid = files[index].fileUid;
+        row.fileSize = sizes[index];
+        row.fileTime = times[index];
+        return row;
+    }
+
+    std::vector<FileFactsState> files;
+    std::vector<std::int64_t> sizes;
+    std::vector<std::int64_t> times;
+    FactsStreamReader replies;
+};
+
+LibraryMeasuring::LibraryMeasuring(std::string loaderProgram, BackgroundPool& pool,
+                                   std::chrono::milliseconds timeLimitPerFile)
+    : loaderProgram_(std::move(loaderProgram)), pool_(pool), timeLimit_(timeLimitPerFile) {
     pool_.whenIdle(BackgroundWork::Measuring, [this] { passEnded(); });
     // A pause belongs to the pass it was made in.
     pool_.resume(BackgroundWork::Measuring);
@@ -92,7 +128,8 @@ void LibraryMeasuring::checkFiles() {
     for (; checked_ < end; ++checked_) {
         const FileFactsState& file = files_[checked_];
         if (!file.hasFacts || !isCurrent(file)) {
-            queue(file);
+            ++total_;
+            waiting_.push_back(file);
         }
     }
     if (checked_ < files_.size()) {
@@ -101,35 +138,102 @@ void LibraryMeasuring::checkFiles() {
         std::vector<FileFactsState>().swap(files_);
         checked_ = 0;
     }
+    feed();
     tell();
 }
 
-void LibraryMeasuring::queue(const FileFactsState& file) {
-    ++total_;
+void LibraryMeasuring::feed() {
+    while (!waiting_.empty() && batchesOut_ < pool_.size()) {
+        queue(nextBatch());
+    }
+}
+
+std::shared_ptr<LibraryMeasuring::Batch> LibraryMeasuring::nextBatch() {
+    // About two batches for each worker of what waits, so that the last ones end together.
+    const std::size_t share = (waiting_.size() + 2 * pool_.size() - 1) / (2 * pool_.size());
+    const std::size_t most = std::clamp<std::size_t>(share, 1, kMostFilesPerLoader);
+    std::vector<FileFactsState> files;
+    std::int64_t bytes = 0;
+    while (!waiting_.empty() && files.size() < most) {
+        std::int64_t size = 0;
+        std::int64_t modified = 0;
+        platform::fileSizeAndTime(waiting_.front().location, size, modified);
+        if (!files.empty() && bytes + size > kMostBytesPerLoader) {
+            break;
+        }
+        bytes += size;
+        files.push_back(std::move(waiting_.front()));
+        waiting_.pop_front();
+    }
+    return std::make_shared<Batch>(std::move(files));
+}
+
+void LibraryMeasuring::queue(std::shared_ptr<Batch> batch) {
     BackgroundJob job;
     job.work = BackgroundWork::Measuring;
     job.program = loaderProgram_;
-    job.arguments = {"--facts", file.location};
-    job.timeLimit = kLoaderTimeLimit;
-    job.outputLimit = kFactsReplyLimit;
+    job.arguments = {"--facts"};
+    for (const FileFactsState& file : batch->files) {
+        job.arguments.push_back(file.location);
+    }
+    job.timeLimit = timeLimit_;
+    job.outputLimit = kFactsReplyLimit * batch->files.size();
     job.addressSpaceLimit = kLoaderAddressSpaceLimit;
-    const std::int64_t fileUid = file.fileUid;
-    const std::string location = file.location;
     // Taken when the loader starts, so that a file changed while it is read is read again.
-    auto size = std::make_shared<std::int64_t>(0);
-    auto modified = std::make_shared<std::int64_t>(0);
-    job.starting = [this, location, size, modified] {
-        ++started_;
-        platform::fileSizeAndTime(location, *size, *modified);
+    job.starting = [this, batch] {
+        ++loadersStarted_;
+        started_ += batch->files.size();
+        for (std::size_t i = 0; i < batch->files.size(); ++i) {
+            platform::fileSizeAndTime(batch->files[i].location, batch->sizes[i], batch->times[i]);
+        }
     };
-    job.finished = [this, fileUid, size, modified](platform::ChildOutcome outcome) {
-        ModelFactsRow row = factsRowOf(outcome);
-        row.fileUid = fileUid;
-        row.fileSize = *size;
-        row.fileTime = *modified;
-        took(std::move(row));
-    };
+    // One file alone is the loader's plain form; several come framed, each as it is done.
+    if (batch->files.size() > 1) {
+        job.progress = [this, batch](const std::string& output) {
+            return takeReplies(*batch, output);
+        };
+    }
+    job.finished = [this, batch](platform::ChildOutcome outcome) { batchEnded(*batch, outcome); };
+    ++batchesOut_;
     pool_.add(std::move(job));
+}
+
+OutputProgress LibraryMeasuring::takeReplies(Batch& batch, const std::string& output) {
+    std::size_t index = batch.replies.filesRead();
+    const std::vector<MeasuredFacts> done = batch.replies.readNew(output);
+    for (const MeasuredFacts& facts : done) {
+        took(batch.rowOf(index++, rowOfFacts(facts)));
+    }
+    if (batch.replies.damaged()) {
+        return OutputProgress::Refused;
+    }
+    return done.empty() ? OutputProgress::Unchanged : OutputProgress::Advanced;
+}
+
+void LibraryMeasuring::batchEnded(Batch& batch, const platform::ChildOutcome& outcome) {
+    --batchesOut_;
+    if (batch.files.size() == 1) {
+        took(batch.rowOf(0, factsRowOf(outcome, timeLimit_)));
+    } else {
+        takeReplies(batch, outcome.output);
+        const std::size_t culprit = batch.replies.filesRead();
+        if (culprit < batch.files.size()) {
+            ModelFactsRow failed;
+            if (batch.replies.damaged()) {
+                failed.problem = kDamagedReply + batch.replies.problem();
+            } else if (outcome.ending == platform::ChildEnding::Exited && outcome.exitCode == 0) {
+                failed.problem = std::string(kDamagedReply) + "the reply is cut short";
+            } else {
+                failed.problem = loaderFailureText(outcome, timeLimit_);
+            }
+            took(batch.rowOf(culprit, std::move(failed)));
+            // The files the loader never reached go first to the next loaders.
+            for (std::size_t i = batch.files.size(); i > culprit + 1; --i) {
+                waiting_.push_front(batch.files[i - 1]);
+            }
+        }
+    }
+    feed();
 }
 
 void LibraryMeasuring::took(ModelFactsRow row) {
@@ -170,7 +274,7 @@ void LibraryMeasuring::passEnded() {
 }
 
 bool LibraryMeasuring::finished() const {
-    return files_.empty() && pool_.queued(BackgroundWork::Measuring) == 0 &&
+    return files_.empty() && waiting_.empty() && pool_.queued(BackgroundWork::Measuring) == 0 &&
            pool_.running(BackgroundWork::Measuring) == 0 && unwritten_.empty();
 }
 

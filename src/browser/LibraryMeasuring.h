@@ -1,27 +1,33 @@
 // Measuring the open library's models in the background, and the status bar's account of it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "browser/BackgroundPool.h"
 #include "database/ModelFacts.h"
+#include "viewer/LoaderRun.h"
 
 class Fl_Widget;
 
-// The facts of one file from the loader's measuring run, or why there are none.
-ModelFactsRow factsRowOf(const platform::ChildOutcome& outcome);
+// The facts of one file from the loader's measuring run, or why there are none; `timeLimit` is
+// the run's, for the words of a loader stopped at it.
+ModelFactsRow factsRowOf(const platform::ChildOutcome& outcome,
+                         std::chrono::milliseconds timeLimit = kLoaderTimeLimit);
 
 // One pass over the library open now: every file without facts, or whose size or time differs
 // from its facts', is measured by a loader process of the pool (its measuring work, beside
-// whatever else the pool does), and the facts are written in
+// whatever else the pool does), small files several to a loader, and the facts are written in
 // batches of at most kFactsPerBatch rows (and every few seconds), so that a pass ended midway
-// keeps all it wrote and the next goes on from there.
+// keeps all it wrote and the next goes on from there. Each file has the loader's time limit.
 class LibraryMeasuring {
 public:
-    LibraryMeasuring(std::string loaderProgram, BackgroundPool& pool);
+    LibraryMeasuring(std::string loaderProgram, BackgroundPool& pool,
+                     std::chrono::milliseconds timeLimitPerFile = kLoaderTimeLimit);
     // Writes what was measured and not yet written.
     ~LibraryMeasuring();
     LibraryMeasuring(const LibraryMeasuring&) = delete;
@@ -34,10 +40,13 @@ public:
     // Every file checked and measured, and every fact written.
     bool finished() const;
 
-    // Of this pass: the files found to measure, those measured so far, the loaders started.
+    // Of this pass: the files found to measure, those measured so far, the files given to
+    // loaders that started (a file its loader never reached counts again when given to the
+    // next), and the loader processes started.
     std::size_t total() const { return total_; }
     std::size_t measured() const { return measured_; }
     std::size_t started() const { return started_; }
+    std::size_t loadersStarted() const { return loadersStarted_; }
 
     // "Measuring N of M models", "Paused at N of M models", or empty when there is nothing to do.
     std::string statusText() const;
@@ -46,22 +55,33 @@ public:
     void writeMeasured();
 
 private:
+    struct Batch;
     static void checkSomeFiles(void* data);
     static void writeTimeReached(void* data);
     void checkFiles();
-    void queue(const FileFactsState& file);
+    // Gives the waiting files to loaders, a batch for each worker of the pool at most.
+    void feed();
+    std::shared_ptr<Batch> nextBatch();
+    void queue(std::shared_ptr<Batch> batch);
+    OutputProgress takeReplies(Batch& batch, const std::string& output);
+    void batchEnded(Batch& batch, const platform::ChildOutcome& outcome);
     void took(ModelFactsRow row);
     void passEnded();
     void tell() const;
 
     std::string loaderProgram_;
     BackgroundPool& pool_;
+    std::chrono::milliseconds timeLimit_;
     std::vector<FileFactsState> files_;
     std::size_t checked_ = 0;
+    // Files found to measure and not yet in a batch, in the library's order.
+    std::deque<FileFactsState> waiting_;
+    std::size_t batchesOut_ = 0;
     std::vector<ModelFactsRow> unwritten_;
     std::size_t total_ = 0;
     std::size_t measured_ = 0;
     std::size_t started_ = 0;
+    std::size_t loadersStarted_ = 0;
     std::string writeFailure_;
 };
 

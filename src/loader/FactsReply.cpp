@@ -10,6 +10,11 @@
 namespace {
 
 const char* const kFirstLine = "meshkeep-facts 1";
+const char* const kFramePrefix = "file ";
+// "file " and two 20-digit numbers fit well within this; a longer first line is no frame's.
+constexpr std::size_t kLongestFrameHeader = 64;
+// A facts reply is a few lines, a problem a sentence; more is no reply.
+constexpr std::size_t kLongestFramedReply = std::size_t(64) << 10;
 const char* const kFactKeys[] = {"size", "triangles", "volume", "closed", "fingerprint"};
 
 std::string exactNumber(double value) {
@@ -146,4 +151,72 @@ DecodedFacts decodeFactsReply(const std::string& text) {
     decoded.problem = readFactLines(values, decoded.facts);
     decoded.valid = decoded.problem.empty();
     return decoded;
+}
+
+std::string encodeFactsFrame(std::size_t fileIndex, const MeasuredFacts& facts) {
+    const std::string reply = encodeFactsReply(facts);
+    return kFramePrefix + std::to_string(fileIndex) + " " + std::to_string(reply.size()) + "\n" +
+           reply;
+}
+
+namespace {
+
+// The index and byte count of a frame's first line (without its newline), or false.
+bool readFrameHeader(const std::string& line, std::uint64_t& index, std::uint64_t& bytes) {
+    if (line.rfind(kFramePrefix, 0) != 0) {
+        return false;
+    }
+    const std::string numbers = line.substr(std::string(kFramePrefix).size());
+    const std::size_t space = numbers.find(' ');
+    return space != std::string::npos && readCount(numbers.substr(0, space), index) &&
+           readCount(numbers.substr(space + 1), bytes);
+}
+
+}  // namespace
+
+std::vector<MeasuredFacts> FactsStreamReader::readNew(const std::string& streamSoFar) {
+    std::vector<MeasuredFacts> completed;
+    while (!damaged() && offset_ < streamSoFar.size()) {
+        if (filesRead_ == fileCount_) {
+            problem_ = "more than one reply for each file";
+            break;
+        }
+        const std::size_t lineEnd = streamSoFar.find('\n', offset_);
+        if (lineEnd == std::string::npos) {
+            if (streamSoFar.size() - offset_ > kLongestFrameHeader) {
+                problem_ = "a frame does not begin with \"file INDEX BYTES\"";
+            }
+            break;
+        }
+        std::uint64_t index = 0;
+        std::uint64_t bytes = 0;
+        if (lineEnd - offset_ > kLongestFrameHeader ||
+            !readFrameHeader(streamSoFar.substr(offset_, lineEnd - offset_), index, bytes)) {
+            problem_ = "a frame does not begin with \"file INDEX BYTES\"";
+            break;
+        }
+        if (index != filesRead_) {
+            problem_ = "the reply of file " + std::to_string(index) + " came where file " +
+                       std::to_string(filesRead_) + "'s was due";
+            break;
+        }
+        if (bytes > kLongestFramedReply) {
+            problem_ = "the reply of file " + std::to_string(index) + " is too long";
+            break;
+        }
+        const std::size_t replyStart = lineEnd + 1;
+        if (streamSoFar.size() - replyStart < bytes) {
+            break;
+        }
+        const DecodedFacts decoded =
+            decodeFactsReply(streamSoFar.substr(replyStart, static_cast<std::size_t>(bytes)));
+        if (!decoded.valid) {
+            problem_ = "file " + std::to_string(index) + ": " + decoded.problem;
+            break;
+        }
+        completed.push_back(decoded.facts);
+        ++filesRead_;
+        offset_ = replyStart + static_cast<std::size_t>(bytes);
+    }
+    return completed;
 }

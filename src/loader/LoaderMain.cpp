@@ -1,12 +1,14 @@
 // meshkeep-loader: reads one model file (3MF with lib3mf, the others with Assimp) and sends the
 // meshes back as a loader reply: its message on standard output, its mesh data in the shared
 // memory the program gave it as descriptor 3; with --facts it sends only the model's measured
-// facts, on standard output. It runs in its own process because the importer can crash or hang
-// on some files; the program survives both.
+// facts, on standard output, and with --facts and several files one framed reply per file, each
+// as soon as that file is measured. It runs in its own process because the importer can crash
+// or hang on some files; the program survives both.
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "loader/LoaderReply.h"
 #include "loader/MeshFacts.h"
@@ -15,18 +17,46 @@
 #include "platform/HelperProcess.h"
 #include "platform/SharedMemory.h"
 
+namespace {
+
+// The program ends a loader it waits for; this ends one whose program is gone.
+constexpr std::chrono::seconds kOrphanLifetime{300};
+
+MeasuredFacts measuredOrFailed(const std::string& path) {
+    try {
+        return measureModelFile(path);
+    } catch (const std::exception& failure) {
+        MeasuredFacts failed;
+        failed.problem = failure.what();
+        return failed;
+    }
+}
+
+// Each file's frame goes out as soon as it is measured, so that whatever ends this process
+// midway leaves the program every file done before.
+bool sendFramedFacts(platform::ReplyChannel& replyChannel, const std::vector<std::string>& paths) {
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        platform::endProcessAfter(kOrphanLifetime);
+        if (!replyChannel.send(encodeFactsFrame(index, measuredOrFailed(paths[index])))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    const bool measuring = argc == 3 && std::string(argv[1]) == "--facts";
+    const bool measuring = argc >= 3 && std::string(argv[1]) == "--facts";
     if (argc != 2 && !measuring) {
         std::fprintf(stderr,
                      "usage: meshkeep-loader MODEL-FILE\n"
-                     "       meshkeep-loader --facts MODEL-FILE\n");
+                     "       meshkeep-loader --facts MODEL-FILE [MODEL-FILE ...]\n");
         return 2;
     }
     // A crash of the importer is reported by the program; a core file helps nobody.
     platform::disableCoreFiles();
-    // The program ends a loader it waits for; this ends one whose program is gone.
-    platform::endProcessAfter(std::chrono::seconds(300));
+    platform::endProcessAfter(kOrphanLifetime);
     // Measuring runs in the background, beside a person using the window.
     if (measuring) {
         platform::yieldToForegroundWork();
@@ -38,15 +68,10 @@ int main(int argc, char** argv) {
         return 3;
     }
     if (measuring) {
-        std::string facts;
-        try {
-            facts = encodeFactsReply(measureModelFile(argv[2]));
-        } catch (const std::exception& failure) {
-            MeasuredFacts failed;
-            failed.problem = failure.what();
-            facts = encodeFactsReply(failed);
-        }
-        const bool sent = replyChannel.send(facts);
+        const bool sent =
+            argc == 3
+                ? replyChannel.send(encodeFactsReply(measuredOrFailed(argv[2])))
+                : sendFramedFacts(replyChannel, std::vector<std::string>(argv + 2, argv + argc));
         replyChannel.close();
         std::fflush(stderr);
         platform::exitNow(sent ? 0 : 4);

@@ -1,8 +1,9 @@
-// The POSIX child process: posix_spawn, a process group of its own, reaping and limits.
+// The POSIX child process: vfork and exec, a process group of its own, reaping and limits.
 #ifndef _WIN32
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -58,12 +59,50 @@ private:
     _exit(127);
 }
 
-// Runs in the forked child until exec: async-signal-safe calls only. On failure it sends errno
-// through `errorFd` (closed on a successful exec) and ends.
-[[noreturn]] void becomeChild(const char* program, char* const* argv, char* const* envp,
-                              int outputFd, int errorFd, std::size_t addressSpaceLimit,
-                              int sharedFd) {
+// The child starts with every signal blocked: a handler of ours would run in memory it shares
+// with the parent. Caught signals go back to their default, then the caller's mask returns.
+bool restoreSignals(const sigset_t& callerSignals) {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        struct sigaction current {};
+        if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler != SIG_DFL &&
+            current.sa_handler != SIG_IGN) {
+            sigaction(signalNumber, &byDefault, nullptr);
+        }
+    }
+    return sigprocmask(SIG_SETMASK, &callerSignals, nullptr) == 0;
+}
+
+// What the child needs until exec, all made before it starts.
+struct ChildStart {
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+    int outputFd;
+    int errorFd;
+    std::size_t addressSpaceLimit;
+    int sharedFd;
+    sigset_t callerSignals;
+};
+
+// Runs in the vforked child until exec, in the parent's memory: async-signal-safe calls only,
+// no allocation, no return. On failure it sends errno through `errorFd` (closed on a
+// successful exec) and ends.
+[[noreturn]] void becomeChild(const ChildStart& start) {
+    const char* const program = start.program;
+    char* const* const argv = start.argv;
+    char* const* const envp = start.envp;
+    const int outputFd = start.outputFd;
+    int errorFd = start.errorFd;
+    const std::size_t addressSpaceLimit = start.addressSpaceLimit;
+    const int sharedFd = start.sharedFd;
+    const sigset_t& callerSignals = start.callerSignals;
     const auto fail = [&errorFd]() { failBeforeExec(errorFd); };
+    if (!restoreSignals(callerSignals)) {
+        fail();
+    }
     if (dup2(outputFd, STDOUT_FILENO) < 0) {
         fail();
     }
@@ -142,6 +181,15 @@ std::vector<std::string> childEnvironment(ChildMemory memory) {
     return entries;
 }
 
+// Alone in a function of its own, so that nothing of the caller lives across the vfork.
+[[gnu::noinline]] pid_t startChild(const ChildStart& start) {
+    const pid_t child = vfork();
+    if (child == 0) {
+        becomeChild(start);
+    }
+    return child;
+}
+
 int waitFor(pid_t child, int options) {
     int status = 0;
     pid_t result = 0;
@@ -213,7 +261,7 @@ bool RunningChild::start(const std::string& program, const std::vector<std::stri
     }
     envp.push_back(nullptr);
 
-    // posix_spawn cannot set a resource limit in the child; a plain fork and exec can.
+    // posix_spawn cannot set a resource limit in the child; our own vfork and exec can.
     int errorEnds[2] = {-1, -1};
     if (pipe2(errorEnds, O_CLOEXEC) != 0) {
         problem = std::string("no pipe: ") + std::strerror(errno);
@@ -221,14 +269,19 @@ bool RunningChild::start(const std::string& program, const std::vector<std::stri
     }
     Descriptor errorRead(errorEnds[0]);
     Descriptor errorWrite(errorEnds[1]);
-    const pid_t child = fork();
+    // A fork would copy the page tables of our whole process, which for the window with a
+    // large library costs milliseconds each time; vfork lends the child our memory until exec.
+    ChildStart start{program.c_str(),  argv.data(),       envp.data(),      writeEnd.get(),
+                     errorWrite.get(), addressSpaceLimit, sharedDescriptor, {}};
+    sigset_t everySignal;
+    sigfillset(&everySignal);
+    pthread_sigmask(SIG_SETMASK, &everySignal, &start.callerSignals);
+    const pid_t child = startChild(start);
+    const int startErrno = errno;
+    pthread_sigmask(SIG_SETMASK, &start.callerSignals, nullptr);
     if (child < 0) {
-        problem = program + ": " + std::strerror(errno);
+        problem = program + ": " + std::strerror(startErrno);
         return false;
-    }
-    if (child == 0) {
-        becomeChild(program.c_str(), argv.data(), envp.data(), writeEnd.get(), errorWrite.get(),
-                    addressSpaceLimit, sharedDescriptor);
     }
     writeEnd.close();
     errorWrite.close();

@@ -198,6 +198,8 @@ TEST(BackgroundPool, PausingOrStoppingOneKindLeavesTheOtherRunning) {
     }
     ASSERT_TRUE(runUntil([&] { return outcomes.size() == 3; }));
     Fl::wait(0.2);
+    // Two run at once, so their ends may come in either order.
+    std::sort(order.begin(), order.end());
     EXPECT_EQ(order, (std::vector<std::string>{"t0", "t1", "t2"}));
     EXPECT_TRUE(pool.paused(BackgroundWork::Measuring));
     EXPECT_FALSE(pool.paused(BackgroundWork::Thumbnails));
@@ -214,5 +216,59 @@ TEST(BackgroundPool, PausingOrStoppingOneKindLeavesTheOtherRunning) {
     pool.resume(BackgroundWork::Measuring);
     ASSERT_TRUE(runUntil([&] { return outcomes.size() == 6; }));
     EXPECT_EQ(std::count(order.begin(), order.end(), "long"), 0);
+    EXPECT_TRUE(testing_support::noChildLeft());
+}
+
+namespace {
+
+// Each finished line of the output is a piece of work done; a line "bad" is damage.
+OutputProgress linesDone(const std::string& output, std::size_t& linesSeen) {
+    if (output.find("bad\n") != std::string::npos) {
+        return OutputProgress::Refused;
+    }
+    const auto lines = static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n'));
+    const bool advanced = lines > linesSeen;
+    linesSeen = lines;
+    return advanced ? OutputProgress::Advanced : OutputProgress::Unchanged;
+}
+
+}  // namespace
+
+TEST(BackgroundPool, EachPieceOfWorkHasTheTimeLimitAndDamagedOutputEndsTheJob) {
+    BackgroundPool pool(3);
+    std::vector<std::string> order;
+    std::vector<ChildOutcome> outcomes;
+    std::size_t mostRunning = 0;
+    // Four lines 0.4 s apart: 1.6 s in all, past the 1 s limit, each line well within it.
+    const std::string slowLines = "for i in 1 2 3 4; do sleep 0.4; echo $i; done";
+    std::size_t followedLines = 0;
+    BackgroundJob followed = shellJob(slowLines, order, outcomes, "followed", pool, mostRunning);
+    followed.timeLimit = std::chrono::milliseconds(1000);
+    followed.progress = [&followedLines](const std::string& output) {
+        return linesDone(output, followedLines);
+    };
+    BackgroundJob unfollowed =
+        shellJob(slowLines, order, outcomes, "unfollowed", pool, mostRunning);
+    unfollowed.timeLimit = std::chrono::milliseconds(1000);
+    std::size_t damagedLines = 0;
+    BackgroundJob damaged =
+        shellJob("echo 1; echo bad; sleep 30", order, outcomes, "damaged", pool, mostRunning);
+    damaged.progress = [&damagedLines](const std::string& output) {
+        return linesDone(output, damagedLines);
+    };
+    pool.add(std::move(followed));
+    pool.add(std::move(unfollowed));
+    pool.add(std::move(damaged));
+    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 3; }));
+    const auto outcomeOf = [&](const std::string& name) {
+        return outcomes.at(
+            static_cast<std::size_t>(std::find(order.begin(), order.end(), name) - order.begin()));
+    };
+    EXPECT_EQ(outcomeOf("followed").ending, ChildEnding::Exited);
+    EXPECT_EQ(outcomeOf("followed").output, "1\n2\n3\n4\n");
+    EXPECT_EQ(outcomeOf("unfollowed").ending, ChildEnding::TimedOut);
+    EXPECT_EQ(outcomeOf("damaged").ending, ChildEnding::Refused);
+    // Ended at once on the damage, long before its sleep or any other job's end.
+    EXPECT_EQ(order.front(), "damaged");
     EXPECT_TRUE(testing_support::noChildLeft());
 }

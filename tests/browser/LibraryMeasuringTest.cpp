@@ -4,9 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser/BrowserState.h"
@@ -235,6 +239,149 @@ TEST_F(MeasuredLibrary, NothingIsMeasuredInALibraryThatCannotBeWritten) {
                        "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ModelFacts'"),
               (Rows{{"0"}}));
 }
+
+// What a stand-in loader does on one file of its batch: crash, hang, or send a damaged frame.
+struct CulpritCase {
+    std::string name;
+    std::string action;
+    // The culprit's Problem, from the outcome of a loader that ended as `ending` did.
+    std::string problemStart;
+};
+
+platform::ChildOutcome endedAs(platform::ChildEnding ending) {
+    platform::ChildOutcome outcome;
+    outcome.ending = ending;
+    outcome.signal = ending == platform::ChildEnding::Signalled ? SIGSEGV : 0;
+    return outcome;
+}
+
+constexpr std::chrono::milliseconds kStandInTimeLimit{1000};
+
+// The real loader's several-files form, done one file at a time by a shell script that does
+// the case's action on the culprit, and writes every argument list it is given to `runs`. In
+// the run that holds the culprit each file takes 0.4 s, so that the run lasts longer than the
+// time limit, which each file has to itself.
+class BatchWithACulprit : public MeasuredLibrary, public testing::WithParamInterface<CulpritCase> {
+protected:
+    std::string writeStandInLoader(const fs::path& culprit) {
+        std::string script = R"(#!/bin/sh
+ulimit -c 0
+shift
+printf '%s|' "$@" >> 'RUNS'
+echo >> 'RUNS'
+if [ $# -eq 1 ]; then exec 'LOADER' --facts "$1"; fi
+slow=no
+for file in "$@"; do [ "$file" = 'CULPRIT' ] && slow=yes; done
+index=0
+for file in "$@"; do
+  if [ "$file" = 'CULPRIT' ]; then ACTION; fi
+  if [ $slow = yes ]; then sleep 0.4; fi
+  reply=$('LOADER' --facts "$file"; echo .)
+  reply=${reply%.}
+  printf 'file %d %d\n%s' $index ${#reply} "$reply"
+  index=$((index + 1))
+done
+)";
+        const std::pair<std::string, std::string> values[] = {{"RUNS", runsLog().string()},
+                                                              {"LOADER", loaderProgramPath()},
+                                                              {"CULPRIT", culprit.string()},
+                                                              {"ACTION", GetParam().action}};
+        for (const auto& [name, value] : values) {
+            for (std::size_t at = script.find(name); at != std::string::npos;
+                 at = script.find(name, at + value.size())) {
+                script.replace(at, name.size(), value);
+            }
+        }
+        const fs::path file = folder / "stand-in-loader";
+        testing_support::writeBytes(file, script);
+        fs::permissions(file, fs::perms::owner_all);
+        return file.string();
+    }
+
+    fs::path runsLog() const { return folder / "runs.txt"; }
+
+    // Each run's files, in the order they were given.
+    std::vector<std::vector<std::string>> runs() const {
+        std::vector<std::vector<std::string>> all;
+        std::ifstream log(runsLog());
+        std::string line;
+        while (std::getline(log, line)) {
+            std::vector<std::string> files;
+            std::istringstream parts(line);
+            std::string file;
+            while (std::getline(parts, file, '|')) {
+                files.push_back(file);
+            }
+            all.push_back(files);
+        }
+        return all;
+    }
+};
+
+TEST_P(BatchWithACulprit, KeepsTheFilesBeforeItRecordsItsProblemAndMeasuresThoseAfter) {
+    constexpr int kFiles = 10;
+    makeLibrary(kFiles);
+    const fs::path culprit = folder / "models/box 4.stl";
+    const std::string standIn = writeStandInLoader(culprit);
+    openLibrary();
+    BackgroundPool measuringPool(1);
+    LibraryMeasuring measuring(standIn, measuringPool, kStandInTimeLimit);
+    measuring.start();
+    ASSERT_TRUE(runUntilFinished(measuring, 60.0));
+
+    // The culprit stood in the middle of a run; the files after it there went to later runs.
+    const std::vector<std::vector<std::string>> given = runs();
+    const auto culpritRun = std::find_if(given.begin(), given.end(), [&](const auto& files) {
+        return std::find(files.begin(), files.end(), culprit.string()) != files.end();
+    });
+    ASSERT_NE(culpritRun, given.end());
+    const std::size_t at =
+        std::find(culpritRun->begin(), culpritRun->end(), culprit.string()) - culpritRun->begin();
+    ASSERT_GE(at, 3u) << "too few files before the culprit to outlast the time limit";
+    ASSERT_LT(at + 1, culpritRun->size()) << "no file after the culprit in its run";
+    std::size_t timesGiven = 0;
+    for (int i = 1; i <= kFiles; ++i) {
+        const std::string file = (folder / ("models/box " + std::to_string(i) + ".stl")).string();
+        const auto inRuns = std::count_if(given.begin(), given.end(), [&](const auto& files) {
+            return std::count(files.begin(), files.end(), file);
+        });
+        const bool afterCulprit =
+            std::find(culpritRun->begin() + static_cast<std::ptrdiff_t>(at) + 1, culpritRun->end(),
+                      file) != culpritRun->end();
+        EXPECT_EQ(inRuns, afterCulprit ? 2 : 1) << file;
+        timesGiven += static_cast<std::size_t>(inRuns);
+    }
+    EXPECT_EQ(measuring.started(), timesGiven);
+    EXPECT_EQ(measuring.loadersStarted(), given.size());
+    EXPECT_EQ(measuring.measured(), static_cast<std::size_t>(kFiles));
+
+    // One row per file, each its box's facts but the culprit's, which holds what ended its run.
+    EXPECT_EQ(
+        fileRows(library().string(), "SELECT COUNT(*), COUNT(DISTINCT FileUID) FROM ModelFacts"),
+        (Rows{{std::to_string(kFiles), std::to_string(kFiles)}}));
+    EXPECT_EQ(wrongRows(), "1");
+    const Rows culpritRow =
+        fileRows(library().string(),
+                 "SELECT SizeX, Triangles, Problem, FileSize FROM ModelFacts WHERE FileUID = 4");
+    ASSERT_EQ(culpritRow.size(), 1u);
+    EXPECT_EQ(culpritRow[0][0], "NULL");
+    EXPECT_EQ(culpritRow[0][1], "NULL");
+    EXPECT_EQ(culpritRow[0][2].rfind(GetParam().problemStart, 0), 0u) << culpritRow[0][2];
+    EXPECT_EQ(culpritRow[0][3], std::to_string(fs::file_size(culprit)));
+    EXPECT_TRUE(testing_support::noChildLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Culprits, BatchWithACulprit,
+    testing::Values(
+        CulpritCase{
+            "Crash", "kill -SEGV $$",
+            loaderFailureText(endedAs(platform::ChildEnding::Signalled), kStandInTimeLimit)},
+        CulpritCase{"Hang", "sleep 600",
+                    loaderFailureText(endedAs(platform::ChildEnding::TimedOut), kStandInTimeLimit)},
+        CulpritCase{"DamagedFrame", "printf 'file 9 3\\nabc'; sleep 600",
+                    "the model loader's reply is damaged: the reply of file 9 came where file "}),
+    testing_support::CaseName());
 
 TEST(FactsRow, ALoaderThatFailsOrAnswersNonsenseGivesAProblemAndNoFacts) {
     platform::ChildOutcome crashed;

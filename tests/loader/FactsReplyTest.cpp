@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "loader/FactsReply.h"
 #include "support/TestSupport.h"
@@ -73,6 +74,131 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"ShortFingerprint", replaced("fingerprint", "fingerprint abc\n")},
                     RefusedCase{"UnknownLine", encodeFactsReply(someFacts()) + "colour red\n"},
                     RefusedCase{"FactsAfterAProblem", "meshkeep-facts 1\nproblem x\nvolume 1\n"}),
+    testing_support::CaseName());
+
+MeasuredFacts failedFacts(const std::string& problem) {
+    MeasuredFacts failed;
+    failed.problem = problem;
+    return failed;
+}
+
+// Three files' frames, the middle one a failure; the ends of the frames within the stream.
+struct ThreeFrames {
+    ThreeFrames() {
+        MeasuredFacts third = someFacts();
+        third.closed = false;
+        third.size.x = 7.5;
+        facts = {someFacts(), failedFacts("no such file"), third};
+        for (std::size_t i = 0; i < facts.size(); ++i) {
+            stream += encodeFactsFrame(i, facts[i]);
+            frameEnds.push_back(stream.size());
+        }
+    }
+    std::vector<MeasuredFacts> facts;
+    std::string stream;
+    std::vector<std::size_t> frameEnds;
+};
+
+void expectSameFacts(const MeasuredFacts& got, const MeasuredFacts& sent) {
+    EXPECT_EQ(got.measured, sent.measured);
+    EXPECT_EQ(got.problem, sent.problem);
+    EXPECT_EQ(got.size, sent.size);
+    EXPECT_EQ(got.triangles, sent.triangles);
+    EXPECT_EQ(got.volume, sent.volume);
+    EXPECT_EQ(got.closed, sent.closed);
+    EXPECT_EQ(got.fingerprint, sent.fingerprint);
+}
+
+TEST(FactsStream, EveryFileComesBackInItsOrder) {
+    const ThreeFrames frames;
+    FactsStreamReader reader(3);
+    const std::vector<MeasuredFacts> read = reader.readNew(frames.stream);
+    EXPECT_FALSE(reader.damaged()) << reader.problem();
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(reader.filesRead(), 3u);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        expectSameFacts(read[i], frames.facts[i]);
+    }
+    // Read again, nothing is read twice.
+    EXPECT_TRUE(reader.readNew(frames.stream).empty());
+}
+
+TEST(FactsStream, AStreamCutAnywhereGivesTheFilesWhoseFramesEndBeforeTheCut) {
+    const ThreeFrames frames;
+    FactsStreamReader growing(3);
+    std::size_t grownTo = 0;
+    for (std::size_t cut = 0; cut <= frames.stream.size(); ++cut) {
+        std::size_t whole = 0;
+        while (whole < frames.frameEnds.size() && frames.frameEnds[whole] <= cut) {
+            ++whole;
+        }
+        FactsStreamReader reader(3);
+        EXPECT_EQ(reader.readNew(frames.stream.substr(0, cut)).size(), whole) << cut;
+        EXPECT_FALSE(reader.damaged()) << cut << ": " << reader.problem();
+        // The same stream arriving a byte at a time.
+        grownTo += growing.readNew(frames.stream.substr(0, cut)).size();
+        EXPECT_EQ(grownTo, whole) << cut;
+        EXPECT_EQ(growing.filesRead(), whole) << cut;
+    }
+    EXPECT_FALSE(growing.damaged()) << growing.problem();
+}
+
+struct DamagedStreamCase {
+    std::string name;
+    std::string stream;
+    // Files of the stream's three that come back before the fault.
+    std::size_t filesBeforeFault;
+};
+
+class DamagedFactsStream : public testing::TestWithParam<DamagedStreamCase> {};
+
+TEST_P(DamagedFactsStream, IsRefusedAtItsFault) {
+    FactsStreamReader reader(3);
+    const std::vector<MeasuredFacts> read = reader.readNew(GetParam().stream);
+    EXPECT_TRUE(reader.damaged());
+    EXPECT_FALSE(reader.problem().empty());
+    EXPECT_EQ(read.size(), GetParam().filesBeforeFault);
+    EXPECT_EQ(reader.filesRead(), GetParam().filesBeforeFault);
+    // Nothing more is read from a damaged stream, whatever follows.
+    EXPECT_TRUE(reader.readNew(GetParam().stream + encodeFactsFrame(2, someFacts())).empty());
+    EXPECT_TRUE(reader.damaged());
+}
+
+std::string frame(std::size_t index) {
+    return encodeFactsFrame(index, someFacts());
+}
+
+std::string framed(const std::string& header, const std::string& reply) {
+    return header + "\n" + reply;
+}
+
+// `reply` in a frame of the right length.
+std::string framedAs(std::size_t index, const std::string& reply) {
+    return framed("file " + std::to_string(index) + " " + std::to_string(reply.size()), reply);
+}
+
+const std::string kReply = encodeFactsReply(someFacts());
+const std::string kSize = std::to_string(kReply.size());
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, DamagedFactsStream,
+    testing::Values(
+        DamagedStreamCase{"APlainReply", kReply, 0},
+        DamagedStreamCase{"SecondFileFirst", frame(1) + frame(0), 0},
+        DamagedStreamCase{"AFileTwice", frame(0) + frame(0), 1},
+        DamagedStreamCase{"AFileSkipped", frame(0) + frame(2), 1},
+        DamagedStreamCase{"NegativeIndex", framed("file -1 " + kSize, kReply), 0},
+        DamagedStreamCase{"NoByteCount", framed("file 0", kReply), 0},
+        DamagedStreamCase{"ByteCountNotANumber", framed("file 0 many", kReply), 0},
+        DamagedStreamCase{"ByteCountShortOfTheReply",
+                          frame(0) + framed("file 1 " + std::to_string(kReply.size() - 5), kReply),
+                          1},
+        DamagedStreamCase{"AReplyTooLongForAnyFile", framed("file 0 99999999", kReply), 0},
+        DamagedStreamCase{"ADamagedReplyInItsFrame",
+                          frame(0) + frame(1) + framedAs(2, "meshkeep-facts 1\nsize 1 2 3\n"), 2},
+        DamagedStreamCase{"AFrameHeaderThatNeverEnds", frame(0) + std::string(200, '7'), 1},
+        DamagedStreamCase{"MoreFramesThanFiles", frame(0) + frame(1) + frame(2) + frame(3), 3},
+        DamagedStreamCase{"BytesAfterTheLastFile", frame(0) + frame(1) + frame(2) + "\n", 3}),
     testing_support::CaseName());
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <string>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -130,6 +132,37 @@ TEST(ChildProcess, RefusingCheckEndsTheProgramAfterWhatItSaw) {
     // One read's worth, not the whole output.
     EXPECT_LE(outcome.output.size(), std::size_t(4) << 20);
     EXPECT_TRUE(noChildLeft());
+}
+
+// The "SigBlk:" line of a /proc status file: the signals the thread blocks.
+std::string blockedSignalsLine(std::istream& status) {
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigBlk:", 0) == 0) {
+            return line;
+        }
+    }
+    return std::string();
+}
+
+TEST(ChildProcess, TheProgramBlocksTheSignalsItsCallerBlockedAndNoOthers) {
+    sigset_t before;
+    sigset_t usr2;
+    sigemptyset(&usr2);
+    sigaddset(&usr2, SIGUSR2);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr2, &before), 0);
+    std::ifstream ownStatus("/proc/thread-self/status");
+    const std::string ours = blockedSignalsLine(ownStatus);
+    const platform::ChildOutcome outcome =
+        platform::runChildProcess("/bin/grep", {"^SigBlk:", "/proc/self/status"}, 10s, 1000);
+    sigset_t after;
+    ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &before, &after), 0);
+    ASSERT_FALSE(ours.empty());
+    EXPECT_EQ(outcome.ending, platform::ChildEnding::Exited) << outcome.problem;
+    EXPECT_EQ(outcome.output, ours + "\n");
+    // Ours are as they were before the run.
+    EXPECT_EQ(sigismember(&after, SIGUSR2), 1);
+    EXPECT_EQ(sigismember(&after, SIGTERM), 0);
 }
 
 TEST(ChildProcess, AddressSpaceLimitHoldsInTheChild) {
