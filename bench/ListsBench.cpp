@@ -24,6 +24,7 @@
 #include "browser/Dialogs.h"
 #include "browser/FileListCallbacks.h"
 #include "browser/LibraryLists.h"
+#include "browser/LibraryMeasuring.h"
 #include "browser/ViewChoices.h"
 #include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
@@ -267,6 +268,9 @@ int main(int argc, char** argv) {
                 drawPending();
             }));
             checksOfUnchangedOpens += databaseCalls->damageChecksRun() - checksBefore;
+            // The facts stay as written: the lists under measuring are the measuring
+            // benchmark's, and these files' sizes and times differ from the written facts'.
+            stopMeasuringLibrary();
         }
 
         const int topTag = lineOf(*tagBrowser, "library");
