@@ -120,16 +120,18 @@ TEST_F(FactsQueries, EveryListOfFilesCarriesEachFilesFileUID) {
 }
 
 TEST_F(FactsQueries, TheLibraryVersionMovesWithEveryWriteAndOpenButNotWithReads) {
-    const std::optional<LibraryVersion> opened = calls.libraryVersion();
-    ASSERT_TRUE(opened.has_value());
-    calls.db.close();
-    EXPECT_FALSE(calls.libraryVersion().has_value());
-    {
+    const auto reopen = [this] {
+        calls.db.close();
+        EXPECT_FALSE(calls.libraryVersion().has_value());
         Console quiet;
-        ASSERT_EQ(calls.openDatabase(libraryPath()), 0);
-    }
-    // The same file opened again may hold what another program wrote meanwhile.
-    const std::optional<LibraryVersion> reopened = calls.libraryVersion();
+        EXPECT_EQ(calls.openDatabase(libraryPath()), 0);
+        return calls.libraryVersion();
+    };
+    const std::optional<LibraryVersion> opened = reopen();
+    ASSERT_TRUE(opened.has_value());
+    // Opened again, the same file may hold what another program wrote meanwhile, which a new
+    // connection's counts cannot tell.
+    const std::optional<LibraryVersion> reopened = reopen();
     ASSERT_TRUE(reopened.has_value());
     EXPECT_NE(*reopened, *opened);
 
