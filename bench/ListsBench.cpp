@@ -24,6 +24,7 @@
 #include "browser/Dialogs.h"
 #include "browser/FileListCallbacks.h"
 #include "browser/LibraryLists.h"
+#include "browser/LibraryMeasuring.h"
 #include "browser/ViewChoices.h"
 #include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
@@ -204,7 +205,19 @@ int main(int argc, char** argv) {
                          2.0,
                          ""};
     bench::Row fitsIn{
-        "a keystroke in \"Fits in (mm):\" (150x150x150)", {}, "the same baseline", {}, 2.0, ""};
+        "a keystroke in \"Fits in (mm):\" (150x150x150, the first since the open: facts read)",
+        {},
+        "the same baseline",
+        {},
+        2.0,
+        ""};
+    bench::Row nextFitsIn{"the next keystroke in it (150x150x15, the facts kept)",
+                          {},
+                          "the same baseline",
+                          {},
+                          2.0,
+                          ""};
+    size_t shownNextFitting = 0;
     struct SortRow {
         FileOrder order;
         bench::Row row;
@@ -267,6 +280,9 @@ int main(int argc, char** argv) {
                 drawPending();
             }));
             checksOfUnchangedOpens += databaseCalls->damageChecksRun() - checksBefore;
+            // The facts stay as written: the lists under measuring are the measuring
+            // benchmark's, and these files' sizes and times differ from the written facts'.
+            stopMeasuringLibrary();
         }
 
         const int topTag = lineOf(*tagBrowser, "library");
@@ -309,6 +325,13 @@ int main(int argc, char** argv) {
             drawPending();
         }));
         shownFitting = static_cast<size_t>(fileBrowser->size());
+        fitsInInput->value("150x150x15");
+        nextFitsIn.baselineSeconds.push_back(plain);
+        nextFitsIn.seconds.push_back(bench::timeSeconds([] {
+            fitsInCallback(fitsInInput.get(), nullptr);
+            drawPending();
+        }));
+        shownNextFitting = static_cast<size_t>(fileBrowser->size());
         fitsInInput->value("");
         fitsInCallback(fitsInInput.get(), nullptr);
         for (SortRow& sort : sorts) {
@@ -323,6 +346,7 @@ int main(int argc, char** argv) {
     }
     fitsIn.note = std::to_string(shownFitting) + " files shown (of them " +
                   std::to_string(count / 10) + " not measured)";
+    nextFitsIn.note = std::to_string(shownNextFitting) + " files shown";
     selectTag.note = std::to_string(shownAfterTag) + " files shown";
     open.note = "whole damage checks run by these opens: " + std::to_string(checksOfUnchangedOpens);
     keystroke.note = std::to_string(shownAfterFilter) + " files shown";
@@ -330,7 +354,7 @@ int main(int argc, char** argv) {
     exclude.note = std::to_string(shownAfterExclude) + " files shown";
     bench::printTable("Lists (" + std::to_string(runs) + " interleaved runs, medians)",
                       {open, openChecked, selectTag, matchAll, exclude, keystroke, fitsIn,
-                       sorts[0].row, sorts[1].row, sorts[2].row, sorts[3].row});
+                       nextFitsIn, sorts[0].row, sorts[1].row, sorts[2].row, sorts[3].row});
     databaseCalls->checkedLibraries = nullptr;
     const long long resident = std::atoll(bench::runSelf({"--resident", library.string()}).c_str());
     bench::say("Resident memory of the program with the " + files +

@@ -21,3 +21,4 @@ FileList* currentFiles = &allFiles;
 bool databaseLoaded = false;
 FileOrder fileOrder = FileOrder::Library;
 bool showingDuplicates = false;
+ArrangingFacts arrangingFacts;

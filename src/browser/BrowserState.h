@@ -1,14 +1,12 @@
 // The library browser's process-wide lists and flags.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "browser/FileArrangement.h"
 #include "database/DatabaseCalls.h"
-
-// A file list entry: (file name, file location), both UTF-8.
-using FileEntry = FileList::value_type;
 
 // The library browser's process-wide state; the widgets it is shown in are in WidgetHandles.h.
 extern FileList allFiles;
@@ -39,3 +37,9 @@ extern bool databaseLoaded;
 // The order of View / "Sort Files By"; and whether the file list shows the duplicates instead.
 extern FileOrder fileOrder;
 extern bool showingDuplicates;
+// The facts the file list was last arranged by, kept while the library is of the same version.
+struct ArrangingFacts {
+    std::optional<LibraryVersion> version;
+    FactsByFileUID facts;
+};
+extern ArrangingFacts arrangingFacts;

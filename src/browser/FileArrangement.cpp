@@ -5,8 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 #include "text/TextConversions.h"
 
@@ -91,9 +90,25 @@ std::optional<double> sortKey(const FileFacts* facts, FileOrder order) {
 struct Placed {
     size_t index;
     bool measured;
-    std::optional<double> key;
-    std::string lowerName;
+    bool hasKey;
+    double key;
+    // The name in ASCII small letters, for the name order.
+    std::string_view lowerName;
 };
+
+// Every name in ASCII small letters, one after the other: compared often, they are best close.
+std::string lowerNamesInARow(const FileList& files) {
+    size_t length = 0;
+    for (const FileEntry& file : files) {
+        length += file.first.size();
+    }
+    std::string names;
+    names.reserve(length);
+    for (const FileEntry& file : files) {
+        names += file.first;
+    }
+    return toLower(names);
+}
 
 bool before(const Placed& left, const Placed& right, FileOrder order, bool measuredFirst) {
     if (measuredFirst && left.measured != right.measured) {
@@ -105,10 +120,10 @@ bool before(const Placed& left, const Placed& right, FileOrder order, bool measu
     if (order == FileOrder::Library) {
         return false;
     }
-    if (left.key.has_value() != right.key.has_value()) {
-        return left.key.has_value();
+    if (left.hasKey != right.hasKey) {
+        return left.hasKey;
     }
-    return left.key.has_value() && *left.key < *right.key;
+    return left.hasKey && left.key < right.key;
 }
 
 }  // namespace
@@ -180,33 +195,48 @@ FileOrder fileOrderFromSetting(const std::string& value) {
     return FileOrder::Library;
 }
 
-void arrangeFiles(FileList& files, const FactsByLocation& facts, FileOrder order,
-                  const std::optional<BuildVolume>& volume) {
+std::vector<size_t> arrangedPositions(const FileList& files, const FactsByFileUID& facts,
+                                      FileOrder order, const std::optional<BuildVolume>& volume) {
+    const std::string lowerNames = order == FileOrder::Name ? lowerNamesInARow(files) : "";
     std::vector<Placed> placed;
     placed.reserve(files.size());
+    size_t nameStart = 0;
     for (size_t i = 0; i < files.size(); ++i) {
-        const auto found = facts.find(files[i].second);
-        const FileFacts* fileFacts = found == facts.end() ? nullptr : &found->second;
+        const size_t nameLength = order == FileOrder::Name ? files[i].first.size() : 0;
+        const std::string_view lowerName(lowerNames.data() + nameStart, nameLength);
+        nameStart += nameLength;
+        const FileFacts* fileFacts = facts.find(files[i].fileUid);
         if (volume && fileFacts != nullptr && !fitsIn(*fileFacts, *volume)) {
             continue;
         }
-        Placed entry{i, fileFacts != nullptr, sortKey(fileFacts, order), std::string()};
-        if (order == FileOrder::Name) {
-            entry.lowerName = toLower(files[i].first);
-        }
-        placed.push_back(std::move(entry));
+        const std::optional<double> key = sortKey(fileFacts, order);
+        placed.push_back({i, fileFacts != nullptr, key.has_value(), key.value_or(0.0), lowerName});
     }
     const bool measuredFirst = volume.has_value();
-    if (measuredFirst || order != FileOrder::Library) {
+    if (order != FileOrder::Library) {
         std::stable_sort(placed.begin(), placed.end(),
                          [order, measuredFirst](const Placed& left, const Placed& right) {
                              return before(left, right, order, measuredFirst);
                          });
+    } else if (measuredFirst) {
+        std::stable_partition(placed.begin(), placed.end(),
+                              [](const Placed& entry) { return entry.measured; });
     }
-    FileList arranged;
-    arranged.reserve(placed.size());
+    std::vector<size_t> positions;
+    positions.reserve(placed.size());
     for (const Placed& entry : placed) {
-        arranged.push_back(std::move(files[entry.index]));
+        positions.push_back(entry.index);
+    }
+    return positions;
+}
+
+void arrangeFiles(FileList& files, const FactsByFileUID& facts, FileOrder order,
+                  const std::optional<BuildVolume>& volume) {
+    const std::vector<size_t> positions = arrangedPositions(files, facts, order, volume);
+    FileList arranged;
+    arranged.reserve(positions.size());
+    for (const size_t position : positions) {
+        arranged.push_back(std::move(files[position]));
     }
     files = std::move(arranged);
 }

@@ -1,8 +1,10 @@
 // What the measured facts do to the file list: the "Fits in (mm):" sizes and the sort orders.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "database/DatabaseCalls.h"
 
@@ -35,9 +37,15 @@ enum class FileOrder { Library, Name, Size, Triangles, Volume };
 std::string fileOrderSetting(FileOrder order);
 FileOrder fileOrderFromSetting(const std::string& value);
 
-// Puts `files` in `order` (ties keep their order), each order smallest first: name in ASCII
-// letters of any case, size by the largest extent, volume by its amount. Files lacking the
-// order's fact go after the others. With `volume`, only files that fit in it or have no facts
-// are kept, those without facts after the others.
-void arrangeFiles(FileList& files, const FactsByLocation& facts, FileOrder order,
+// The positions in `files` of the files to show, in `order` (ties keep their order), each
+// order smallest first: name in ASCII letters of any case, size by the largest extent, volume by
+// its amount. Files lacking the order's fact go after the others. With `volume`, only files
+// that fit in it or have no facts are kept, those without facts after the others. A file's
+// facts are those of its FileUID.
+std::vector<std::size_t> arrangedPositions(const FileList& files, const FactsByFileUID& facts,
+                                           FileOrder order,
+                                           const std::optional<BuildVolume>& volume);
+
+// Puts `files` as arrangedPositions says.
+void arrangeFiles(FileList& files, const FactsByFileUID& facts, FileOrder order,
                   const std::optional<BuildVolume>& volume);

@@ -48,6 +48,23 @@ std::optional<BuildVolume> fitsInVolume() {
     return text.volume;
 }
 
+// The measured facts of the library as it is now, read again only when it may have changed;
+// null when they cannot be read, which is told.
+const FactsByFileUID* currentFacts() {
+    const std::optional<LibraryVersion> version = databaseCalls->libraryVersion();
+    if (version && arrangingFacts.version == version) {
+        return &arrangingFacts.facts;
+    }
+    FactsByFileUID facts = databaseCalls->getFileFacts();
+    if (alertLibraryFailure(kLibraryReadFailure)) {
+        arrangingFacts = {};
+        return nullptr;
+    }
+    arrangingFacts.facts = std::move(facts);
+    arrangingFacts.version = version;
+    return &arrangingFacts.facts;
+}
+
 void leaveDuplicates() {
     if (showingDuplicates) {
         showingDuplicates = false;
@@ -65,15 +82,24 @@ void showArrangedFiles(FileList& files) {
         showFileList(files);
         return;
     }
-    const FactsByLocation facts = databaseCalls->getFileFacts();
-    if (alertLibraryFailure(kLibraryReadFailure)) {
+    const FactsByFileUID* facts = currentFacts();
+    if (facts == nullptr) {
         showFileList(files);
         return;
     }
-    if (&files != &taggedFiles) {
-        taggedFiles = files;
+    const std::vector<std::size_t> positions = arrangedPositions(files, *facts, fileOrder, volume);
+    FileList shown;
+    shown.reserve(positions.size());
+    // Only the files shown are copied; a list that is taggedFiles already gives them up.
+    const bool ownList = &files == &taggedFiles;
+    for (const std::size_t position : positions) {
+        if (ownList) {
+            shown.push_back(std::move(files[position]));
+        } else {
+            shown.push_back(files[position]);
+        }
     }
-    arrangeFiles(taggedFiles, facts, fileOrder, volume);
+    taggedFiles = std::move(shown);
     showFileList(taggedFiles);
 }
 

@@ -35,7 +35,12 @@ void fitsInCallback(Fl_Widget*, void*) {
 
 void showFitsInState(const FitsInText& text) {
     const bool refused = text.kind == FitsInText::Kind::Nonsense;
-    fitsInInput->label(refused ? kFitsInRefusal : kFitsInLabel);
+    const char* const label = refused ? kFitsInRefusal : kFitsInLabel;
+    // A keystroke that leaves the label as it was need not redraw the whole window.
+    if (fitsInInput->label() == label) {
+        return;
+    }
+    fitsInInput->label(label);
     fitsInInput->labelcolor(refused ? FL_RED : FL_FOREGROUND_COLOR);
     // Smaller, the refusal stays within the input's width.
     fitsInInput->labelsize(refused ? kRefusalLabelSize : FL_NORMAL_SIZE);

@@ -6,7 +6,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,8 +15,16 @@
 #include "text/PackedPaths.h"
 #include "text/TextConversions.h"
 
-// (file name, file location) pairs as stored in Files, in UTF-8.
-using FileList = std::vector<std::pair<std::string, std::string>>;
+// A file of the library: (file name, file location) as stored in Files, in UTF-8, and its
+// FileUID (0 where the list was not read from the library). Equal entries have equal name and
+// location: the FileUID only names the row they came from.
+struct FileEntry : std::pair<std::string, std::string> {
+    using std::pair<std::string, std::string>::pair;
+    FileEntry(std::string name, std::string location, std::int64_t uid)
+        : std::pair<std::string, std::string>(std::move(name), std::move(location)), fileUid(uid) {}
+    std::int64_t fileUid = 0;
+};
+using FileList = std::vector<FileEntry>;
 
 // What the library knows of a measured model: its box in millimetres, and its triangles and
 // volume (mm³) where they were stored.
@@ -29,8 +36,25 @@ struct FileFacts {
     std::optional<double> volume;
 };
 
-// The facts of every measured file, by FileLocation.
-using FactsByLocation = std::unordered_map<std::string, FileFacts>;
+// The facts of every measured file of the library, in FileUID order.
+struct FactsByFileUID {
+    std::vector<std::int64_t> fileUids;
+    std::vector<FileFacts> facts;
+    // The facts of the file with `fileUid`; null when it has none.
+    const FileFacts* find(std::int64_t fileUid) const;
+    std::size_t size() const { return fileUids.size(); }
+    bool empty() const { return fileUids.empty(); }
+};
+
+// Whether what was read of the library may have changed since: another connection, a write
+// through this one, or a commit through another program's connection.
+struct LibraryVersion {
+    std::uint64_t connection = 0;
+    std::int64_t ownChanges = 0;
+    std::int64_t otherCommits = 0;
+};
+bool operator==(const LibraryVersion& left, const LibraryVersion& right);
+bool operator!=(const LibraryVersion& left, const LibraryVersion& right);
 
 // The files that share their fingerprint with another file, each group's files together.
 struct DuplicateFiles {
@@ -102,7 +126,11 @@ public:
     WideString getFileUID(WideString filePath);
     std::vector<WideString> getTagUIDsByNames(std::vector<std::string> names);
     // The facts of the measured files; none in a library without the facts table.
-    FactsByLocation getFileFacts();
+    FactsByFileUID getFileFacts();
+    // The version of the library's contents as this connection sees them; none when no library
+    // is open or that cannot be read, so that nothing read before is taken as current. Leaves
+    // lastOutcome() as it was.
+    std::optional<LibraryVersion> libraryVersion();
     // Groups in the order of their first file, files of a group in library order.
     DuplicateFiles getDuplicateFiles();
 

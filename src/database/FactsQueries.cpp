@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "database/DatabaseCalls.h"
 #include "database/LookupSupport.h"
 
@@ -17,7 +19,7 @@ namespace {
 struct FingerprintedFile {
     std::int64_t fileId;
     std::string fingerprint;
-    FileList::value_type file;
+    FileEntry file;
 };
 
 // The runs of equal fingerprints longer than one, each run in FileUID order.
@@ -56,34 +58,66 @@ bool DatabaseCalls::hasFactsTable() {
     return false;
 }
 
-FactsByLocation DatabaseCalls::getFileFacts() {
+const FileFacts* FactsByFileUID::find(std::int64_t fileUid) const {
+    const auto found = std::lower_bound(fileUids.begin(), fileUids.end(), fileUid);
+    if (found == fileUids.end() || *found != fileUid) {
+        return nullptr;
+    }
+    return &facts[static_cast<std::size_t>(found - fileUids.begin())];
+}
+
+bool operator==(const LibraryVersion& left, const LibraryVersion& right) {
+    return left.connection == right.connection && left.ownChanges == right.ownChanges &&
+           left.otherCommits == right.otherCommits;
+}
+
+bool operator!=(const LibraryVersion& left, const LibraryVersion& right) {
+    return !(left == right);
+}
+
+std::optional<LibraryVersion> DatabaseCalls::libraryVersion() {
+    if (!db.isOpen()) {
+        return std::nullopt;
+    }
+    // data_version moves with every commit of another connection, total_changes with every
+    // row this one wrote, whether or not its transaction was kept.
+    Statement read(db, "PRAGMA data_version");
+    if (!read.prepared() || !read.step()) {
+        return std::nullopt;
+    }
+    return LibraryVersion{db.serial(), sqlite3_total_changes64(db.get()), read.columnInt64(0)};
+}
+
+FactsByFileUID DatabaseCalls::getFileFacts() {
     beginOperation();
-    FactsByLocation facts;
+    FactsByFileUID facts;
     if (!hasFactsTable()) {
         return facts;
     }
+    // In the order of the table's key, FileUID, without a sort.
     Statement select(db,
-                     "SELECT Files.FileLocation, SizeX, SizeY, SizeZ, Triangles, Volume "
+                     "SELECT ModelFacts.FileUID, SizeX, SizeY, SizeZ, Triangles, Volume "
                      "FROM ModelFacts JOIN Files ON Files.FileUID = ModelFacts.FileUID "
-                     "WHERE SizeX IS NOT NULL AND SizeY IS NOT NULL AND SizeZ IS NOT NULL");
+                     "WHERE SizeX IS NOT NULL AND SizeY IS NOT NULL AND SizeZ IS NOT NULL "
+                     "ORDER BY ModelFacts.FileUID");
     if (!select.prepared()) {
         writeFailure("Error preparing query for select: ", db.errorMessage());
         noteFailure();
         return facts;
     }
     while (select.step()) {
-        FileFacts& file = facts[select.columnText(0)];
+        FileFacts file;
         file.sizeX = select.columnDouble(1);
         file.sizeY = select.columnDouble(2);
         file.sizeZ = select.columnDouble(3);
-        file.triangles.reset();
-        file.volume.reset();
         if (!select.columnIsNull(4)) {
             file.triangles = select.columnInt64(4);
         }
         if (!select.columnIsNull(5)) {
             file.volume = select.columnDouble(5);
         }
+        facts.fileUids.push_back(select.columnInt64(0));
+        facts.facts.push_back(file);
     }
     if (noteUnfinishedRead(select)) {
         return {};
@@ -111,7 +145,7 @@ DuplicateFiles DatabaseCalls::getDuplicateFiles() {
     while (select.step()) {
         rows.push_back({select.columnInt64(0),
                         select.columnText(1),
-                        {select.columnText(2), select.columnText(3)}});
+                        {select.columnText(2), select.columnText(3), select.columnInt64(0)}});
     }
     if (noteUnfinishedRead(select)) {
         return duplicates;

@@ -76,14 +76,14 @@ std::vector<std::string> DatabaseCalls::getTagNames() {
 FileList DatabaseCalls::getFiles() {
     beginOperation();
     FileList files;
-    Statement select(db, "SELECT FileName, FileLocation FROM Files");
+    Statement select(db, "SELECT FileName, FileLocation, FileUID FROM Files");
     if (!select.prepared()) {
         writeFailure("Error preparing query for select: ", db.errorMessage());
         noteFailure();
         return files;
     }
     while (select.step()) {
-        files.emplace_back(select.columnText(0), select.columnText(1));
+        files.emplace_back(select.columnText(0), select.columnText(1), select.columnInt64(2));
     }
     noteUnfinishedRead(select);
     return files;
@@ -142,7 +142,7 @@ FileList DatabaseCalls::getFilesByTags(std::vector<std::string> selectedTagNames
             row.reset();
             row.bind(1, fileId);
             if (row.step()) {
-                files.emplace_back(row.columnText(0), row.columnText(1));
+                files.emplace_back(row.columnText(0), row.columnText(1), fileId);
             } else if (noteUnfinishedRead(row)) {
                 return files;
             }
@@ -152,7 +152,7 @@ FileList DatabaseCalls::getFilesByTags(std::vector<std::string> selectedTagNames
     files.reserve(fileIds.size());
     while (scan.step()) {
         if (std::binary_search(fileIds.begin(), fileIds.end(), scan.columnInt64(0))) {
-            files.emplace_back(scan.columnText(1), scan.columnText(2));
+            files.emplace_back(scan.columnText(1), scan.columnText(2), scan.columnInt64(0));
         }
     }
     noteUnfinishedRead(scan);

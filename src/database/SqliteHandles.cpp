@@ -11,6 +11,8 @@ namespace {
 
 const char kNoConnectionMessage[] = "no database is open";
 
+std::uint64_t lastConnectionSerial = 0;
+
 }  // namespace
 
 bool isLockFailure(int resultCode) {
@@ -23,12 +25,13 @@ Connection::~Connection() {
 }
 
 Connection::Connection(Connection&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
+    : handle_(std::exchange(other.handle_, nullptr)), serial_(std::exchange(other.serial_, 0)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         close();
         handle_ = std::exchange(other.handle_, nullptr);
+        serial_ = std::exchange(other.serial_, 0);
     }
     return *this;
 }
@@ -46,6 +49,7 @@ bool Connection::open(const std::string& path, std::string& errorMessage, Access
     }
     sqlite3_busy_timeout(handle, kLockWaitMilliseconds);
     handle_ = handle;
+    serial_ = ++lastConnectionSerial;
     return true;
 }
 
@@ -54,6 +58,7 @@ void Connection::close() {
         // close_v2 waits for statements still alive in some scope instead of failing.
         sqlite3_close_v2(handle_);
         handle_ = nullptr;
+        serial_ = 0;
     }
 }
 

@@ -41,6 +41,8 @@ public:
 
     sqlite3* get() const { return handle_; }
     bool isOpen() const { return handle_ != nullptr; }
+    // Which open of this process the connection is: no two opens share one; 0 when closed.
+    std::uint64_t serial() const { return serial_; }
 
     // SQLite's message for the last failure on this connection.
     std::string errorMessage() const;
@@ -56,6 +58,7 @@ public:
 
 private:
     sqlite3* handle_ = nullptr;
+    std::uint64_t serial_ = 0;
 };
 
 inline bool operator==(const Connection& connection, std::nullptr_t) {

@@ -45,7 +45,7 @@ FileList DatabaseCalls::getFilesMatchingTags(std::vector<std::string> included, 
     FileList files;
     included = withoutRepeats(std::move(included));
     excluded = withoutRepeats(std::move(excluded));
-    std::string sql = "SELECT FileName, FileLocation FROM Files WHERE 1";
+    std::string sql = "SELECT FileName, FileLocation, FileUID FROM Files WHERE 1";
     if (!included.empty()) {
         sql += " AND FileUID IN (" + filesCarrying(included.size(), match == TagMatch::All) + ")";
     }
@@ -78,7 +78,7 @@ FileList DatabaseCalls::getFilesMatchingTags(std::vector<std::string> included, 
         return files;
     }
     while (select.step()) {
-        files.emplace_back(select.columnText(0), select.columnText(1));
+        files.emplace_back(select.columnText(0), select.columnText(1), select.columnInt64(2));
     }
     noteUnfinishedRead(select);
     return files;

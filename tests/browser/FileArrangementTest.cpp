@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -118,10 +120,16 @@ protected:
         wide.triangles = 80000;
         wide.volume = 4500;
         FileFacts boxOnly = box(40, 40, 40);
-        facts = {{"/m/small.stl", small},
-                 {"/m/Tall.stl", tall},
-                 {"/m/wide.obj", wide},
-                 {"/m/box only.ply", boxOnly}};
+        facts = {{5, small}, {3, tall}, {1, wide}, {4, boxOnly}};
+    }
+
+    static FactsByFileUID factsByFileUID(const std::map<std::int64_t, FileFacts>& facts) {
+        FactsByFileUID byFileUID;
+        for (const auto& [fileUid, fileFacts] : facts) {
+            byFileUID.fileUids.push_back(fileUid);
+            byFileUID.facts.push_back(fileFacts);
+        }
+        return byFileUID;
     }
 
     std::vector<std::string> namesOf(const FileList& arranged) const {
@@ -135,14 +143,15 @@ protected:
     std::vector<std::string> arranged(FileOrder order,
                                       const std::optional<BuildVolume>& volume = std::nullopt) {
         FileList arrangedFiles = files;
-        arrangeFiles(arrangedFiles, facts, order, volume);
+        arrangeFiles(arrangedFiles, factsByFileUID(facts), order, volume);
         return namesOf(arrangedFiles);
     }
 
-    const FileList files = {{"wide.obj", "/m/wide.obj"},   {"unmeasured.stl", "/m/unmeasured.stl"},
-                            {"Tall.stl", "/m/Tall.stl"},   {"box only.ply", "/m/box only.ply"},
-                            {"small.stl", "/m/small.stl"}, {"apple.stl", "/m/apple.stl"}};
-    FactsByLocation facts;
+    FileList files = {{"wide.obj", "/m/wide.obj", 1},   {"unmeasured.stl", "/m/unmeasured.stl", 2},
+                      {"Tall.stl", "/m/Tall.stl", 3},   {"box only.ply", "/m/box only.ply", 4},
+                      {"small.stl", "/m/small.stl", 5}, {"apple.stl", "/m/apple.stl", 6}};
+    // By FileUID.
+    std::map<std::int64_t, FileFacts> facts;
 };
 
 TEST_F(Arrangement, EachOrderPutsFilesWithoutItsFactLastInLibraryOrder) {
@@ -183,11 +192,76 @@ TEST_F(Arrangement, FitsInKeepsFittingFilesThenTheUnmeasuredOnes) {
 }
 
 TEST_F(Arrangement, FilesWithTheSameKeyKeepTheirLibraryOrder) {
-    facts["/m/apple.stl"] = box(40, 10, 40);
-    facts["/m/unmeasured.stl"] = box(5, 40, 5);
+    facts[6] = box(40, 10, 40);
+    facts[2] = box(5, 40, 5);
     EXPECT_EQ(arranged(FileOrder::Size),
               (std::vector<std::string>{"small.stl", "unmeasured.stl", "box only.ply", "apple.stl",
                                         "wide.obj", "Tall.stl"}));
+}
+
+TEST_F(Arrangement, EveryOrderKeepsTiesInLibraryOrderAndPutsFilesLackingItsFactLast) {
+    // Three files share each key; the plate lacks triangles and volume, apple every fact.
+    FileFacts twin = box(40, 10, 40);
+    twin.triangles = 500;
+    twin.volume = 250;
+    FileFacts plate = box(10, 40, 5);
+    facts = {{1, twin}, {3, twin}, {4, plate}, {5, twin}, {2, box(1, 1, 1)}};
+    files = {{"same.stl", "/m/same.stl", 1},   {"tiny.stl", "/m/tiny.stl", 2},
+             {"Same.stl", "/m/a/Same.stl", 3}, {"plate.stl", "/m/plate.stl", 4},
+             {"same.stl", "/m/b/same.stl", 5}, {"apple.stl", "/m/apple.stl", 6}};
+    facts[2].triangles = 12;
+    facts[2].volume = 1;
+    const auto locations = [this](FileOrder order) {
+        FileList arrangedFiles = files;
+        arrangeFiles(arrangedFiles, factsByFileUID(facts), order, std::nullopt);
+        std::vector<std::string> shown;
+        for (const FileEntry& file : arrangedFiles) {
+            shown.push_back(file.second);
+        }
+        return shown;
+    };
+    using Locations = std::vector<std::string>;
+    EXPECT_EQ(locations(FileOrder::Name),
+              (Locations{"/m/apple.stl", "/m/plate.stl", "/m/same.stl", "/m/a/Same.stl",
+                         "/m/b/same.stl", "/m/tiny.stl"}));
+    // The plate is as long as the three, and comes between them as the library has it.
+    EXPECT_EQ(locations(FileOrder::Size),
+              (Locations{"/m/tiny.stl", "/m/same.stl", "/m/a/Same.stl", "/m/plate.stl",
+                         "/m/b/same.stl", "/m/apple.stl"}));
+    for (const FileOrder order : {FileOrder::Triangles, FileOrder::Volume}) {
+        EXPECT_EQ(locations(order), (Locations{"/m/tiny.stl", "/m/same.stl", "/m/a/Same.stl",
+                                               "/m/b/same.stl", "/m/plate.stl", "/m/apple.stl"}))
+            << fileOrderSetting(order);
+    }
+}
+
+TEST_F(Arrangement, NamesSortByTheirBytesWithAsciiLettersInAnyCase) {
+    // '_' lies between the capitals and the small letters; bytes of UTF-8 letters after all
+    // ASCII; a name that begins another comes first.
+    files = {{"\xc3\xa9tui.stl", "/m/1", 1}, {"b.stl", "/m/2", 2}, {"_b.stl", "/m/3", 3},
+             {"Ab.stl", "/m/4", 4},          {"ab", "/m/5", 5},    {"B.STL", "/m/6", 6},
+             {"Zoo.stl", "/m/7", 7}};
+    EXPECT_EQ(arranged(FileOrder::Name),
+              (std::vector<std::string>{"_b.stl", "ab", "Ab.stl", "b.stl", "B.STL", "Zoo.stl",
+                                        "\xc3\xa9tui.stl"}));
+}
+
+TEST_F(Arrangement, FactsBelongToTheFileUIDNotToTheNameOrLocation) {
+    // The same name and location under another FileUID, and a list entry from no library row.
+    files = {{"wide.obj", "/m/wide.obj", 7},
+             {"wide.obj", "/m/wide.obj", 1},
+             {"Tall.stl", "/m/Tall.stl", 0}};
+    EXPECT_EQ(arranged(FileOrder::Library, BuildVolume{200, 200, 200}),
+              (std::vector<std::string>{"wide.obj", "wide.obj", "Tall.stl"}));
+    FileList shown = files;
+    arrangeFiles(shown, factsByFileUID(facts), FileOrder::Size, std::nullopt);
+    EXPECT_EQ(shown[0].fileUid, 1);
+    EXPECT_EQ(shown[1].fileUid, 7);
+    EXPECT_EQ(shown[2].fileUid, 0);
+    arrangeFiles(shown, factsByFileUID(facts), FileOrder::Library, BuildVolume{20, 20, 20});
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].fileUid, 7);
+    EXPECT_EQ(shown[1].fileUid, 0);
 }
 
 }  // namespace

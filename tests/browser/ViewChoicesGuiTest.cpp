@@ -16,8 +16,10 @@
 #include "browser/DatabaseSelection.h"
 #include "browser/FileListCallbacks.h"
 #include "browser/LibraryLists.h"
+#include "browser/LibraryMeasuring.h"
 #include "browser/ViewChoices.h"
 #include "browser/WidgetHandles.h"
+#include "database/DatabaseCalls.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
@@ -218,6 +220,31 @@ TEST_F(ViewChoices, EachSortOfTheViewMenuOrdersTheListAndIsRemembered) {
     selectedTags = {"Printed"};
     showFilesForSelectedTags();
     EXPECT_EQ(linesOf(*fileBrowser), (Lines{"cube copy.stl", "rod.stl", "new.3mf"}));
+}
+
+TEST_F(ViewChoices, TheSortAndTheFitsInSeeFactsWrittenSinceTheyLastArrangedTheList) {
+    // No loader of the measuring may write its own facts for the file meanwhile.
+    stopMeasuringLibrary();
+    pick("&View/Sort Files By/Size");
+    ASSERT_EQ(linesOf(*fileBrowser).back(), "new.3mf");
+    // A batch of the measuring, through the program's own connection: the new file is smallest.
+    ModelFactsRow row;
+    row.fileUid = 6;
+    row.measured = true;
+    row.sizeX = 1;
+    row.sizeY = 2;
+    row.sizeZ = 3;
+    row.triangles = 4;
+    row.volume = 5;
+    ASSERT_EQ(databaseCalls->writeModelFacts({row}), 1u);
+    pick("&View/Sort Files By/Size");
+    EXPECT_EQ(linesOf(*fileBrowser).front(), "new.3mf");
+    typeInto(*fitsInInput, "3");
+    EXPECT_EQ(linesOf(*fileBrowser), Lines{"new.3mf"});
+    // Another program's commit shrinks the rod.
+    testing_support::writeModelFacts(library, {measured(1, 3, 3, 3, 1, 1, "rod")});
+    typeInto(*fitsInInput, "3 x 3 x 3");
+    EXPECT_EQ(linesOf(*fileBrowser), (Lines{"rod.stl", "new.3mf"}));
 }
 
 TEST_F(ViewChoices, TheViewMenuStandsBetweenFileAndAboutWithTheOrdersAsRadioItems) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,7 +57,7 @@ TEST_F(FactsQueries, ALibraryWithoutTheFactsTableHasNoFactsAndNoDuplicatesAndDid
     EXPECT_EQ(query("SELECT COUNT(*) FROM sqlite_master WHERE name = 'ModelFacts'")[0][0], "0");
 }
 
-TEST_F(FactsQueries, FactsComeByLocationForMeasuredFilesOnly) {
+TEST_F(FactsQueries, FactsComeByFileUIDForMeasuredFilesOfTheLibraryOnly) {
     FactsRow boxOnly = measured(2, 40, 41, 42, "ff");
     boxOnly.triangles.reset();
     boxOnly.volume.reset();
@@ -65,22 +68,98 @@ TEST_F(FactsQueries, FactsComeByLocationForMeasuredFilesOnly) {
     testing_support::writeModelFacts(libraryPath(),
                                      {measured(1, 200, 10.5, 0.25, "aa"), boxOnly, failed,
                                       measured(6, 1, 2, 3, "bb"), measured(99, 5, 5, 5, "cc")});
-    const FactsByLocation facts = calls.getFileFacts();
+    const FactsByFileUID facts = calls.getFileFacts();
     EXPECT_EQ(calls.lastOutcome(), LibraryOutcome::Done);
     ASSERT_EQ(facts.size(), 3u);
-    const FileFacts& first = facts.at("/m/a.stl");
+    EXPECT_EQ(facts.fileUids, (std::vector<std::int64_t>{1, 2, 6}));
+    ASSERT_NE(facts.find(1), nullptr);
+    const FileFacts& first = *facts.find(1);
     EXPECT_DOUBLE_EQ(first.sizeX, 200);
     EXPECT_DOUBLE_EQ(first.sizeY, 10.5);
     EXPECT_DOUBLE_EQ(first.sizeZ, 0.25);
     EXPECT_EQ(first.triangles, 100);
     ASSERT_TRUE(first.volume.has_value());
     EXPECT_DOUBLE_EQ(*first.volume, 200 * 10.5 * 0.25);
-    const FileFacts& second = facts.at("/m/b.stl");
+    ASSERT_NE(facts.find(2), nullptr);
+    const FileFacts& second = *facts.find(2);
     EXPECT_DOUBLE_EQ(second.sizeZ, 42);
     EXPECT_FALSE(second.triangles.has_value());
     EXPECT_FALSE(second.volume.has_value());
-    EXPECT_EQ(facts.count("/m/Bob's f.stl"), 1u);
-    EXPECT_EQ(facts.count("/m/c.obj"), 0u);
+    EXPECT_NE(facts.find(6), nullptr);
+    EXPECT_EQ(facts.find(3), nullptr);
+    EXPECT_EQ(facts.find(99), nullptr);
+    EXPECT_EQ(facts.find(0), nullptr);
+}
+
+TEST_F(FactsQueries, EveryListOfFilesCarriesEachFilesFileUID) {
+    run("INSERT INTO Files VALUES (40, 'g.stl', '/m/g.stl');"
+        "INSERT INTO Tags VALUES (1, 't'), (2, 'u');"
+        "INSERT INTO FileTagIntersection VALUES (40, 1), (2, 1), (2, 2), (5, 2);");
+    testing_support::writeModelFacts(libraryPath(),
+                                     {measured(40, 1, 1, 1, "aa"), measured(3, 1, 1, 1, "aa")});
+    const std::map<std::int64_t, std::string> locations = {
+        {1, "/m/a.stl"}, {2, "/m/b.stl"},       {3, "/m/c.obj"}, {4, "/m/d.ply"},
+        {5, "/m/e.3mf"}, {6, "/m/Bob's f.stl"}, {40, "/m/g.stl"}};
+    const auto idsOf = [&locations](const FileList& files) {
+        std::vector<std::int64_t> ids;
+        for (const FileEntry& file : files) {
+            // The FileUID is the one of the row the location came from.
+            const auto found = locations.find(file.fileUid);
+            EXPECT_TRUE(found != locations.end() && found->second == file.second)
+                << file.fileUid << " " << file.second;
+            ids.push_back(file.fileUid);
+        }
+        return ids;
+    };
+    using Ids = std::vector<std::int64_t>;
+    EXPECT_EQ(idsOf(calls.getFiles()), (Ids{1, 2, 3, 4, 5, 6, 40}));
+    EXPECT_EQ(idsOf(calls.getFilesByTags({"t"})), (Ids{2, 40}));
+    EXPECT_EQ(idsOf(calls.getFilesMatchingTags({"t", "u"}, TagMatch::All, {})), Ids{2});
+    EXPECT_EQ(idsOf(calls.getFilesMatchingTags({}, TagMatch::Any, {"u"})), (Ids{1, 3, 4, 6, 40}));
+    EXPECT_EQ(idsOf(calls.getDuplicateFiles().files), (Ids{3, 40}));
+}
+
+TEST_F(FactsQueries, TheLibraryVersionMovesWithEveryWriteAndOpenButNotWithReads) {
+    const auto reopen = [this] {
+        calls.db.close();
+        EXPECT_FALSE(calls.libraryVersion().has_value());
+        Console quiet;
+        EXPECT_EQ(calls.openDatabase(libraryPath()), 0);
+        return calls.libraryVersion();
+    };
+    const std::optional<LibraryVersion> opened = reopen();
+    ASSERT_TRUE(opened.has_value());
+    // Opened again, the same file may hold what another program wrote meanwhile, which a new
+    // connection's counts cannot tell.
+    const std::optional<LibraryVersion> reopened = reopen();
+    ASSERT_TRUE(reopened.has_value());
+    EXPECT_NE(*reopened, *opened);
+
+    calls.getFileFacts();
+    calls.getFiles();
+    calls.getDuplicateFiles();
+    ASSERT_TRUE(calls.libraryVersion().has_value());
+    EXPECT_EQ(*calls.libraryVersion(), *reopened);
+
+    // A batch of facts written through this connection, as the measuring writes them.
+    ModelFactsRow row;
+    row.fileUid = 1;
+    row.measured = true;
+    row.sizeX = 1;
+    row.sizeY = 2;
+    row.sizeZ = 3;
+    ASSERT_EQ(calls.writeModelFacts({row}), 1u);
+    const std::optional<LibraryVersion> afterOwnWrite = calls.libraryVersion();
+    ASSERT_TRUE(afterOwnWrite.has_value());
+    EXPECT_NE(*afterOwnWrite, *reopened);
+
+    testing_support::writeModelFacts(libraryPath(), {measured(2, 1, 1, 1, "aa")});
+    const std::optional<LibraryVersion> afterOtherWrite = calls.libraryVersion();
+    ASSERT_TRUE(afterOtherWrite.has_value());
+    EXPECT_NE(*afterOtherWrite, *afterOwnWrite);
+    // Reading the version is no change of its own.
+    EXPECT_EQ(*calls.libraryVersion(), *afterOtherWrite);
+    EXPECT_EQ(calls.lastOutcome(), LibraryOutcome::Done);
 }
 
 TEST_F(FactsQueries, DuplicatesAreTheSharedFingerprintsGroupedInTheOrderOfTheirFirstFile) {

@@ -96,8 +96,8 @@ class FilesByTags : public LibraryQueries, public ::testing::WithParamInterface<
 
 TEST_P(FilesByTags, ListsEveryLinkedFileOnceInFileOrder) {
     std::vector<std::string> locations;
-    for (const auto& [name, location] : calls.getFilesByTags(GetParam().tags)) {
-        locations.push_back(location);
+    for (const FileEntry& file : calls.getFilesByTags(GetParam().tags)) {
+        locations.push_back(file.second);
     }
     EXPECT_EQ(locations, GetParam().locations);
 }
@@ -125,6 +125,7 @@ TEST_F(LibraryQueries, GetFilesByTagsTakesATagLinkedToMoreFilesThanParametersAll
     ASSERT_EQ(files.size(), 50u);
     for (size_t i = 0; i < files.size(); ++i) {
         EXPECT_EQ(files[i].second, "/w/f" + std::to_string(i + 10) + ".stl");
+        EXPECT_EQ(files[i].fileUid, static_cast<std::int64_t>(i + 10));
     }
 }
 
@@ -139,16 +140,21 @@ TEST_F(LibraryQueries, GetFilesByTagsListsTheFilesOfLargeTagsOnceInFileOrder) {
         "SELECT i, 8 FROM n WHERE i % 3 = 0;");
     const FileList files = calls.getFilesByTags({"w", "v"});
     std::vector<std::string> expected;
+    std::vector<std::int64_t> expectedIds;
     for (int i = 10; i <= 12009; ++i) {
         if (i % 2 == 0 || i % 3 == 0) {
             expected.push_back("/w/f" + std::to_string(i) + ".stl");
+            expectedIds.push_back(i);
         }
     }
     std::vector<std::string> locations;
-    for (const auto& [name, location] : files) {
-        locations.push_back(location);
+    std::vector<std::int64_t> ids;
+    for (const FileEntry& file : files) {
+        locations.push_back(file.second);
+        ids.push_back(file.fileUid);
     }
     EXPECT_EQ(locations, expected);
+    EXPECT_EQ(ids, expectedIds);
 }
 
 TEST_F(LibraryQueries, GetTagsForFileShowsTheTagsOfThatLocationAmongFilesOfOneName) {
