@@ -4,6 +4,7 @@
 #include <FL/Fl.H>
 
 #include <algorithm>
+#include <limits>
 
 #include "browser/BrowserState.h"
 #include "browser/ModelStatus.h"
@@ -113,8 +114,10 @@ LibraryMeasuring::~LibraryMeasuring() {
 }
 
 void LibraryMeasuring::start() {
-    files_ = databaseCalls->filesWithFactsState();
-    checked_ = 0;
+    // The library is read a page a turn of the event loop, so that neither an open nor a large
+    // library holds the window for longer than one page takes.
+    reading_ = true;
+    lastCheckedFileUid_ = std::numeric_limits<std::int64_t>::min();
     checkFiles();
     Fl::add_timeout(kWriteInterval, writeTimeReached, this);
 }
@@ -124,19 +127,19 @@ void LibraryMeasuring::checkSomeFiles(void* data) {
 }
 
 void LibraryMeasuring::checkFiles() {
-    const std::size_t end = std::min(files_.size(), checked_ + kFilesCheckedPerTurn);
-    for (; checked_ < end; ++checked_) {
-        const FileFactsState& file = files_[checked_];
+    const std::vector<FileFactsState> files =
+        databaseCalls->filesWithFactsState(lastCheckedFileUid_, kFilesCheckedPerTurn);
+    for (const FileFactsState& file : files) {
         if (!file.hasFacts || !isCurrent(file)) {
             ++total_;
             waiting_.push_back(file);
         }
     }
-    if (checked_ < files_.size()) {
+    if (files.size() == kFilesCheckedPerTurn) {
+        lastCheckedFileUid_ = files.back().fileUid;
         Fl::add_timeout(0.0, checkSomeFiles, this);
     } else {
-        std::vector<FileFactsState>().swap(files_);
-        checked_ = 0;
+        reading_ = false;
     }
     feed();
     tell();
@@ -267,14 +270,14 @@ void LibraryMeasuring::writeTimeReached(void* data) {
 }
 
 void LibraryMeasuring::passEnded() {
-    if (checked_ == 0 && files_.empty()) {
+    if (!reading_) {
         writeMeasured();
     }
     tell();
 }
 
 bool LibraryMeasuring::finished() const {
-    return files_.empty() && waiting_.empty() && pool_.queued(BackgroundWork::Measuring) == 0 &&
+    return !reading_ && waiting_.empty() && pool_.queued(BackgroundWork::Measuring) == 0 &&
            pool_.running(BackgroundWork::Measuring) == 0 && unwritten_.empty();
 }
 
@@ -292,7 +295,7 @@ std::string LibraryMeasuring::statusText() const {
     if (!writeFailure_.empty()) {
         return "Facts not saved: " + writeFailure_;
     }
-    if (measured_ >= total_ && files_.empty()) {
+    if (measured_ >= total_ && (!reading_ || total_ == 0)) {
         return std::string();
     }
     const std::string ofTotal = " of " + std::to_string(total_) + " models";

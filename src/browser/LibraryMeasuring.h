@@ -72,8 +72,9 @@ private:
     std::string loaderProgram_;
     BackgroundPool& pool_;
     std::chrono::milliseconds timeLimit_;
-    std::vector<FileFactsState> files_;
-    std::size_t checked_ = 0;
+    // Pages of the library are still being read and checked, from after this FileUID on.
+    bool reading_ = false;
+    std::int64_t lastCheckedFileUid_ = 0;
     // Files found to measure and not yet in a batch, in the library's order.
     std::deque<FileFactsState> waiting_;
     std::size_t batchesOut_ = 0;

@@ -179,6 +179,9 @@ public:
     std::size_t writeModelFacts(const std::vector<ModelFactsRow>& rows);
     // Every file of the library, in FileUID order, with the size and time of its facts.
     std::vector<FileFactsState> filesWithFactsState();
+    // The same for at most `limit` files whose FileUID follows `afterFileUid`, so that a large
+    // library is read a page at a time; an empty page is the end.
+    std::vector<FileFactsState> filesWithFactsState(std::int64_t afterFileUid, std::size_t limit);
     std::optional<ModelFactsRow> factsForLocation(const std::string& location);
 
     // Set by every open, query, tag write and import, for the window to tell the user.

@@ -1,6 +1,8 @@
 // ModelFacts: its table, the rows the measuring writes in batches, and a file's row.
 #include <sqlite3.h>
 
+#include <limits>
+
 #include "database/DatabaseCalls.h"
 #include "database/LookupSupport.h"
 #include "platform/Platform.h"
@@ -126,6 +128,12 @@ std::size_t DatabaseCalls::writeModelFacts(const std::vector<ModelFactsRow>& row
 }
 
 std::vector<FileFactsState> DatabaseCalls::filesWithFactsState() {
+    return filesWithFactsState(std::numeric_limits<std::int64_t>::min(),
+                               std::numeric_limits<std::size_t>::max());
+}
+
+std::vector<FileFactsState> DatabaseCalls::filesWithFactsState(std::int64_t afterFileUid,
+                                                               std::size_t limit) {
     std::vector<FileFactsState> files;
     if (!factsKept_) {
         return files;
@@ -133,11 +141,16 @@ std::vector<FileFactsState> DatabaseCalls::filesWithFactsState() {
     database::Statement read(db,
                              "SELECT Files.FileUID, Files.FileLocation, ModelFacts.FileUID, "
                              "ModelFacts.FileSize, ModelFacts.FileTime FROM Files LEFT JOIN "
-                             "ModelFacts ON ModelFacts.FileUID = Files.FileUID ORDER BY "
-                             "Files.FileUID");
+                             "ModelFacts ON ModelFacts.FileUID = Files.FileUID WHERE "
+                             "Files.FileUID > ? ORDER BY Files.FileUID LIMIT ?");
     if (!read.prepared()) {
         return files;
     }
+    read.bind(1, afterFileUid);
+    // SQLite's LIMIT is signed: a negative one is no limit.
+    read.bind(2, limit > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max())
+                     ? std::int64_t(-1)
+                     : static_cast<std::int64_t>(limit));
     while (read.step()) {
         FileFactsState file;
         file.fileUid = read.columnInt64(0);

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,38 @@ TEST(FactsWrites, FilesComeWithTheSizeAndTimeTheyWereMeasuredAt) {
     EXPECT_EQ(files[1].measuredSize, 686);
     EXPECT_EQ(files[1].measuredTime, 1700000002);
     EXPECT_FALSE(files[2].hasFacts);
+}
+
+TEST(FactsWrites, PagesOfFilesFollowOneAnotherWithoutGapsOrRepeats) {
+    TemporaryFolder folder;
+    const fs::path library = olderLibrary(folder, 7);
+    DatabaseCalls calls;
+    Console quiet;
+    ASSERT_EQ(calls.openDatabase(library.string()), 0);
+    ASSERT_EQ(calls.writeModelFacts({measuredRow(3)}), 1u);
+    const std::vector<FileFactsState> whole = calls.filesWithFactsState();
+    ASSERT_EQ(whole.size(), 7u);
+    std::vector<FileFactsState> paged;
+    std::int64_t after = std::numeric_limits<std::int64_t>::min();
+    std::size_t pages = 0;
+    for (;;) {
+        const std::vector<FileFactsState> page = calls.filesWithFactsState(after, 3);
+        ASSERT_LE(page.size(), 3u);
+        if (page.empty()) {
+            break;
+        }
+        ++pages;
+        paged.insert(paged.end(), page.begin(), page.end());
+        after = page.back().fileUid;
+    }
+    EXPECT_EQ(pages, 3u);
+    ASSERT_EQ(paged.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(paged[i].fileUid, whole[i].fileUid);
+        EXPECT_EQ(paged[i].location, whole[i].location);
+        EXPECT_EQ(paged[i].hasFacts, whole[i].hasFacts);
+    }
+    EXPECT_TRUE(paged[2].hasFacts);
 }
 
 TEST(FactsWrites, ALockedLibraryWritesNothingAndSaysItIsBusy) {
