@@ -97,6 +97,10 @@ void BackgroundPool::stop() {
         work.queue.clear();
     }
     busy_.fill(false);
+    // Every helper is told to end first, so that they die together and the reaping is short.
+    for (const std::unique_ptr<Worker>& worker : workers_) {
+        worker->child.kill();
+    }
     for (const std::unique_ptr<Worker>& worker : workers_) {
         release(*worker);
     }
@@ -104,6 +108,11 @@ void BackgroundPool::stop() {
 
 void BackgroundPool::stop(BackgroundWork work) {
     workOf(work).queue.clear();
+    for (const std::unique_ptr<Worker>& worker : workers_) {
+        if (worker->busy && worker->job.work == work) {
+            worker->child.kill();
+        }
+    }
     for (const std::unique_ptr<Worker>& worker : workers_) {
         if (worker->busy && worker->job.work == work) {
             release(*worker);

@@ -114,6 +114,7 @@ LibraryMeasuring::~LibraryMeasuring() {
 }
 
 void LibraryMeasuring::start() {
+    begun_ = true;
     // The library is read a page a turn of the event loop, so that neither an open nor a large
     // library holds the window for longer than one page takes.
     reading_ = true;
@@ -277,7 +278,8 @@ void LibraryMeasuring::passEnded() {
 }
 
 bool LibraryMeasuring::finished() const {
-    return !reading_ && waiting_.empty() && pool_.queued(BackgroundWork::Measuring) == 0 &&
+    return begun_ && !reading_ && waiting_.empty() &&
+           pool_.queued(BackgroundWork::Measuring) == 0 &&
            pool_.running(BackgroundWork::Measuring) == 0 && unwritten_.empty();
 }
 
@@ -311,7 +313,21 @@ void LibraryMeasuring::tell() const {
     }
 }
 
+namespace {
+
+// An open or an import draws its lists before the measuring's first page and loaders start.
+constexpr double kPassStartDelay = 0.3;
+
+void beginMeasuringPass(void*) {
+    if (libraryMeasuring) {
+        libraryMeasuring->start();
+    }
+}
+
+}  // namespace
+
 void stopMeasuringLibrary() {
+    Fl::remove_timeout(beginMeasuringPass);
     if (!libraryMeasuring) {
         return;
     }
@@ -328,7 +344,7 @@ void startMeasuringLibrary() {
     }
     libraryMeasuring =
         std::make_unique<LibraryMeasuring>(loaderProgramPath(), sharedBackgroundPool());
-    libraryMeasuring->start();
+    Fl::add_timeout(kPassStartDelay, beginMeasuringPass);
 }
 
 void measuringFieldCallback(Fl_Widget*, void*) {

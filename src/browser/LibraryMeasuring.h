@@ -39,6 +39,8 @@ public:
     bool paused() const { return pool_.paused(BackgroundWork::Measuring); }
     // Every file checked and measured, and every fact written.
     bool finished() const;
+    // start() was called.
+    bool begun() const { return begun_; }
 
     // Of this pass: the files found to measure, those measured so far, the files given to
     // loaders that started (a file its loader never reached counts again when given to the
@@ -72,6 +74,8 @@ private:
     std::string loaderProgram_;
     BackgroundPool& pool_;
     std::chrono::milliseconds timeLimit_;
+    // start() was called: until then the pass is not finished.
+    bool begun_ = false;
     // Pages of the library are still being read and checked, from after this FileUID on.
     bool reading_ = false;
     std::int64_t lastCheckedFileUid_ = 0;
@@ -90,7 +94,7 @@ private:
 extern std::unique_ptr<LibraryMeasuring> libraryMeasuring;
 
 // Ends the pass of the library measured before, then starts one for the library open now
-// when it is loaded and keeps facts.
+// when it is loaded and keeps facts, a moment later, once the window has drawn its lists.
 void startMeasuringLibrary();
 // Ends the pass, writing what it measured; the status bar's centre field empties.
 void stopMeasuringLibrary();

@@ -76,6 +76,9 @@ public:
     bool tryReap(ChildOutcome& outcome);
     // Kills the program's group and reaps it; `outcome` (when given) gets `ending`.
     void end(ChildEnding ending, ChildOutcome* outcome = nullptr);
+    // Kills the program's group without waiting for it, so that several can die at once
+    // before each is ended; end() still reaps it.
+    void kill();
     bool running() const { return child_ > 0; }
 
 private:

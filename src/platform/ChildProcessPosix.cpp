@@ -339,10 +339,16 @@ bool RunningChild::tryReap(ChildOutcome& outcome) {
     return true;
 }
 
+void RunningChild::kill() {
+    if (running()) {
+        ::kill(-child_, SIGKILL);
+    }
+}
+
 void RunningChild::end(ChildEnding ending, ChildOutcome* outcome) {
     closeOutput();
     if (running()) {
-        kill(-child_, SIGKILL);
+        ::kill(-child_, SIGKILL);
         waitFor(child_, 0);
         child_ = -1;
     }

@@ -106,8 +106,14 @@ protected:
 
 TEST_F(MeasuringWindow, CentreFieldCountsTheModelsAndAClickPausesAndResumes) {
     const std::string total = " of " + std::to_string(kBoxes + 1) + " models";
-    EXPECT_EQ(workText(), "Measuring 1" + total);
     ASSERT_TRUE(libraryMeasuring);
+    // The pass begins a moment after the import has drawn its lists.
+    EXPECT_EQ(workText(), "");
+    ASSERT_TRUE(testing_support::waitForMeasuringToBegin());
+    // The loaders of a few small files may have answered in the same turn.
+    const std::string measuring = workText();
+    EXPECT_EQ(measuring.rfind("Measuring ", 0), 0u) << measuring;
+    EXPECT_NE(measuring.find(total), std::string::npos) << measuring;
 
     clickWorkField();
     EXPECT_TRUE(libraryMeasuring->paused());
@@ -192,7 +198,7 @@ TEST_F(MeasuringWindow, QuittingMidwayWritesEveryFactMeasuredAndTheNextStartGoes
     CapturedStream output(std::cout);
     dialogs.files = {library};
     selectDatabaseCallback(nullptr, nullptr);
-    ASSERT_TRUE(libraryMeasuring);
+    ASSERT_TRUE(testing_support::waitForMeasuringToBegin());
     EXPECT_EQ(libraryMeasuring->total(), static_cast<std::size_t>(kBoxes + 1) - measured);
     ASSERT_TRUE(testing_support::waitForMeasuring());
     EXPECT_EQ(testing_support::fileRows(library, "SELECT COUNT(DISTINCT FileUID) FROM ModelFacts"),

@@ -56,6 +56,15 @@ void ImportedLibraryWindow::SetUp() {
     dialogs.asked.clear();
 }
 
+bool waitForMeasuringToBegin(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (libraryMeasuring && !libraryMeasuring->begun() &&
+           std::chrono::steady_clock::now() < end) {
+        Fl::wait(0.005);
+    }
+    return libraryMeasuring && libraryMeasuring->begun();
+}
+
 bool waitForMeasuring(double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (libraryMeasuring && !libraryMeasuring->finished() &&

@@ -37,6 +37,9 @@ protected:
 // Lets the toolkit run until the background measuring of the library has measured and written
 // every file, at most `seconds`; true when none is left to do.
 bool waitForMeasuring(double seconds = 60.0);
+// Runs the event loop until the open library's measuring pass has begun, which it does a
+// moment after an open or an import; false when none begins.
+bool waitForMeasuringToBegin(double seconds = 10.0);
 
 // How many sampled pixels of the render window's part of the main window are not its background.
 int modelPixelsShown(Fl_Window& window);
