@@ -161,13 +161,14 @@ TEST_F(ListWithThumbnails, LineNShowsThePictureOfElementNMinusOneAndEveryLineHas
         EXPECT_GT(matchingShare(pixels, 1, *small(0).picture, FL_WHITE), 0.95);
     }
 
+    testing_support::saveScreenshot(*window, "list-thumbnails");
+
     // Without pictures the lines are as before.
     list->showThumbnails(false);
     EXPECT_LT(list->full_height(), 3 * FileListBrowser::kPictureLineHeight);
     drawNow(*window);
     const WindowPixels plain(*window);
     EXPECT_LT(matchingShare(plain, 1, *small(0).picture, FL_WHITE), 0.5);
-    testing_support::saveScreenshot(*window, "list-thumbnails");
 }
 
 void movePointerTo(Fl_Window& window, int x, int y, int event = FL_MOVE) {
