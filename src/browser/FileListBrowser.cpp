@@ -115,7 +115,10 @@ void FileListBrowser::item_draw(void* item, int x, int y, int w, int h) const {
 
 void FileListBrowser::draw() {
     Fl_Multi_Browser::draw();
-    if (previewShown() && position() != previewPosition_) {
+    // A scroll, or a new list that puts another file under the pointer, ends the preview.
+    const std::string* hoveredPath = pathOfLine(hoveredLine_);
+    if ((previewShown() && position() != previewPosition_) ||
+        (hoveredLine_ != 0 && (hoveredPath == nullptr || *hoveredPath != hoveredPath_))) {
         endHover();
     }
     if (!thumbnailsShown() || size() == 0) {
@@ -146,10 +149,7 @@ void FileListBrowser::draw() {
                          std::move(shownPaths), identity);
 }
 
-void FileListBrowser::pointerMoved() {
-    if (thumbnails_ == nullptr) {
-        return;
-    }
+int FileListBrowser::lineUnderPointer() {
     int boxX = 0;
     int boxY = 0;
     int boxW = 0;
@@ -157,7 +157,14 @@ void FileListBrowser::pointerMoved() {
     bbox(boxX, boxY, boxW, boxH);
     const bool inside = Fl::event_inside(boxX, boxY, boxW, boxH) != 0;
     void* item = inside ? find_item(Fl::event_y()) : nullptr;
-    const int line = item != nullptr ? lineno(item) : 0;
+    return item != nullptr ? lineno(item) : 0;
+}
+
+void FileListBrowser::pointerMoved() {
+    if (thumbnails_ == nullptr) {
+        return;
+    }
+    const int line = lineUnderPointer();
     if (line == pointerLine_) {
         return;
     }
@@ -177,6 +184,7 @@ void FileListBrowser::hoverRested(void* data) {
         return;
     }
     list->hoveredLine_ = list->pointerLine_;
+    list->hoveredPath_ = *path;
     list->thumbnails_->hovering(*path);
     list->showPreviewIfReady();
 }
@@ -210,12 +218,20 @@ void FileListBrowser::endHover() {
     Fl::remove_timeout(hoverRested, this);
     pointerLine_ = 0;
     hoveredLine_ = 0;
+    hoveredPath_.clear();
     if (thumbnails_ != nullptr) {
         thumbnails_->hovering(std::string());
     }
     if (preview_ != nullptr) {
         preview_->hide();
     }
+}
+
+void FileListBrowser::dismissHover() {
+    const int line = lineUnderPointer();
+    endHover();
+    // Resting on the same line again does not bring it back; another line does.
+    pointerLine_ = line;
 }
 
 int FileListBrowser::linesPerPage() const {
@@ -272,10 +288,12 @@ int FileListBrowser::handle(int event) {
             // Taking the entry is what brings the moves that follow.
             Fl_Multi_Browser::handle(event);
             return 1;
-        case FL_LEAVE:
         case FL_PUSH:
         case FL_KEYBOARD:
         case FL_MOUSEWHEEL:
+            dismissHover();
+            break;
+        case FL_LEAVE:
         case FL_HIDE:
         case FL_DEACTIVATE:
             endHover();

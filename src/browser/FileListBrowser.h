@@ -59,6 +59,9 @@ private:
 
     void pointerMoved();
     void endHover();
+    // A click, key or scroll: the preview goes until the pointer comes to another line.
+    void dismissHover();
+    int lineUnderPointer();
     void showPreviewIfReady();
     void thumbnailsChanged();
     static void hoverRested(void* data);
@@ -71,6 +74,7 @@ private:
     // The line under the pointer, and the one whose rest has been long enough to preview.
     int pointerLine_ = 0;
     int hoveredLine_ = 0;
+    std::string hoveredPath_;
     // Where on the screen the pointer came to the line.
     int pointerRootX_ = 0;
     int pointerRootY_ = 0;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser/BackgroundPool.h"
@@ -236,6 +237,60 @@ TEST_F(ListWithThumbnails, RestingOnALineShowsItsLargePictureBesideThePointerUnt
     ASSERT_TRUE(runUntil([&] { return list->previewShown(); }, 5.0));
     list->handle(FL_MOUSEWHEEL);
     EXPECT_FALSE(list->previewShown());
+}
+
+TEST_F(ListWithThumbnails, AClickEndsThePreviewUntilThePointerRestsOnAnotherLine) {
+    list->useThumbnails(&thumbnails, false);
+    window->position(100, 100);
+    showAndWait(*window);
+    int boxX = 0;
+    int boxY = 0;
+    int boxW = 0;
+    int boxH = 0;
+    list->bbox(boxX, boxY, boxW, boxH);
+    const int lineHeight = list->incr_height();
+    const int firstLineY = boxY + lineHeight / 2;
+    const int secondLineY = firstLineY + lineHeight;
+    movePointerTo(*window, boxX + 20, secondLineY);
+    ASSERT_TRUE(runUntil([&] { return list->previewShown(); })) << "no preview";
+
+    // The toolkit follows a release with a move where the pointer is: the same line.
+    testing_support::clickAt(*window, boxX + 20, secondLineY);
+    movePointerTo(*window, boxX + 21, secondLineY);
+    EXPECT_FALSE(list->previewShown());
+    pumpEvents(3 * FileListBrowser::kHoverDelay);
+    EXPECT_FALSE(list->previewShown());
+    EXPECT_EQ(list->hoveredLine(), 0);
+    EXPECT_EQ(pool.running(BackgroundWork::Thumbnails) + pool.queued(BackgroundWork::Thumbnails),
+              0u);
+
+    movePointerTo(*window, boxX + 20, firstLineY);
+    ASSERT_TRUE(runUntil([&] { return list->previewShown(); })) << "no preview on line 1";
+    EXPECT_EQ(list->hoveredLine(), 1);
+}
+
+TEST_F(ListWithThumbnails, ANewListThatPutsAnotherFileUnderThePointerEndsThePreview) {
+    list->useThumbnails(&thumbnails, false);
+    window->position(100, 100);
+    showAndWait(*window);
+    int boxX = 0;
+    int boxY = 0;
+    int boxW = 0;
+    int boxH = 0;
+    list->bbox(boxX, boxY, boxW, boxH);
+    const int lineHeight = list->incr_height();
+    movePointerTo(*window, boxX + 20, boxY + lineHeight + lineHeight / 2);
+    ASSERT_TRUE(runUntil([&] { return list->previewShown(); })) << "no preview";
+
+    // As a filter refills the list: line 2 now stands for the first model.
+    std::swap(files[0], files[1]);
+    list->clear();
+    for (const FileEntry& file : files) {
+        list->add(file.first.c_str());
+    }
+    drawNow(*window);
+    EXPECT_FALSE(list->previewShown());
+    EXPECT_EQ(list->hoveredLine(), 0);
 }
 
 }  // namespace
