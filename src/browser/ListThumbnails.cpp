@@ -20,6 +20,9 @@ namespace {
 constexpr std::size_t kLooksPerTurn = 24;
 // Lines of the list passed over in one turn, known files included.
 constexpr std::size_t kStepsPerTurn = 4096;
+// The rest of the list waits while the list moves, so that scrolling pays for the lines in view
+// alone; this long after the last move the feed goes on.
+constexpr double kFeedPause = 0.1;
 
 const char* const kBrowserSection = "Browser";
 const char* const kThumbnailsInListKey = "thumbnailsInList";
@@ -55,6 +58,7 @@ ListThumbnails::ListThumbnails(BackgroundPool& pool, ThumbnailCache cache, std::
 
 ListThumbnails::~ListThumbnails() {
     Fl::remove_timeout(serveSome, this);
+    Fl::remove_timeout(resumeFeeding, this);
     pool_.stop(BackgroundWork::Thumbnails);
 }
 
@@ -107,7 +111,16 @@ void ListThumbnails::showing(const ThumbnailedList& list, std::size_t firstShown
     firstShown_ = firstShown;
     fedSoFar_ = 0;
     shown_ = std::move(shownPaths);
+    feedPaused_ = true;
+    Fl::remove_timeout(resumeFeeding, this);
+    Fl::add_timeout(kFeedPause, resumeFeeding, this);
     scheduleServing();
+}
+
+void ListThumbnails::resumeFeeding(void* data) {
+    auto* thumbnails = static_cast<ListThumbnails*>(data);
+    thumbnails->feedPaused_ = false;
+    thumbnails->scheduleServing();
 }
 
 void ListThumbnails::hovering(const std::string& path) {
@@ -126,7 +139,8 @@ void ListThumbnails::hovering(const std::string& path) {
 }
 
 bool ListThumbnails::settled() const {
-    return fedSoFar_ >= listSize_ && pool_.queued(BackgroundWork::Thumbnails) == 0 &&
+    return !feedPaused_ && fedSoFar_ >= listSize_ &&
+           pool_.queued(BackgroundWork::Thumbnails) == 0 &&
            pool_.running(BackgroundWork::Thumbnails) == 0 && !serving_;
 }
 
@@ -167,9 +181,11 @@ void ListThumbnails::serve() {
     ask(std::move(shownMissing), true);
     // Asked last, so that it stands before the lines in view.
     ask(std::move(hoverMissing), true);
-    feedSome(looks);
-    const bool feedGoesOn =
-        fedSoFar_ < listSize_ && pool_.queued(BackgroundWork::Thumbnails) < pool_.size();
+    if (!feedPaused_) {
+        feedSome(looks);
+    }
+    const bool feedGoesOn = !feedPaused_ && fedSoFar_ < listSize_ &&
+                            pool_.queued(BackgroundWork::Thumbnails) < pool_.size();
     if (looks >= kLooksPerTurn || feedGoesOn) {
         scheduleServing();
     }

@@ -80,6 +80,7 @@ private:
     };
 
     static void serveSome(void* data);
+    static void resumeFeeding(void* data);
     void scheduleServing();
     void serve();
     // False when the turn's budget is spent.
@@ -109,6 +110,8 @@ private:
     // The rest of the list is walked from the first line in view, round to it again.
     std::size_t fedSoFar_ = 0;
     bool serving_ = false;
+    // The list moved a moment ago: only the lines in view and the hovered file are served.
+    bool feedPaused_ = false;
 };
 
 // The window's list pictures, from start-up to exit; null when there are none.
