@@ -37,22 +37,38 @@ const std::string* FileListBrowser::pathOfLine(int line) {
 
 void FileListBrowser::useThumbnails(ListThumbnails* thumbnails, bool inLines) {
     endHover();
+    const bool shownBefore = thumbnailsShown();
     thumbnails_ = thumbnails;
     picturesInLines_ = inLines;
     if (thumbnails_ != nullptr) {
         thumbnails_->changed = [this] { thumbnailsChanged(); };
     }
+    if (thumbnailsShown() != shownBefore) {
+        lineHeightsChanged();
+    }
     redraw();
 }
 
 void FileListBrowser::showThumbnails(bool inLines) {
+    const bool shownBefore = thumbnailsShown();
     picturesInLines_ = inLines;
-    // The lines change height: the same top line stays in view.
+    if (thumbnailsShown() != shownBefore) {
+        lineHeightsChanged();
+    }
+    redraw();
+}
+
+void FileListBrowser::lineHeightsChanged() {
     const int top = size() > 0 ? topline() : 0;
+    const int current = value();
+    // The list keeps the pixel place of its top line, which the new heights make wrong.
+    new_list();
+    if (current > 0) {
+        select(current, selected(current));
+    }
     if (top > 0) {
         topline(top);
     }
-    redraw();
 }
 
 bool FileListBrowser::previewShown() const {

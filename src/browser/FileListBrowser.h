@@ -65,6 +65,8 @@ private:
     void showPreviewIfReady();
     void thumbnailsChanged();
     static void hoverRested(void* data);
+    // Keeps the top line and the current line when the lines gain or lose their pictures.
+    void lineHeightsChanged();
     // The height the list itself gives a line, without a picture.
     int plainLineHeight() const;
 

@@ -172,6 +172,28 @@ TEST_F(ListWithThumbnails, LineNShowsThePictureOfElementNMinusOneAndEveryLineHas
     EXPECT_LT(matchingShare(plain, 1, *small(0).picture, FL_WHITE), 0.5);
 }
 
+TEST_F(ListWithThumbnails, TurningThePicturesOnOrOffKeepsTheTopLineAndTheCurrentLine) {
+    for (int i = 0; i < 117; ++i) {
+        const std::string name = "no-model-" + std::to_string(i) + ".stl";
+        files.emplace_back(name, (folder / name).string());
+        list->add(name.c_str());
+    }
+    list->useThumbnails(&thumbnails, false);
+    showAndWait(*window);
+    list->select(70);
+    list->topline(60);
+    drawNow(*window);
+    ASSERT_EQ(list->topline(), 60);
+    for (const bool pictures : {true, false, true}) {
+        list->showThumbnails(pictures);
+        drawNow(*window);
+        EXPECT_EQ(list->topline(), 60) << (pictures ? "with" : "without") << " pictures";
+        EXPECT_EQ(list->value(), 70);
+        EXPECT_TRUE(list->selected(70));
+        EXPECT_FALSE(list->selected(69));
+    }
+}
+
 void movePointerTo(Fl_Window& window, int x, int y, int event = FL_MOVE) {
     Fl::e_x = x;
     Fl::e_y = y;
