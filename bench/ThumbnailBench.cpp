@@ -10,6 +10,7 @@
 #include <FL/x.H>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -145,6 +146,29 @@ bool visiblePicturesReady(FileListBrowser& list, ListThumbnails& thumbnails, int
     return true;
 }
 
+// Waits until the lines in view show their pictures; false, with the lines' states told, when
+// they have not after a minute.
+bool waitForVisiblePictures(FileListBrowser& list, ListThumbnails& thumbnails, int linesInView) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!visiblePicturesReady(list, thumbnails, linesInView)) {
+        if (bench::secondsSince(start) > 60.0) {
+            std::string states = "Pictures not shown from line " + std::to_string(list.topline());
+            for (int line = list.topline(); line < list.topline() + linesInView; ++line) {
+                const std::string* path = FileListBrowser::pathOfLine(line);
+                states +=
+                    " " + std::to_string(line) + ":" +
+                    (path == nullptr
+                         ? std::string("none")
+                         : std::to_string(static_cast<int>(thumbnails.smallPicture(*path).state)));
+            }
+            bench::say(states);
+            return false;
+        }
+        Fl::wait(0.001);
+    }
+    return true;
+}
+
 // Seconds of one page step back and forth between `first` and the page below it, over `steps`.
 double pageStepSeconds(FileListBrowser& list, int first, int page, int steps) {
     scrollTo(list, first);
@@ -232,8 +256,8 @@ int scrollingBench(const fs::path& scratch, const fs::path& part, int runs) {
                 for (int top = 1; top + picturedPage <= static_cast<int>(kPicturedLines);
                      top += picturedPage) {
                     scrollTo(*list, top);
-                    while (!visiblePicturesReady(*list, thumbnails, picturedPage)) {
-                        Fl::wait(0.001);
+                    if (!waitForVisiblePictures(*list, thumbnails, picturedPage)) {
+                        break;
                     }
                 }
             });
@@ -241,8 +265,8 @@ int scrollingBench(const fs::path& scratch, const fs::path& part, int runs) {
         }
         scrollTo(*list, near);
         scrollTo(*list, near + picturedPage);
-        while (!visiblePicturesReady(*list, thumbnails, picturedPage)) {
-            Fl::wait(0.001);
+        if (!waitForVisiblePictures(*list, thumbnails, picturedPage)) {
+            step.note = "the pictures in view did not all show";
         }
         step.seconds.push_back(pageStepSeconds(*list, near, picturedPage, kSteps));
     }
