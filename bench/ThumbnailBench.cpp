@@ -1,15 +1,27 @@
-// One thumbnail (the thumbnailer process run on a model file, as the cache and file managers run
-// it) against Model::load of the same file in the render window, for the corpus's printer parts.
+// Thumbnails of the corpus's printer parts: one thumbnail (a process per file, as file managers
+// run the thumbnailer, and per file in a batch, as the window runs it) against Model::load of the
+// same file; the window's pool making 1,000 thumbnails against one process; and scrolling a
+// 100,000-file list with pictures shown against the same list without them.
 #include <glad/gl.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "browser/BackgroundPool.h"
+#include "browser/BrowserState.h"
+#include "browser/FileListBrowser.h"
+#include "browser/ListThumbnails.h"
 #include "platform/ChildProcess.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "viewer/FLTKObjectViewer.h"
@@ -17,6 +29,13 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Files a thumbnailer run draws in the window's background work.
+constexpr std::size_t kBatch = kThumbnailBatchFiles;
+constexpr std::size_t kPoolFiles = 1000;
+constexpr std::size_t kListFiles = 100000;
+// Lines of the long list that have pictures: more than the decoded pictures' bound holds.
+constexpr std::size_t kPicturedLines = 8000;
 
 std::vector<fs::path> printerParts() {
     std::vector<fs::path> parts;
@@ -34,9 +53,249 @@ std::vector<fs::path> printerParts() {
     return parts;
 }
 
+// Copies of `part` at many paths, each another file and so another thumbnail: hard links to one
+// copy of the part in the scratch folder where the file system allows them, copies otherwise.
+class PartCopies {
+public:
+    PartCopies(const fs::path& part, const fs::path& scratch)
+        : original_(scratch / "originals" / part.filename()) {
+        fs::create_directories(original_.parent_path());
+        if (!fs::exists(original_)) {
+            fs::copy_file(part, original_);
+        }
+    }
+    void placeAt(const fs::path& target) const {
+        fs::create_directories(target.parent_path());
+        std::error_code error;
+        fs::create_hard_link(original_, target, error);
+        if (error) {
+            fs::copy_file(original_, target);
+        }
+    }
+
+private:
+    fs::path original_;
+};
+
+bool runThumbnailer(const std::string& thumbnailer, const std::vector<std::string>& arguments,
+                    std::size_t files) {
+    const platform::ChildOutcome outcome = platform::runChildProcess(
+        thumbnailer, arguments, kThumbnailerTimeLimit * static_cast<int>(files),
+        std::size_t(1) << 20);
+    return outcome.ending == platform::ChildEnding::Exited && outcome.exitCode == 0;
+}
+
+std::size_t picturesIn(const fs::path& folder) {
+    std::error_code error;
+    std::size_t count = 0;
+    for (fs::directory_iterator entry(folder / "large", error), end; !error && entry != end;
+         entry.increment(error)) {
+        count += entry->path().extension() == ".png" ? 1 : 0;
+    }
+    return count;
+}
+
+// Seconds per file for the window's list thumbnails making pictures of `paths` in a pool of
+// `poolSize` processes, into the empty cache `folder`.
+double poolSecondsPerFile(const std::vector<std::string>& paths, std::size_t poolSize,
+                          const fs::path& folder, const std::string& thumbnailer,
+                          std::string& note) {
+    BackgroundPool pool(poolSize);
+    ListThumbnails thumbnails(pool, ThumbnailCache(folder.string(), thumbnailer));
+    ThumbnailedList list;
+    list.size = [&paths] { return paths.size(); };
+    list.pathAt = [&paths](std::size_t index) {
+        return index < paths.size() ? &paths[index] : nullptr;
+    };
+    const double seconds = bench::timeSeconds([&] {
+        thumbnails.showing(list, 0, {}, &paths);
+        while (!thumbnails.settled()) {
+            Fl::wait(0.005);
+        }
+    });
+    const std::size_t made = picturesIn(folder);
+    if (made != paths.size()) {
+        note = std::to_string(made) + " of " + std::to_string(paths.size()) + " pictures made";
+    }
+    std::error_code error;
+    fs::remove_all(folder, error);
+    return seconds / static_cast<double>(paths.size());
+}
+
+void drawn() {
+    Fl::flush();
+    XSync(fl_display, False);
+    Fl::check();
+}
+
+// The list at `topLine`, drawn, and its pictures' turn of lookups taken.
+void scrollTo(FileListBrowser& list, int topLine) {
+    list.topline(topLine);
+    list.redraw();
+    drawn();
+}
+
+bool visiblePicturesReady(FileListBrowser& list, ListThumbnails& thumbnails, int linesInView) {
+    for (int line = list.topline(); line < list.topline() + linesInView && line <= list.size();
+         ++line) {
+        const std::string* path = FileListBrowser::pathOfLine(line);
+        if (path == nullptr || thumbnails.smallPicture(*path).state != PictureState::Ready) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Waits until the lines in view show their pictures; false, with the lines' states told, when
+// they have not after a minute.
+bool waitForVisiblePictures(FileListBrowser& list, ListThumbnails& thumbnails, int linesInView) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!visiblePicturesReady(list, thumbnails, linesInView)) {
+        if (bench::secondsSince(start) > 60.0) {
+            std::string states = "Pictures not shown from line " + std::to_string(list.topline());
+            for (int line = list.topline(); line < list.topline() + linesInView; ++line) {
+                const std::string* path = FileListBrowser::pathOfLine(line);
+                states +=
+                    " " + std::to_string(line) + ":" +
+                    (path == nullptr
+                         ? std::string("none")
+                         : std::to_string(static_cast<int>(thumbnails.smallPicture(*path).state)));
+            }
+            bench::say(states);
+            return false;
+        }
+        Fl::wait(0.001);
+    }
+    return true;
+}
+
+// Seconds of one page step back and forth between `first` and the page below it, over `steps`.
+double pageStepSeconds(FileListBrowser& list, int first, int page, int steps) {
+    scrollTo(list, first);
+    scrollTo(list, first + page);
+    return bench::timeSeconds([&] {
+               for (int i = 0; i < steps; ++i) {
+                   scrollTo(list, i % 2 == 0 ? first : first + page);
+               }
+           }) /
+           steps;
+}
+
+// In a process of its own, so that its resident memory is the list's alone.
+int scrollingBench(const fs::path& scratch, const fs::path& part, int runs) {
+    const std::string thumbnailer = thumbnailerProgramPath();
+    const fs::path folder = scratch / "list-cache" / "thumbnails";
+    const fs::path models = scratch / "list-models";
+    FileList files;
+    files.reserve(kListFiles);
+    const PartCopies copies(part, scratch);
+    for (std::size_t i = 0; i < kListFiles; ++i) {
+        const std::string name = "part-" + std::to_string(i) + part.extension().string();
+        const fs::path target = models / std::to_string(i / 1000) / name;
+        copies.placeAt(target);
+        files.emplace_back(name, target.string());
+    }
+    // One real picture, written for every pictured line with the cache's own texts.
+    const fs::path made = scratch / "list-picture.png";
+    if (!runThumbnailer(thumbnailer, {"-s", "256", part.string(), made.string()}, 1)) {
+        bench::say("The thumbnailer failed on " + part.string());
+        return 1;
+    }
+    const PngFile picture = readPngFile(made.string(), true);
+    const ThumbnailCache cache(folder.string(), thumbnailer);
+    const double writing = bench::timeSeconds([&] {
+        for (std::size_t i = 0; i < kPicturedLines; ++i) {
+            const ThumbnailSource source = thumbnailSourceOf(files[i].second);
+            writePngFile(cache.pictureToMake(source, ThumbnailSize::Large), picture.image,
+                         thumbnailTexts(source));
+        }
+    });
+
+    currentFiles = &files;
+    Fl_Window window(220, 520, "Thumbnails bench");
+    auto* list = new FileListBrowser(10, 10, 200, 500);
+    list->color(FL_WHITE);
+    window.end();
+    const long long residentEmpty = bench::residentBytes();
+    for (const FileEntry& file : files) {
+        list->add(file.first.c_str());
+    }
+    window.show();
+    for (int i = 0; i < 200 && !window.visible(); ++i) {
+        Fl::wait(0.01);
+    }
+    BackgroundPool pool(defaultPoolSize());
+    // The lines past the pictured ones are asked for but not made: the steps measure drawing.
+    pool.pause(BackgroundWork::Thumbnails);
+    ListThumbnails thumbnails(pool, cache);
+    list->useThumbnails(&thumbnails, false);
+    drawn();
+    const long long residentListed = bench::residentBytes();
+
+    constexpr int kSteps = 60;
+    fl_font(list->textfont(), list->textsize());
+    const int plainPage = 500 / std::max(1, fl_height());
+    const int picturedPage = 500 / FileListBrowser::kPictureLineHeight;
+    bench::Row step{"a page step of the 100,000-file list with pictures, those in view decoded",
+                    {},
+                    "the same step without pictures",
+                    {},
+                    2.0,
+                    ""};
+    const int near = static_cast<int>(kPicturedLines) - 4 * picturedPage;
+    long long residentPictured = 0;
+    double walking = 0.0;
+    for (int run = 0; run < runs; ++run) {
+        list->showThumbnails(false);
+        step.baselineSeconds.push_back(pageStepSeconds(*list, near, plainPage, kSteps));
+        list->showThumbnails(true);
+        if (run == 0) {
+            // Every pictured line in view once, each page waited for until its pictures show:
+            // more pictures than the bound holds pass through the decoded cache.
+            walking = bench::timeSeconds([&] {
+                for (int top = 1; top + picturedPage <= static_cast<int>(kPicturedLines);
+                     top += picturedPage) {
+                    scrollTo(*list, top);
+                    if (!waitForVisiblePictures(*list, thumbnails, picturedPage)) {
+                        break;
+                    }
+                }
+            });
+            residentPictured = bench::residentBytes();
+        }
+        scrollTo(*list, near);
+        scrollTo(*list, near + picturedPage);
+        if (!waitForVisiblePictures(*list, thumbnails, picturedPage)) {
+            step.note = "the pictures in view did not all show";
+        }
+        step.seconds.push_back(pageStepSeconds(*list, near, picturedPage, kSteps));
+    }
+    bench::printTable("Scrolling a 100,000-file list (" + std::to_string(runs) + " runs of " +
+                          std::to_string(kSteps) + " steps, medians)",
+                      {step});
+    const double megabyte = 1024.0 * 1024.0;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Decoded pictures after walking %zu pictured lines: %.1f MB in %zu pictures "
+                  "(bound %.0f MB). Resident set: %.1f MB with the empty list, %.1f MB with its "
+                  "100,000 lines, %.1f MB after the walk (peak %.1f MB). Walk: %.1f s; writing "
+                  "the %zu cache files beforehand: %.1f s.",
+                  kPicturedLines, thumbnails.decoded().bytes() / megabyte,
+                  thumbnails.decoded().count(), thumbnails.decoded().byteLimit() / megabyte,
+                  residentEmpty / megabyte, residentListed / megabyte, residentPictured / megabyte,
+                  bench::peakResidentBytes() / megabyte, walking, kPicturedLines, writing);
+    bench::say(text);
+    list->useThumbnails(nullptr, false);
+    currentFiles = nullptr;
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--scroll") {
+        return scrollingBench(argv[2], argv[3], bench::repetitions(3));
+    }
     const std::vector<fs::path> parts = printerParts();
     if (parts.empty()) {
         bench::say(std::string("No printer parts under ") + MESHKEEP_CORPUS_DIR + "/printers");
@@ -44,6 +303,8 @@ int main() {
     }
     const int runs = bench::repetitions(3);
     const testing_support::TemporaryFolder scratch = bench::scratchFolder("thumbnails");
+    // The user's own cache is left alone, Mesa's shader cache included.
+    setenv("XDG_CACHE_HOME", (scratch.path() / "xdg-cache").c_str(), 1);
     const std::string thumbnailer = thumbnailerProgramPath();
 
     FLTKObjectViewer viewer(0, 0, 500, 580);
@@ -55,36 +316,118 @@ int main() {
         return 3;
     }
 
-    std::vector<bench::Row> rows;
+    std::vector<bench::Row> single;
+    std::vector<bench::Row> batched;
     for (const fs::path& part : parts) {
-        rows.push_back({"one 256-px thumbnail, " + part.filename().string() + " (" +
-                            std::to_string(fs::file_size(part) / 1000) + " kB)",
-                        {},
-                        "Model::load of the same file",
-                        {},
-                        1.5,
-                        ""});
+        const std::string name =
+            part.filename().string() + " (" + std::to_string(fs::file_size(part) / 1000) + " kB)";
+        single.push_back({"one 256-px thumbnail in a process of its own, " + name,
+                          {},
+                          "Model::load of the same file",
+                          {},
+                          1.5,
+                          ""});
+        batched.push_back(
+            {"one 256-px thumbnail in a run of " + std::to_string(kBatch) + ", " + name,
+             {},
+             "Model::load of the same file",
+             {},
+             1.5,
+             ""});
     }
+    // A first run fills Mesa's shader cache, as the first thumbnail after installing does.
+    runThumbnailer(thumbnailer,
+                   {"-s", "256", parts[0].string(), (scratch.path() / "warm.png").string()}, 1);
     for (int run = 0; run < runs; ++run) {
         for (std::size_t i = 0; i < parts.size(); ++i) {
-            const std::string output = (scratch.path() / "thumbnail.png").string();
             bool drawn = false;
-            rows[i].seconds.push_back(bench::timeSeconds([&] {
-                const platform::ChildOutcome outcome =
-                    platform::runChildProcess(thumbnailer, {"-s", "256", parts[i].string(), output},
-                                              kThumbnailerTimeLimit, std::size_t(1) << 20);
-                drawn = outcome.ending == platform::ChildEnding::Exited && outcome.exitCode == 0;
+            single[i].seconds.push_back(bench::timeSeconds([&] {
+                drawn = runThumbnailer(
+                    thumbnailer,
+                    {"-s", "256", parts[i].string(), (scratch.path() / "thumbnail.png").string()},
+                    1);
             }));
             if (!drawn) {
-                rows[i].note = "the thumbnailer failed";
+                single[i].note = "the thumbnailer failed";
+            }
+            std::vector<std::string> arguments{"-s", "256"};
+            for (std::size_t k = 0; k < kBatch; ++k) {
+                arguments.push_back(parts[i].string());
+                arguments.push_back(
+                    (scratch.path() / ("batch-" + std::to_string(k) + ".png")).string());
+            }
+            bool batchDrawn = false;
+            batched[i].seconds.push_back(bench::timeSeconds([&] {
+                                             batchDrawn =
+                                                 runThumbnailer(thumbnailer, arguments, kBatch);
+                                         }) /
+                                         static_cast<double>(kBatch));
+            if (!batchDrawn) {
+                batched[i].note = "the thumbnailer failed";
             }
             bench::QuietConsole quiet;
-            rows[i].baselineSeconds.push_back(bench::timeSeconds([&] {
+            const double load = bench::timeSeconds([&] {
                 viewer.model->load(parts[i].string());
                 glFinish();
-            }));
+            });
+            single[i].baselineSeconds.push_back(load);
+            batched[i].baselineSeconds.push_back(load);
         }
     }
-    bench::printTable("Thumbnails (" + std::to_string(runs) + " interleaved runs, medians)", rows);
+    bench::printTable("One thumbnail, a process per file as file managers run it (" +
+                          std::to_string(runs) + " interleaved runs, medians)",
+                      single);
+    bench::printTable("One thumbnail in a batch of " + std::to_string(kBatch) +
+                          " as the window runs it, per file (" + std::to_string(runs) +
+                          " interleaved runs, medians)",
+                      batched);
+
+    // The parts copied to 1,000 paths, made by the window's own list thumbnails.
+    std::vector<std::string> paths;
+    std::vector<PartCopies> copies;
+    for (const fs::path& part : parts) {
+        copies.emplace_back(part, scratch.path());
+    }
+    for (std::size_t i = 0; i < kPoolFiles; ++i) {
+        const fs::path& part = parts[i % parts.size()];
+        const fs::path target =
+            scratch.path() / "pool-models" / std::to_string(i) / part.filename();
+        copies[i % parts.size()].placeAt(target);
+        paths.push_back(target.string());
+    }
+    // One process is timed on the first ten rounds of the parts, the same mix as the 1,000.
+    const std::vector<std::string> singlePaths(
+        paths.begin(),
+        paths.begin() + static_cast<long>(std::min(paths.size(), 10 * parts.size())));
+    const std::size_t poolSize = defaultPoolSize();
+    bench::Row throughput{
+        "seconds per thumbnail, " + std::to_string(kPoolFiles) + " files in the pool of " +
+            std::to_string(poolSize),
+        {},
+        "the same with one process (" + std::to_string(singlePaths.size()) + " files)",
+        {},
+        1.0 / (0.7 * static_cast<double>(poolSize)),
+        ""};
+    const int poolRuns = std::min(runs, 3);
+    for (int run = 0; run < poolRuns; ++run) {
+        std::string note;
+        throughput.baselineSeconds.push_back(poolSecondsPerFile(
+            singlePaths, 1, scratch.path() / "xdg-cache" / "single", thumbnailer, note));
+        throughput.seconds.push_back(poolSecondsPerFile(
+            paths, poolSize, scratch.path() / "xdg-cache" / "pool", thumbnailer, note));
+        if (!note.empty()) {
+            throughput.note = note;
+        }
+    }
+    bench::printTable("Pool throughput (" + std::to_string(poolRuns) +
+                          " interleaved runs, medians; goal: at least 0.7 × pool size × the "
+                          "single rate)",
+                      {throughput});
+
+    // The smallest part, so that the list's files cost little disk where links are refused.
+    const fs::path smallest = *std::min_element(
+        parts.begin(), parts.end(),
+        [](const fs::path& a, const fs::path& b) { return fs::file_size(a) < fs::file_size(b); });
+    bench::say(bench::runSelf({"--scroll", scratch.path().string(), smallest.string()}));
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "browser/FilterInput.h"
 #include "browser/HelpWindow.h"
 #include "browser/LibraryMeasuring.h"
+#include "browser/ListThumbnails.h"
 #include "browser/ModelStatus.h"
 #include "browser/RecentLibraries.h"
 #include "browser/SelectedTagsList.h"
@@ -235,6 +236,8 @@ MainWindow::MainWindow(const WindowSettings& settings) {
                  FL_MENU_TOGGLE | (hideTagsOnEveryFile ? FL_MENU_VALUE : 0));
     menuBar->add("&View/Sort Tags by Name", 0, sortTagsByNameCallback, nullptr,
                  FL_MENU_TOGGLE | (sortTagsByName ? FL_MENU_VALUE : 0));
+    menuBar->add("&View/Thumbnails in List", 0, thumbnailsInListCallback, nullptr,
+                 FL_MENU_TOGGLE | (thumbnailsInListChosen() ? FL_MENU_VALUE : 0));
     menuBar->add("&About/Help", FL_F + 1, helpCallback, nullptr, 0);
     menuBar->add("&About/About", 0, aboutCallback, nullptr, 0);
 
@@ -295,6 +298,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     fileTagsDisplay = std::make_unique<Fl_Text_Display>(270, 600, 200, 100, "Tags for File");
 
     mainWindow->end();
+    startListThumbnails();
     applyRememberedViewChoices();
     if (settings.fullscreen) {
         mainWindow->fullscreen();
@@ -304,6 +308,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
 MainWindow::~MainWindow() {
     // What was measured is written while the library is still open.
     stopMeasuringLibrary();
+    endListThumbnails();
     endSharedBackgroundPool();
     // The handles delete their widgets first, so the window never deletes them a second time.
     databaseCaptionBox.reset();

@@ -123,6 +123,11 @@ void BackgroundPool::stop(BackgroundWork work) {
     startWaiting();
 }
 
+void BackgroundPool::dropQueued(BackgroundWork work) {
+    workOf(work).queue.clear();
+    tellWhenIdle();
+}
+
 std::size_t BackgroundPool::queued() const {
     std::size_t count = 0;
     for (const Work& work : works_) {

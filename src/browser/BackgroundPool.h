@@ -70,6 +70,8 @@ public:
     // Forgets the queue and ends the jobs running, none of them told.
     void stop();
     void stop(BackgroundWork work);
+    // Forgets the kind's queue, none of its jobs told; those running go on and are told.
+    void dropQueued(BackgroundWork work);
 
     std::size_t size() const { return workers_.size(); }
     std::size_t queued() const;

@@ -1,17 +1,253 @@
-// Flipping through the file list with the keys.
+// Flipping through the file list with the keys, and its pictures.
 #include "browser/FileListBrowser.h"
 
 #include <FL/Fl.H>
+#include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <array>
 
+#include "browser/BrowserState.h"
 #include "browser/FileListCallbacks.h"
+#include "browser/ListThumbnails.h"
+#include "browser/ThumbnailPopup.h"
+
+namespace {
+
+// The picture's distance from the line's left edge, and from the text after it.
+constexpr int kPictureMargin = 2;
+constexpr int kPictureGap = 4;
+
+}  // namespace
 
 FileListBrowser::FileListBrowser(int x, int y, int w, int h, const char* label)
     : Fl_Multi_Browser(x, y, w, h, label) {}
 
 FileListBrowser::~FileListBrowser() {
     Fl::remove_timeout(showPendingLine, this);
+    Fl::remove_timeout(hoverRested, this);
+}
+
+const std::string* FileListBrowser::pathOfLine(int line) {
+    if (currentFiles == nullptr || line < 1 || line > static_cast<int>(currentFiles->size())) {
+        return nullptr;
+    }
+    return &(*currentFiles)[static_cast<std::size_t>(line) - 1].second;
+}
+
+void FileListBrowser::useThumbnails(ListThumbnails* thumbnails, bool inLines) {
+    endHover();
+    const bool shownBefore = thumbnailsShown();
+    thumbnails_ = thumbnails;
+    picturesInLines_ = inLines;
+    if (thumbnails_ != nullptr) {
+        thumbnails_->changed = [this] { thumbnailsChanged(); };
+    }
+    if (thumbnailsShown() != shownBefore) {
+        lineHeightsChanged();
+    }
+    redraw();
+}
+
+void FileListBrowser::showThumbnails(bool inLines) {
+    const bool shownBefore = thumbnailsShown();
+    picturesInLines_ = inLines;
+    if (thumbnailsShown() != shownBefore) {
+        lineHeightsChanged();
+    }
+    redraw();
+}
+
+void FileListBrowser::lineHeightsChanged() {
+    const int top = size() > 0 ? topline() : 0;
+    const int current = value();
+    // The list keeps the pixel place of its top line, which the new heights make wrong.
+    new_list();
+    if (current > 0) {
+        select(current, selected(current));
+    }
+    if (top > 0) {
+        topline(top);
+    }
+}
+
+bool FileListBrowser::previewShown() const {
+    return preview_ != nullptr && preview_->shown() && preview_->visible();
+}
+
+int FileListBrowser::plainLineHeight() const {
+    void* topItem = item_first();
+    return topItem != nullptr ? Fl_Multi_Browser::item_height(topItem)
+                              : Fl_Multi_Browser::incr_height();
+}
+
+int FileListBrowser::item_height(void* item) const {
+    const int plain = Fl_Multi_Browser::item_height(item);
+    return thumbnailsShown() && plain > 0 ? std::max(plain, kPictureLineHeight) : plain;
+}
+
+int FileListBrowser::full_height() const {
+    // Every line is one line of text, so every line has the same height.
+    return thumbnailsShown() ? size() * std::max(plainLineHeight(), kPictureLineHeight)
+                             : size() * plainLineHeight();
+}
+
+int FileListBrowser::incr_height() const {
+    return thumbnailsShown() ? std::max(plainLineHeight(), kPictureLineHeight)
+                             : Fl_Multi_Browser::incr_height();
+}
+
+void FileListBrowser::item_draw(void* item, int x, int y, int w, int h) const {
+    if (!thumbnailsShown()) {
+        Fl_Multi_Browser::item_draw(item, x, y, w, h);
+        return;
+    }
+    const int pictureX = x + kPictureMargin;
+    const int pictureY = y + (h - kListPictureSide) / 2;
+    const std::string* path = pathOfLine(lineno(item));
+    const ShownPicture shown =
+        path != nullptr ? thumbnails_->smallPicture(*path) : ShownPicture{PictureState::NoPicture};
+    const Fl_Color background = item_selected(item) ? selection_color() : color();
+    if (shown.state == PictureState::Ready && shown.picture->width == kListPictureSide &&
+        shown.picture->height == kListPictureSide) {
+        std::array<unsigned char, kListPictureSide * kListPictureSide * 3> rgb{};
+        blendOver(*shown.picture, Fl::get_color(background), rgb.data());
+        fl_draw_image(rgb.data(), pictureX, pictureY, kListPictureSide, kListPictureSide, 3);
+    } else if (shown.state == PictureState::NoPicture) {
+        // No picture: an empty frame, crossed.
+        fl_color(fl_color_average(background, FL_DARK3, 0.5f));
+        fl_rect(pictureX, pictureY, kListPictureSide, kListPictureSide);
+        fl_line(pictureX, pictureY, pictureX + kListPictureSide - 1,
+                pictureY + kListPictureSide - 1);
+        fl_line(pictureX, pictureY + kListPictureSide - 1, pictureX + kListPictureSide - 1,
+                pictureY);
+    } else {
+        fl_color(fl_color_average(background, FL_GRAY, 0.6f));
+        fl_rectf(pictureX, pictureY, kListPictureSide, kListPictureSide);
+    }
+    const int textX = kPictureMargin + kListPictureSide + kPictureGap;
+    Fl_Multi_Browser::item_draw(item, x + textX, y, w - textX, h);
+}
+
+void FileListBrowser::draw() {
+    Fl_Multi_Browser::draw();
+    // A scroll, or a new list that puts another file under the pointer, ends the preview.
+    const std::string* hoveredPath = pathOfLine(hoveredLine_);
+    if ((previewShown() && position() != previewPosition_) ||
+        (hoveredLine_ != 0 && (hoveredPath == nullptr || *hoveredPath != hoveredPath_))) {
+        endHover();
+    }
+    if (!thumbnailsShown() || size() == 0) {
+        return;
+    }
+    int boxX = 0;
+    int boxY = 0;
+    int boxW = 0;
+    int boxH = 0;
+    bbox(boxX, boxY, boxW, boxH);
+    const int top = topline();
+    const int linesInView = boxH / std::max(1, incr_height()) + 2;
+    std::vector<std::string> shownPaths;
+    for (int line = top; line < top + linesInView && line <= size(); ++line) {
+        if (const std::string* path = pathOfLine(line)) {
+            shownPaths.push_back(*path);
+        }
+    }
+    ThumbnailedList list;
+    list.size = [this] {
+        return currentFiles == nullptr
+                   ? std::size_t(0)
+                   : std::min(currentFiles->size(), static_cast<std::size_t>(size()));
+    };
+    list.pathAt = [](std::size_t index) { return pathOfLine(static_cast<int>(index) + 1); };
+    const void* identity = currentFiles != nullptr ? currentFiles->data() : nullptr;
+    thumbnails_->showing(list, static_cast<std::size_t>(std::max(top, 1) - 1),
+                         std::move(shownPaths), identity);
+}
+
+int FileListBrowser::lineUnderPointer() {
+    int boxX = 0;
+    int boxY = 0;
+    int boxW = 0;
+    int boxH = 0;
+    bbox(boxX, boxY, boxW, boxH);
+    const bool inside = Fl::event_inside(boxX, boxY, boxW, boxH) != 0;
+    void* item = inside ? find_item(Fl::event_y()) : nullptr;
+    return item != nullptr ? lineno(item) : 0;
+}
+
+void FileListBrowser::pointerMoved() {
+    if (thumbnails_ == nullptr) {
+        return;
+    }
+    const int line = lineUnderPointer();
+    if (line == pointerLine_) {
+        return;
+    }
+    pointerRootX_ = Fl::event_x_root();
+    pointerRootY_ = Fl::event_y_root();
+    endHover();
+    pointerLine_ = line;
+    if (line != 0) {
+        Fl::add_timeout(kHoverDelay, hoverRested, this);
+    }
+}
+
+void FileListBrowser::hoverRested(void* data) {
+    auto* list = static_cast<FileListBrowser*>(data);
+    const std::string* path = pathOfLine(list->pointerLine_);
+    if (path == nullptr || list->thumbnails_ == nullptr) {
+        return;
+    }
+    list->hoveredLine_ = list->pointerLine_;
+    list->hoveredPath_ = *path;
+    list->thumbnails_->hovering(*path);
+    list->showPreviewIfReady();
+}
+
+void FileListBrowser::showPreviewIfReady() {
+    const std::string* path = pathOfLine(hoveredLine_);
+    if (path == nullptr || thumbnails_ == nullptr || previewShown()) {
+        return;
+    }
+    const ShownPicture shown = thumbnails_->largePicture(*path);
+    if (shown.state != PictureState::Ready) {
+        return;
+    }
+    if (preview_ == nullptr) {
+        // A window of its own, not a child of the window being built or drawn.
+        Fl_Group* const building = Fl_Group::current();
+        Fl_Group::current(nullptr);
+        preview_ = std::make_unique<ThumbnailPopup>(thumbnailPixels(ThumbnailSize::Large));
+        Fl_Group::current(building);
+    }
+    preview_->showAt(*shown.picture, pointerRootX_, pointerRootY_);
+    previewPosition_ = position();
+}
+
+void FileListBrowser::thumbnailsChanged() {
+    redraw();
+    showPreviewIfReady();
+}
+
+void FileListBrowser::endHover() {
+    Fl::remove_timeout(hoverRested, this);
+    pointerLine_ = 0;
+    hoveredLine_ = 0;
+    hoveredPath_.clear();
+    if (thumbnails_ != nullptr) {
+        thumbnails_->hovering(std::string());
+    }
+    if (preview_ != nullptr) {
+        preview_->hide();
+    }
+}
+
+void FileListBrowser::dismissHover() {
+    const int line = lineUnderPointer();
+    endHover();
+    // Resting on the same line again does not bring it back; another line does.
+    pointerLine_ = line;
 }
 
 int FileListBrowser::linesPerPage() const {
@@ -61,6 +297,26 @@ int FileListBrowser::lineAfterKey(int key, int current) const {
 }
 
 int FileListBrowser::handle(int event) {
+    switch (event) {
+        case FL_ENTER:
+        case FL_MOVE:
+            pointerMoved();
+            // Taking the entry is what brings the moves that follow.
+            Fl_Multi_Browser::handle(event);
+            return 1;
+        case FL_PUSH:
+        case FL_KEYBOARD:
+        case FL_MOUSEWHEEL:
+            dismissHover();
+            break;
+        case FL_LEAVE:
+        case FL_HIDE:
+        case FL_DEACTIVATE:
+            endHover();
+            break;
+        default:
+            break;
+    }
     // With Shift or Ctrl the keys keep the list's own meaning (extending the selection).
     if (event == FL_KEYBOARD && (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT)) == 0) {
         const int line = lineAfterKey(Fl::event_key(), value());

@@ -3,6 +3,12 @@
 
 #include <FL/Fl_Multi_Browser.H>
 
+#include <memory>
+#include <string>
+
+class ListThumbnails;
+class ThumbnailPopup;
+
 // Up, Down, Page Up, Page Down, Home and End select one line, as a click on it does, and show
 // its file once the keys have rested for `kKeyedLineDelay`; a key held down shows only the line
 // it stops on. A right click offers the file menu and leaves the selection as it is. Clicks,
@@ -13,6 +19,18 @@ public:
     ~FileListBrowser() override;
 
     int handle(int event) override;
+    void draw() override;
+
+    // The pictures to draw and preview; null for none. `inLines` shows them at the lines' start.
+    void useThumbnails(ListThumbnails* thumbnails, bool inLines);
+    void showThumbnails(bool inLines);
+    bool thumbnailsShown() const { return thumbnails_ != nullptr && picturesInLines_; }
+    // The line whose large picture the pointer rests on, 0 for none; and whether it shows.
+    int hoveredLine() const { return hoveredLine_; }
+    bool previewShown() const;
+    ThumbnailPopup* preview() const { return preview_.get(); }
+    // The path of line `line`'s file, null when the line stands for none.
+    static const std::string* pathOfLine(int line);
 
     // The line a navigation key leads to from `current`, or 0 for a key that is none.
     int lineAfterKey(int key, int current) const;
@@ -21,6 +39,16 @@ public:
 
     // Long enough to span the gap between two repeats of a held key.
     static constexpr double kKeyedLineDelay = 0.15;
+    // How long the pointer rests on a line before its picture is asked for and shown.
+    static constexpr double kHoverDelay = 0.35;
+    // A line with a picture: the picture and a gap above and below it.
+    static constexpr int kPictureLineHeight = 52;
+
+protected:
+    int item_height(void* item) const override;
+    void item_draw(void* item, int x, int y, int w, int h) const override;
+    int full_height() const override;
+    int incr_height() const override;
 
 private:
     // Lines fully in view, at least one.
@@ -29,7 +57,32 @@ private:
     void offerMenuOfLine(int line);
     static void showPendingLine(void* data);
 
+    void pointerMoved();
+    void endHover();
+    // A click, key or scroll: the preview goes until the pointer comes to another line.
+    void dismissHover();
+    int lineUnderPointer();
+    void showPreviewIfReady();
+    void thumbnailsChanged();
+    static void hoverRested(void* data);
+    // Keeps the top line and the current line when the lines gain or lose their pictures.
+    void lineHeightsChanged();
+    // The height the list itself gives a line, without a picture.
+    int plainLineHeight() const;
+
     int pendingLine_ = 0;
+    ListThumbnails* thumbnails_ = nullptr;
+    bool picturesInLines_ = false;
+    // The line under the pointer, and the one whose rest has been long enough to preview.
+    int pointerLine_ = 0;
+    int hoveredLine_ = 0;
+    std::string hoveredPath_;
+    // Where on the screen the pointer came to the line.
+    int pointerRootX_ = 0;
+    int pointerRootY_ = 0;
+    std::unique_ptr<ThumbnailPopup> preview_;
+    // The list's scroll position when the preview showed: a scroll ends it.
+    int previewPosition_ = 0;
     // A right click offered the menu; its drag and release are not the list's.
     bool menuClickHeld_ = false;
 };

@@ -142,6 +142,12 @@ void turnMeshes(std::vector<SceneMesh>& meshes, const glm::mat4& turn) {
 }
 
 ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels, bool zUp) {
+    OffscreenContext context;
+    return drawThumbnail(std::move(reply), pixels, zUp, context);
+}
+
+ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels, bool zUp,
+                               OffscreenContext& context) {
     ThumbnailPicture picture;
     // Framed after the turn, so that the box about the model as seen is what is centred.
     turnMeshes(reply.meshes, zUp ? threeQuarterTurn() * zUpStandingTurn() : threeQuarterTurn());
@@ -151,7 +157,6 @@ ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels, bool zUp) {
         picture.problem = "the file holds no triangles to draw";
         return picture;
     }
-    OffscreenContext context;
     if (!context.current()) {
         picture.problem = "no OpenGL: " + context.problem();
         return picture;

@@ -7,6 +7,7 @@
 #include <glm/glm.hpp>
 
 #include "loader/LoaderReply.h"
+#include "thumbnailer/OffscreenContext.h"
 #include "thumbnails/PngFiles.h"
 #include "viewer/Camera.h"
 
@@ -32,3 +33,6 @@ struct ThumbnailPicture {
 // that counts Z as up, the turn that stands it on its plate as the viewer does), and draws it
 // offscreen with the viewer's shader. The reply is emptied as it goes.
 ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels, bool zUp = false);
+// The same in a context made before, which several pictures share.
+ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels, bool zUp,
+                               OffscreenContext& context);

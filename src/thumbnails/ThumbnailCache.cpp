@@ -224,15 +224,45 @@ ThumbnailLookup ThumbnailCache::ensure(const std::string& modelPath, ThumbnailSi
     return lookupSource(source, size);
 }
 
+std::string ThumbnailCache::pictureToMake(const ThumbnailSource& source, ThumbnailSize size) const {
+    if (!source.found || folder_.empty()) {
+        return std::string();
+    }
+    std::string picture = picturePath(source.uri, size);
+    return makePrivateFolders(fs::path(picture).parent_path()) ? picture : std::string();
+}
+
+std::vector<std::string> ThumbnailCache::thumbnailerArguments(
+    ThumbnailSize size, const std::vector<ThumbnailSource>& sources,
+    const std::vector<std::string>& pictures) const {
+    std::vector<std::string> arguments{"-s", std::to_string(thumbnailPixels(size))};
+    for (std::size_t i = 0; i < sources.size() && i < pictures.size(); ++i) {
+        arguments.push_back(sources[i].path);
+        arguments.push_back(pictures[i]);
+    }
+    return arguments;
+}
+
+bool ThumbnailCache::tookPicture(const ThumbnailSource& source, ThumbnailSize size,
+                                 bool thumbnailerFailed) const {
+    if (textsMatch(readPngFile(picturePath(source.uri, size), false), source)) {
+        return true;
+    }
+    if (thumbnailerFailed) {
+        recordFailure(source);
+    }
+    return false;
+}
+
 ThumbnailCache::PictureRun ThumbnailCache::makePicture(const ThumbnailSource& source,
                                                        ThumbnailSize size) const {
-    const std::string picture = picturePath(source.uri, size);
-    if (!makePrivateFolders(fs::path(picture).parent_path())) {
+    const std::string picture = pictureToMake(source, size);
+    if (picture.empty()) {
         return PictureRun::NotRun;
     }
-    const platform::ChildOutcome outcome = platform::runChildProcess(
-        thumbnailer_, {"-s", std::to_string(thumbnailPixels(size)), source.path, picture},
-        kThumbnailerTimeLimit, kThumbnailerOutputLimit);
+    const platform::ChildOutcome outcome =
+        platform::runChildProcess(thumbnailer_, thumbnailerArguments(size, {source}, {picture}),
+                                  kThumbnailerTimeLimit, kThumbnailerOutputLimit);
     // A thumbnailer that is not there says nothing about the file.
     if (outcome.ending == platform::ChildEnding::NotStarted) {
         return PictureRun::NotRun;

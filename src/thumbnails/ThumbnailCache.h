@@ -79,8 +79,24 @@ public:
     std::string picturePath(const std::string& uri, ThumbnailSize size) const;
     std::string failurePath(const std::string& uri) const;
 
-private:
+    // lookup() of a file whose canonical form is known already.
     ThumbnailLookup lookupSource(const ThumbnailSource& source, ThumbnailSize size) const;
+
+    // For a run of the thumbnailer elsewhere (as in the window's background work): the picture
+    // path the run is to write, its folder made; empty when there is nowhere to write.
+    std::string pictureToMake(const ThumbnailSource& source, ThumbnailSize size) const;
+    // The thumbnailer's arguments for pictures of `sources` written to `pictures`, one
+    // process for all of them.
+    std::vector<std::string> thumbnailerArguments(ThumbnailSize size,
+                                                  const std::vector<ThumbnailSource>& sources,
+                                                  const std::vector<std::string>& pictures) const;
+    const std::string& thumbnailer() const { return thumbnailer_; }
+    // After such a run on `source`: true when it left a current picture. When it did not and
+    // the thumbnailer failed on the file (rather than never reaching it), that is recorded.
+    bool tookPicture(const ThumbnailSource& source, ThumbnailSize size,
+                     bool thumbnailerFailed) const;
+
+private:
     enum class PictureRun { Made, Failed, NotRun };
     PictureRun makePicture(const ThumbnailSource& source, ThumbnailSize size) const;
     void recordFailure(const ThumbnailSource& source) const;

@@ -272,3 +272,31 @@ TEST(BackgroundPool, EachPieceOfWorkHasTheTimeLimitAndDamagedOutputEndsTheJob) {
     EXPECT_EQ(order.front(), "damaged");
     EXPECT_TRUE(testing_support::noChildLeft());
 }
+
+TEST(BackgroundPool, DroppingAKindsQueueLetsItsRunningJobsFinishAndTellAndKeepsTheOtherKinds) {
+    BackgroundPool pool(1);
+    std::vector<std::string> order;
+    std::vector<ChildOutcome> outcomes;
+    std::size_t mostRunning = 0;
+    pool.add(jobOf(BackgroundWork::Thumbnails,
+                   shellJob("sleep 0.2; echo running", order, outcomes, "t0", pool, mostRunning)));
+    for (int i = 1; i < 4; ++i) {
+        pool.add(
+            jobOf(BackgroundWork::Thumbnails,
+                  shellJob("true", order, outcomes, "t" + std::to_string(i), pool, mostRunning)));
+    }
+    pool.add(jobOf(BackgroundWork::Measuring,
+                   shellJob("true", order, outcomes, "m0", pool, mostRunning)));
+    bool thumbnailsIdle = false;
+    pool.whenIdle(BackgroundWork::Thumbnails, [&thumbnailsIdle] { thumbnailsIdle = true; });
+    pool.dropQueued(BackgroundWork::Thumbnails);
+    EXPECT_EQ(pool.queued(BackgroundWork::Thumbnails), 0u);
+    EXPECT_EQ(pool.queued(BackgroundWork::Measuring), 1u);
+    EXPECT_EQ(pool.running(BackgroundWork::Thumbnails), 1u);
+    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 2 && thumbnailsIdle; }));
+    Fl::wait(0.1);
+    EXPECT_EQ(order, (std::vector<std::string>{"t0", "m0"}));
+    EXPECT_EQ(outcomes[0].ending, ChildEnding::Exited);
+    EXPECT_EQ(outcomes[0].output, "running\n");
+    EXPECT_TRUE(testing_support::noChildLeft());
+}

@@ -103,17 +103,18 @@ click() {
 }
 
 # Clicks where a menu opens and waits until it is on the screen, so that the keys that follow
-# reach the menu however slowly the program answers.
+# reach the menu however slowly the program answers. The menu is a window id not shown before the
+# click: a window that closes as it opens (the hover preview) must not hide its arrival.
 visible_windows() {
-  # A window that goes while it is searched makes xdotool fail; the count is what matters.
-  { xdotool search --onlyvisible --name '' 2>/dev/null || true; } | wc -l
+  # A window that goes while it is searched makes xdotool fail; the ids found are what matter.
+  { xdotool search --onlyvisible --name '' 2>/dev/null || true; } | sort -u
 }
 open_menu() {
   local before
   before=$(visible_windows)
   click "$@"
   for _ in $(seq 1 100); do
-    [ "$(visible_windows)" -gt "$before" ] && return 0
+    [ -n "$(comm -13 <(echo "$before") <(visible_windows))" ] && return 0
     sleep 0.1
   done
   fail "no menu opened at $2,$3"

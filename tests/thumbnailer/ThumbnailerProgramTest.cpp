@@ -216,3 +216,48 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RefusalCase>& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace
+
+TEST(ThumbnailerPictures,
+     SeveralFilesInOneRunGiveOneResultLineEachAndAFailureInTheMiddleSparesTheRest) {
+    const TemporaryFolder folder;
+    const std::vector<std::string> inputs = {fixture("box_x10_to_30_binary.stl"),
+                                             fixture("not_a_model.stl"),
+                                             fixture("tetrahedron_ascii.stl")};
+    std::vector<std::string> arguments = {"-s", "64"};
+    std::vector<fs::path> outputs;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        outputs.push_back(folder / ("picture" + std::to_string(i) + ".png"));
+        arguments.push_back(i == 2 ? fileUriOfPath(inputs[i]) : inputs[i]);
+        arguments.push_back(outputs.back().string());
+    }
+    const auto result = runThumbnailer(arguments, folder.path());
+    // One failure among them: the run says so, and the lines say which.
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::string& out = result.standardOutput;
+    ASSERT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
+    EXPECT_EQ(out.substr(0, 3), "ok\n");
+    EXPECT_EQ(out.substr(3, 8), "failed: ");
+    EXPECT_EQ(out.substr(out.size() - 3), "ok\n");
+    EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1)
+        << result.standardError;
+    EXPECT_NE(result.standardError.find("not_a_model.stl"), std::string::npos);
+    EXPECT_FALSE(fs::exists(outputs[1]));
+    for (const std::size_t drawn : {std::size_t(0), std::size_t(2)}) {
+        const PngFile picture = readPngFile(outputs[drawn].string());
+        ASSERT_TRUE(picture.read) << drawn;
+        EXPECT_EQ(picture.image.width, 64);
+        expectCentredAndWhole(picture.image, inputs[drawn]);
+        EXPECT_EQ(pngText(picture, "Thumb::URI"),
+                  fileUriOfPath(fs::canonical(inputs[drawn]).string()));
+    }
+}
+
+TEST(ThumbnailerPictures, AnOddNumberOfPathsIsAWrongCommandLine) {
+    const TemporaryFolder folder;
+    const auto result =
+        runThumbnailer({"-s", "64", fixture("tetrahedron_ascii.stl"), (folder / "a.png").string(),
+                        fixture("tetrahedron_ascii.stl")},
+                       folder.path());
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_FALSE(fs::exists(folder / "a.png"));
+}

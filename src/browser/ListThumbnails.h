@@ -1,0 +1,126 @@
+// The pictures the file list and its hover preview show, made by the background pool.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "browser/BackgroundPool.h"
+#include "thumbnails/DecodedPictures.h"
+#include "thumbnails/ThumbnailCache.h"
+
+// The side of the picture at the start of a file line.
+constexpr int kListPictureSide = 48;
+// Files per thumbnailer process: its start-up is paid once for them all.
+constexpr std::size_t kThumbnailBatchFiles = 8;
+
+enum class PictureState {
+    Waiting,    // not known yet, or being made
+    Ready,      // `picture` holds it
+    NoPicture,  // the thumbnailer failed on the file, or it cannot be read
+};
+
+struct ShownPicture {
+    PictureState state = PictureState::Waiting;
+    const RgbaImage* picture = nullptr;
+};
+
+// The list whose files are fed to the pool after the lines in view: its length and the path
+// of its element `index`, null past its end.
+struct ThumbnailedList {
+    std::function<std::size_t()> size;
+    std::function<const std::string*(std::size_t index)> pathAt;
+};
+
+// Keeps the large (256-pixel) pictures of the desktop's cache current for the files shown: the
+// file under the pointer first, then the lines in view, then the rest of the list a few batches
+// at a time. The window never waits: a turn of the event loop looks at a bounded number of files,
+// the thumbnailer runs in the pool, and decoded pictures stay within the bound of memory.
+class ListThumbnails {
+public:
+    ListThumbnails(BackgroundPool& pool, ThumbnailCache cache,
+                   std::size_t byteLimit = kDecodedPicturesLimit);
+    // Ends the pictures still being made, untold.
+    ~ListThumbnails();
+    ListThumbnails(const ListThumbnails&) = delete;
+    ListThumbnails& operator=(const ListThumbnails&) = delete;
+
+    // From memory alone, for drawing: a file not known yet is looked at in a later turn.
+    ShownPicture smallPicture(const std::string& path);
+    ShownPicture largePicture(const std::string& path);
+
+    // The files of the lines in view, top first, and where the first of them is in `list`; a
+    // change of list or of place puts these before everything else asked for.
+    void showing(const ThumbnailedList& list, std::size_t firstShown,
+                 std::vector<std::string> shownPaths, const void* listIdentity);
+    // The file under the pointer, before all others; empty for none.
+    void hovering(const std::string& path);
+
+    // Told from the event loop when a picture became ready or failed.
+    std::function<void()> changed;
+
+    const DecodedPictures& decoded() const { return decoded_; }
+    // Batches queued in the pool and running, of this object's making.
+    std::size_t batchesQueued() const { return pool_.queued(BackgroundWork::Thumbnails); }
+    // Every file of the list looked at and none being made.
+    bool settled() const;
+
+private:
+    enum class FileState : std::uint8_t { Asked, Making, Made, NoPicture };
+    struct Batch;
+    // A file of the list as listed, and as the cache knows it.
+    struct MissingFile {
+        std::string listed;
+        ThumbnailSource source;
+    };
+
+    static void serveSome(void* data);
+    static void resumeFeeding(void* data);
+    void scheduleServing();
+    void serve();
+    // False when the turn's budget is spent.
+    void serveWanted(const std::string& path, bool large, std::vector<MissingFile>& missing,
+                     std::size_t& looks, bool& anyChanged);
+    void feedSome(std::size_t& looks);
+    // Looks at the file in the cache; a missing picture goes to `missing`.
+    void lookAt(const std::string& path, std::uint64_t key, std::vector<MissingFile>& missing);
+    void ask(std::vector<MissingFile> files, bool first);
+    void took(const Batch& batch, const platform::ChildOutcome& outcome);
+    void forgetQueued();
+    const RgbaImage* decode(const std::string& path, bool large);
+    static std::uint64_t keyOf(const std::string& path);
+
+    BackgroundPool& pool_;
+    ThumbnailCache cache_;
+    DecodedPictures decoded_;
+    // Hashes of the paths stand for them: a 100,000-file list costs a few megabytes here.
+    std::unordered_map<std::uint64_t, FileState> states_;
+    std::unordered_set<std::uint64_t> queuedFiles_;
+    std::string hovered_;
+    std::vector<std::string> shown_;
+    ThumbnailedList list_;
+    const void* listIdentity_ = nullptr;
+    std::size_t listSize_ = 0;
+    std::size_t firstShown_ = 0;
+    // The rest of the list is walked from the first line in view, round to it again.
+    std::size_t fedSoFar_ = 0;
+    bool serving_ = false;
+    // The list moved a moment ago: only the lines in view and the hovered file are served.
+    bool feedPaused_ = false;
+};
+
+// The window's list pictures, from start-up to exit; null when there are none.
+extern std::unique_ptr<ListThumbnails> listThumbnails;
+// Makes them for the window's file list, in the shared pool and the user's cache.
+void startListThumbnails();
+// Ends them before the pool goes; the file list then draws no pictures.
+void endListThumbnails();
+
+// View / "Thumbnails in List": the pictures at the start of the file lines, remembered.
+bool thumbnailsInListChosen();
+void thumbnailsInListCallback(class Fl_Widget* widget, void*);

@@ -1,0 +1,318 @@
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "browser/BackgroundPool.h"
+#include "browser/BrowserState.h"
+#include "browser/FileListBrowser.h"
+#include "browser/ListThumbnails.h"
+#include "browser/ThumbnailPopup.h"
+#include "support/GuiSupport.h"
+#include "support/TemporaryFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testing_support::drawNow;
+using testing_support::Pixel;
+using testing_support::pumpEvents;
+using testing_support::showAndWait;
+using testing_support::TemporaryFolder;
+using testing_support::WindowPixels;
+
+const std::string kThumbnailer = std::string(MESHKEEP_RUNTIME_DIR) + "/meshkeep-thumbnailer";
+
+bool runUntil(const std::function<bool()>& done, double seconds = 60.0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        Fl::wait(0.02);
+    }
+    return done();
+}
+
+// The list's box and heights, which the list keeps to itself, for the test to measure with.
+class MeasuredList : public FileListBrowser {
+public:
+    using FileListBrowser::FileListBrowser;
+    using FileListBrowser::full_height;
+    using FileListBrowser::incr_height;
+    using Fl_Browser_::bbox;
+};
+
+// A window with the file list alone, showing three models (the third no model at all) from a
+// list of its own, with pictures made into a cache folder of the test's.
+class ListWithThumbnails : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* models[] = {"box_x10_to_30_binary.stl", "tetrahedron_ascii.stl",
+                                "not_a_model.stl"};
+        for (const char* model : models) {
+            const fs::path copy = folder / "models" / model;
+            fs::create_directories(copy.parent_path());
+            fs::copy_file(std::string(MESHKEEP_FIXTURES_DIR) + "/viewer/" + model, copy);
+            files.emplace_back(model, copy.string());
+        }
+        shownBefore = currentFiles;
+        currentFiles = &files;
+        window = std::make_unique<Fl_Window>(320, 360, "Thumbnails");
+        list = new MeasuredList(10, 10, 300, 340);
+        list->color(FL_WHITE);
+        window->end();
+        for (const FileEntry& file : files) {
+            list->add(file.first.c_str());
+        }
+    }
+
+    void TearDown() override {
+        list->useThumbnails(nullptr, false);
+        window.reset();
+        currentFiles = shownBefore;
+    }
+
+    ShownPicture small(std::size_t index) { return thumbnails.smallPicture(files[index].second); }
+
+    // The top left corner of line `line`'s picture, in the window.
+    void pictureCorner(int line, int& x, int& y) {
+        int boxX = 0;
+        int boxY = 0;
+        int boxW = 0;
+        int boxH = 0;
+        list->bbox(boxX, boxY, boxW, boxH);
+        x = boxX + 2;
+        y = boxY + (line - 1) * FileListBrowser::kPictureLineHeight +
+            (FileListBrowser::kPictureLineHeight - kListPictureSide) / 2;
+    }
+
+    // The share of line `line`'s picture pixels that are `picture` laid over `background`.
+    double matchingShare(const WindowPixels& pixels, int line, const RgbaImage& picture,
+                         Fl_Color background) {
+        std::vector<unsigned char> expected(kListPictureSide * kListPictureSide * 3);
+        blendOver(picture, Fl::get_color(background), expected.data());
+        int x0 = 0;
+        int y0 = 0;
+        pictureCorner(line, x0, y0);
+        int matching = 0;
+        for (int y = 0; y < kListPictureSide; ++y) {
+            for (int x = 0; x < kListPictureSide; ++x) {
+                const Pixel seen = pixels.at(x0 + x, y0 + y);
+                const unsigned char* wanted = &expected[(y * kListPictureSide + x) * 3];
+                matching += std::abs(seen.red - wanted[0]) <= 8 &&
+                            std::abs(seen.green - wanted[1]) <= 8 &&
+                            std::abs(seen.blue - wanted[2]) <= 8;
+            }
+        }
+        return double(matching) / (kListPictureSide * kListPictureSide);
+    }
+
+    TemporaryFolder folder;
+    FileList files;
+    FileList* shownBefore = nullptr;
+    BackgroundPool pool{2};
+    ListThumbnails thumbnails{pool, ThumbnailCache((folder / "cache").string(), kThumbnailer)};
+    std::unique_ptr<Fl_Window> window;
+    MeasuredList* list = nullptr;
+};
+
+TEST_F(ListWithThumbnails, LineNShowsThePictureOfElementNMinusOneAndEveryLineHasOneHeight) {
+    list->useThumbnails(&thumbnails, true);
+    showAndWait(*window);
+    ASSERT_TRUE(runUntil([&] {
+        return small(0).state == PictureState::Ready && small(1).state == PictureState::Ready &&
+               small(2).state == PictureState::NoPicture;
+    })) << "pictures not made";
+    EXPECT_EQ(list->full_height(), 3 * FileListBrowser::kPictureLineHeight);
+    drawNow(*window);
+    {
+        const WindowPixels pixels(*window);
+        // The box's picture on line 1 and the tetrahedron's on line 2, not the other way round.
+        EXPECT_GT(matchingShare(pixels, 1, *small(0).picture, FL_WHITE), 0.95);
+        EXPECT_GT(matchingShare(pixels, 2, *small(1).picture, FL_WHITE), 0.95);
+        EXPECT_LT(matchingShare(pixels, 1, *small(1).picture, FL_WHITE), 0.9);
+        EXPECT_LT(matchingShare(pixels, 2, *small(0).picture, FL_WHITE), 0.9);
+        // Line 3's file has no picture: none of the model's orange in its place.
+        int orange = 0;
+        int corner = 0;
+        int cornerY = 0;
+        pictureCorner(3, corner, cornerY);
+        for (int y = 0; y < kListPictureSide; ++y) {
+            for (int x = 0; x < kListPictureSide; ++x) {
+                const Pixel seen = pixels.at(corner + x, cornerY + y);
+                orange += seen.red > seen.green + 40 && seen.green > seen.blue + 20;
+            }
+        }
+        EXPECT_EQ(orange, 0);
+    }
+
+    // A selected line still shows its own file's picture, over the selection's colour.
+    list->select(2);
+    drawNow(*window);
+    {
+        const WindowPixels pixels(*window);
+        EXPECT_GT(matchingShare(pixels, 2, *small(1).picture, list->selection_color()), 0.95);
+        EXPECT_GT(matchingShare(pixels, 1, *small(0).picture, FL_WHITE), 0.95);
+    }
+
+    testing_support::saveScreenshot(*window, "list-thumbnails");
+
+    // Without pictures the lines are as before.
+    list->showThumbnails(false);
+    EXPECT_LT(list->full_height(), 3 * FileListBrowser::kPictureLineHeight);
+    drawNow(*window);
+    const WindowPixels plain(*window);
+    EXPECT_LT(matchingShare(plain, 1, *small(0).picture, FL_WHITE), 0.5);
+}
+
+TEST_F(ListWithThumbnails, TurningThePicturesOnOrOffKeepsTheTopLineAndTheCurrentLine) {
+    for (int i = 0; i < 117; ++i) {
+        const std::string name = "no-model-" + std::to_string(i) + ".stl";
+        files.emplace_back(name, (folder / name).string());
+        list->add(name.c_str());
+    }
+    list->useThumbnails(&thumbnails, false);
+    showAndWait(*window);
+    list->select(70);
+    list->topline(60);
+    drawNow(*window);
+    ASSERT_EQ(list->topline(), 60);
+    for (const bool pictures : {true, false, true}) {
+        list->showThumbnails(pictures);
+        drawNow(*window);
+        EXPECT_EQ(list->topline(), 60) << (pictures ? "with" : "without") << " pictures";
+        EXPECT_EQ(list->value(), 70);
+        EXPECT_TRUE(list->selected(70));
+        EXPECT_FALSE(list->selected(69));
+    }
+}
+
+void movePointerTo(Fl_Window& window, int x, int y, int event = FL_MOVE) {
+    Fl::e_x = x;
+    Fl::e_y = y;
+    Fl::e_x_root = window.x_root() + x;
+    Fl::e_y_root = window.y_root() + y;
+    Fl::handle(event, &window);
+}
+
+TEST_F(ListWithThumbnails, RestingOnALineShowsItsLargePictureBesideThePointerUntilItLeaves) {
+    // Pictures in the lines or not, the preview works; here the cache is empty at first.
+    list->useThumbnails(&thumbnails, false);
+    window->position(100, 100);
+    showAndWait(*window);
+    Fl_Widget* focusBefore = Fl::focus();
+    int boxX = 0;
+    int boxY = 0;
+    int boxW = 0;
+    int boxH = 0;
+    list->bbox(boxX, boxY, boxW, boxH);
+    const int lineHeight = list->incr_height();
+    const int secondLineY = boxY + lineHeight + lineHeight / 2;
+    movePointerTo(*window, boxX + 20, secondLineY);
+    ASSERT_TRUE(runUntil([&] { return list->previewShown(); })) << "no preview";
+    EXPECT_EQ(list->hoveredLine(), 2);
+    ThumbnailPopup& preview = *list->preview();
+    // Beside the pointer, below and right of it, the whole picture on the screen.
+    EXPECT_GT(preview.x(), window->x_root() + boxX + 20);
+    EXPECT_GT(preview.y(), window->y_root() + secondLineY);
+    EXPECT_LE(preview.x() - (window->x_root() + boxX + 20), 32);
+    EXPECT_EQ(preview.w(), 258);
+    EXPECT_NE(preview.override(), 0);
+    EXPECT_EQ(Fl::focus(), focusBefore);
+    drawNow(preview);
+    {
+        // The tetrahedron's picture: the model's orange in the middle, white at the corner.
+        const WindowPixels pixels(preview);
+        const ShownPicture large = thumbnails.largePicture(files[1].second);
+        ASSERT_EQ(large.state, PictureState::Ready);
+        int orange = 0;
+        for (int y = 0; y < pixels.height(); y += 2) {
+            for (int x = 0; x < pixels.width(); x += 2) {
+                const Pixel seen = pixels.at(x, y);
+                orange += seen.red > seen.green + 40 && seen.green > seen.blue + 20;
+            }
+        }
+        EXPECT_GT(orange, 200);
+        const Pixel corner = pixels.at(3, 3);
+        EXPECT_EQ(corner.red + corner.green + corner.blue, 3 * 255);
+    }
+
+    // To the next line: gone at once; back and resting again: shown again, then leaving the list.
+    movePointerTo(*window, boxX + 20, secondLineY + lineHeight);
+    EXPECT_FALSE(list->previewShown());
+    EXPECT_EQ(list->hoveredLine(), 0);
+    movePointerTo(*window, boxX + 20, secondLineY);
+    ASSERT_TRUE(runUntil([&] { return list->previewShown(); }, 5.0));
+    movePointerTo(*window, 315, 355, FL_MOVE);
+    pumpEvents(0.1);
+    EXPECT_FALSE(list->previewShown());
+
+    // A scroll ends it as well.
+    movePointerTo(*window, boxX + 20, secondLineY);
+    ASSERT_TRUE(runUntil([&] { return list->previewShown(); }, 5.0));
+    list->handle(FL_MOUSEWHEEL);
+    EXPECT_FALSE(list->previewShown());
+}
+
+TEST_F(ListWithThumbnails, AClickEndsThePreviewUntilThePointerRestsOnAnotherLine) {
+    list->useThumbnails(&thumbnails, false);
+    window->position(100, 100);
+    showAndWait(*window);
+    int boxX = 0;
+    int boxY = 0;
+    int boxW = 0;
+    int boxH = 0;
+    list->bbox(boxX, boxY, boxW, boxH);
+    const int lineHeight = list->incr_height();
+    const int firstLineY = boxY + lineHeight / 2;
+    const int secondLineY = firstLineY + lineHeight;
+    movePointerTo(*window, boxX + 20, secondLineY);
+    ASSERT_TRUE(runUntil([&] { return list->previewShown(); })) << "no preview";
+
+    // The toolkit follows a release with a move where the pointer is: the same line.
+    testing_support::clickAt(*window, boxX + 20, secondLineY);
+    movePointerTo(*window, boxX + 21, secondLineY);
+    EXPECT_FALSE(list->previewShown());
+    pumpEvents(3 * FileListBrowser::kHoverDelay);
+    EXPECT_FALSE(list->previewShown());
+    EXPECT_EQ(list->hoveredLine(), 0);
+    EXPECT_EQ(pool.running(BackgroundWork::Thumbnails) + pool.queued(BackgroundWork::Thumbnails),
+              0u);
+
+    movePointerTo(*window, boxX + 20, firstLineY);
+    ASSERT_TRUE(runUntil([&] { return list->previewShown(); })) << "no preview on line 1";
+    EXPECT_EQ(list->hoveredLine(), 1);
+}
+
+TEST_F(ListWithThumbnails, ANewListThatPutsAnotherFileUnderThePointerEndsThePreview) {
+    list->useThumbnails(&thumbnails, false);
+    window->position(100, 100);
+    showAndWait(*window);
+    int boxX = 0;
+    int boxY = 0;
+    int boxW = 0;
+    int boxH = 0;
+    list->bbox(boxX, boxY, boxW, boxH);
+    const int lineHeight = list->incr_height();
+    movePointerTo(*window, boxX + 20, boxY + lineHeight + lineHeight / 2);
+    ASSERT_TRUE(runUntil([&] { return list->previewShown(); })) << "no preview";
+
+    // As a filter refills the list: line 2 now stands for the first model.
+    std::swap(files[0], files[1]);
+    list->clear();
+    for (const FileEntry& file : files) {
+        list->add(file.first.c_str());
+    }
+    drawNow(*window);
+    EXPECT_FALSE(list->previewShown());
+    EXPECT_EQ(list->hoveredLine(), 0);
+}
+
+}  // namespace
