@@ -87,15 +87,17 @@ FileList DatabaseCalls::getFilesMatchingTags(std::vector<std::string> included, 
 std::vector<std::string> DatabaseCalls::getTagNamesOnEveryFile() {
     beginOperation();
     std::vector<std::string> names;
-    // Only a tag with at least as many links as there are files can be on every one; counting
-    // those first spares joining every link of the library with its file.
+    // A tag on every file is on the first one, and has at least as many links as there are
+    // files: only the first file's tags that have are counted against the files. A file has a
+    // tag once (the links' primary key), so the links that reach a file are counted as they are.
     Statement select(
         db,
         "SELECT TagName FROM Tags WHERE TagUID IN (SELECT Link.TagUID FROM FileTagIntersection "
-        "AS Link JOIN Files ON Files.FileUID = Link.FileUID WHERE Link.TagUID IN (SELECT TagUID "
-        "FROM FileTagIntersection GROUP BY TagUID HAVING COUNT(*) >= (SELECT COUNT(*) FROM "
-        "Files)) GROUP BY Link.TagUID HAVING COUNT(DISTINCT Link.FileUID) = (SELECT COUNT(*) FROM "
-        "Files));");
+        "AS Link JOIN Files ON Files.FileUID = Link.FileUID WHERE Link.TagUID IN (SELECT "
+        "First.TagUID FROM FileTagIntersection AS First WHERE First.FileUID = (SELECT "
+        "MIN(FileUID) FROM Files) AND (SELECT COUNT(*) FROM FileTagIntersection AS Counted WHERE "
+        "Counted.TagUID = First.TagUID) >= (SELECT COUNT(*) FROM Files)) GROUP BY Link.TagUID "
+        "HAVING COUNT(*) = (SELECT COUNT(*) FROM Files));");
     if (!select.prepared()) {
         writeFailure("Error preparing query for select: ", db.errorMessage());
         noteFailure();

@@ -190,7 +190,12 @@ INSTANTIATE_TEST_SUITE_P(
         // As many links as files, but one is to a file no longer there and one to NULL.
         EveryFileCase{"LinksToMissingFilesDoNotCount",
                       "INSERT INTO FileTagIntersection VALUES (1, 1), (2, 1), (99, 1), (NULL, 1);",
-                      {}}),
+                      {}},
+        // Enough links, every file but the first; and the first file's other tags elsewhere.
+        EveryFileCase{"EveryFileButTheFirst",
+                      "INSERT INTO FileTagIntersection VALUES (2, 1), (3, 1), (99, 1), (1, 2), "
+                      "(1, 3), (2, 3), (3, 3);",
+                      {"home"}}),
     testing_support::CaseName());
 
 TEST_F(LibraryTest, AnEmptyLibraryHasNoTagOnEveryFile) {
