@@ -64,6 +64,9 @@ bool encode(PngHandles& handles, const RgbaImage& image, std::vector<png_text>& 
                  static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_text(handles.png_, handles.info_, chunks.data(), static_cast<int>(chunks.size()));
+    // A picture is written once per model and read often: the fast setting costs a few more
+    // bytes for a fraction of the time.
+    png_set_compression_level(handles.png_, 1);
     png_write_info(handles.png_, handles.info_);
     png_write_image(handles.png_, rows.data());
     png_write_end(handles.png_, nullptr);
