@@ -67,21 +67,14 @@ std::uint64_t ListThumbnails::keyOf(const std::string& path) {
 }
 
 ShownPicture ListThumbnails::smallPicture(const std::string& path) {
-    ShownPicture shown;
-    const auto found = states_.find(keyOf(path));
-    if (found == states_.end()) {
-        return shown;
-    }
-    if (found->second == FileState::NoPicture) {
-        shown.state = PictureState::NoPicture;
-    } else if (found->second == FileState::Made) {
-        shown.picture = decoded_.find(smallKey(path));
-        shown.state = shown.picture != nullptr ? PictureState::Ready : PictureState::Waiting;
-    }
-    return shown;
+    return pictureOf(path, false);
 }
 
 ShownPicture ListThumbnails::largePicture(const std::string& path) {
+    return pictureOf(path, true);
+}
+
+ShownPicture ListThumbnails::pictureOf(const std::string& path, bool large) {
     ShownPicture shown;
     const auto found = states_.find(keyOf(path));
     if (found == states_.end()) {
@@ -90,7 +83,7 @@ ShownPicture ListThumbnails::largePicture(const std::string& path) {
     if (found->second == FileState::NoPicture) {
         shown.state = PictureState::NoPicture;
     } else if (found->second == FileState::Made) {
-        shown.picture = decoded_.find(largeKey(path));
+        shown.picture = decoded_.find(large ? largeKey(path) : smallKey(path));
         shown.state = shown.picture != nullptr ? PictureState::Ready : PictureState::Waiting;
     }
     return shown;

@@ -88,6 +88,7 @@ private:
                      std::size_t& looks, bool& anyChanged);
     void feedSome(std::size_t& looks);
     // Looks at the file in the cache; a missing picture goes to `missing`.
+    ShownPicture pictureOf(const std::string& path, bool large);
     void lookAt(const std::string& path, std::uint64_t key, std::vector<MissingFile>& missing);
     void ask(std::vector<MissingFile> files, bool first);
     void took(const Batch& batch, const platform::ChildOutcome& outcome);

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "browser/BackgroundPool.h"
+#include "support/GuiSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
+
+using testing_support::runEventsUntil;
 
 using platform::ChildEnding;
 using platform::ChildOutcome;
@@ -32,14 +35,6 @@ BackgroundJob shellJob(const std::string& script, std::vector<std::string>& fini
     return job;
 }
 
-bool runUntil(const std::function<bool()>& done, double seconds = 60.0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        Fl::wait(0.01);
-    }
-    return done();
-}
-
 TEST(BackgroundPool, RunsEveryJobWithAtMostItsSizeAtOnceAndGivesEachItsOutput) {
     BackgroundPool pool(3);
     std::vector<std::string> order;
@@ -53,7 +48,7 @@ TEST(BackgroundPool, RunsEveryJobWithAtMostItsSizeAtOnceAndGivesEachItsOutput) {
     }
     EXPECT_EQ(pool.running(), 3u);
     EXPECT_EQ(pool.queued(), 7u);
-    ASSERT_TRUE(runUntil([&] { return idle; }));
+    ASSERT_TRUE(runEventsUntil([&] { return idle; }));
     ASSERT_EQ(outcomes.size(), 10u);
     EXPECT_LE(mostRunning, 3u);
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
@@ -72,7 +67,7 @@ TEST(BackgroundPool, JobsPutFirstRunBeforeThoseQueued) {
     pool.add(shellJob("sleep 0.1", order, outcomes, "running", pool, mostRunning));
     pool.add(shellJob("true", order, outcomes, "queued", pool, mostRunning));
     pool.addFirst(shellJob("true", order, outcomes, "first", pool, mostRunning));
-    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 3; }));
+    ASSERT_TRUE(runEventsUntil([&] { return outcomes.size() == 3; }));
     EXPECT_EQ(order, (std::vector<std::string>{"running", "first", "queued"}));
 }
 
@@ -93,7 +88,7 @@ TEST(BackgroundPool, PausedStartsNothingUntilResumed) {
     EXPECT_EQ(pool.running(), 0u);
     EXPECT_EQ(pool.queued(), 3u);
     pool.resume();
-    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 3; }));
+    ASSERT_TRUE(runEventsUntil([&] { return outcomes.size() == 3; }));
 }
 
 TEST(BackgroundPool, AJobPastItsTimeOrItsOutputLimitOrUnableToStartIsEndedAndTold) {
@@ -111,7 +106,7 @@ TEST(BackgroundPool, AJobPastItsTimeOrItsOutputLimitOrUnableToStartIsEndedAndTol
     BackgroundJob missing = shellJob("", order, outcomes, "missing", pool, mostRunning);
     missing.program = "/nonexistent/program";
     pool.add(std::move(missing));
-    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 3; }));
+    ASSERT_TRUE(runEventsUntil([&] { return outcomes.size() == 3; }));
     for (std::size_t i = 0; i < order.size(); ++i) {
         const ChildEnding expected = order[i] == "slow"        ? ChildEnding::TimedOut
                                      : order[i] == "talkative" ? ChildEnding::OutputTooLarge
@@ -174,7 +169,7 @@ TEST(BackgroundPool, KindsOfWorkTakeTurnsAndEachIsToldWhenItsOwnJobsAreDone) {
     EXPECT_EQ(pool.queued(BackgroundWork::Measuring), 3u);
     EXPECT_EQ(pool.queued(BackgroundWork::Thumbnails), 2u);
     pool.resume();
-    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 5 && measuringIdle > 0; }));
+    ASSERT_TRUE(runEventsUntil([&] { return outcomes.size() == 5 && measuringIdle > 0; }));
     // Neither kind waits for all of the other's queue.
     EXPECT_EQ(order, (std::vector<std::string>{"m1", "t1", "m2", "t2", "m3"}));
     Fl::wait(0.05);
@@ -196,7 +191,7 @@ TEST(BackgroundPool, PausingOrStoppingOneKindLeavesTheOtherRunning) {
             jobOf(BackgroundWork::Thumbnails,
                   shellJob("true", order, outcomes, "t" + std::to_string(i), pool, mostRunning)));
     }
-    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 3; }));
+    ASSERT_TRUE(runEventsUntil([&] { return outcomes.size() == 3; }));
     Fl::wait(0.2);
     // Two run at once, so their ends may come in either order.
     std::sort(order.begin(), order.end());
@@ -214,7 +209,7 @@ TEST(BackgroundPool, PausingOrStoppingOneKindLeavesTheOtherRunning) {
     EXPECT_EQ(pool.running(), 0u);
     EXPECT_EQ(pool.queued(BackgroundWork::Measuring), 3u);
     pool.resume(BackgroundWork::Measuring);
-    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 6; }));
+    ASSERT_TRUE(runEventsUntil([&] { return outcomes.size() == 6; }));
     EXPECT_EQ(std::count(order.begin(), order.end(), "long"), 0);
     EXPECT_TRUE(testing_support::noChildLeft());
 }
@@ -259,7 +254,7 @@ TEST(BackgroundPool, EachPieceOfWorkHasTheTimeLimitAndDamagedOutputEndsTheJob) {
     pool.add(std::move(followed));
     pool.add(std::move(unfollowed));
     pool.add(std::move(damaged));
-    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 3; }));
+    ASSERT_TRUE(runEventsUntil([&] { return outcomes.size() == 3; }));
     const auto outcomeOf = [&](const std::string& name) {
         return outcomes.at(
             static_cast<std::size_t>(std::find(order.begin(), order.end(), name) - order.begin()));
@@ -293,7 +288,7 @@ TEST(BackgroundPool, DroppingAKindsQueueLetsItsRunningJobsFinishAndTellAndKeepsT
     EXPECT_EQ(pool.queued(BackgroundWork::Thumbnails), 0u);
     EXPECT_EQ(pool.queued(BackgroundWork::Measuring), 1u);
     EXPECT_EQ(pool.running(BackgroundWork::Thumbnails), 1u);
-    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 2 && thumbnailsIdle; }));
+    ASSERT_TRUE(runEventsUntil([&] { return outcomes.size() == 2 && thumbnailsIdle; }));
     Fl::wait(0.1);
     EXPECT_EQ(order, (std::vector<std::string>{"t0", "m0"}));
     EXPECT_EQ(outcomes[0].ending, ChildEnding::Exited);

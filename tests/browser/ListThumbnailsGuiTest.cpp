@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testing_support::runEventsUntil;
+
 using testing_support::drawNow;
 using testing_support::Pixel;
 using testing_support::pumpEvents;
@@ -31,14 +33,6 @@ using testing_support::TemporaryFolder;
 using testing_support::WindowPixels;
 
 const std::string kThumbnailer = std::string(MESHKEEP_RUNTIME_DIR) + "/meshkeep-thumbnailer";
-
-bool runUntil(const std::function<bool()>& done, double seconds = 60.0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        Fl::wait(0.02);
-    }
-    return done();
-}
 
 // The list's box and heights, which the list keeps to itself, for the test to measure with.
 class MeasuredList : public FileListBrowser {
@@ -126,7 +120,7 @@ protected:
 TEST_F(ListWithThumbnails, LineNShowsThePictureOfElementNMinusOneAndEveryLineHasOneHeight) {
     list->useThumbnails(&thumbnails, true);
     showAndWait(*window);
-    ASSERT_TRUE(runUntil([&] {
+    ASSERT_TRUE(runEventsUntil([&] {
         return small(0).state == PictureState::Ready && small(1).state == PictureState::Ready &&
                small(2).state == PictureState::NoPicture;
     })) << "pictures not made";
@@ -216,7 +210,7 @@ TEST_F(ListWithThumbnails, RestingOnALineShowsItsLargePictureBesideThePointerUnt
     const int lineHeight = list->incr_height();
     const int secondLineY = boxY + lineHeight + lineHeight / 2;
     movePointerTo(*window, boxX + 20, secondLineY);
-    ASSERT_TRUE(runUntil([&] { return list->previewShown(); })) << "no preview";
+    ASSERT_TRUE(runEventsUntil([&] { return list->previewShown(); })) << "no preview";
     EXPECT_EQ(list->hoveredLine(), 2);
     ThumbnailPopup& preview = *list->preview();
     // Beside the pointer, below and right of it, the whole picture on the screen.
@@ -249,14 +243,14 @@ TEST_F(ListWithThumbnails, RestingOnALineShowsItsLargePictureBesideThePointerUnt
     EXPECT_FALSE(list->previewShown());
     EXPECT_EQ(list->hoveredLine(), 0);
     movePointerTo(*window, boxX + 20, secondLineY);
-    ASSERT_TRUE(runUntil([&] { return list->previewShown(); }, 5.0));
+    ASSERT_TRUE(runEventsUntil([&] { return list->previewShown(); }, 5.0));
     movePointerTo(*window, 315, 355, FL_MOVE);
     pumpEvents(0.1);
     EXPECT_FALSE(list->previewShown());
 
     // A scroll ends it as well.
     movePointerTo(*window, boxX + 20, secondLineY);
-    ASSERT_TRUE(runUntil([&] { return list->previewShown(); }, 5.0));
+    ASSERT_TRUE(runEventsUntil([&] { return list->previewShown(); }, 5.0));
     list->handle(FL_MOUSEWHEEL);
     EXPECT_FALSE(list->previewShown());
 }
@@ -274,7 +268,7 @@ TEST_F(ListWithThumbnails, AClickEndsThePreviewUntilThePointerRestsOnAnotherLine
     const int firstLineY = boxY + lineHeight / 2;
     const int secondLineY = firstLineY + lineHeight;
     movePointerTo(*window, boxX + 20, secondLineY);
-    ASSERT_TRUE(runUntil([&] { return list->previewShown(); })) << "no preview";
+    ASSERT_TRUE(runEventsUntil([&] { return list->previewShown(); })) << "no preview";
 
     // The toolkit follows a release with a move where the pointer is: the same line.
     testing_support::clickAt(*window, boxX + 20, secondLineY);
@@ -287,7 +281,7 @@ TEST_F(ListWithThumbnails, AClickEndsThePreviewUntilThePointerRestsOnAnotherLine
               0u);
 
     movePointerTo(*window, boxX + 20, firstLineY);
-    ASSERT_TRUE(runUntil([&] { return list->previewShown(); })) << "no preview on line 1";
+    ASSERT_TRUE(runEventsUntil([&] { return list->previewShown(); })) << "no preview on line 1";
     EXPECT_EQ(list->hoveredLine(), 1);
 }
 
@@ -302,7 +296,7 @@ TEST_F(ListWithThumbnails, ANewListThatPutsAnotherFileUnderThePointerEndsThePrev
     list->bbox(boxX, boxY, boxW, boxH);
     const int lineHeight = list->incr_height();
     movePointerTo(*window, boxX + 20, boxY + lineHeight + lineHeight / 2);
-    ASSERT_TRUE(runUntil([&] { return list->previewShown(); })) << "no preview";
+    ASSERT_TRUE(runEventsUntil([&] { return list->previewShown(); })) << "no preview";
 
     // As a filter refills the list: line 2 now stands for the first model.
     std::swap(files[0], files[1]);

@@ -11,6 +11,7 @@
 
 #include "browser/BackgroundPool.h"
 #include "browser/ListThumbnails.h"
+#include "support/GuiSupport.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestSupport.h"
 
@@ -18,17 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testing_support::runEventsUntil;
+
 using testing_support::TemporaryFolder;
 
 const std::string kThumbnailer = std::string(MESHKEEP_RUNTIME_DIR) + "/meshkeep-thumbnailer";
-
-bool runUntil(const std::function<bool()>& done, double seconds = 60.0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        Fl::wait(0.02);
-    }
-    return done();
-}
 
 // The several-files form of the real thumbnailer, file by file, that crashes on any file
 // whose name says "crash"; each run is logged.
@@ -80,7 +75,7 @@ TEST(ListThumbnails, ACrashOnOneFileOfABatchRecordsItsFailureAndTheFilesAfterItA
         };
         // No line in view: the whole list goes through the feed, in one batch.
         thumbnails.showing(list, 0, {}, &paths);
-        ASSERT_TRUE(runUntil([&] {
+        ASSERT_TRUE(runEventsUntil([&] {
             return thumbnails.settled() &&
                    cache.lookup(paths[3], ThumbnailSize::Large).state == ThumbnailState::Current;
         }));

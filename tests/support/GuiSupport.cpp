@@ -19,6 +19,14 @@ void pumpEvents(double seconds) {
     }
 }
 
+bool runEventsUntil(const std::function<bool()>& done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        Fl::wait(0.01);
+    }
+    return done();
+}
+
 bool waitForModelLoad(const Model& model, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (model.loading() && std::chrono::steady_clock::now() < end) {

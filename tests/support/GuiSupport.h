@@ -5,6 +5,7 @@
 #include <FL/Fl_Window.H>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ namespace testing_support {
 
 // Lets the toolkit handle events and redraw for a while.
 void pumpEvents(double seconds = 0.2);
+
+// Lets the toolkit run until `done` says so, at most `seconds`; what `done` says then.
+bool runEventsUntil(const std::function<bool()>& done, double seconds = 60.0);
 
 // Lets the toolkit run until `model` has no load in progress, at most `seconds`; false when
 // one is still running then.
