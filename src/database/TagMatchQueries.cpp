@@ -87,22 +87,49 @@ FileList DatabaseCalls::getFilesMatchingTags(std::vector<std::string> included, 
 std::vector<std::string> DatabaseCalls::getTagNamesOnEveryFile() {
     beginOperation();
     std::vector<std::string> names;
-    // A tag on every file is on the first one, and has at least as many links as there are
-    // files: only the first file's tags that have are counted against the files. A file has a
-    // tag once (the links' primary key), so the links that reach a file are counted as they are.
+    Statement range(db, "SELECT COUNT(*), MIN(FileUID), MAX(FileUID) FROM Files;");
+    if (!range.prepared()) {
+        writeFailure("Error preparing query for select: ", db.errorMessage());
+        noteFailure();
+        return names;
+    }
+    if (!range.step()) {
+        noteUnfinishedRead(range);
+        return names;
+    }
+    const std::int64_t files = range.columnInt64(0);
+    const std::int64_t first = range.columnInt64(1);
+    const std::int64_t last = range.columnInt64(2);
+    if (files == 0) {
+        return names;
+    }
+    // A tag on every file is on the first one. A file has a tag once (the links' primary key),
+    // so when the files' FileUIDs run without a gap, as imports give them, a tag with as many
+    // links inside that run as there are files is on every one: its links are only counted.
+    // Otherwise the first file's tags with enough links are counted against the files.
+    const bool withoutGaps = last - first + 1 == files;
     Statement select(
-        db,
-        "SELECT TagName FROM Tags WHERE TagUID IN (SELECT Link.TagUID FROM FileTagIntersection "
-        "AS Link JOIN Files ON Files.FileUID = Link.FileUID WHERE Link.TagUID IN (SELECT "
-        "First.TagUID FROM FileTagIntersection AS First WHERE First.FileUID = (SELECT "
-        "MIN(FileUID) FROM Files) AND (SELECT COUNT(*) FROM FileTagIntersection AS Counted WHERE "
-        "Counted.TagUID = First.TagUID) >= (SELECT COUNT(*) FROM Files)) GROUP BY Link.TagUID "
-        "HAVING COUNT(*) = (SELECT COUNT(*) FROM Files));");
+        db, withoutGaps
+                ? "SELECT TagName FROM Tags WHERE TagUID IN (SELECT First.TagUID FROM "
+                  "FileTagIntersection AS First WHERE First.FileUID = ?1 AND (SELECT COUNT(*) "
+                  "FROM FileTagIntersection AS Counted WHERE Counted.TagUID = First.TagUID AND "
+                  "Counted.FileUID BETWEEN ?1 AND ?2) = ?3);"
+                : "SELECT TagName FROM Tags WHERE TagUID IN (SELECT Link.TagUID FROM "
+                  "FileTagIntersection AS Link JOIN Files ON Files.FileUID = Link.FileUID WHERE "
+                  "Link.TagUID IN (SELECT First.TagUID FROM FileTagIntersection AS First WHERE "
+                  "First.FileUID = ?1 AND (SELECT COUNT(*) FROM FileTagIntersection AS Counted "
+                  "WHERE Counted.TagUID = First.TagUID) >= ?3) GROUP BY Link.TagUID HAVING "
+                  "COUNT(*) = ?3);");
     if (!select.prepared()) {
         writeFailure("Error preparing query for select: ", db.errorMessage());
         noteFailure();
         return names;
     }
+    select.bind(1, first);
+    if (withoutGaps) {
+        select.bind(2, last);
+    }
+    select.bind(3, files);
     while (select.step()) {
         if (!select.columnIsNull(0)) {
             names.push_back(select.columnText(0));

@@ -172,6 +172,14 @@ TEST_P(TagsOnEveryFile, AreTheTagsLinkedToEachFileOfTheLibrary) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, GetParam().onEveryFile);
     EXPECT_EQ(calls.lastOutcome(), LibraryOutcome::Done);
+
+    // The same library with a gap in its FileUIDs, which the short way of counting cannot use.
+    run("UPDATE Files SET FileUID = 30 WHERE FileUID = 3;"
+        "UPDATE FileTagIntersection SET FileUID = 30 WHERE FileUID = 3;");
+    names = calls.getTagNamesOnEveryFile();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, GetParam().onEveryFile) << "with a gap";
+    EXPECT_EQ(calls.lastOutcome(), LibraryOutcome::Done);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -192,6 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "INSERT INTO FileTagIntersection VALUES (1, 1), (2, 1), (99, 1), (NULL, 1);",
                       {}},
         // Enough links, every file but the first; and the first file's other tags elsewhere.
+        // Within the run of FileUIDs, a link to a file that is gone.
+        EveryFileCase{"ALinkInsideTheRunToAFileGone",
+                      "DELETE FROM Files WHERE FileUID = 2; INSERT INTO Files VALUES (4, 'd.stl', "
+                      "'/tmp/d.stl'); INSERT INTO FileTagIntersection VALUES (1, 1), (2, 1), "
+                      "(3, 1), (1, 3), (3, 3), (4, 3);",
+                      {"home"}},
         EveryFileCase{"EveryFileButTheFirst",
                       "INSERT INTO FileTagIntersection VALUES (2, 1), (3, 1), (99, 1), (1, 2), "
                       "(1, 3), (2, 3), (3, 3);",
