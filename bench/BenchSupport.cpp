@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "app/MainWindow.h"
+#include "viewer/FLTKObjectViewer.h"
 
 namespace bench {
 
@@ -212,6 +213,14 @@ std::unique_ptr<MainWindow> showMainWindow() {
         Fl::wait(0.01);
     }
     return window;
+}
+
+bool showViewerForLoads(FLTKObjectViewer& viewer) {
+    viewer.show();
+    for (int i = 0; i < 200 && !viewer.visible(); ++i) {
+        Fl::wait(0.01);
+    }
+    return viewer.makeContextCurrentForLoad();
 }
 
 }  // namespace bench

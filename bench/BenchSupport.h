@@ -12,12 +12,16 @@
 
 // What every benchmark shares: timing, medians, the printed table, scratch folders, a quiet
 // console and memory figures.
+class FLTKObjectViewer;
 class MainWindow;
 
 namespace bench {
 
 // The real main window at the shipped size, shown and mapped by the X server.
 std::unique_ptr<MainWindow> showMainWindow();
+// Shows a viewer of its own, waits until it is mapped and makes its context current for model
+// loads; false when there is no context.
+bool showViewerForLoads(FLTKObjectViewer& viewer);
 
 double secondsSince(std::chrono::steady_clock::time_point start);
 // Runs `work` once and returns its wall-clock seconds.

@@ -142,11 +142,7 @@ double vertexFloorSeconds(std::size_t count, std::size_t bytes) {
 // "seconds program-peak-bytes loader-peak-bytes vertices vertex-bytes".
 int measureClick(const std::string& file) {
     FLTKObjectViewer viewer(0, 0, 500, 580);
-    viewer.show();
-    for (int i = 0; i < 200 && !viewer.visible(); ++i) {
-        Fl::wait(0.01);
-    }
-    if (!viewer.makeContextCurrentForLoad()) {
+    if (!bench::showViewerForLoads(viewer)) {
         return 3;
     }
     // A first frame, so that the driver's own set-up is not counted.

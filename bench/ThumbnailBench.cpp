@@ -308,11 +308,7 @@ int main(int argc, char** argv) {
     const std::string thumbnailer = thumbnailerProgramPath();
 
     FLTKObjectViewer viewer(0, 0, 500, 580);
-    viewer.show();
-    for (int i = 0; i < 200 && !viewer.visible(); ++i) {
-        Fl::wait(0.01);
-    }
-    if (!viewer.makeContextCurrentForLoad()) {
+    if (!bench::showViewerForLoads(viewer)) {
         return 3;
     }
 

@@ -141,8 +141,6 @@ TEST(BackgroundPool, DefaultSizeLeavesOneCoreToTheWindow) {
     EXPECT_EQ(BackgroundPool(0).size(), 1u);
 }
 
-}  // namespace
-
 BackgroundJob jobOf(BackgroundWork work, BackgroundJob job) {
     job.work = work;
     return job;
@@ -214,8 +212,6 @@ TEST(BackgroundPool, PausingOrStoppingOneKindLeavesTheOtherRunning) {
     EXPECT_TRUE(testing_support::noChildLeft());
 }
 
-namespace {
-
 // Each finished line of the output is a piece of work done; a line "bad" is damage.
 OutputProgress linesDone(const std::string& output, std::size_t& linesSeen) {
     if (output.find("bad\n") != std::string::npos) {
@@ -226,8 +222,6 @@ OutputProgress linesDone(const std::string& output, std::size_t& linesSeen) {
     linesSeen = lines;
     return advanced ? OutputProgress::Advanced : OutputProgress::Unchanged;
 }
-
-}  // namespace
 
 TEST(BackgroundPool, EachPieceOfWorkHasTheTimeLimitAndDamagedOutputEndsTheJob) {
     BackgroundPool pool(3);
@@ -295,3 +289,5 @@ TEST(BackgroundPool, DroppingAKindsQueueLetsItsRunningJobsFinishAndTellAndKeepsT
     EXPECT_EQ(outcomes[0].output, "running\n");
     EXPECT_TRUE(testing_support::noChildLeft());
 }
+
+}  // namespace

@@ -75,6 +75,27 @@ protected:
 
     ShownPicture small(std::size_t index) { return thumbnails.smallPicture(files[index].second); }
 
+    // Where the pointer goes for the preview tests: a place in the lines' left part, the middle
+    // of the first line and the lines' height.
+    struct HoverPlaces {
+        int x = 0;
+        int firstLineY = 0;
+        int lineHeight = 0;
+    };
+    // Shows the window with the preview on and no pictures in the lines.
+    HoverPlaces showForHovering() {
+        list->useThumbnails(&thumbnails, false);
+        window->position(100, 100);
+        showAndWait(*window);
+        int boxX = 0;
+        int boxY = 0;
+        int boxW = 0;
+        int boxH = 0;
+        list->bbox(boxX, boxY, boxW, boxH);
+        const int lineHeight = list->incr_height();
+        return {boxX + 20, boxY + lineHeight / 2, lineHeight};
+    }
+
     // The top left corner of line `line`'s picture, in the window.
     void pictureCorner(int line, int& x, int& y) {
         int boxX = 0;
@@ -198,25 +219,19 @@ void movePointerTo(Fl_Window& window, int x, int y, int event = FL_MOVE) {
 
 TEST_F(ListWithThumbnails, RestingOnALineShowsItsLargePictureBesideThePointerUntilItLeaves) {
     // Pictures in the lines or not, the preview works; here the cache is empty at first.
-    list->useThumbnails(&thumbnails, false);
-    window->position(100, 100);
-    showAndWait(*window);
+    const HoverPlaces places = showForHovering();
     Fl_Widget* focusBefore = Fl::focus();
-    int boxX = 0;
-    int boxY = 0;
-    int boxW = 0;
-    int boxH = 0;
-    list->bbox(boxX, boxY, boxW, boxH);
-    const int lineHeight = list->incr_height();
-    const int secondLineY = boxY + lineHeight + lineHeight / 2;
-    movePointerTo(*window, boxX + 20, secondLineY);
+    const int pointerX = places.x;
+    const int lineHeight = places.lineHeight;
+    const int secondLineY = places.firstLineY + lineHeight;
+    movePointerTo(*window, pointerX, secondLineY);
     ASSERT_TRUE(runEventsUntil([&] { return list->previewShown(); })) << "no preview";
     EXPECT_EQ(list->hoveredLine(), 2);
     ThumbnailPopup& preview = *list->preview();
     // Beside the pointer, below and right of it, the whole picture on the screen.
-    EXPECT_GT(preview.x(), window->x_root() + boxX + 20);
+    EXPECT_GT(preview.x(), window->x_root() + pointerX);
     EXPECT_GT(preview.y(), window->y_root() + secondLineY);
-    EXPECT_LE(preview.x() - (window->x_root() + boxX + 20), 32);
+    EXPECT_LE(preview.x() - (window->x_root() + pointerX), 32);
     EXPECT_EQ(preview.w(), 258);
     EXPECT_NE(preview.override(), 0);
     EXPECT_EQ(Fl::focus(), focusBefore);
@@ -239,40 +254,33 @@ TEST_F(ListWithThumbnails, RestingOnALineShowsItsLargePictureBesideThePointerUnt
     }
 
     // To the next line: gone at once; back and resting again: shown again, then leaving the list.
-    movePointerTo(*window, boxX + 20, secondLineY + lineHeight);
+    movePointerTo(*window, pointerX, secondLineY + lineHeight);
     EXPECT_FALSE(list->previewShown());
     EXPECT_EQ(list->hoveredLine(), 0);
-    movePointerTo(*window, boxX + 20, secondLineY);
+    movePointerTo(*window, pointerX, secondLineY);
     ASSERT_TRUE(runEventsUntil([&] { return list->previewShown(); }, 5.0));
     movePointerTo(*window, 315, 355, FL_MOVE);
     pumpEvents(0.1);
     EXPECT_FALSE(list->previewShown());
 
     // A scroll ends it as well.
-    movePointerTo(*window, boxX + 20, secondLineY);
+    movePointerTo(*window, pointerX, secondLineY);
     ASSERT_TRUE(runEventsUntil([&] { return list->previewShown(); }, 5.0));
     list->handle(FL_MOUSEWHEEL);
     EXPECT_FALSE(list->previewShown());
 }
 
 TEST_F(ListWithThumbnails, AClickEndsThePreviewUntilThePointerRestsOnAnotherLine) {
-    list->useThumbnails(&thumbnails, false);
-    window->position(100, 100);
-    showAndWait(*window);
-    int boxX = 0;
-    int boxY = 0;
-    int boxW = 0;
-    int boxH = 0;
-    list->bbox(boxX, boxY, boxW, boxH);
-    const int lineHeight = list->incr_height();
-    const int firstLineY = boxY + lineHeight / 2;
-    const int secondLineY = firstLineY + lineHeight;
-    movePointerTo(*window, boxX + 20, secondLineY);
+    const HoverPlaces places = showForHovering();
+    const int pointerX = places.x;
+    const int firstLineY = places.firstLineY;
+    const int secondLineY = firstLineY + places.lineHeight;
+    movePointerTo(*window, pointerX, secondLineY);
     ASSERT_TRUE(runEventsUntil([&] { return list->previewShown(); })) << "no preview";
 
     // The toolkit follows a release with a move where the pointer is: the same line.
-    testing_support::clickAt(*window, boxX + 20, secondLineY);
-    movePointerTo(*window, boxX + 21, secondLineY);
+    testing_support::clickAt(*window, pointerX, secondLineY);
+    movePointerTo(*window, pointerX + 1, secondLineY);
     EXPECT_FALSE(list->previewShown());
     pumpEvents(3 * FileListBrowser::kHoverDelay);
     EXPECT_FALSE(list->previewShown());
@@ -280,22 +288,14 @@ TEST_F(ListWithThumbnails, AClickEndsThePreviewUntilThePointerRestsOnAnotherLine
     EXPECT_EQ(pool.running(BackgroundWork::Thumbnails) + pool.queued(BackgroundWork::Thumbnails),
               0u);
 
-    movePointerTo(*window, boxX + 20, firstLineY);
+    movePointerTo(*window, pointerX, firstLineY);
     ASSERT_TRUE(runEventsUntil([&] { return list->previewShown(); })) << "no preview on line 1";
     EXPECT_EQ(list->hoveredLine(), 1);
 }
 
 TEST_F(ListWithThumbnails, ANewListThatPutsAnotherFileUnderThePointerEndsThePreview) {
-    list->useThumbnails(&thumbnails, false);
-    window->position(100, 100);
-    showAndWait(*window);
-    int boxX = 0;
-    int boxY = 0;
-    int boxW = 0;
-    int boxH = 0;
-    list->bbox(boxX, boxY, boxW, boxH);
-    const int lineHeight = list->incr_height();
-    movePointerTo(*window, boxX + 20, boxY + lineHeight + lineHeight / 2);
+    const HoverPlaces places = showForHovering();
+    movePointerTo(*window, places.x, places.firstLineY + places.lineHeight);
     ASSERT_TRUE(runEventsUntil([&] { return list->previewShown(); })) << "no preview";
 
     // As a filter refills the list: line 2 now stands for the first model.
