@@ -33,6 +33,9 @@ struct ChildOutcome {
 // glibc.malloc.hugetlb=1 added to its environment), which costs far fewer page faults.
 enum class ChildMemory { Plain, HugePages };
 
+// A helper's standard input: empty, or a pipe the caller writes requests into.
+enum class ChildInput { Empty, Pipe };
+
 // Looks at everything the program has written so far; false ends the program at once.
 using OutputCheck = std::function<bool(const std::string& outputSoFar)>;
 
@@ -61,11 +64,16 @@ public:
     RunningChild& operator=(const RunningChild&) = delete;
 
     // Starts `program` as runChildProcess does; false with `problem` set when it could not be.
+    // With ChildInput::Pipe its standard input is a pipe that writeInput fills.
     bool start(const std::string& program, const std::vector<std::string>& arguments,
                std::size_t addressSpaceLimit, std::string& problem, int sharedDescriptor = -1,
-               ChildMemory memory = ChildMemory::Plain);
+               ChildMemory memory = ChildMemory::Plain, ChildInput input = ChildInput::Empty);
     // The non-blocking read end of the program's standard output, -1 once it is closed.
     int outputDescriptor() const { return outputFd_; }
+
+    // Writes all of `bytes` to the program's standard input without waiting; false when it has
+    // no input pipe, has closed it or ended, or cannot take them all at once.
+    bool writeInput(const std::string& bytes);
 
     enum class Read { Data, Nothing, Closed };
     // Appends at most `maxBytes` of what the program has written to `output`; `Closed` once it
@@ -83,9 +91,11 @@ public:
 
 private:
     void closeOutput();
+    void closeInput();
 
     int child_ = -1;
     int outputFd_ = -1;
+    int inputFd_ = -1;
 };
 
 // A short English name of a signal ("Segmentation fault").

@@ -81,6 +81,8 @@ struct ChildStart {
     char* const* argv;
     char* const* envp;
     int outputFd;
+    // -1: the child reads /dev/null.
+    int inputFd;
     int errorFd;
     std::size_t addressSpaceLimit;
     int sharedFd;
@@ -95,6 +97,7 @@ struct ChildStart {
     char* const* const argv = start.argv;
     char* const* const envp = start.envp;
     const int outputFd = start.outputFd;
+    const int inputFd = start.inputFd;
     int errorFd = start.errorFd;
     const std::size_t addressSpaceLimit = start.addressSpaceLimit;
     const int sharedFd = start.sharedFd;
@@ -106,8 +109,8 @@ struct ChildStart {
     if (dup2(outputFd, STDOUT_FILENO) < 0) {
         fail();
     }
-    const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (nullFd < 0 || dup2(nullFd, STDIN_FILENO) < 0) {
+    const int readFrom = inputFd >= 0 ? inputFd : open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (readFrom < 0 || dup2(readFrom, STDIN_FILENO) < 0) {
         fail();
     }
     // A group of its own, so that ending it also ends anything it started.
@@ -219,6 +222,14 @@ RunningChild::~RunningChild() {
         end(ChildEnding::TimedOut);
     }
     closeOutput();
+    closeInput();
+}
+
+void RunningChild::closeInput() {
+    if (inputFd_ >= 0) {
+        ::close(inputFd_);
+        inputFd_ = -1;
+    }
 }
 
 void RunningChild::closeOutput() {
@@ -230,7 +241,7 @@ void RunningChild::closeOutput() {
 
 bool RunningChild::start(const std::string& program, const std::vector<std::string>& arguments,
                          std::size_t addressSpaceLimit, std::string& problem, int sharedDescriptor,
-                         ChildMemory memory) {
+                         ChildMemory memory, ChildInput input) {
     int ends[2] = {-1, -1};
     if (pipe2(ends, O_CLOEXEC) != 0) {
         problem = std::string("no pipe: ") + std::strerror(errno);
@@ -243,6 +254,19 @@ bool RunningChild::start(const std::string& program, const std::vector<std::stri
     // when the system refuses.
     fcntl(readEnd.get(), F_SETPIPE_SZ, kPipeSize);
 #endif
+    int inputEnds[2] = {-1, -1};
+    if (input == ChildInput::Pipe && pipe2(inputEnds, O_CLOEXEC) != 0) {
+        problem = std::string("no pipe: ") + std::strerror(errno);
+        return false;
+    }
+    Descriptor inputRead(inputEnds[0]);
+    Descriptor inputWrite(inputEnds[1]);
+    if (input == ChildInput::Pipe) {
+#ifdef F_SETPIPE_SZ
+        // Room for a whole request, so that writing one never waits for the helper.
+        fcntl(inputWrite.get(), F_SETPIPE_SZ, kPipeSize);
+#endif
+    }
 
     std::vector<std::string> argumentCopies;
     argumentCopies.reserve(arguments.size() + 1);
@@ -271,8 +295,9 @@ bool RunningChild::start(const std::string& program, const std::vector<std::stri
     Descriptor errorWrite(errorEnds[1]);
     // A fork would copy the page tables of our whole process, which for the window with a
     // large library costs milliseconds each time; vfork lends the child our memory until exec.
-    ChildStart start{program.c_str(),  argv.data(),       envp.data(),      writeEnd.get(),
-                     errorWrite.get(), addressSpaceLimit, sharedDescriptor, {}};
+    ChildStart start{program.c_str(),   argv.data(),      envp.data(),
+                     writeEnd.get(),    inputRead.get(),  errorWrite.get(),
+                     addressSpaceLimit, sharedDescriptor, {}};
     sigset_t everySignal;
     sigfillset(&everySignal);
     pthread_sigmask(SIG_SETMASK, &everySignal, &start.callerSignals);
@@ -284,6 +309,7 @@ bool RunningChild::start(const std::string& program, const std::vector<std::stri
         return false;
     }
     writeEnd.close();
+    inputRead.close();
     errorWrite.close();
     int startError = 0;
     ssize_t errorBytes = 0;
@@ -296,8 +322,52 @@ bool RunningChild::start(const std::string& program, const std::vector<std::stri
         return false;
     }
     fcntl(readEnd.get(), F_SETFL, fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
+    if (inputWrite.get() >= 0) {
+        fcntl(inputWrite.get(), F_SETFL, fcntl(inputWrite.get(), F_GETFL) | O_NONBLOCK);
+    }
     child_ = child;
     outputFd_ = readEnd.release();
+    inputFd_ = inputWrite.release();
+    return true;
+}
+
+bool RunningChild::writeInput(const std::string& bytes) {
+    if (inputFd_ < 0) {
+        return false;
+    }
+    // A program that has gone would raise SIGPIPE here: it is held back and taken, unless one
+    // was already pending for someone else.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t callerSignals;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &callerSignals);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+    std::size_t written = 0;
+    bool brokenPipe = false;
+    while (written < bytes.size()) {
+        const ssize_t wrote = write(inputFd_, bytes.data() + written, bytes.size() - written);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            brokenPipe = wrote < 0 && errno == EPIPE;
+            break;
+        }
+        written += static_cast<std::size_t>(wrote);
+    }
+    if (brokenPipe && !alreadyPending) {
+        const timespec noWait{0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &callerSignals, nullptr);
+    if (written < bytes.size()) {
+        closeInput();
+        return false;
+    }
     return true;
 }
 
@@ -347,6 +417,7 @@ void RunningChild::kill() {
 
 void RunningChild::end(ChildEnding ending, ChildOutcome* outcome) {
     closeOutput();
+    closeInput();
     if (running()) {
         ::kill(-child_, SIGKILL);
         waitFor(child_, 0);

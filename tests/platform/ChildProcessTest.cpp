@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -163,6 +164,59 @@ TEST(ChildProcess, TheProgramBlocksTheSignalsItsCallerBlockedAndNoOthers) {
     // Ours are as they were before the run.
     EXPECT_EQ(sigismember(&after, SIGUSR2), 1);
     EXPECT_EQ(sigismember(&after, SIGTERM), 0);
+}
+
+// Reads from a running child until `wanted` bytes have come or it closes its output.
+std::string readFrom(platform::RunningChild& child, std::size_t wanted) {
+    std::string output;
+    const auto start = std::chrono::steady_clock::now();
+    while (output.size() < wanted && std::chrono::steady_clock::now() - start < 10s) {
+        if (child.readSome(output, 4096) == platform::RunningChild::Read::Closed) {
+            break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return output;
+}
+
+TEST(RunningChild, AnInputPipeCarriesRequestsToTheProgramOneAfterAnother) {
+    platform::RunningChild child;
+    std::string problem;
+    ASSERT_TRUE(child.start("/bin/sh", {"-c", "while read -r line; do echo \"got $line\"; done"}, 0,
+                            problem, -1, platform::ChildMemory::Plain, platform::ChildInput::Pipe))
+        << problem;
+    ASSERT_TRUE(child.writeInput("one\n"));
+    EXPECT_EQ(readFrom(child, 8), "got one\n");
+    ASSERT_TRUE(child.writeInput("two\nthree\n"));
+    EXPECT_EQ(readFrom(child, 18), "got two\ngot three\n");
+    child.end(platform::ChildEnding::TimedOut);
+    EXPECT_TRUE(noChildLeft());
+}
+
+TEST(RunningChild, WritingToAProgramThatHasGoneFailsWithoutASignal) {
+    platform::RunningChild child;
+    std::string problem;
+    ASSERT_TRUE(child.start("/bin/sh", {"-c", "exit 0"}, 0, problem, -1,
+                            platform::ChildMemory::Plain, platform::ChildInput::Pipe))
+        << problem;
+    EXPECT_EQ(readFrom(child, 1), "");
+    // SIGPIPE's default would end this test program here.
+    EXPECT_FALSE(child.writeInput("anyone there?\n"));
+    EXPECT_FALSE(child.writeInput("again\n"));
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+    child.end(platform::ChildEnding::Exited);
+    EXPECT_TRUE(noChildLeft());
+}
+
+TEST(RunningChild, AProgramStartedWithoutAnInputPipeReadsNothingAndTakesNoInput) {
+    platform::RunningChild child;
+    std::string problem;
+    ASSERT_TRUE(child.start("/bin/sh", {"-c", "cat; echo end"}, 0, problem)) << problem;
+    EXPECT_FALSE(child.writeInput("ignored\n"));
+    EXPECT_EQ(readFrom(child, 4), "end\n");
+    child.end(platform::ChildEnding::Exited);
 }
 
 TEST(ChildProcess, AddressSpaceLimitHoldsInTheChild) {
