@@ -8,11 +8,33 @@
 
 struct BackgroundPool::Worker {
     BackgroundPool* pool = nullptr;
-    platform::RunningChild child;
+    std::unique_ptr<platform::RunningChild> child = std::make_unique<platform::RunningChild>();
     std::string received;
     BackgroundJob job;
     bool busy = false;
 };
+
+// A kept program between jobs: blocked on its standard input, using no processor.
+struct BackgroundPool::KeptProgram {
+    BackgroundPool* pool = nullptr;
+    std::unique_ptr<platform::RunningChild> child;
+    std::string programAndArguments;
+    BackgroundWork work = BackgroundWork::Measuring;
+};
+
+namespace {
+
+// What a kept program must have been started with to take a job.
+std::string programAndArgumentsOf(const BackgroundJob& job) {
+    std::string key = job.program;
+    for (const std::string& argument : job.arguments) {
+        key.push_back('\0');
+        key += argument;
+    }
+    return key;
+}
+
+}  // namespace
 
 std::size_t defaultPoolSize() {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -46,6 +68,7 @@ void endSharedBackgroundPool() {
 BackgroundPool::~BackgroundPool() {
     Fl::remove_timeout(idleReached, this);
     stop();
+    endKeptPrograms([](const KeptProgram&) { return true; });
 }
 
 void BackgroundPool::add(BackgroundJob job) {
@@ -99,18 +122,19 @@ void BackgroundPool::stop() {
     busy_.fill(false);
     // Every helper is told to end first, so that they die together and the reaping is short.
     for (const std::unique_ptr<Worker>& worker : workers_) {
-        worker->child.kill();
+        worker->child->kill();
     }
     for (const std::unique_ptr<Worker>& worker : workers_) {
         release(*worker);
     }
+    endKeptPrograms([](const KeptProgram&) { return true; });
 }
 
 void BackgroundPool::stop(BackgroundWork work) {
     workOf(work).queue.clear();
     for (const std::unique_ptr<Worker>& worker : workers_) {
         if (worker->busy && worker->job.work == work) {
-            worker->child.kill();
+            worker->child->kill();
         }
     }
     for (const std::unique_ptr<Worker>& worker : workers_) {
@@ -118,6 +142,7 @@ void BackgroundPool::stop(BackgroundWork work) {
             release(*worker);
         }
     }
+    endKeptPrograms([work](const KeptProgram& kept) { return kept.work == work; });
     busy_[static_cast<std::size_t>(work)] = false;
     // The workers set free take the other kinds' jobs.
     startWaiting();
@@ -195,16 +220,100 @@ void BackgroundPool::startJob(Worker& worker, BackgroundJob job) {
     if (worker.job.starting) {
         worker.job.starting();
     }
-    platform::ChildOutcome outcome;
-    if (!worker.child.start(worker.job.program, worker.job.arguments, worker.job.addressSpaceLimit,
-                            outcome.problem)) {
-        outcome.ending = platform::ChildEnding::NotStarted;
-        finish(worker, std::move(outcome));
-        return;
+    if (!worker.job.keepProgram || !giveToKeptProgram(worker)) {
+        platform::ChildOutcome outcome;
+        const bool withInput = worker.job.keepProgram || !worker.job.input.empty();
+        if (!worker.child->start(
+                worker.job.program, worker.job.arguments, worker.job.addressSpaceLimit,
+                outcome.problem, -1, platform::ChildMemory::Plain,
+                withInput ? platform::ChildInput::Pipe : platform::ChildInput::Empty)) {
+            outcome.ending = platform::ChildEnding::NotStarted;
+            finish(worker, std::move(outcome));
+            return;
+        }
+        // A program that cannot take its input ends, and its reading tells how.
+        if (!worker.job.input.empty()) {
+            worker.child->writeInput(worker.job.input);
+        }
     }
-    Fl::add_fd(worker.child.outputDescriptor(), FL_READ, outputReady, &worker);
+    Fl::add_fd(worker.child->outputDescriptor(), FL_READ, outputReady, &worker);
     Fl::add_timeout(std::chrono::duration<double>(worker.job.timeLimit).count(), timeLimitReached,
                     &worker);
+}
+
+bool BackgroundPool::giveToKeptProgram(Worker& worker) {
+    const std::string wanted = programAndArgumentsOf(worker.job);
+    // The most recently kept first: the others may end of idleness sooner.
+    for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {
+        if ((*kept)->programAndArguments != wanted) {
+            continue;
+        }
+        std::unique_ptr<KeptProgram> taken = std::move(*kept);
+        kept_.erase(std::next(kept).base());
+        Fl::remove_fd(taken->child->outputDescriptor());
+        Fl::remove_timeout(keptIdleReached, taken.get());
+        if (taken->child->writeInput(worker.job.input)) {
+            worker.child = std::move(taken->child);
+            return true;
+        }
+        // It has gone since its last job; another one may still be waiting.
+        taken->child->end(platform::ChildEnding::Exited);
+        return giveToKeptProgram(worker);
+    }
+    return false;
+}
+
+void BackgroundPool::keepProgram(Worker& worker) {
+    // The oldest kept program makes room: there are never more than workers.
+    if (kept_.size() >= workers_.size()) {
+        endKept(*kept_.front());
+    }
+    auto kept = std::make_unique<KeptProgram>();
+    kept->pool = this;
+    kept->child = std::move(worker.child);
+    kept->programAndArguments = programAndArgumentsOf(worker.job);
+    kept->work = worker.job.work;
+    worker.child = std::make_unique<platform::RunningChild>();
+    Fl::remove_fd(kept->child->outputDescriptor());
+    Fl::add_fd(kept->child->outputDescriptor(), FL_READ, keptOutputReady, kept.get());
+    Fl::add_timeout(std::chrono::duration<double>(keptIdleLimit).count(), keptIdleReached,
+                    kept.get());
+    kept_.push_back(std::move(kept));
+}
+
+void BackgroundPool::keptOutputReady(int, void* data) {
+    // A program between jobs has nothing to say: it has ended, or it talks out of turn.
+    auto* kept = static_cast<KeptProgram*>(data);
+    kept->pool->endKept(*kept);
+}
+
+void BackgroundPool::keptIdleReached(void* data) {
+    auto* kept = static_cast<KeptProgram*>(data);
+    kept->pool->endKept(*kept);
+}
+
+void BackgroundPool::endKept(KeptProgram& kept) {
+    endKeptPrograms([&kept](const KeptProgram& candidate) { return &candidate == &kept; });
+}
+
+void BackgroundPool::endKeptPrograms(const std::function<bool(const KeptProgram&)>& which) {
+    for (const std::unique_ptr<KeptProgram>& kept : kept_) {
+        if (which(*kept)) {
+            kept->child->kill();
+        }
+    }
+    for (auto kept = kept_.begin(); kept != kept_.end();) {
+        if (!which(**kept)) {
+            ++kept;
+            continue;
+        }
+        if ((*kept)->child->outputDescriptor() >= 0) {
+            Fl::remove_fd((*kept)->child->outputDescriptor());
+        }
+        Fl::remove_timeout(keptIdleReached, kept->get());
+        (*kept)->child->end(platform::ChildEnding::Exited);
+        kept = kept_.erase(kept);
+    }
 }
 
 void BackgroundPool::outputReady(int, void* data) {
@@ -214,15 +323,15 @@ void BackgroundPool::outputReady(int, void* data) {
 
 void BackgroundPool::readAvailable(Worker& worker) {
     constexpr std::size_t kChunk = std::size_t(1) << 16;
-    const int descriptor = worker.child.outputDescriptor();
-    const platform::RunningChild::Read read = worker.child.readSome(worker.received, kChunk);
+    const int descriptor = worker.child->outputDescriptor();
+    const platform::RunningChild::Read read = worker.child->readSome(worker.received, kChunk);
     if (read == platform::RunningChild::Read::Nothing) {
         return;
     }
     platform::ChildOutcome outcome;
     if (read == platform::RunningChild::Read::Closed) {
         Fl::remove_fd(descriptor);
-        if (worker.child.tryReap(outcome)) {
+        if (worker.child->tryReap(outcome)) {
             finish(worker, std::move(outcome));
         } else {
             Fl::add_timeout(0.002, reapPending, &worker);
@@ -231,7 +340,7 @@ void BackgroundPool::readAvailable(Worker& worker) {
     }
     if (worker.received.size() > worker.job.outputLimit) {
         Fl::remove_fd(descriptor);
-        worker.child.end(platform::ChildEnding::OutputTooLarge, &outcome);
+        worker.child->end(platform::ChildEnding::OutputTooLarge, &outcome);
         finish(worker, std::move(outcome));
         return;
     }
@@ -239,9 +348,15 @@ void BackgroundPool::readAvailable(Worker& worker) {
         worker.job.progress ? worker.job.progress(worker.received) : OutputProgress::Unchanged;
     if (progress == OutputProgress::Refused) {
         Fl::remove_fd(descriptor);
-        worker.child.end(platform::ChildEnding::Refused, &outcome);
+        worker.child->end(platform::ChildEnding::Refused, &outcome);
         finish(worker, std::move(outcome));
-    } else if (progress == OutputProgress::Advanced) {
+    } else if (progress == OutputProgress::Done && worker.job.keepProgram) {
+        Fl::remove_timeout(timeLimitReached, &worker);
+        keepProgram(worker);
+        outcome.ending = platform::ChildEnding::Exited;
+        outcome.exitCode = 0;
+        finish(worker, std::move(outcome));
+    } else if (progress == OutputProgress::Advanced || progress == OutputProgress::Done) {
         Fl::remove_timeout(timeLimitReached, &worker);
         Fl::add_timeout(std::chrono::duration<double>(worker.job.timeLimit).count(),
                         timeLimitReached, &worker);
@@ -251,7 +366,7 @@ void BackgroundPool::readAvailable(Worker& worker) {
 void BackgroundPool::reapPending(void* data) {
     Worker& worker = *static_cast<Worker*>(data);
     platform::ChildOutcome outcome;
-    if (worker.child.tryReap(outcome)) {
+    if (worker.child->tryReap(outcome)) {
         worker.pool->finish(worker, std::move(outcome));
         return;
     }
@@ -260,11 +375,11 @@ void BackgroundPool::reapPending(void* data) {
 
 void BackgroundPool::timeLimitReached(void* data) {
     Worker& worker = *static_cast<Worker*>(data);
-    if (worker.child.outputDescriptor() >= 0) {
-        Fl::remove_fd(worker.child.outputDescriptor());
+    if (worker.child->outputDescriptor() >= 0) {
+        Fl::remove_fd(worker.child->outputDescriptor());
     }
     platform::ChildOutcome outcome;
-    worker.child.end(platform::ChildEnding::TimedOut, &outcome);
+    worker.child->end(platform::ChildEnding::TimedOut, &outcome);
     worker.pool->finish(worker, std::move(outcome));
 }
 
@@ -307,12 +422,12 @@ void BackgroundPool::idleReached(void* data) {
 }
 
 void BackgroundPool::release(Worker& worker) {
-    if (worker.child.outputDescriptor() >= 0) {
-        Fl::remove_fd(worker.child.outputDescriptor());
+    if (worker.child->outputDescriptor() >= 0) {
+        Fl::remove_fd(worker.child->outputDescriptor());
     }
     Fl::remove_timeout(timeLimitReached, &worker);
     Fl::remove_timeout(reapPending, &worker);
-    worker.child.end(platform::ChildEnding::TimedOut);
+    worker.child->end(platform::ChildEnding::TimedOut);
     worker.received.clear();
     worker.job = BackgroundJob();
     worker.busy = false;

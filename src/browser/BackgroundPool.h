@@ -21,6 +21,7 @@ constexpr std::size_t kBackgroundWorkKinds = 2;
 enum class OutputProgress {
     Unchanged,  // nothing new is done
     Advanced,   // one more piece of the work is done: its time limit starts again
+    Done,       // a kept program has done the whole job (see BackgroundJob::keepProgram)
     Refused,    // the output is damaged: the program is ended (ChildEnding::Refused)
 };
 
@@ -40,6 +41,14 @@ struct BackgroundJob {
     // of work has `timeLimit` for each; it may not stop or pause the pool.
     std::function<OutputProgress(const std::string& outputSoFar)> progress;
     std::function<void(platform::ChildOutcome)> finished;
+    // Written to the program's standard input as the job starts.
+    std::string input;
+    // The program is kept running once `progress` says the job is Done, and a later job of the
+    // same program and arguments is written to it instead of starting another process, which
+    // spares that job the program's start-up. The job is then told as though the program had
+    // exited with 0, its output being what it wrote for this job. A kept program left without
+    // work for `BackgroundPool::keptIdleLimit` is ended.
+    bool keepProgram = false;
 };
 
 // One fewer than the machine's cores, so that the window keeps one; at least one.
@@ -84,9 +93,17 @@ public:
     // The same for one kind of work: its last job finished and none of its kind is queued.
     void whenIdle(BackgroundWork work, std::function<void()> handler);
 
+    // How long a kept program waits for another job before it is ended.
+    std::chrono::milliseconds keptIdleLimit{5000};
+    // Kept programs waiting for a job; they use no worker.
+    std::size_t keptPrograms() const { return kept_.size(); }
+
 private:
     struct Worker;
+    struct KeptProgram;
     static void outputReady(int fd, void* data);
+    static void keptOutputReady(int fd, void* data);
+    static void keptIdleReached(void* data);
     static void timeLimitReached(void* data);
     static void reapPending(void* data);
     static void idleReached(void* data);
@@ -102,11 +119,19 @@ private:
     // The next job to start, taking turns between the kinds; false when none may start.
     bool takeNextJob(BackgroundJob& job);
     void startJob(Worker& worker, BackgroundJob job);
+    // Gives the job to a kept program of its kind; false when none takes it.
+    bool giveToKeptProgram(Worker& worker);
     void readAvailable(Worker& worker);
+    // The worker's program has done its job and waits aside for the next one.
+    void keepProgram(Worker& worker);
+    void endKept(KeptProgram& kept);
+    void endKeptPrograms(const std::function<bool(const KeptProgram&)>& which);
     void finish(Worker& worker, platform::ChildOutcome outcome);
     void release(Worker& worker);
 
     std::vector<std::unique_ptr<Worker>> workers_;
+    // Oldest first.
+    std::deque<std::unique_ptr<KeptProgram>> kept_;
     std::array<Work, kBackgroundWorkKinds> works_;
     std::size_t nextTurn_ = 0;
     bool starting_ = false;

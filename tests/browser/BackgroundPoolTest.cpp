@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "browser/BackgroundPool.h"
 #include "support/GuiSupport.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -287,6 +289,106 @@ TEST(BackgroundPool, DroppingAKindsQueueLetsItsRunningJobsFinishAndTellAndKeepsT
     EXPECT_EQ(order, (std::vector<std::string>{"t0", "m0"}));
     EXPECT_EQ(outcomes[0].ending, ChildEnding::Exited);
     EXPECT_EQ(outcomes[0].output, "running\n");
+    EXPECT_TRUE(testing_support::noChildLeft());
+}
+
+// A server that answers each line of its input with its process id and the line; it logs each
+// start, and `exitAfterAnswer` makes it end after its first answer.
+BackgroundJob servedJob(const std::string& log, const std::string& line,
+                        std::vector<ChildOutcome>& outcomes, bool exitAfterAnswer = false) {
+    BackgroundJob job;
+    job.work = BackgroundWork::Thumbnails;
+    job.program = "/bin/sh";
+    job.arguments = {"-c", "echo start >> '" + log +
+                               "'; while read -r line; do echo \"$$ $line\"; " +
+                               (exitAfterAnswer ? "exit 0; " : "") + "done"};
+    job.input = line + "\n";
+    job.keepProgram = true;
+    job.progress = [](const std::string& output) {
+        return output.find('\n') != std::string::npos ? OutputProgress::Done
+                                                      : OutputProgress::Unchanged;
+    };
+    job.finished = [&outcomes](ChildOutcome outcome) { outcomes.push_back(std::move(outcome)); };
+    return job;
+}
+
+// The process id an answer of servedJob's server names.
+std::string answeringProcess(const ChildOutcome& outcome) {
+    return outcome.output.substr(0, outcome.output.find(' '));
+}
+
+TEST(BackgroundPool, AKeptProgramTakesTheNextJobsOfItsProgramAndArgumentsWhateverRanBetween) {
+    const testing_support::TemporaryFolder folder;
+    const std::string log = (folder / "starts.log").string();
+    BackgroundPool pool(1);
+    std::vector<ChildOutcome> outcomes;
+    std::vector<std::string> order;
+    std::size_t mostRunning = 0;
+    pool.add(servedJob(log, "first", outcomes));
+    pool.add(servedJob(log, "second", outcomes));
+    // Another kind's job between them takes the one worker, not the kept program.
+    pool.add(jobOf(BackgroundWork::Measuring,
+                   shellJob("echo measured", order, outcomes, "measuring", pool, mostRunning)));
+    pool.add(servedJob(log, "third", outcomes));
+    ASSERT_TRUE(runEventsUntil([&] { return outcomes.size() == 4 && pool.running() == 0; }));
+    EXPECT_EQ(pool.keptPrograms(), 1u);
+    std::vector<std::string> answers;
+    std::set<std::string> answeringProcesses;
+    for (const ChildOutcome& outcome : outcomes) {
+        EXPECT_EQ(outcome.ending, ChildEnding::Exited);
+        EXPECT_EQ(outcome.exitCode, 0);
+        if (outcome.output != "measured\n") {
+            answers.push_back(outcome.output.substr(outcome.output.find(' ') + 1));
+            answeringProcesses.insert(answeringProcess(outcome));
+        }
+    }
+    // Each job's output is its own answer alone, and one process gave them all.
+    EXPECT_EQ(answers, (std::vector<std::string>{"first\n", "second\n", "third\n"}));
+    EXPECT_EQ(answeringProcesses.size(), 1u);
+    EXPECT_EQ(testing_support::readFile(log), "start\n");
+
+    // Other arguments are another program: it starts afresh, and both are kept.
+    BackgroundJob other = servedJob(log, "other", outcomes);
+    other.arguments.back() += " ";
+    pool.add(std::move(other));
+    ASSERT_TRUE(runEventsUntil([&] { return outcomes.size() == 5 && pool.running() == 0; }));
+    EXPECT_EQ(answeringProcesses.count(answeringProcess(outcomes[4])), 0u);
+    EXPECT_EQ(pool.keptPrograms(), 1u) << "never more kept programs than workers";
+    pool.stop(BackgroundWork::Measuring);
+    EXPECT_EQ(pool.keptPrograms(), 1u);
+    pool.stop(BackgroundWork::Thumbnails);
+    EXPECT_EQ(pool.keptPrograms(), 0u);
+    EXPECT_TRUE(testing_support::noChildLeft());
+}
+
+TEST(BackgroundPool, AKeptProgramEndsWhenIdleTooLongAndOneThatEndedItselfIsStartedAgain) {
+    const testing_support::TemporaryFolder folder;
+    const std::string log = (folder / "starts.log").string();
+    std::vector<ChildOutcome> outcomes;
+    {
+        BackgroundPool pool(2);
+        pool.keptIdleLimit = std::chrono::milliseconds(100);
+        pool.add(servedJob(log, "one", outcomes));
+        ASSERT_TRUE(runEventsUntil([&] { return outcomes.size() == 1; }));
+        EXPECT_EQ(pool.keptPrograms(), 1u);
+        EXPECT_EQ(pool.running(), 0u);
+        ASSERT_TRUE(runEventsUntil([&] { return pool.keptPrograms() == 0; }));
+        EXPECT_TRUE(testing_support::noChildLeft());
+
+        // One that ends after its answer is seen to go, and the next job starts another.
+        pool.keptIdleLimit = std::chrono::milliseconds(60000);
+        pool.add(servedJob(log, "two", outcomes, true));
+        ASSERT_TRUE(
+            runEventsUntil([&] { return outcomes.size() == 2 && pool.keptPrograms() == 0; }));
+        pool.add(servedJob(log, "three", outcomes, true));
+        ASSERT_TRUE(runEventsUntil([&] { return outcomes.size() == 3; }));
+        EXPECT_EQ(outcomes[2].output.substr(outcomes[2].output.find(' ') + 1), "three\n");
+        EXPECT_EQ(testing_support::readFile(log), "start\nstart\nstart\n");
+        // The pool's end ends what it kept.
+        pool.add(servedJob(log, "four", outcomes));
+        ASSERT_TRUE(
+            runEventsUntil([&] { return outcomes.size() == 4 && pool.keptPrograms() == 1; }));
+    }
     EXPECT_TRUE(testing_support::noChildLeft());
 }
 
