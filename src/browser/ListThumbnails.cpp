@@ -292,8 +292,25 @@ void ListThumbnails::ask(std::vector<MissingFile> files, bool first) {
         BackgroundJob job;
         job.work = BackgroundWork::Thumbnails;
         job.program = cache_.thumbnailer();
-        job.arguments = cache_.thumbnailerArguments(ThumbnailSize::Large, batch->sources, pictures);
-        job.timeLimit = kThumbnailerTimeLimit * static_cast<int>(batch->sources.size());
+        job.arguments = ThumbnailCache::servingArguments(ThumbnailSize::Large);
+        job.input = ThumbnailCache::servingRequest(batch->sources, pictures);
+        job.keepProgram = true;
+        // Each file has the whole limit: every answer starts it again.
+        job.timeLimit = kThumbnailerTimeLimit;
+        job.progress = [asked = batch->sources.size(),
+                        answered = std::size_t(0)](const std::string& output) mutable {
+            const auto lines =
+                static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n'));
+            if (lines > asked) {
+                return OutputProgress::Refused;
+            }
+            if (lines == asked) {
+                return OutputProgress::Done;
+            }
+            const bool advanced = lines > answered;
+            answered = lines;
+            return advanced ? OutputProgress::Advanced : OutputProgress::Unchanged;
+        };
         job.starting = [this, batch] {
             for (const std::string& path : batch->paths) {
                 queuedFiles_.erase(keyOf(path));
@@ -317,7 +334,6 @@ void ListThumbnails::ask(std::vector<MissingFile> files, bool first) {
 void ListThumbnails::took(const Batch& batch, const platform::ChildOutcome& outcome) {
     using platform::ChildEnding;
     const std::vector<std::string> lines = completeLines(outcome.output);
-    const bool single = batch.sources.size() == 1;
     const bool endedByItself =
         outcome.ending == ChildEnding::Exited && (outcome.exitCode == 0 || outcome.exitCode == 1);
     for (std::size_t i = 0; i < batch.sources.size(); ++i) {
@@ -328,9 +344,7 @@ void ListThumbnails::took(const Batch& batch, const platform::ChildOutcome& outc
             states_[key] = FileState::NoPicture;
             continue;
         }
-        if (single) {
-            failed = !(outcome.ending == ChildEnding::Exited && outcome.exitCode == 0);
-        } else if (i < lines.size()) {
+        if (i < lines.size()) {
             failed = lines[i] != "ok";
         } else if (i == lines.size() && !endedByItself) {
             // The file it was drawing when it crashed or ran out of time.

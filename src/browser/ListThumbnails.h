@@ -16,8 +16,9 @@
 
 // The side of the picture at the start of a file line.
 constexpr int kListPictureSide = 48;
-// Files per thumbnailer process: its start-up is paid once for them all.
-constexpr std::size_t kThumbnailBatchFiles = 8;
+// Files asked of a thumbnailer in one job of the pool, beyond those a person waits for; the
+// thumbnailer stays running between jobs, so that its start-up is paid once for many.
+constexpr std::size_t kThumbnailBatchFiles = 4;
 
 enum class PictureState {
     Waiting,    // not known yet, or being made

@@ -13,12 +13,17 @@ void disableCoreFiles();
 // This process runs at a lower priority, so that the processor serves the window first.
 void yieldToForegroundWork();
 
-// Ends this process after `delay`, whatever it is doing then.
+// Ends this process after `delay`, whatever it is doing then; zero takes back the last such end.
 void endProcessAfter(std::chrono::seconds delay);
 
 // Bounds this process's address space to `bytes`, so that an allocation beyond it fails here
 // instead of pressing the machine; false when the bound could not be set.
 bool limitAddressSpace(std::size_t bytes);
+
+// Memory this process frees, up to about `bytes` of it, stays with the process for its next
+// piece of work instead of going back to the system, which would hand it over again page by
+// page: for a helper that stays running and does one like piece of work after another.
+void keepFreedMemory(std::size_t bytes);
 
 // Whatever this process prints to standard output goes nowhere from now on.
 void silenceStandardOutput();

@@ -2,9 +2,11 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -36,6 +38,18 @@ bool limitAddressSpace(std::size_t bytes) {
     bound.rlim_cur =
         bound.rlim_max == RLIM_INFINITY || wanted < bound.rlim_max ? wanted : bound.rlim_max;
     return setrlimit(RLIMIT_AS, &bound) == 0;
+}
+
+void keepFreedMemory(std::size_t bytes) {
+#ifdef __GLIBC__
+    // Blocks below half the amount come from the heap rather than a mapping of their own, and
+    // the heap's free top goes back to the system only past the whole amount.
+    const int half = static_cast<int>(std::min<std::size_t>(bytes / 2, 1u << 30));
+    mallopt(M_MMAP_THRESHOLD, half);
+    mallopt(M_TRIM_THRESHOLD, 2 * half);
+#else
+    (void)bytes;
+#endif
 }
 
 void silenceStandardOutput() {

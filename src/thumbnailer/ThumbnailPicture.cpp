@@ -16,10 +16,12 @@ namespace {
 // on a software renderer.
 constexpr int kSupersampling = 2;
 
+}  // namespace
+
 // A square framebuffer of colour and depth renderbuffers.
-class Framebuffer {
+class ThumbnailDrawing::Framebuffer {
 public:
-    explicit Framebuffer(int pixels) {
+    explicit Framebuffer(int pixels) : side_(pixels) {
         glGenFramebuffers(1, &framebuffer_);
         glGenRenderbuffers(2, renderbuffers_);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -43,21 +45,33 @@ public:
 
     bool complete() const { return complete_; }
     GLuint name() const { return framebuffer_; }
+    int side() const { return side_; }
+    // The pixels read back, kept for the next picture of the size.
+    std::vector<std::uint8_t> readBack;
 
 private:
+    int side_;
     GLuint framebuffer_ = 0;
     GLuint renderbuffers_[2] = {0, 0};
     bool complete_ = false;
 };
 
-// The meshes uploaded to the current context, released with it still current.
+namespace {
+
+// The model's triangles uploaded to the current context straight from the reply, each vertex
+// written once into the driver's buffer as the viewer uploads a loader's reply; released with
+// the context still current.
 class UploadedMeshes {
 public:
-    explicit UploadedMeshes(std::vector<MeshData> data) {
-        for (MeshData& piece : data) {
-            meshes.emplace_back(std::move(piece.vertices), std::move(piece.indices),
-                                std::vector<Texture>());
-            meshes.back().diffuseColor = piece.diffuseColor;
+    UploadedMeshes(const std::vector<SceneMesh>& scene, const std::vector<MeshView>& views,
+                   const ModelFrame& frame,
+                   const std::vector<std::vector<unsigned int>>& triangles) {
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            if (triangles[i].empty()) {
+                continue;
+            }
+            meshes.emplace_back(views[i], frame, triangles[i], std::vector<Texture>());
+            meshes.back().diffuseColor = scene[i].diffuseColor;
         }
     }
     ~UploadedMeshes() {
@@ -77,19 +91,20 @@ bool shaderLinked(const Shader& shader) {
     return linked != 0;
 }
 
-// The framebuffer, drawn `kSupersampling` times larger and read bottom row first, as a picture
-// of `pixels` a side with rows from the top. Each pixel averages its block of drawn pixels,
-// weighting colour by coverage, so that edges fade into the transparent background.
-RgbaImage readPicture(int pixels) {
+// The framebuffer, drawn `kSupersampling` times larger and read bottom row first into `drawn`,
+// as a picture of `pixels` a side with rows from the top. Each pixel averages its block of drawn
+// pixels, weighting colour by coverage, so that edges fade into the transparent background.
+RgbaImage readPicture(int pixels, std::vector<std::uint8_t>& drawn) {
     const std::size_t drawnSide = static_cast<std::size_t>(pixels) * kSupersampling;
-    std::vector<std::uint8_t> drawn(drawnSide * drawnSide * 4);
+    drawn.resize(drawnSide * drawnSide * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, static_cast<GLsizei>(drawnSide), static_cast<GLsizei>(drawnSide), GL_RGBA,
                  GL_UNSIGNED_BYTE, drawn.data());
     RgbaImage image;
     image.width = pixels;
     image.height = pixels;
-    image.pixels.resize(std::size_t(4) * static_cast<std::size_t>(pixels) * pixels);
+    // Zeroed: the transparent pixels around the model, most of the picture, are left as they are.
+    image.pixels.assign(std::size_t(4) * static_cast<std::size_t>(pixels) * pixels, 0);
     for (std::size_t row = 0; row < static_cast<std::size_t>(pixels); ++row) {
         const std::size_t drawnRow = (pixels - 1 - row) * kSupersampling;
         for (std::size_t column = 0; column < static_cast<std::size_t>(pixels); ++column) {
@@ -105,9 +120,12 @@ RgbaImage readPicture(int pixels) {
                     sums[3] += alpha;
                 }
             }
+            if (sums[3] == 0) {
+                continue;
+            }
             std::uint8_t* pixel = &image.pixels[(row * pixels + column) * 4];
             for (int c = 0; c < 3; ++c) {
-                pixel[c] = static_cast<std::uint8_t>(sums[3] > 0 ? sums[c] / sums[3] : 0);
+                pixel[c] = static_cast<std::uint8_t>(sums[c] / sums[3]);
             }
             pixel[3] = static_cast<std::uint8_t>(sums[3] / (kSupersampling * kSupersampling));
         }
@@ -141,54 +159,84 @@ void turnMeshes(std::vector<SceneMesh>& meshes, const glm::mat4& turn) {
     }
 }
 
-ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels, bool zUp) {
-    OffscreenContext context;
-    return drawThumbnail(std::move(reply), pixels, zUp, context);
+ThumbnailDrawing::ThumbnailDrawing() = default;
+
+ThumbnailDrawing::~ThumbnailDrawing() {
+    if (context_ && context_->current()) {
+        framebuffer_.reset();
+        if (shader_) {
+            glDeleteProgram(shader_->id);
+        }
+    }
 }
 
-ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels, bool zUp,
-                               OffscreenContext& context) {
+std::string ThumbnailDrawing::prepare(int drawnSide) {
+    if (!context_) {
+        context_ = std::make_unique<OffscreenContext>();
+    }
+    if (!context_->current()) {
+        return "no OpenGL: " + context_->problem();
+    }
+    if (!shader_) {
+        shader_ = loadModelShader("../../share/meshkeep/shaders");
+        shaderLinked_ = shaderLinked(*shader_);
+    }
+    if (!shaderLinked_) {
+        return "the viewer's shaders could not be built";
+    }
+    if (!framebuffer_ || framebuffer_->side() != drawnSide) {
+        framebuffer_.reset();
+        framebuffer_ = std::make_unique<Framebuffer>(drawnSide);
+    }
+    if (!framebuffer_->complete()) {
+        return "no framebuffer of " + std::to_string(drawnSide / kSupersampling) + " pixels a side";
+    }
+    return std::string();
+}
+
+ThumbnailPicture ThumbnailDrawing::draw(LoaderReply&& reply, int pixels, bool zUp) {
     ThumbnailPicture picture;
     // Framed after the turn, so that the box about the model as seen is what is centred.
     turnMeshes(reply.meshes, zUp ? threeQuarterTurn() * zUpStandingTurn() : threeQuarterTurn());
     const Camera eye = thumbnailEye();
-    ModelFile model = modelFileOf(std::move(reply), viewFitRadius(eye, 1.0f));
-    if (holdsNoGeometry(model.meshes)) {
+    std::vector<MeshView> views;
+    std::vector<std::vector<unsigned int>> triangles;
+    bool anyTriangle = false;
+    for (const SceneMesh& mesh : reply.meshes) {
+        views.push_back(viewOf(mesh));
+        triangles.push_back(triangleIndicesOf(views.back()));
+        anyTriangle = anyTriangle || !triangles.back().empty();
+    }
+    if (!anyTriangle) {
         picture.problem = "the file holds no triangles to draw";
         return picture;
     }
-    if (!context.current()) {
-        picture.problem = "no OpenGL: " + context.problem();
-        return picture;
-    }
     const int drawnSide = pixels * kSupersampling;
-    const Framebuffer drawn(drawnSide);
-    if (!drawn.complete()) {
-        picture.problem = "no framebuffer of " + std::to_string(pixels) + " pixels a side";
-        return picture;
-    }
-    const std::unique_ptr<Shader> shader = loadModelShader("../../share/meshkeep/shaders");
-    if (!shaderLinked(*shader)) {
-        glDeleteProgram(shader->id);
-        picture.problem = "the viewer's shaders could not be built";
+    picture.problem = prepare(drawnSide);
+    if (!picture.problem.empty()) {
         return picture;
     }
     {
-        const UploadedMeshes meshes(std::move(model.meshes));
-        glBindFramebuffer(GL_FRAMEBUFFER, drawn.name());
+        const UploadedMeshes meshes(reply.meshes, views,
+                                    modelFrameOf(views, viewFitRadius(eye, 1.0f)), triangles);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_->name());
         glViewport(0, 0, drawnSide, drawnSide);
         glEnable(GL_DEPTH_TEST);
         // Transparent around the model: the file manager's own background shows through.
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        drawModel(*shader, meshes.meshes, eye, 1.0f, glm::mat4(1.0f));
+        drawModel(*shader_, meshes.meshes, eye, 1.0f, glm::mat4(1.0f));
     }
-    glDeleteProgram(shader->id);
-    picture.image = readPicture(pixels);
+    picture.image = readPicture(pixels, framebuffer_->readBack);
     if (glGetError() != GL_NO_ERROR) {
         picture.problem = "OpenGL failed while drawing";
         return picture;
     }
     picture.drawn = true;
     return picture;
+}
+
+ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels, bool zUp) {
+    ThumbnailDrawing drawing;
+    return drawing.draw(std::move(reply), pixels, zUp);
 }

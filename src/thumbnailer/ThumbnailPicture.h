@@ -1,6 +1,7 @@
 // One model drawn as the viewer draws it, from a three-quarter view, into a square picture.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "thumbnailer/OffscreenContext.h"
 #include "thumbnails/PngFiles.h"
 #include "viewer/Camera.h"
+#include "viewer/Shader.h"
 
 // The model turned 30 degrees about the vertical axis, then tipped 25 degrees towards the eye.
 glm::mat4 threeQuarterTurn();
@@ -29,10 +31,30 @@ struct ThumbnailPicture {
     RgbaImage image;
 };
 
-// Frames the model as the viewer does, after the three-quarter turn (and before it, for a file
-// that counts Z as up, the turn that stands it on its plate as the viewer does), and draws it
-// offscreen with the viewer's shader. The reply is emptied as it goes.
+// What several pictures share: the context, the viewer's shader built in it, and the
+// framebuffer of the last size drawn. Made on first use; released with the context current.
+class ThumbnailDrawing {
+public:
+    ThumbnailDrawing();
+    ~ThumbnailDrawing();
+    ThumbnailDrawing(const ThumbnailDrawing&) = delete;
+    ThumbnailDrawing& operator=(const ThumbnailDrawing&) = delete;
+
+    // Frames the model as the viewer does, after the three-quarter turn (and before it, for a
+    // file that counts Z as up, the turn that stands it on its plate as the viewer does), and
+    // draws it offscreen with the viewer's shader. The reply's meshes are turned in place.
+    ThumbnailPicture draw(LoaderReply&& reply, int pixels, bool zUp = false);
+
+private:
+    class Framebuffer;
+    // Why drawing cannot begin at `drawnSide` pixels; empty when everything is ready.
+    std::string prepare(int drawnSide);
+
+    std::unique_ptr<OffscreenContext> context_;
+    std::unique_ptr<Shader> shader_;
+    bool shaderLinked_ = false;
+    std::unique_ptr<Framebuffer> framebuffer_;
+};
+
+// One picture in a drawing of its own.
 ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels, bool zUp = false);
-// The same in a context made before, which several pictures share.
-ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels, bool zUp,
-                               OffscreenContext& context);

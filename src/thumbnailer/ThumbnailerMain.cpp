@@ -1,14 +1,15 @@
 // meshkeep-thumbnailer: draws one model file into a PNG, without any display, as file managers
 // and Meshkeep's thumbnail cache call it: meshkeep-thumbnailer -s SIZE INPUT OUTPUT, where
 // INPUT is a path or a file:// URI. A file that cannot be read or drawn leaves OUTPUT alone and
-// ends with one line on standard error. Several pairs (-s SIZE INPUT OUTPUT INPUT OUTPUT ...)
-// are drawn in one context, each within the time limit on its own, with one result line per
-// file on standard output: "ok" or "failed: REASON".
+// ends with one line on standard error. With --serve -s SIZE it stays running for the window's
+// background work: it reads INPUT and OUTPUT pairs from standard input, each ended by a NUL
+// byte, draws each within the time limit on its own, and answers each with one line on
+// standard output, "ok" or "failed: REASON", until its input ends.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <optional>
+#include <iostream>
 #include <string>
 
 #include "loader/SceneReading.h"
@@ -40,6 +41,9 @@ int fail(const std::string& input, const std::string& reason) {
 const std::chrono::seconds kTimeLimitPerFile =
     std::chrono::duration_cast<std::chrono::seconds>(kLoaderTimeLimit);
 
+// What a serving thumbnailer keeps of the memory it frees.
+constexpr std::size_t kKeptMemory = std::size_t(128) << 20;
+
 int pictureSize(const std::string& text) {
     if (text.empty() || text.size() > 4 ||
         text.find_first_not_of("0123456789") != std::string::npos) {
@@ -50,8 +54,7 @@ int pictureSize(const std::string& text) {
 }
 
 // Reads the model and draws it; what went wrong comes back as the picture's problem.
-ThumbnailPicture pictureOf(const std::string& path, int size,
-                           std::optional<OffscreenContext>& context) {
+ThumbnailPicture pictureOf(const std::string& path, int size, ThumbnailDrawing& drawing) {
     try {
         const bool threeMf = isThreeMfPath(path);
         LoaderReply reply = threeMf ? readThreeMfFile(path) : readSceneFile(path);
@@ -60,11 +63,7 @@ ThumbnailPicture pictureOf(const std::string& path, int size,
             unread.problem = reply.error.empty() ? "the file cannot be read" : reply.error;
             return unread;
         }
-        // Made for the first file read, and kept for the files after it.
-        if (!context) {
-            context.emplace();
-        }
-        return drawThumbnail(std::move(reply), size, threeMf, *context);
+        return drawing.draw(std::move(reply), size, threeMf);
     } catch (const std::exception& failure) {
         ThumbnailPicture failed;
         failed.problem = failure.what();
@@ -74,7 +73,7 @@ ThumbnailPicture pictureOf(const std::string& path, int size,
 
 // Draws INPUT into OUTPUT; the empty string when it did, else why not.
 std::string makePicture(const std::string& input, const std::string& output, int size,
-                        std::optional<OffscreenContext>& context) {
+                        ThumbnailDrawing& drawing) {
     const bool isUri = input.find("://") != std::string::npos;
     const std::string path = isUri ? pathOfFileUri(input) : input;
     if (path.empty()) {
@@ -84,7 +83,7 @@ std::string makePicture(const std::string& input, const std::string& output, int
     if (!source.found) {
         return "no such readable file";
     }
-    ThumbnailPicture picture = pictureOf(source.path, size, context);
+    ThumbnailPicture picture = pictureOf(source.path, size, drawing);
     if (!picture.drawn) {
         return picture.problem.empty() ? "the file cannot be drawn" : picture.problem;
     }
@@ -94,15 +93,24 @@ std::string makePicture(const std::string& input, const std::string& output, int
     return std::string();
 }
 
-// The several-files form: a file that fails is told and the next one drawn.
-int makePictures(char** pairs, int pairCount, int size, platform::ReplyChannel& results) {
-    std::optional<OffscreenContext> context;
+// The serving form: a file that fails is told and the next one drawn; waiting for the next
+// request has no time limit, each file has the whole of it.
+int servePictures(int size, platform::ReplyChannel& results) {
+    // One model's meshes are freed as the next one's are read: a large model's memory is kept
+    // for the next instead of being given back and faulted in again, which costs a large model
+    // as much as drawing it. The pool ends a thumbnailer left without work within seconds.
+    platform::keepFreedMemory(kKeptMemory);
+    ThumbnailDrawing drawing;
     int status = 0;
-    for (int i = 0; i < pairCount; ++i) {
-        // Each file has the whole limit: a slow one does not cut short those after it.
+    std::string input;
+    std::string output;
+    while (true) {
+        platform::endProcessAfter(std::chrono::seconds(0));
+        if (!std::getline(std::cin, input, '\0') || !std::getline(std::cin, output, '\0')) {
+            return status;
+        }
         platform::endProcessAfter(kTimeLimitPerFile);
-        const std::string input = pairs[2 * i];
-        const std::string problem = makePicture(input, pairs[2 * i + 1], size, context);
+        const std::string problem = makePicture(input, output, size, drawing);
         if (!problem.empty()) {
             status = fail(input, problem);
         }
@@ -110,34 +118,36 @@ int makePictures(char** pairs, int pairCount, int size, platform::ReplyChannel& 
             return 1;
         }
     }
-    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool pairsGiven = argc >= 5 && (argc - 3) % 2 == 0;
-    const int size = pairsGiven && std::string(argv[1]) == "-s" ? pictureSize(argv[2]) : 0;
+    const bool serving = argc == 4 && std::string(argv[1]) == "--serve";
+    const int sizeAt = serving ? 2 : 1;
+    const bool shapeRight = serving || argc == 5;
+    const int size =
+        shapeRight && std::string(argv[sizeAt]) == "-s" ? pictureSize(argv[sizeAt + 1]) : 0;
     if (size == 0) {
         std::fprintf(stderr,
-                     "usage: meshkeep-thumbnailer -s SIZE INPUT-URI-OR-PATH OUTPUT "
-                     "[INPUT-URI-OR-PATH OUTPUT ...]\n");
+                     "usage: meshkeep-thumbnailer -s SIZE INPUT-URI-OR-PATH OUTPUT, or "
+                     "--serve -s SIZE with INPUT and OUTPUT pairs on standard input, each ended "
+                     "by a NUL byte\n");
         return 2;
     }
     // The loader's limits: a file that would take the machine fails here instead.
     platform::disableCoreFiles();
     platform::endProcessAfter(kTimeLimitPerFile);
     platform::limitAddressSpace(kLoaderAddressSpaceLimit);
-    const int pairCount = (argc - 3) / 2;
-    if (pairCount > 1) {
+    if (serving) {
         // Standard output carries the results; the importer's and the driver's talk goes nowhere.
         platform::ReplyChannel results;
         platform::silenceStandardOutput();
-        return makePictures(argv + 3, pairCount, size, results);
+        return servePictures(size, results);
     }
     // The importer and the driver talk on standard output; nobody reads it here.
     platform::silenceStandardOutput();
-    std::optional<OffscreenContext> context;
-    const std::string problem = makePicture(argv[3], argv[4], size, context);
+    ThumbnailDrawing drawing;
+    const std::string problem = makePicture(argv[3], argv[4], size, drawing);
     return problem.empty() ? 0 : fail(argv[3], problem);
 }

@@ -67,6 +67,7 @@ bool encode(PngHandles& handles, const RgbaImage& image, std::vector<png_text>& 
     // A picture is written once per model and read often: the fast setting costs a few more
     // bytes for a fraction of the time.
     png_set_compression_level(handles.png_, 1);
+    png_set_filter(handles.png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(handles.png_, handles.info_);
     png_write_image(handles.png_, rows.data());
     png_write_end(handles.png_, nullptr);

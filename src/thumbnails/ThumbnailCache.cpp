@@ -232,15 +232,20 @@ std::string ThumbnailCache::pictureToMake(const ThumbnailSource& source, Thumbna
     return makePrivateFolders(fs::path(picture).parent_path()) ? picture : std::string();
 }
 
-std::vector<std::string> ThumbnailCache::thumbnailerArguments(
-    ThumbnailSize size, const std::vector<ThumbnailSource>& sources,
-    const std::vector<std::string>& pictures) const {
-    std::vector<std::string> arguments{"-s", std::to_string(thumbnailPixels(size))};
+std::vector<std::string> ThumbnailCache::servingArguments(ThumbnailSize size) {
+    return {"--serve", "-s", std::to_string(thumbnailPixels(size))};
+}
+
+std::string ThumbnailCache::servingRequest(const std::vector<ThumbnailSource>& sources,
+                                           const std::vector<std::string>& pictures) {
+    std::string request;
     for (std::size_t i = 0; i < sources.size() && i < pictures.size(); ++i) {
-        arguments.push_back(sources[i].path);
-        arguments.push_back(pictures[i]);
+        request += sources[i].path;
+        request.push_back('\0');
+        request += pictures[i];
+        request.push_back('\0');
     }
-    return arguments;
+    return request;
 }
 
 bool ThumbnailCache::tookPicture(const ThumbnailSource& source, ThumbnailSize size,
@@ -260,9 +265,9 @@ ThumbnailCache::PictureRun ThumbnailCache::makePicture(const ThumbnailSource& so
     if (picture.empty()) {
         return PictureRun::NotRun;
     }
-    const platform::ChildOutcome outcome =
-        platform::runChildProcess(thumbnailer_, thumbnailerArguments(size, {source}, {picture}),
-                                  kThumbnailerTimeLimit, kThumbnailerOutputLimit);
+    const platform::ChildOutcome outcome = platform::runChildProcess(
+        thumbnailer_, {"-s", std::to_string(thumbnailPixels(size)), source.path, picture},
+        kThumbnailerTimeLimit, kThumbnailerOutputLimit);
     // A thumbnailer that is not there says nothing about the file.
     if (outcome.ending == platform::ChildEnding::NotStarted) {
         return PictureRun::NotRun;

@@ -85,11 +85,13 @@ public:
     // For a run of the thumbnailer elsewhere (as in the window's background work): the picture
     // path the run is to write, its folder made; empty when there is nowhere to write.
     std::string pictureToMake(const ThumbnailSource& source, ThumbnailSize size) const;
-    // The thumbnailer's arguments for pictures of `sources` written to `pictures`, one
-    // process for all of them.
-    std::vector<std::string> thumbnailerArguments(ThumbnailSize size,
-                                                  const std::vector<ThumbnailSource>& sources,
-                                                  const std::vector<std::string>& pictures) const;
+    // The arguments of a thumbnailer that stays running and draws pictures of `size` as they
+    // are asked for on its standard input, one result line each ("ok" or "failed: REASON").
+    static std::vector<std::string> servingArguments(ThumbnailSize size);
+    // What asks such a thumbnailer for pictures of `sources` written to `pictures`: each input
+    // path and its picture path, every one followed by a NUL byte.
+    static std::string servingRequest(const std::vector<ThumbnailSource>& sources,
+                                      const std::vector<std::string>& pictures);
     const std::string& thumbnailer() const { return thumbnailer_; }
     // After such a run on `source`: true when it left a current picture. When it did not and
     // the thumbnailer failed on the file (rather than never reaching it), that is recorded.

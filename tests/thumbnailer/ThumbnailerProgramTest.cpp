@@ -218,38 +218,48 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 TEST(ThumbnailerPictures,
-     SeveralFilesInOneRunGiveOneResultLineEachAndAFailureInTheMiddleSparesTheRest) {
+     ServingGivesOneResultLinePerAskedFileAFailureSparesTheRestAndItsInputsEndEndsIt) {
     const TemporaryFolder folder;
+    // A path with a space and a newline: the request's fields are ended by NUL bytes.
+    const fs::path oddName = folder / "odd name\nhere.stl";
+    fs::copy_file(fixture("tetrahedron_ascii.stl"), oddName);
     const std::vector<std::string> inputs = {fixture("box_x10_to_30_binary.stl"),
-                                             fixture("not_a_model.stl"),
-                                             fixture("tetrahedron_ascii.stl")};
-    std::vector<std::string> arguments = {"-s", "64"};
-    std::vector<fs::path> outputs;
+                                             fixture("not_a_model.stl"), oddName.string(),
+                                             fileUriOfPath(fixture("tetrahedron_ascii.stl"))};
+    std::vector<ThumbnailSource> sources;
+    std::vector<std::string> outputs;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        outputs.push_back(folder / ("picture" + std::to_string(i) + ".png"));
-        arguments.push_back(i == 2 ? fileUriOfPath(inputs[i]) : inputs[i]);
-        arguments.push_back(outputs.back().string());
+        ThumbnailSource source;
+        source.path = inputs[i];
+        sources.push_back(source);
+        outputs.push_back((folder / ("picture" + std::to_string(i) + ".png")).string());
     }
-    const auto result = runThumbnailer(arguments, folder.path());
-    // One failure among them: the run says so, and the lines say which.
-    EXPECT_EQ(result.exitStatus, 1);
+    folder.write("request", ThumbnailCache::servingRequest(sources, outputs));
+    std::string command = "exec '" + kThumbnailer + "'";
+    for (const std::string& argument : ThumbnailCache::servingArguments(ThumbnailSize::Normal)) {
+        command += " " + argument;
+    }
+    const auto result = runProgram("/bin/sh", folder.path(), {"-c", command + " < request"},
+                                   {"DISPLAY", "WAYLAND_DISPLAY"});
+    // One failure among them: the run says so when its input ends, and the lines say which.
+    EXPECT_EQ(result.exitStatus, 1) << result.standardError;
     const std::string& out = result.standardOutput;
-    ASSERT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
+    ASSERT_EQ(std::count(out.begin(), out.end(), '\n'), 4) << out;
     EXPECT_EQ(out.substr(0, 3), "ok\n");
     EXPECT_EQ(out.substr(3, 8), "failed: ");
-    EXPECT_EQ(out.substr(out.size() - 3), "ok\n");
+    EXPECT_EQ(out.substr(out.size() - 6), "ok\nok\n");
     EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1)
         << result.standardError;
     EXPECT_NE(result.standardError.find("not_a_model.stl"), std::string::npos);
     EXPECT_FALSE(fs::exists(outputs[1]));
-    for (const std::size_t drawn : {std::size_t(0), std::size_t(2)}) {
-        const PngFile picture = readPngFile(outputs[drawn].string());
+    for (const std::size_t drawn : {std::size_t(0), std::size_t(2), std::size_t(3)}) {
+        const PngFile picture = readPngFile(outputs[drawn]);
         ASSERT_TRUE(picture.read) << drawn;
-        EXPECT_EQ(picture.image.width, 64);
+        EXPECT_EQ(picture.image.width, thumbnailPixels(ThumbnailSize::Normal));
         expectCentredAndWhole(picture.image, inputs[drawn]);
-        EXPECT_EQ(pngText(picture, "Thumb::URI"),
-                  fileUriOfPath(fs::canonical(inputs[drawn]).string()));
     }
+    EXPECT_EQ(pngText(readPngFile(outputs[2]), "Thumb::URI"),
+              fileUriOfPath(fs::canonical(oddName).string()));
 }
 
 TEST(ThumbnailerPictures, AnOddNumberOfPathsIsAWrongCommandLine) {
