@@ -1,7 +1,8 @@
 // Thumbnails of the corpus's printer parts: one thumbnail (a process per file, as file managers
-// run the thumbnailer, and per file in a batch, as the window runs it) against Model::load of the
-// same file; the window's pool making 1,000 thumbnails against one process; and scrolling a
-// 100,000-file list with pictures shown against the same list without them.
+// run the thumbnailer, and as the window makes the picture of the line under the pointer, with
+// its thumbnailer kept running) against Model::load of the same file; the window's pool making
+// 1,000 thumbnails against one process; and scrolling a 100,000-file list with pictures shown
+// against the same list without them.
 #include <glad/gl.h>
 
 #include <FL/Fl.H>
@@ -30,8 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Files a thumbnailer run draws in the window's background work.
-constexpr std::size_t kBatch = kThumbnailBatchFiles;
 constexpr std::size_t kPoolFiles = 1000;
 constexpr std::size_t kListFiles = 100000;
 // Lines of the long list that have pictures: more than the decoded pictures' bound holds.
@@ -120,6 +119,23 @@ double poolSecondsPerFile(const std::vector<std::string>& paths, std::size_t poo
     std::error_code error;
     fs::remove_all(folder, error);
     return seconds / static_cast<double>(paths.size());
+}
+
+// Seconds from resting the pointer on a line of `path` until the window has its large picture
+// decoded, as the hover preview waits for it; negative when none came within a minute.
+double hoveredPictureSeconds(ListThumbnails& thumbnails, const std::string& path) {
+    const auto start = std::chrono::steady_clock::now();
+    thumbnails.hovering(path);
+    while (thumbnails.largePicture(path).state == PictureState::Waiting) {
+        if (bench::secondsSince(start) > 60.0) {
+            return -1.0;
+        }
+        // A short wait: a longer one would keep waiting after the turn that decoded it.
+        Fl::wait(0.001);
+    }
+    const double seconds = bench::secondsSince(start);
+    thumbnails.hovering(std::string());
+    return thumbnails.largePicture(path).state == PictureState::Ready ? seconds : -1.0;
 }
 
 void drawn() {
@@ -313,7 +329,8 @@ int main(int argc, char** argv) {
     }
 
     std::vector<bench::Row> single;
-    std::vector<bench::Row> batched;
+    std::vector<bench::Row> hovered;
+    std::vector<PartCopies> copies;
     for (const fs::path& part : parts) {
         const std::string name =
             part.filename().string() + " (" + std::to_string(fs::file_size(part) / 1000) + " kB)";
@@ -323,17 +340,30 @@ int main(int argc, char** argv) {
                           {},
                           1.5,
                           ""});
-        batched.push_back(
-            {"one 256-px thumbnail in a run of " + std::to_string(kBatch) + ", " + name,
-             {},
-             "Model::load of the same file",
-             {},
-             1.5,
-             ""});
+        hovered.push_back({"one 256-px thumbnail of the line under the pointer, " + name,
+                           {},
+                           "Model::load of the same file",
+                           {},
+                           1.5,
+                           ""});
+        copies.emplace_back(part, scratch.path());
     }
     // A first run fills Mesa's shader cache, as the first thumbnail after installing does.
     runThumbnailer(thumbnailer,
                    {"-s", "256", parts[0].string(), (scratch.path() / "warm.png").string()}, 1);
+    // The window's pictures, in a pool of its own size; each measurement is of another copy
+    // of the part, so that none is in the cache yet.
+    BackgroundPool hoverPool(defaultPoolSize());
+    ListThumbnails hoverThumbnails(
+        hoverPool, ThumbnailCache((scratch.path() / "xdg-cache" / "hover").string(), thumbnailer));
+    const auto hoverCopy = [&](std::size_t part, int run) {
+        const fs::path target = scratch.path() / "hover-models" / std::to_string(run) /
+                                std::to_string(part) / parts[part].filename();
+        copies[part].placeAt(target);
+        return target.string();
+    };
+    // The thumbnailer starts with the window's first picture, not with each.
+    hoveredPictureSeconds(hoverThumbnails, hoverCopy(0, -1));
     for (int run = 0; run < runs; ++run) {
         for (std::size_t i = 0; i < parts.size(); ++i) {
             bool drawn = false;
@@ -346,20 +376,10 @@ int main(int argc, char** argv) {
             if (!drawn) {
                 single[i].note = "the thumbnailer failed";
             }
-            std::vector<std::string> arguments{"-s", "256"};
-            for (std::size_t k = 0; k < kBatch; ++k) {
-                arguments.push_back(parts[i].string());
-                arguments.push_back(
-                    (scratch.path() / ("batch-" + std::to_string(k) + ".png")).string());
-            }
-            bool batchDrawn = false;
-            batched[i].seconds.push_back(bench::timeSeconds([&] {
-                                             batchDrawn =
-                                                 runThumbnailer(thumbnailer, arguments, kBatch);
-                                         }) /
-                                         static_cast<double>(kBatch));
-            if (!batchDrawn) {
-                batched[i].note = "the thumbnailer failed";
+            const double hover = hoveredPictureSeconds(hoverThumbnails, hoverCopy(i, run));
+            hovered[i].seconds.push_back(std::max(hover, 0.0));
+            if (hover < 0.0) {
+                hovered[i].note = "no picture came";
             }
             bench::QuietConsole quiet;
             const double load = bench::timeSeconds([&] {
@@ -367,23 +387,23 @@ int main(int argc, char** argv) {
                 glFinish();
             });
             single[i].baselineSeconds.push_back(load);
-            batched[i].baselineSeconds.push_back(load);
+            hovered[i].baselineSeconds.push_back(load);
+            // The viewer draws the model it loaded now, not inside the next measurement.
+            Fl::flush();
+            glFinish();
         }
     }
     bench::printTable("One thumbnail, a process per file as file managers run it (" +
                           std::to_string(runs) + " interleaved runs, medians)",
                       single);
-    bench::printTable("One thumbnail in a batch of " + std::to_string(kBatch) +
-                          " as the window runs it, per file (" + std::to_string(runs) +
-                          " interleaved runs, medians)",
-                      batched);
+    bench::printTable(
+        "One thumbnail as the window makes the picture of the line under the "
+        "pointer, its thumbnailer kept running (" +
+            std::to_string(runs) + " interleaved runs, medians)",
+        hovered);
 
     // The parts copied to 1,000 paths, made by the window's own list thumbnails.
     std::vector<std::string> paths;
-    std::vector<PartCopies> copies;
-    for (const fs::path& part : parts) {
-        copies.emplace_back(part, scratch.path());
-    }
     for (std::size_t i = 0; i < kPoolFiles; ++i) {
         const fs::path& part = parts[i % parts.size()];
         const fs::path target =
