@@ -9,6 +9,7 @@
 #include "thumbnailer/OffscreenContext.h"
 #include "viewer/MeshData.h"
 #include "viewer/ModelDrawing.h"
+#include "viewer/Textures.h"
 
 namespace {
 
@@ -58,30 +59,29 @@ private:
 
 namespace {
 
-// The model's triangles uploaded to the current context straight from the reply, each vertex
-// written once into the driver's buffer as the viewer uploads a loader's reply; released with
-// the context still current.
+// The model's meshes uploaded to the current context straight from the reply, with the
+// textures their materials use, as the viewer uploads a loader's reply; released with the
+// context still current.
 class UploadedMeshes {
 public:
-    UploadedMeshes(const std::vector<SceneMesh>& scene, const std::vector<MeshView>& views,
-                   const ModelFrame& frame,
-                   const std::vector<std::vector<unsigned int>>& triangles) {
-        for (std::size_t i = 0; i < views.size(); ++i) {
-            if (triangles[i].empty()) {
-                continue;
-            }
-            meshes.emplace_back(views[i], frame, triangles[i], std::vector<Texture>());
-            meshes.back().diffuseColor = scene[i].diffuseColor;
-        }
-    }
+    UploadedMeshes(const std::vector<MeshView>& views, const ModelFrame& frame,
+                   const std::string& textureFolder)
+        : meshes(uploadMeshViews(views, frame, textureFolder, textures, kTexturePixelLimit,
+                                 kVertexBufferLimit, triangles)) {}
     ~UploadedMeshes() {
         for (const Mesh& mesh : meshes) {
             mesh.releaseGL();
+        }
+        for (const Texture& texture : textures) {
+            glDeleteTextures(1, &texture.id);
         }
     }
     UploadedMeshes(const UploadedMeshes&) = delete;
     UploadedMeshes& operator=(const UploadedMeshes&) = delete;
 
+    // In this order: the meshes' upload fills the other two.
+    std::vector<Texture> textures;
+    std::size_t triangles = 0;
     std::vector<Mesh> meshes;
 };
 
@@ -194,22 +194,15 @@ std::string ThumbnailDrawing::prepare(int drawnSide) {
     return std::string();
 }
 
-ThumbnailPicture ThumbnailDrawing::draw(LoaderReply&& reply, int pixels, bool zUp) {
+ThumbnailPicture ThumbnailDrawing::draw(LoaderReply&& reply, int pixels, bool zUp,
+                                        const std::string& textureFolder) {
     ThumbnailPicture picture;
     // Framed after the turn, so that the box about the model as seen is what is centred.
     turnMeshes(reply.meshes, zUp ? threeQuarterTurn() * zUpStandingTurn() : threeQuarterTurn());
     const Camera eye = thumbnailEye();
     std::vector<MeshView> views;
-    std::vector<std::vector<unsigned int>> triangles;
-    bool anyTriangle = false;
     for (const SceneMesh& mesh : reply.meshes) {
         views.push_back(viewOf(mesh));
-        triangles.push_back(triangleIndicesOf(views.back()));
-        anyTriangle = anyTriangle || !triangles.back().empty();
-    }
-    if (!anyTriangle) {
-        picture.problem = "the file holds no triangles to draw";
-        return picture;
     }
     const int drawnSide = pixels * kSupersampling;
     picture.problem = prepare(drawnSide);
@@ -217,8 +210,12 @@ ThumbnailPicture ThumbnailDrawing::draw(LoaderReply&& reply, int pixels, bool zU
         return picture;
     }
     {
-        const UploadedMeshes meshes(reply.meshes, views,
-                                    modelFrameOf(views, viewFitRadius(eye, 1.0f)), triangles);
+        const UploadedMeshes meshes(views, modelFrameOf(views, viewFitRadius(eye, 1.0f)),
+                                    textureFolder);
+        if (meshes.triangles == 0) {
+            picture.problem = "the file holds no triangles to draw";
+            return picture;
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_->name());
         glViewport(0, 0, drawnSide, drawnSide);
         glEnable(GL_DEPTH_TEST);
@@ -234,9 +231,4 @@ ThumbnailPicture ThumbnailDrawing::draw(LoaderReply&& reply, int pixels, bool zU
     }
     picture.drawn = true;
     return picture;
-}
-
-ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels, bool zUp) {
-    ThumbnailDrawing drawing;
-    return drawing.draw(std::move(reply), pixels, zUp);
 }

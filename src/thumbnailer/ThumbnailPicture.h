@@ -42,8 +42,10 @@ public:
 
     // Frames the model as the viewer does, after the three-quarter turn (and before it, for a
     // file that counts Z as up, the turn that stands it on its plate as the viewer does), and
-    // draws it offscreen with the viewer's shader. The reply's meshes are turned in place.
-    ThumbnailPicture draw(LoaderReply&& reply, int pixels, bool zUp = false);
+    // draws it offscreen with the viewer's shader and the textures its materials use, the files
+    // they name read from `textureFolder`. The reply's meshes are turned in place.
+    ThumbnailPicture draw(LoaderReply&& reply, int pixels, bool zUp,
+                          const std::string& textureFolder);
 
 private:
     class Framebuffer;
@@ -55,6 +57,3 @@ private:
     bool shaderLinked_ = false;
     std::unique_ptr<Framebuffer> framebuffer_;
 };
-
-// One picture in a drawing of its own.
-ThumbnailPicture drawThumbnail(LoaderReply&& reply, int pixels, bool zUp = false);

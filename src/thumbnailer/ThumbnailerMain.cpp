@@ -18,6 +18,7 @@
 #include "thumbnailer/ThumbnailPicture.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "viewer/LoaderRun.h"
+#include "viewer/MeshData.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ ThumbnailPicture pictureOf(const std::string& path, int size, ThumbnailDrawing& 
             unread.problem = reply.error.empty() ? "the file cannot be read" : reply.error;
             return unread;
         }
-        return drawing.draw(std::move(reply), size, threeMf);
+        return drawing.draw(std::move(reply), size, threeMf, modelDirectory(path));
     } catch (const std::exception& failure) {
         ThumbnailPicture failed;
         failed.problem = failure.what();

@@ -11,9 +11,7 @@
 
 #include "viewer/LoaderRun.h"
 #include "viewer/Mesh.h"
-
-// A 64-megapixel image already takes 256 MB decoded, and more again with its mipmaps in GL.
-constexpr std::size_t kTexturePixelLimit = 64000000;
+#include "viewer/Textures.h"
 
 // What became of one load.
 struct ModelLoad {
@@ -103,17 +101,6 @@ private:
     std::function<bool()> makeContextCurrent_;
     std::unique_ptr<LoaderRun> pendingLoad_;
 };
-
-// Reads directory + "/" + path into a new GL texture and returns its name; the name exists
-// without an image when the file cannot be read, is not a regular file or declares more than
-// `pixelLimit` pixels ("Texture failed to load at path: ").
-unsigned int loadTexture(const char* path, const std::string& directory,
-                         std::size_t pixelLimit = kTexturePixelLimit);
-
-// The same from an encoded image in memory; `shownName` names it in the failure line. An
-// `exact` texture is sampled without mipmaps and clamped at its edges.
-unsigned int textureFromImage(const std::string& encoded, const std::string& shownName,
-                              std::size_t pixelLimit = kTexturePixelLimit, bool exact = false);
 
 // Whether the file is a 3MF file, whose readers fail with their own prefix and whose models
 // stand with Z up; by its extension in any letter case.

@@ -137,6 +137,46 @@ TEST(ThumbnailerPicture, IsTransparentAroundTheModelAndShadedInTheViewersColour)
     EXPECT_GE(shades.size(), 3u);
 }
 
+struct TextureCase {
+    std::string name;
+    std::string model;
+    // The colour channel (0 red, 1 green, 2 blue) the model's texture is painted in.
+    int channel;
+};
+
+class ThumbnailerTexture : public testing::TestWithParam<TextureCase> {};
+
+TEST_P(ThumbnailerTexture, AModelIsPaintedWithTheTextureItsMaterialNames) {
+    const TemporaryFolder folder;
+    const fs::path output = folder / "textured.png";
+    const auto result =
+        runThumbnailer({"-s", "128", fixture(GetParam().model), output.string()}, folder.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    const RgbaImage image = readPngFile(output.string()).image;
+    std::size_t opaque = 0;
+    std::size_t painted = 0;
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        if (image.pixels[i + 3] != 255) {
+            continue;
+        }
+        ++opaque;
+        const int wanted = image.pixels[i + GetParam().channel];
+        bool strongest = true;
+        for (int c = 0; c < 3; ++c) {
+            strongest = strongest && (c == GetParam().channel || image.pixels[i + c] < wanted);
+        }
+        painted += strongest ? 1 : 0;
+    }
+    ASSERT_GT(opaque, 0u);
+    // Not the untextured orange: the texture's colour wherever the model is lit.
+    EXPECT_GT(painted, opaque * 9 / 10) << painted << " of " << opaque;
+}
+
+INSTANTIATE_TEST_SUITE_P(Textures, ThumbnailerTexture,
+                         testing::Values(TextureCase{"GreenPaint", "green/cube.obj", 1},
+                                         TextureCase{"RedPaint", "red/cube.obj", 0}),
+                         testing_support::CaseName());
+
 TEST(ThumbnailerPicture, PrinterPartsOfTheCorpusAreCentredAndWhole) {
     const fs::path printers = fs::path(MESHKEEP_CORPUS_DIR) / "printers";
     if (!fs::is_directory(printers)) {
