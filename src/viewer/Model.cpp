@@ -5,7 +5,6 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "platform/FileReading.h"
 #include "viewer/ModelDrawing.h"
 
 #include <algorithm>
