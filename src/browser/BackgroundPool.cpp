@@ -67,8 +67,8 @@ void endSharedBackgroundPool() {
 
 BackgroundPool::~BackgroundPool() {
     Fl::remove_timeout(idleReached, this);
+    // Ends the kept programs too.
     stop();
-    endKeptPrograms([](const KeptProgram&) { return true; });
 }
 
 void BackgroundPool::add(BackgroundJob job) {
