@@ -110,6 +110,16 @@ DatabaseCalls::WriteResult DatabaseCalls::writeTags(std::vector<std::string> nam
 }
 
 int DatabaseCalls::saveFileTags(WideString tagText, std::vector<WideString> selectedPaths) {
+    std::vector<std::string> locations;
+    locations.reserve(selectedPaths.size());
+    for (const WideString& path : selectedPaths) {
+        locations.push_back(wideToUtf8(path));
+    }
+    return saveFileTagsOfLocations(std::move(tagText), locations);
+}
+
+int DatabaseCalls::saveFileTagsOfLocations(WideString tagText,
+                                           const std::vector<std::string>& fileLocations) {
     beginOperation();
     missingFilesOfLastSave = 0;
     const std::vector<WideString> entered = enteredTagNames(tagText);
@@ -178,13 +188,13 @@ int DatabaseCalls::saveFileTags(WideString tagText, std::vector<WideString> sele
         writeFailure("Failed to prepare statement insertIntersect: ", db.errorMessage());
         return fail(1, "a write of the save failed");
     }
-    for (const WideString& path : selectedPaths) {
-        const WideString fileUID = getFileUID(path);
+    for (const std::string& location : fileLocations) {
+        const WideString fileUID = getFileUID(location);
         if (queryFailed()) {
             return fail(1, failure);
         }
         if (fileUID.empty()) {
-            writeFailure("No FileUID found for file: ", path);
+            writeFailure("No FileUID found for file: ", location);
             ++missingFilesOfLastSave;
             continue;
         }
@@ -215,7 +225,7 @@ int DatabaseCalls::saveFileTags(WideString tagText, std::vector<WideString> sele
     if (missingFilesOfLastSave > 0) {
         outcome = LibraryOutcome::Failed;
         failure = std::to_string(missingFilesOfLastSave) + " of " +
-                  std::to_string(selectedPaths.size()) + " files are no longer in the library";
+                  std::to_string(fileLocations.size()) + " files are no longer in the library";
         return fail(1, failure);
     }
     tagNames.clear();
