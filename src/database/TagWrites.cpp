@@ -154,23 +154,20 @@ int DatabaseCalls::saveFileTagsOfLocations(WideString tagText,
         return result;
     };
 
-    std::unordered_set<WideString> known;
-    for (WideString& name : getTags()) {
+    // Compared as stored bytes: a stored name that is not UTF-8 is no typed name's equal.
+    std::unordered_set<std::string> known;
+    for (std::string& name : getTagNames()) {
         known.insert(std::move(name));
     }
     if (queryFailed()) {
         return fail(1, failure);
     }
-    std::vector<WideString> newNames;
-    for (const WideString& name : entered) {
-        if (known.insert(name).second) {
-            newNames.push_back(name);
-        }
-    }
     std::vector<std::string> namesToStore;
-    namesToStore.reserve(newNames.size());
-    for (const WideString& name : newNames) {
-        namesToStore.push_back(wideToUtf8(name));
+    for (const WideString& name : entered) {
+        std::string utf8 = wideToUtf8(name);
+        if (known.insert(utf8).second) {
+            namesToStore.push_back(std::move(utf8));
+        }
     }
     if (writeTags(std::move(namesToStore)).failed) {
         return fail(1, "a write of the save failed");

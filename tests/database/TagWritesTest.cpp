@@ -185,6 +185,15 @@ TEST_F(TagWrites, SaveByStoredLocationsTagsTheFilesOfThoseBytes) {
     EXPECT_EQ(links(), (Lines{"a.stl:x", "latin.stl:x"}));
 }
 
+// Read with U+FFFD, the stored "gr\xFC" would be the typed "gr\uFFFD", which would then be
+// neither stored nor linked.
+TEST_F(TagWrites, SaveStoresATypedNameThatAStoredNameNotUtf8OnlyResembles) {
+    storeTags({"gr\xFC"});
+    EXPECT_EQ(save(u"gr\uFFFD", {u"/m/a.stl"}), 0);
+    EXPECT_EQ(tags(), (Rows{{"gr\xFC"}, {"gr\xEF\xBF\xBD"}}));
+    EXPECT_EQ(links(), (Lines{"a.stl:gr\xEF\xBF\xBD"}));
+}
+
 TEST_F(TagWrites, SaveKeepsTabsAndLetterCaseOfTheNames) {
     storeTags({"Models"});
     EXPECT_EQ(save(u"models,\tx ", {u"/m/a.stl"}), 0);
