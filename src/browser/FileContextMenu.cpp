@@ -210,13 +210,8 @@ void saveTagsCallback(Fl_Widget*, void* dialogData) {
     bool saved = false;
     std::string result = kFailedText;
     if (!text.empty()) {
-        std::vector<WideString> paths;
-        paths.reserve(tagTargetPaths.size());
-        for (const std::string& path : tagTargetPaths) {
-            paths.push_back(utf8ToWide(path));
-        }
-        saved = databaseCalls->saveFileTags(utf8ToWide(text), paths) == 0;
-        result = saved ? kSavedText : failedSaveText(paths.size());
+        saved = databaseCalls->saveFileTagsOfLocations(utf8ToWide(text), tagTargetPaths) == 0;
+        result = saved ? kSavedText : failedSaveText(tagTargetPaths.size());
     }
     if (saved) {
         showTagsAfterSave(fileBrowser != nullptr ? fileBrowser->window() : nullptr);

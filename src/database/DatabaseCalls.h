@@ -124,6 +124,8 @@ public:
     std::vector<std::string> getTagsForFile(std::string fileLocation);
     std::vector<WideString> getTagUIDs();
     WideString getFileUID(WideString filePath);
+    // The same look-up of a location by its stored bytes, which need not be valid UTF-8.
+    WideString getFileUID(const std::string& fileLocation);
     std::vector<WideString> getTagUIDsByNames(std::vector<std::string> names);
     // The facts of the measured files; none in a library without the facts table.
     FactsByFileUID getFileFacts();
@@ -138,6 +140,9 @@ public:
     // file no longer in the library fails the whole save.
     int insertTags();
     int saveFileTags(WideString tagText, std::vector<WideString> selectedPaths);
+    // The same save for files named by their stored locations, looked up by those bytes: a
+    // location that is not valid UTF-8 would name another file after a trip through UTF-16.
+    int saveFileTagsOfLocations(WideString tagText, const std::vector<std::string>& fileLocations);
     // Of the files handed to the last saveFileTags, how many were no longer in the library.
     std::size_t missingFilesOfLastSave = 0;
 

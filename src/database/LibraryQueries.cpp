@@ -253,6 +253,10 @@ std::vector<WideString> DatabaseCalls::getTagUIDs() {
 }
 
 WideString DatabaseCalls::getFileUID(WideString filePath) {
+    return getFileUID(wideToUtf8(filePath));
+}
+
+WideString DatabaseCalls::getFileUID(const std::string& fileLocation) {
     beginOperation();
     const WideString query = u"SELECT FileUID FROM Files WHERE FileLocation = ?";
     WideString fileUID;
@@ -264,7 +268,7 @@ WideString DatabaseCalls::getFileUID(WideString filePath) {
             noteFailure();
             return fileUID;
         }
-        if (select.bind(1, wideToUtf8(filePath)) != SQLITE_OK) {
+        if (select.bind(1, fileLocation) != SQLITE_OK) {
             writeFailure("Failed to bind file path: ", db.errorMessage());
             noteFailure();
             return fileUID;
@@ -280,7 +284,7 @@ WideString DatabaseCalls::getFileUID(WideString filePath) {
         }
     }
     if (fileUID.empty()) {
-        writeFailure("No file UID found for file: ", filePath);
+        writeFailure("No file UID found for file: ", fileLocation);
     }
     return fileUID;
 }

@@ -110,6 +110,16 @@ DatabaseCalls::WriteResult DatabaseCalls::writeTags(std::vector<std::string> nam
 }
 
 int DatabaseCalls::saveFileTags(WideString tagText, std::vector<WideString> selectedPaths) {
+    std::vector<std::string> locations;
+    locations.reserve(selectedPaths.size());
+    for (const WideString& path : selectedPaths) {
+        locations.push_back(wideToUtf8(path));
+    }
+    return saveFileTagsOfLocations(std::move(tagText), locations);
+}
+
+int DatabaseCalls::saveFileTagsOfLocations(WideString tagText,
+                                           const std::vector<std::string>& fileLocations) {
     beginOperation();
     missingFilesOfLastSave = 0;
     const std::vector<WideString> entered = enteredTagNames(tagText);
@@ -144,23 +154,20 @@ int DatabaseCalls::saveFileTags(WideString tagText, std::vector<WideString> sele
         return result;
     };
 
-    std::unordered_set<WideString> known;
-    for (WideString& name : getTags()) {
+    // Compared as stored bytes: a stored name that is not UTF-8 is no typed name's equal.
+    std::unordered_set<std::string> known;
+    for (std::string& name : getTagNames()) {
         known.insert(std::move(name));
     }
     if (queryFailed()) {
         return fail(1, failure);
     }
-    std::vector<WideString> newNames;
-    for (const WideString& name : entered) {
-        if (known.insert(name).second) {
-            newNames.push_back(name);
-        }
-    }
     std::vector<std::string> namesToStore;
-    namesToStore.reserve(newNames.size());
-    for (const WideString& name : newNames) {
-        namesToStore.push_back(wideToUtf8(name));
+    for (const WideString& name : entered) {
+        std::string utf8 = wideToUtf8(name);
+        if (known.insert(utf8).second) {
+            namesToStore.push_back(std::move(utf8));
+        }
     }
     if (writeTags(std::move(namesToStore)).failed) {
         return fail(1, "a write of the save failed");
@@ -178,13 +185,13 @@ int DatabaseCalls::saveFileTags(WideString tagText, std::vector<WideString> sele
         writeFailure("Failed to prepare statement insertIntersect: ", db.errorMessage());
         return fail(1, "a write of the save failed");
     }
-    for (const WideString& path : selectedPaths) {
-        const WideString fileUID = getFileUID(path);
+    for (const std::string& location : fileLocations) {
+        const WideString fileUID = getFileUID(location);
         if (queryFailed()) {
             return fail(1, failure);
         }
         if (fileUID.empty()) {
-            writeFailure("No FileUID found for file: ", path);
+            writeFailure("No FileUID found for file: ", location);
             ++missingFilesOfLastSave;
             continue;
         }
@@ -215,7 +222,7 @@ int DatabaseCalls::saveFileTags(WideString tagText, std::vector<WideString> sele
     if (missingFilesOfLastSave > 0) {
         outcome = LibraryOutcome::Failed;
         failure = std::to_string(missingFilesOfLastSave) + " of " +
-                  std::to_string(selectedPaths.size()) + " files are no longer in the library";
+                  std::to_string(fileLocations.size()) + " files are no longer in the library";
         return fail(1, failure);
     }
     tagNames.clear();

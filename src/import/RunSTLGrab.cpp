@@ -128,7 +128,17 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
     importFolder(*chosen);
 }
 
+std::string folderNotUtf8Text(const std::string& folder) {
+    return "Nothing was imported: the name of the folder " + textForDisplay(folder) +
+           " is not valid UTF-8.";
+}
+
 void importFolder(const std::string& folder) {
+    if (!isValidUtf8(folder)) {
+        std::cerr << "Skipping a path that is not valid UTF-8: " << folder << std::endl;
+        dialogs().alert(folderNotUtf8Text(folder));
+        return;
+    }
     // The import's writes hold the library for themselves; measuring goes on after them.
     stopMeasuringLibrary();
     filesProcessed = 0;

@@ -56,8 +56,12 @@ extern RunSTLGrab stlFileGrab;
 void runFileLoaderCallback(Fl_Widget* widget, void* userData);
 
 // The import of Run File Loader once its folder is known: with a progress window, then the
-// summary of what it did (or why it did nothing) in the window.
+// summary of what it did (or why it did nothing) in the window. A folder whose name is not valid
+// UTF-8 is not imported: its files could not be stored as the paths they have.
 void importFolder(const std::string& folder);
+
+// What the window says when a folder to import has a name that is not valid UTF-8.
+std::string folderNotUtf8Text(const std::string& folder);
 
 extern const char* const kNoLibraryForImportText;
 

@@ -53,38 +53,63 @@ std::string wideToUtf8(const WideString& wide) {
     return out;
 }
 
+Utf8Step decodeUtf8At(std::string_view text, std::size_t at) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+        return {lead, 1, true};
+    }
+    std::size_t length = 0;
+    // The second byte's range is narrower after some leads: it excludes overlong forms,
+    // surrogates and code points past U+10FFFF.
+    unsigned char secondLowest = 0x80;
+    unsigned char secondHighest = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        secondLowest = lead == 0xE0 ? 0xA0 : 0x80;
+        secondHighest = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        secondLowest = lead == 0xF0 ? 0x90 : 0x80;
+        secondHighest = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {kReplacementCharacter, 1, false};
+    }
+    char32_t codePoint = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if (at + k >= text.size()) {
+            return {kReplacementCharacter, k, false};
+        }
+        const unsigned char next = static_cast<unsigned char>(text[at + k]);
+        const unsigned char lowest = k == 1 ? secondLowest : 0x80;
+        const unsigned char highest = k == 1 ? secondHighest : 0xBF;
+        if (next < lowest || next > highest) {
+            return {kReplacementCharacter, k, false};
+        }
+        codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    return {codePoint, length, true};
+}
+
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Step step = decodeUtf8At(text, at);
+        if (!step.wellFormed) {
+            return false;
+        }
+        at += step.length;
+    }
+    return true;
+}
+
 WideString utf8ToWide(const std::string& utf8) {
     WideString out;
     out.reserve(utf8.size());
-    const size_t size = utf8.size();
-    size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        size_t length;
-        char32_t codePoint;
-        if (lead < 0x80) {
-            length = 1;
-            codePoint = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            codePoint = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            codePoint = lead & 0x0F;
-        } else {
-            // Stray continuation bytes and 0xF8..0xFF are read as four-byte leads too.
-            length = 4;
-            codePoint = lead & 0x07;
-        }
-        if (length > size - i) {
-            out.push_back(kReplacementCharacter);
-            break;
-        }
-        for (size_t k = 1; k < length; ++k) {
-            codePoint = (codePoint << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        }
-        appendUtf16(out, codePoint);
-        i += length;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const Utf8Step step = decodeUtf8At(utf8, at);
+        appendUtf16(out, step.codePoint);
+        at += step.length;
     }
     return out;
 }
@@ -115,48 +140,10 @@ const char* const kEllipsis = "\xE2\x80\xA6";
 constexpr std::size_t kEllipsisBytes = 3;
 const char* const kReplacementUtf8 = "\xEF\xBF\xBD";
 
-bool isContinuation(unsigned char byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-// The length of the well-formed UTF-8 character at `at`, or 0 when none starts there.
-std::size_t characterLength(const std::string& text, std::size_t at) {
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    char32_t smallest = 0;
-    char32_t codePoint = 0;
-    if (lead >= 0x01 && lead < 0x80) {
-        return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        smallest = 0x80;
-        codePoint = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        smallest = 0x800;
-        codePoint = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        smallest = 0x10000;
-        codePoint = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (length > text.size() - at) {
-        return 0;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char next = static_cast<unsigned char>(text[at + k]);
-        if (!isContinuation(next)) {
-            return 0;
-        }
-        codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
-    if (codePoint < smallest || codePoint > 0x10FFFF || surrogate) {
-        return 0;
-    }
-    return length;
+// The length of a decoded character a widget can show as it is, or 0 when its bytes are shown as
+// one U+FFFD: a widget's text would end at a NUL byte.
+std::size_t shownCharacterLength(const Utf8Step& step) {
+    return step.wellFormed && step.codePoint != 0 ? step.length : 0;
 }
 
 }  // namespace
@@ -166,7 +153,7 @@ bool showsAsStored(const std::string& stored, std::size_t limit) {
         return false;
     }
     for (std::size_t at = 0; at < stored.size();) {
-        const std::size_t length = characterLength(stored, at);
+        const std::size_t length = shownCharacterLength(decodeUtf8At(stored, at));
         if (length == 0) {
             return false;
         }
@@ -186,10 +173,11 @@ std::string textForDisplay(const std::string& stored, std::size_t limit) {
     std::size_t cut = 0;
     std::size_t at = 0;
     while (at < stored.size()) {
-        const std::size_t length = characterLength(stored, at);
+        const Utf8Step step = decodeUtf8At(stored, at);
+        const std::size_t length = shownCharacterLength(step);
         if (length == 0) {
             shown += kReplacementUtf8;
-            ++at;
+            at += step.length;
         } else {
             shown.append(stored, at, length);
             at += length;

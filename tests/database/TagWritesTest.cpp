@@ -173,6 +173,27 @@ TEST_F(TagWrites, SaveSplitsTheTextAndLinksEveryNamedTagToEveryFileOnce) {
     EXPECT_TRUE(calls.tagNames.empty());
 }
 
+// A location another program stored that is not UTF-8 names its own file, never the one its
+// reading with U+FFFD would name.
+TEST_F(TagWrites, SaveByStoredLocationsTagsTheFilesOfThoseBytes) {
+    const std::string latin1 = "/m/gr\xFCn.stl";
+    run("INSERT INTO Files VALUES (4, 'latin.stl', '" + latin1 +
+        "'), (5, 'replaced.stl', '/m/gr\xEF\xBF\xBDn.stl')");
+    Console quiet;
+    EXPECT_EQ(calls.getFileUID(latin1), u"4");
+    EXPECT_EQ(calls.saveFileTagsOfLocations(u"x", {latin1, "/m/a.stl"}), 0);
+    EXPECT_EQ(links(), (Lines{"a.stl:x", "latin.stl:x"}));
+}
+
+// Read with U+FFFD, the stored "gr\xFC" would be the typed "gr\uFFFD", which would then be
+// neither stored nor linked.
+TEST_F(TagWrites, SaveStoresATypedNameThatAStoredNameNotUtf8OnlyResembles) {
+    storeTags({"gr\xFC"});
+    EXPECT_EQ(save(u"gr\uFFFD", {u"/m/a.stl"}), 0);
+    EXPECT_EQ(tags(), (Rows{{"gr\xFC"}, {"gr\xEF\xBF\xBD"}}));
+    EXPECT_EQ(links(), (Lines{"a.stl:gr\xEF\xBF\xBD"}));
+}
+
 TEST_F(TagWrites, SaveKeepsTabsAndLetterCaseOfTheNames) {
     storeTags({"Models"});
     EXPECT_EQ(save(u"models,\tx ", {u"/m/a.stl"}), 0);

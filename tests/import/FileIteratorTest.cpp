@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "import/FileIterator.h"
 #include "support/TestSupport.h"
@@ -180,6 +182,31 @@ TEST(FileIterator, NamesThatAreNotUtf8AreReportedAndSkipped) {
     for (const std::string& line : result.errors) {
         EXPECT_EQ(line.rfind("Skipping a path that is not valid UTF-8: ", 0), 0u) << line;
     }
+}
+
+// A decoder that reads by the lead byte makes "a\xC0\xAFb.stl" the path "a/b.stl"; the walk's
+// check is the strict one, so such a name is skipped like any other that is not UTF-8.
+TEST(FileIterator, OverlongSurrogateBeyondUnicodeAndLatin1NamesAreEachSkippedByName) {
+    TemporaryFolder tree;
+    tree.write("good.stl", "");
+    const std::vector<std::string> illFormed = {
+        "a\xC0\xAF"
+        "b.stl",
+        "\xE0\x80\xAF.stl",
+        "sur\xED\xA0\x80.stl",
+        "past\xF4\x90\x80\x80.stl",
+        "gr\xFCn.stl",
+        "cut\xE2\x82"};
+    std::set<std::string> expectedLines;
+    for (const std::string& name : illFormed) {
+        tree.write(name, "");
+        expectedLines.insert("Skipping a path that is not valid UTF-8: " + tree.path().string() +
+                             "/" + name);
+    }
+    const WalkResult result = walk(tree.path());
+    EXPECT_EQ(asUtf8(result.files), (std::set<std::string>{tree.path().string() + "/good.stl"}));
+    EXPECT_EQ(std::set<std::string>(result.errors.begin(), result.errors.end()), expectedLines);
+    EXPECT_EQ(result.errors.size(), illFormed.size());
 }
 
 TEST(FileIterator, NamesOutsideAsciiAreCollected) {

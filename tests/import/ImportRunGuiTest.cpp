@@ -152,6 +152,34 @@ TEST_F(ImportRun, SummaryInTheWindowTellsWhatWasAddedKnownAndSkipped) {
     EXPECT_EQ(allFiles.size(), 5u);
 }
 
+// Read by its lead bytes, "Mod\xC0\xAFels" would be the folder "Mod/els", which exists too.
+TEST_F(ImportRun, FolderWhoseNameIsNotUtf8IsNotImportedAndTheWindowSaysSo) {
+    openNewLibrary();
+    const std::string chosen = (folder /
+                                "Mod\xC0\xAF"
+                                "els")
+                                   .string();
+    folder.write(
+        "Mod\xC0\xAF"
+        "els/a.stl",
+        "model");
+    folder.write("Mod/els/b.stl", "model");
+    dialogs.files.push_back(chosen);
+    CapturedStream output(std::cout);
+    CapturedStream errors(std::cerr);
+    runFileLoaderCallback(nullptr, nullptr);
+    EXPECT_EQ(dialogs.asked.back(), "alert: " + folderNotUtf8Text(chosen));
+    EXPECT_EQ(folderNotUtf8Text(chosen), "Nothing was imported: the name of the folder " +
+                                             (folder / "Mod").string() +
+                                             "\xEF\xBF\xBD\xEF\xBF\xBD"
+                                             "els is not valid UTF-8.");
+    EXPECT_EQ(errors.lines(),
+              (std::vector<std::string>{"Skipping a path that is not valid UTF-8: " + chosen}));
+    EXPECT_TRUE(testing_support::queryRows(folder / "library.db", "SELECT FileLocation FROM Files")
+                    .empty());
+    EXPECT_EQ(fileBrowser->size(), 0);
+}
+
 TEST_F(ImportRun, ImportWithFiltersTypedRefillsTheListsThroughThem) {
     testing_support::showAndWait(*window->mainWindow);
     openNewLibrary();

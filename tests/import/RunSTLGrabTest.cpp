@@ -222,4 +222,44 @@ TEST_F(ImportThroughRun, SummaryCountsNewKnownAndSkippedEntries) {
                   " files were in the library already; 2 were skipped (see the console).");
 }
 
+// Names that are not UTF-8, one of them beside the name it would decode to with U+FFFD, and a
+// folder whose overlong "/" would otherwise make its file another path.
+TEST_F(ImportThroughRun, NamesThatAreNotUtf8AreSkippedByNameAndNeverStoredAsAnotherPath) {
+    const std::string models = (folder / "Models").string();
+    const std::string replaced = "gr\xEF\xBF\xBDn.stl";
+    const std::vector<std::string> illFormed = {"Models/gr\xFCn.stl",
+                                                "Models/Odd\xC0\xAF"
+                                                "Dragons",
+                                                "Models/sur\xED\xA0\x80.stl"};
+    folder.write("Models/" + replaced, "model");
+    folder.write(illFormed[0], "model");
+    folder.write(illFormed[1] + "/red_dragon.stl", "model");
+    folder.write(illFormed[2], "model");
+    std::vector<std::string> errors;
+    runImport(&errors);
+
+    std::set<std::string> skippedLines;
+    for (const std::string& line : errors) {
+        if (line.rfind("Skipping a path that is not valid UTF-8: ", 0) == 0) {
+            skippedLines.insert(line);
+        }
+    }
+    std::set<std::string> expectedLines;
+    for (const std::string& path : illFormed) {
+        expectedLines.insert("Skipping a path that is not valid UTF-8: " +
+                             (folder / path).string());
+    }
+    EXPECT_EQ(skippedLines, expectedLines);
+    EXPECT_EQ(stlFileGrab.lastSummary().skippedEntries, 3u);
+    EXPECT_EQ(rows(library, "SELECT FileName, FileLocation FROM Files"),
+              (std::multiset<std::string>{"red_dragon.stl|" + models + "/Dragons/red_dragon.stl",
+                                          "wing.STL|" + models + "/Dragons/Wings/wing.STL",
+                                          "Bob's vase.obj|" + models + "/Vases/Bob's vase.obj",
+                                          "gear.obj|" + models + "/Mechanical/Gears/gear.obj",
+                                          replaced + "|" + models + "/" + replaced}));
+    for (const std::string& tag : rows(library, "SELECT TagName FROM Tags")) {
+        EXPECT_TRUE(isValidUtf8(tag)) << tag;
+    }
+}
+
 }  // namespace

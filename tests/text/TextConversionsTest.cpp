@@ -39,29 +39,101 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Utf8ToWide : public ::testing::TestWithParam<ConversionCase> {};
 
-TEST_P(Utf8ToWide, DecodesByTheLeadByte) {
-    EXPECT_EQ(utf8ToWide(GetParam().utf8), GetParam().wide);
+TEST_P(Utf8ToWide, DecodesWellFormedTextAndEncodesItBackToTheSameBytes) {
+    const ConversionCase& c = GetParam();
+    EXPECT_TRUE(isValidUtf8(c.utf8));
+    EXPECT_EQ(utf8ToWide(c.utf8), c.wide);
+    EXPECT_EQ(wideToUtf8(c.wide), c.utf8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8ToWide,
     ::testing::Values(
         ConversionCase{"Empty", u"", ""}, ConversionCase{"Ascii", u"Models", "Models"},
+        ConversionCase{"Nul", WideString{0x0000, 0x0041}, bytes({0x00, 0x41})},
         ConversionCase{"TwoBytes", WideString{0x00E9}, bytes({0xC3, 0xA9})},
         ConversionCase{"ThreeBytes", WideString{0x20AC}, bytes({0xE2, 0x82, 0xAC})},
         ConversionCase{"FourBytesBecomeAPair", WideString{0xD83D, 0xDE00},
                        bytes({0xF0, 0x9F, 0x98, 0x80})},
-        // A stray continuation byte leads a four-byte sequence and takes three bytes with it.
-        ConversionCase{"StrayContinuationTakesThreeMore", WideString{0x0000, 0x0044},
+        ConversionCase{"LastOneByte", WideString{0x007F}, bytes({0x7F})},
+        ConversionCase{"FirstTwoByte", WideString{0x0080}, bytes({0xC2, 0x80})},
+        ConversionCase{"LastTwoByte", WideString{0x07FF}, bytes({0xDF, 0xBF})},
+        ConversionCase{"FirstThreeByte", WideString{0x0800}, bytes({0xE0, 0xA0, 0x80})},
+        ConversionCase{"LastBeforeTheSurrogates", WideString{0xD7FF}, bytes({0xED, 0x9F, 0xBF})},
+        ConversionCase{"FirstAfterTheSurrogates", WideString{0xE000}, bytes({0xEE, 0x80, 0x80})},
+        ConversionCase{"LastThreeByte", WideString{0xFFFF}, bytes({0xEF, 0xBF, 0xBF})},
+        ConversionCase{"FirstFourByte", WideString{0xD800, 0xDC00},
+                       bytes({0xF0, 0x90, 0x80, 0x80})},
+        ConversionCase{"LastOfUnicode", WideString{0xDBFF, 0xDFFF},
+                       bytes({0xF4, 0x8F, 0xBF, 0xBF})}),
+    testing_support::CaseName());
+
+constexpr char16_t kFFFD = 0xFFFD;
+
+// Ill-formed UTF-8 and the UTF-16 it gives: one U+FFFD for each maximal subpart, that is a lead
+// byte with the continuation bytes that may follow it up to the first that may not, or a byte
+// that can start no character.
+class IllFormedUtf8 : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(IllFormedUtf8, GivesOneReplacementForEachMaximalSubpart) {
+    const ConversionCase& c = GetParam();
+    EXPECT_FALSE(isValidUtf8(c.utf8));
+    const WideString decoded = utf8ToWide(c.utf8);
+    EXPECT_EQ(decoded, c.wide);
+    // A widget shows the same replacements as the conversion gives.
+    EXPECT_EQ(textForDisplay(c.utf8), wideToUtf8(decoded));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IllFormedUtf8,
+    ::testing::Values(
+        ConversionCase{"OverlongSlash", WideString{kFFFD, kFFFD}, bytes({0xC0, 0xAF})},
+        ConversionCase{"OverlongTwoByteLeadC1", WideString{kFFFD, kFFFD, 0x0001},
+                       bytes({0xC1, 0xBF, 0x01})},
+        ConversionCase{"OverlongThreeByte", WideString{kFFFD, kFFFD, kFFFD},
+                       bytes({0xE0, 0x80, 0xAF})},
+        ConversionCase{"OverlongFourByte", WideString{kFFFD, kFFFD, kFFFD, kFFFD},
+                       bytes({0xF0, 0x80, 0x80, 0xAF})},
+        ConversionCase{"StrayContinuation", WideString{kFFFD, u'A'}, bytes({0x80, 0x41})},
+        ConversionCase{"StrayContinuationsEachAlone", WideString{kFFFD, kFFFD, kFFFD, kFFFD, u'D'},
                        bytes({0x80, 0x80, 0x80, 0x80, 0x44})},
-        ConversionCase{"FollowingBytesGiveTheirLowSixBits", WideString{0x0041},
-                       bytes({0xC1, 0x01})},
-        // Sequences cut short by the end give U+FFFD and end the conversion.
-        ConversionCase{"TruncatedTwoByte", WideString{0x0041, 0xFFFD}, bytes({0x41, 0xC3})},
-        ConversionCase{"TruncatedThreeByte", WideString{0xFFFD}, bytes({0xE2, 0x82})},
-        ConversionCase{"TruncatedFourByte", WideString{0x0062, 0xFFFD},
+        ConversionCase{"ThreeByteCutShortInTheMiddle", WideString{kFFFD, u'A'},
+                       bytes({0xE2, 0x82, 0x41})},
+        ConversionCase{"FourByteCutShortInTheMiddle", WideString{kFFFD, u'A'},
+                       bytes({0xF0, 0x9F, 0x98, 0x41})},
+        ConversionCase{"HighSurrogate", WideString{kFFFD, kFFFD, kFFFD}, bytes({0xED, 0xA0, 0x80})},
+        ConversionCase{"LowSurrogate", WideString{kFFFD, kFFFD, kFFFD}, bytes({0xED, 0xBF, 0xBF})},
+        ConversionCase{"PairOfSurrogates", WideString(6, kFFFD),
+                       bytes({0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80})},
+        ConversionCase{"BeyondUnicode", WideString{kFFFD, kFFFD, kFFFD, kFFFD},
+                       bytes({0xF4, 0x90, 0x80, 0x80})},
+        ConversionCase{"LeadPastF4", WideString{kFFFD, kFFFD, kFFFD, kFFFD},
+                       bytes({0xF5, 0x80, 0x80, 0x80})},
+        ConversionCase{"BytesThatStartNothing", WideString{u'b', kFFFD, kFFFD, u'x'},
+                       bytes({0x62, 0xFF, 0xFE, 0x78})},
+        ConversionCase{"Latin1NameKeepsItsExtension", u"gr\uFFFDn.stl", "gr\xFCn.stl"},
+        // Cut short by the end: one U+FFFD, and the conversion ends.
+        ConversionCase{"TruncatedTwoByte", WideString{0x0041, kFFFD}, bytes({0x41, 0xC3})},
+        ConversionCase{"TruncatedThreeByte", WideString{kFFFD}, bytes({0xE2, 0x82})},
+        ConversionCase{"TruncatedFourByte", WideString{0x0062, kFFFD},
                        bytes({0x62, 0xF0, 0x9F, 0x98})},
-        ConversionCase{"StrayContinuationAtEnd", WideString{0xFFFD}, bytes({0x80})}),
+        ConversionCase{"StrayContinuationAtEnd", WideString{kFFFD}, bytes({0x80})},
+        ConversionCase{"TruncatedAfterAnIllFormedLead", WideString{kFFFD, kFFFD},
+                       bytes({0xC0, 0xE2, 0x82})},
+        // The Unicode Standard's own examples of the practice.
+        ConversionCase{
+            "StandardMixedExample",
+            WideString{u'a', kFFFD, kFFFD, kFFFD, u'b', kFFFD, u'c', kFFFD, kFFFD, u'd'},
+            bytes({0x61, 0xF1, 0x80, 0x80, 0xE1, 0x80, 0xC2, 0x62, 0x80, 0x63, 0x80, 0xBF, 0x64})},
+        ConversionCase{"StandardNonShortestForms", WideString(8, kFFFD) + u"A",
+                       bytes({0xC0, 0xAF, 0xE0, 0x80, 0xBF, 0xF0, 0x81, 0x82, 0x41})},
+        ConversionCase{"StandardSurrogates", WideString(8, kFFFD) + u"A",
+                       bytes({0xED, 0xA0, 0x80, 0xED, 0xBF, 0xBF, 0xED, 0xAF, 0x41})},
+        ConversionCase{"StandardOtherIllFormed",
+                       WideString(5, kFFFD) + u"A" + WideString(2, kFFFD) + u"B",
+                       bytes({0xF4, 0x91, 0x92, 0x93, 0xFF, 0x41, 0x80, 0xBF, 0x42})},
+        ConversionCase{"StandardTruncated", WideString(4, kFFFD) + u"A",
+                       bytes({0xE1, 0x80, 0xE2, 0xF0, 0x91, 0x92, 0xF1, 0xBF, 0x41})}),
     testing_support::CaseName());
 
 TEST(TextConversions, RoundTripKeepsEveryPlaneOfUnicode) {
@@ -129,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"InvalidBytesAreShownAsReplacement", "bad" + bytes({0xFF, 0xFE}) + "tag", 20,
                     "bad" + kReplacement + kReplacement + "tag"},
         DisplayCase{"StrayContinuation", bytes({0x80, 0x41}), 20, kReplacement + "A"},
-        DisplayCase{"SequenceCutShort", bytes({0xE2, 0x82}), 20, kReplacement + kReplacement},
+        // The two bytes begin one character: one replacement, as utf8ToWide gives.
+        DisplayCase{"SequenceCutShort", bytes({0xE2, 0x82}), 20, kReplacement},
         DisplayCase{"OverlongEncoding", bytes({0xC0, 0xAF}), 20, kReplacement + kReplacement},
         DisplayCase{"Surrogate", bytes({0xED, 0xA0, 0x80}), 20,
                     kReplacement + kReplacement + kReplacement},
