@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "platform/FileReading.h"
 #include "platform/FileWriting.h"
 
 namespace platform {
@@ -53,6 +55,20 @@ int openRegularForWriting(const std::string& path, int flags, WritableFile::Open
     }
     opened = WritableFile::Opened::Yes;
     return fd;
+}
+
+// The mode a new file of this process gets. umask() can only be read by changing it, which
+// would race with other threads creating files, so Linux's own record of it is read instead.
+mode_t newFileMode() {
+    std::string status;
+    mode_t mask = 022;
+    if (readRegularFile("/proc/self/status", status)) {
+        const std::size_t line = status.find("\nUmask:");
+        if (line != std::string::npos) {
+            mask = static_cast<mode_t>(std::strtoul(status.c_str() + line + 7, nullptr, 8)) & 0777;
+        }
+    }
+    return 0666 & ~mask;
 }
 
 }  // namespace
@@ -118,7 +134,8 @@ bool replaceFileContents(const std::string& target, const std::string& contents,
     }
     const std::string temporaryPath(temporary.data());
     struct stat replaced {};
-    const mode_t mode = ::stat(target.c_str(), &replaced) == 0 ? (replaced.st_mode & 07777) : 0644;
+    const mode_t mode =
+        ::stat(target.c_str(), &replaced) == 0 ? (replaced.st_mode & 07777) : newFileMode();
     const bool written =
         writeAll(fd, contents.data(), contents.size()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;

@@ -74,6 +74,26 @@ TEST(SettingsWriterFile, MissingFileIsCreatedWithTheSetting) {
     EXPECT_EQ(readFile(file), "[Browser]\nfileFilter=vase\n");
 }
 
+// The temporary file a save writes becomes the settings file: it takes the old file's mode, or
+// for a new file what the user's umask gives, never the temporary's own 0600.
+TEST(SettingsWriterFile, SavedFileKeepsItsModeAndANewOneFollowsTheUmask) {
+    TemporaryFolder folder;
+    const std::string kept = folder.write("kept.ini", kUserFile).string();
+    chmod(kept.c_str(), 0604);
+    const mode_t previousMask = umask(027);
+    const bool savedKept = saveSetting(kept, "Window", "height", "600");
+    const std::string made = (folder / "made.ini").string();
+    const bool savedMade = saveSetting(made, "Window", "height", "600");
+    umask(previousMask);
+    ASSERT_TRUE(savedKept);
+    ASSERT_TRUE(savedMade);
+    struct stat status {};
+    ASSERT_EQ(stat(kept.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0604u);
+    ASSERT_EQ(stat(made.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
 // A new file is renamed over the old one: a second name of the old file keeps the old text.
 TEST(SettingsWriterFile, WritesANewFileAndRenamesItOverTheOld) {
     TemporaryFolder folder;
