@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "browser/Dialogs.h"
+#include "platform/FileReading.h"
+#include "platform/FileWriting.h"
 #include "platform/LogFiles.h"
 #include "platform/Platform.h"
 
@@ -18,21 +20,34 @@ bool entryExists(const std::string& path) {
 // Copies through a temporary file, so that a cut-short copy never passes for the configuration.
 bool copyDefault(const std::string& defaultFile, const std::string& userFile) {
     const std::filesystem::path user(userFile);
-    if (defaultFile.empty() || !platform::makeFolders(user.parent_path().string())) {
+    std::string contents;
+    if (defaultFile.empty() || !platform::makeFolders(user.parent_path().string()) ||
+        !platform::readRegularFile(defaultFile, contents)) {
         return false;
     }
-    const std::string temporary = userFile + ".new";
-    std::error_code error;
-    std::filesystem::copy_file(defaultFile, temporary,
-                               std::filesystem::copy_options::overwrite_existing, error);
-    if (!error) {
-        std::filesystem::rename(temporary, userFile, error);
+    std::string problem;
+    return platform::replaceFileContents(userFile, contents, problem);
+}
+
+// Settings that name a program to run. A config.ini in the working folder may have come with a
+// downloaded folder, so these are taken from the per-user file only.
+struct ProgramSetting {
+    const char* section;
+    const char* key;
+};
+constexpr ProgramSetting kProgramSettings[] = {{"Tools", "slicer"}};
+
+void dropProgramSettings(IniReader& config, const ConfigPlaces& places) {
+    for (const ProgramSetting& setting : kProgramSettings) {
+        const auto section = config.sections.find(setting.section);
+        if (section == config.sections.end() || section->second.erase(setting.key) == 0) {
+            continue;
+        }
+        const std::string userFile = places.userFile.empty() ? "(no home folder)" : places.userFile;
+        std::cerr << places.workingFile << ": [" << setting.section << "] " << setting.key
+                  << "= is not used from the working folder; it is read from " << userFile
+                  << " only" << std::endl;
     }
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
 }
 
 // Values of `lower` for the keys `upper` does not hold.
@@ -60,8 +75,10 @@ ConfigSource loadConfiguration(const ConfigPlaces& places, IniReader& config) {
         if (!config.parse(places.workingFile)) {
             return ConfigSource::None;
         }
+        dropProgramSettings(config, places);
+        // A per-user file that is not a regular file is passed over with the reader's line.
         IniReader user;
-        if (!places.userFile.empty() && std::filesystem::is_regular_file(places.userFile) &&
+        if (!places.userFile.empty() && entryExists(places.userFile) &&
             user.parse(places.userFile)) {
             addMissingValues(config, user);
         }

@@ -22,7 +22,9 @@ ConfigPlaces standardConfigPlaces();
 enum class ConfigSource { WorkingDirectory, User, None };
 
 // Reads the configuration into `config`. With a working-directory file, that file alone decides
-// success, and its values win over the per-user file's for the keys it holds. Without one, the
+// success, and its values win over the per-user file's for the keys it holds, but for a setting
+// that names a program to run ([Tools] slicer=), which comes from the per-user file only (a line
+// on standard error says so when the working-directory file names one). Without one, the
 // per-user file is read, created first from the default when missing, and the logs are sent to
 // the state folder. None: nothing could be read (the reader has written its line).
 ConfigSource loadConfiguration(const ConfigPlaces& places, IniReader& config);

@@ -248,6 +248,13 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     statusBar = std::make_unique<StatusBar>(bar.x, bar.y, bar.w, bar.h);
     statusBar->workField()->callback(measuringFieldCallback);
     statusBar->workField()->tooltip("Click to pause or go on measuring the models");
+    // A choice the window could not remember is said where the user made it, not only on the
+    // console.
+    showSettingFailuresWith([](const std::string& line) {
+        if (statusBar) {
+            statusBar->setModelFailure(line, line);
+        }
+    });
 
     addHelpMarker(485, 30, kViewerHelp);
     addHelpMarker(10, 30, kDatabaseHelp);
@@ -306,6 +313,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
 }
 
 MainWindow::~MainWindow() {
+    showSettingFailuresWith({});
     // What was measured is written while the library is still open.
     stopMeasuringLibrary();
     endListThumbnails();

@@ -1,25 +1,45 @@
-// Line-preserving updates of config.ini through a temporary file and a rename.
+// Line-preserving updates of config.ini under a lock, through a temporary file and a rename.
 #include "app/SettingsWriter.h"
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "app/ConfigFiles.h"
 #include "app/IniReader.h"
+#include "platform/FileReading.h"
+#include "platform/FileWriting.h"
 #include "platform/Platform.h"
 
 namespace {
 
-std::vector<std::string> readLines(const std::string& file) {
+// Another Meshkeep holds the lock only while it rewrites the file.
+constexpr std::chrono::milliseconds kLockPatience{2000};
+
+std::function<void(const std::string&)>& failureShown() {
+    static std::function<void(const std::string&)> show;
+    return show;
+}
+
+std::vector<std::string> splitLines(const std::string& contents) {
     std::vector<std::string> lines;
-    std::ifstream in(file, std::ios::binary);
+    std::istringstream in(contents);
     std::string line;
     while (std::getline(in, line)) {
         lines.push_back(line);
     }
     return lines;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string contents;
+    for (const std::string& line : lines) {
+        contents += line;
+        contents += '\n';
+    }
+    return contents;
 }
 
 bool isComment(const std::string& trimmed) {
@@ -72,22 +92,17 @@ KeyPlace findKey(const std::vector<std::string>& lines, const std::string& secti
 
 bool refuse(const std::string& file, const std::string& section, const std::string& key,
             const std::string& reason) {
-    std::cerr << "Setting " << section << "/" << key << " not saved: " << reason << ": " << file
-              << std::endl;
+    const std::string line =
+        "Setting " + section + "/" + key + " not saved: " + reason + ": " + file;
+    std::cerr << line << std::endl;
+    if (failureShown()) {
+        failureShown()(line);
+    }
     return false;
 }
 
-}  // namespace
-
-bool saveSetting(const std::string& file, const std::string& section, const std::string& key,
-                 const std::string& value) {
-    if (file.empty()) {
-        return refuse("(no home folder)", section, key, "there is no per-user config.ini");
-    }
-    if (value.find_first_of("\r\n") != std::string::npos) {
-        return refuse(file, section, key, "the value spans lines");
-    }
-    std::vector<std::string> lines = readLines(file);
+void setLine(std::vector<std::string>& lines, const std::string& section, const std::string& key,
+             const std::string& value) {
     const KeyPlace place = findKey(lines, section, key);
     const std::string setting = key + "=" + value;
     if (place.keyFound) {
@@ -101,27 +116,64 @@ bool saveSetting(const std::string& file, const std::string& section, const std:
         lines.push_back("[" + section + "]");
         lines.push_back(setting);
     }
+}
 
-    const std::string temporary = file + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (const std::string& line : lines) {
-            out << line << '\n';
-        }
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return refuse(file, section, key, "cannot write");
-        }
+// The file a settings file's name stands for: through a link, the file it names, so that the
+// link stays and its target is what changes.
+std::string fileBehindLinks(const std::string& file, std::error_code& error) {
+    std::error_code missing;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, missing))) {
+        error.clear();
+        return file;
+    }
+    return std::filesystem::weakly_canonical(file, error).string();
+}
+
+}  // namespace
+
+bool saveSetting(const std::string& file, const std::string& section, const std::string& key,
+                 const std::string& value) {
+    if (file.empty()) {
+        return refuse("(no home folder)", section, key, "there is no per-user config.ini");
+    }
+    if (value.find_first_of("\r\n") != std::string::npos) {
+        return refuse(file, section, key, "the value spans lines");
     }
     std::error_code error;
-    std::filesystem::rename(temporary, file, error);
+    const std::string target = fileBehindLinks(file, error);
     if (error) {
-        std::filesystem::remove(temporary, error);
-        return refuse(file, section, key, "cannot replace");
+        return refuse(file, section, key, "its link cannot be followed");
+    }
+    const std::filesystem::file_status status = std::filesystem::status(target, error);
+    const bool exists = std::filesystem::exists(status);
+    if (exists && !std::filesystem::is_regular_file(status)) {
+        return refuse(file, section, key, "not a regular file");
+    }
+    if (exists && !platform::isWritableFile(target)) {
+        return refuse(file, section, key, "the file is read-only");
+    }
+    // Another Meshkeep saving at the same time waits, then its change is read and kept.
+    const platform::FileLock lock(target + ".lock", kLockPatience);
+    if (!lock.held()) {
+        return refuse(file, section, key, "cannot lock");
+    }
+    std::string contents;
+    std::error_code missing;
+    if (!platform::readRegularFile(target, contents) &&
+        std::filesystem::exists(std::filesystem::symlink_status(target, missing))) {
+        return refuse(file, section, key, "cannot read");
+    }
+    std::vector<std::string> lines = splitLines(contents);
+    setLine(lines, section, key, value);
+    std::string problem;
+    if (!platform::replaceFileContents(target, joinLines(lines), problem)) {
+        return refuse(file, section, key, problem);
     }
     return true;
+}
+
+void showSettingFailuresWith(std::function<void(const std::string& line)> show) {
+    failureShown() = std::move(show);
 }
 
 bool saveUserSetting(const std::string& section, const std::string& key, const std::string& value) {

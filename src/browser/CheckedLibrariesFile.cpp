@@ -1,12 +1,14 @@
 // The libraries that passed the damage check, kept outside them in the user's state folder.
 #include "browser/CheckedLibrariesFile.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <utility>
 #include <vector>
 
+#include "platform/FileReading.h"
+#include "platform/FileWriting.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -28,9 +30,17 @@ bool namesLibrary(const std::string& line, const std::string& canonicalPath) {
     return tab != std::string::npos && line.compare(tab + 1, std::string::npos, canonicalPath) == 0;
 }
 
+// Only a regular file is read: a FIFO put in its place would hold the window for ever. Anything
+// else counts as no file, and the next library that passes puts a regular file in its place.
 std::vector<std::string> readLines(const std::string& file) {
     std::vector<std::string> lines;
-    std::ifstream input(file);
+    std::string contents;
+    std::error_code missing;
+    if (!platform::readRegularFile(file, contents) &&
+        std::filesystem::exists(std::filesystem::symlink_status(file, missing))) {
+        std::cerr << "Not a regular file, passed over: " << file << std::endl;
+    }
+    std::istringstream input(contents);
     std::string line;
     while (std::getline(input, line)) {
         lines.push_back(std::move(line));
@@ -67,19 +77,13 @@ void CheckedLibrariesFile::rememberPassed(const std::string& path, std::uint32_t
             lines.push_back(std::move(line));
         }
     }
-    // Written beside and renamed over, so that a reader never finds half a file.
-    const std::string written = file_ + ".new";
-    {
-        std::ofstream output(written, std::ios::trunc);
-        for (const std::string& line : lines) {
-            output << line << '\n';
-        }
-        if (!output.flush()) {
-            std::remove(written.c_str());
-            return;
-        }
+    std::string contents;
+    for (const std::string& line : lines) {
+        contents += line + '\n';
     }
-    std::rename(written.c_str(), file_.c_str());
+    // Written beside and renamed over, so that a reader never finds half a file.
+    std::string problem;
+    platform::replaceFileContents(file_, contents, problem);
 }
 
 std::string CheckedLibrariesFile::userFile() {

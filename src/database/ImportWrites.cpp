@@ -1,7 +1,6 @@
 // The writes of an import: staging the walk's paths, inserting files, tags and links in one
 // transaction.
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -252,7 +251,7 @@ std::vector<bool> DatabaseCalls::stagePaths(PackedPaths paths) {
         writeFailure("No valid files with specified extensions to insert.");
     }
 
-    std::ofstream errorLog(platform::logFilePath("InsertErrors.log"), std::ios::trunc);
+    platform::LogFile errorLog("InsertErrors.log", platform::LogStart::Emptied);
     if (!errorLog) {
         writeFailure("Unable to open error log file for writing.");
     }
@@ -429,7 +428,7 @@ bool DatabaseCalls::insertFiles() {
 }
 
 bool DatabaseCalls::writeFiles(const std::vector<StagedFile>& files, std::int64_t* firstFileUID) {
-    std::ofstream debugLog(platform::growingLogFilePath("insertFilesDebugLog.txt"), std::ios::app);
+    platform::LogFile debugLog("insertFilesDebugLog.txt", platform::LogStart::Appended);
     if (firstFileUID != nullptr) {
         *firstFileUID = 0;
     }
@@ -457,7 +456,7 @@ bool DatabaseCalls::writeFiles(const std::vector<StagedFile>& files, std::int64_
         if (!insert.prepared()) {
             const int code = db.extendedErrorCode();
             const std::string message = db.errorMessage();
-            std::ofstream queryLog(platform::logFilePath("sql_query_error.log"), std::ios::trunc);
+            platform::LogFile queryLog("sql_query_error.log", platform::LogStart::Emptied);
             if (queryLog) {
                 queryLog << sql;
             } else {

@@ -1,8 +1,8 @@
 // The link phase of an import: each staged file linked to the tags of its folders.
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -184,7 +184,7 @@ bool lookUpExistingLinks(const database::Connection& db, const FileIds& fileIds,
 // twice, and then all of that file's pairs do.
 std::vector<Link> newLinks(const std::vector<StagedFile>& files, const FileIds& fileIds,
                            const FolderTags& tags, const LinkSet& existing,
-                           location::PieceViews& pieces, std::ofstream& debugLog) {
+                           location::PieceViews& pieces, std::ostream& debugLog) {
     // FileUIDs that rise from file to file cannot repeat, and need no set of those linked.
     bool rising = true;
     bool anyFound = false;
@@ -234,7 +234,7 @@ void writeLinkStatement(std::ostream& out, const std::vector<Link>& links) {
 }
 
 void writeLinkStatementFile(const std::vector<Link>& links) {
-    std::ofstream statementFile(platform::logFilePath("intersect.sql"), std::ios::trunc);
+    platform::LogFile statementFile("intersect.sql", platform::LogStart::Emptied);
     if (statementFile) {
         writeLinkStatement(statementFile, links);
     } else {
@@ -249,8 +249,8 @@ void writeLinkStatementFile(const std::vector<Link>& links) {
 // link that exists already is left out.
 DatabaseCalls::WriteResult DatabaseCalls::writeLinks(const std::vector<StagedFile>& files,
                                                      std::int64_t firstFileUID) {
-    std::ofstream debugLog(platform::growingLogFilePath("insertFileTagIntersectionsDebugLog.txt"),
-                           std::ios::app);
+    platform::LogFile debugLog("insertFileTagIntersectionsDebugLog.txt",
+                               platform::LogStart::Appended);
     const size_t count = files.size();
     // The look-ups are the first half of a file's link step, the inserts the second.
     bool stopped = false;

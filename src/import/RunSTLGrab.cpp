@@ -4,7 +4,6 @@
 #include <FL/Fl_Window.H>
 
 #include <chrono>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -65,7 +64,7 @@ ImportOutcome RunSTLGrab::run(WideString directory, const ImportProgress& progre
     filesProcessed = 0;
     lastSummary_ = ImportSummary();
     PackedPaths foundFiles;
-    std::ofstream output(platform::logFilePath("output.txt"), std::ios::out | std::ios::trunc);
+    platform::LogFile output("output.txt", platform::LogStart::Emptied);
 
     // Stays true once asked: the writes roll back on the first true answer.
     bool stopped = false;
@@ -105,7 +104,7 @@ ImportOutcome RunSTLGrab::run(WideString directory, const ImportProgress& progre
         report(progress, ImportStage::Writing, 1, 1);
     }
 
-    if (output.is_open()) {
+    if (output.isOpen()) {
         output.close();
     } else {
         std::cerr << "Unable to open file" << std::endl;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -156,6 +157,21 @@ TEST(CheckedLibrariesFile, KeepsTheLatestLibrariesAndOneLineEach) {
         ++count;
     }
     EXPECT_EQ(count, CheckedLibrariesFile::kLibrariesKept);
+}
+
+// A FIFO where the file belongs is neither waited on nor kept: it counts as no file.
+TEST(CheckedLibrariesFile, FifoInItsPlaceCountsAsNoFile) {
+    TemporaryFolder folder;
+    const fs::path file = folder / "checked-libraries";
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    const fs::path library = folder.write("library.db", "x");
+    CheckedLibrariesFile checked(file.string());
+    CapturedStream errors(std::cerr);
+    EXPECT_FALSE(checked.passedUnchanged(library.string(), 7));
+    EXPECT_EQ(errors.text(), "Not a regular file, passed over: " + file.string() + "\n");
+    checked.rememberPassed(library.string(), 7);
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_TRUE(checked.passedUnchanged(library.string(), 7));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "database/DatabaseCalls.h"
 #include "database/DatabaseTestSupport.h"
+#include "platform/LogFiles.h"
 #include "support/LibraryFile.h"
 #include "support/TestSupport.h"
 
@@ -240,6 +241,39 @@ TEST_F(ImportWrites, ImportWritesItsLogs) {
         log("insertFilesDebugLog.txt"),
         "Binding file name: dragon.stl and file path: \\\\?\\D:\\Models\\Dragons\\dragon.stl\n"
         "Binding file name: b.stl and file path: /m/b.stl\n");
+}
+
+// In the state folder every log stays within its limit while one import writes it: the logs
+// that grow are started anew as they pass it (one earlier generation kept), intersect.sql keeps
+// its start and says the rest was left out.
+TEST_F(ImportWrites, LogsInTheLogFolderStayWithinTheirLimitThroughOneImport) {
+    constexpr std::uintmax_t kLimit = 4096;
+    const std::filesystem::path state = folder / "state";
+    std::filesystem::create_directory(state);
+    platform::setLogFolder(state.string(), kLimit);
+    WideList tree;
+    for (int file = 0; file < 400; ++file) {
+        tree.push_back(utf8ToWide("/library/top/d" + std::to_string(file % 7) + "/part" +
+                                  std::to_string(file) + ".stl"));
+    }
+    import(tree);
+    platform::setLogFolder("");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM FileTagIntersection"), (Rows{{"1200"}}));
+    for (const char* name : {"insertFilesDebugLog.txt", "insertFilesDebugLog.txt.1",
+                             "insertFileTagIntersectionsDebugLog.txt",
+                             "insertFileTagIntersectionsDebugLog.txt.1", "intersect.sql"}) {
+        ASSERT_TRUE(std::filesystem::exists(state / name)) << name;
+        EXPECT_LE(std::filesystem::file_size(state / name), kLimit) << name;
+    }
+    EXPECT_NE(
+        readFile(state / "insertFilesDebugLog.txt")
+            .find("Binding file name: part399.stl and file path: /library/top/d0/part399.stl\n"),
+        std::string::npos);
+    const std::string statement = readFile(state / "intersect.sql");
+    EXPECT_EQ(statement.rfind("INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES ('1', ", 0),
+              0u);
+    EXPECT_NE(statement.find("[the rest is left out"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(state / "intersect.sql.1"));
 }
 
 TEST_F(ImportWrites, SecondImportOfSameTreeChangesNothing) {
