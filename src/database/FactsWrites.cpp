@@ -5,7 +5,6 @@
 
 #include "database/DatabaseCalls.h"
 #include "database/LookupSupport.h"
-#include "platform/Platform.h"
 
 const char* const kCreateModelFactsTable =
     "CREATE TABLE IF NOT EXISTS ModelFacts (FileUID INTEGER PRIMARY KEY, FileSize INTEGER, "
@@ -60,21 +59,6 @@ ModelFactsRow rowOf(const database::Statement& read, int first) {
 }
 
 }  // namespace
-
-namespace database {
-
-bool createFactsTable(const Connection& connection, const std::string& path) {
-    // A file holding no library gains nothing; one that may not be written is left as it is.
-    Statement library(connection,
-                      "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'Files'");
-    if (!library.prepared() || !library.step() || !platform::isWritableFile(path) ||
-        sqlite3_db_readonly(connection.get(), "main") != 0) {
-        return false;
-    }
-    return connection.execute(kCreateModelFactsTable);
-}
-
-}  // namespace database
 
 std::size_t DatabaseCalls::writeModelFacts(const std::vector<ModelFactsRow>& rows) {
     factsFailure_.clear();

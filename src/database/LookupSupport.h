@@ -45,6 +45,13 @@ inline std::string placeholders(size_t count, const char* separator) {
     return groups(count, "?", separator);
 }
 
+// The TagUIDs of the tags named by `count` parameters. Names compared as their bytes: another
+// program may have stored a name as a blob.
+inline std::string tagsNamedIn(size_t count) {
+    return "SELECT TagUID FROM Tags WHERE CAST(TagName AS BLOB) IN (" +
+           groups(count, "CAST(? AS BLOB)", ", ") + ")";
+}
+
 // The one way a database operation writes a line on standard error: the text, then the detail.
 void writeFailure(const std::string& text, const std::string& detail = std::string());
 void writeFailure(const std::string& text, const WideString& detail);
@@ -118,9 +125,10 @@ bool createLibraryIndexes(const Connection& connection);
 // Drops them; inside a transaction, so that they are built again before it ends.
 bool dropLibraryIndexes(const Connection& connection);
 
-// Creates ModelFacts in the library at `path` if missing; false when the file holds no library,
-// cannot be written, or the table could not be made.
-bool createFactsTable(const Connection& connection, const std::string& path);
+// Adds to the library at `path` the indexes and the ModelFacts table it lacks, in one
+// transaction. Whether the library keeps facts: false when the file holds no library, cannot be
+// written, or ModelFacts is still missing.
+bool completeLibrarySchema(const Connection& connection, const std::string& path);
 
 // The TagUIDs of every tag whose name is one of `names`, each once, in TagUID order.
 template <typename Name>
