@@ -5,7 +5,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -118,6 +120,16 @@ bool lookUpIn(const Connection& connection, const std::string& selectStart,
     return lookUpIn(connection, selectStart, values, failureLines, readRow,
                     [](const Statement&) { return true; });
 }
+
+// The facts of a row of ModelFacts as read: the box from column `first` on, then the triangles
+// and the volume. A value that is NULL or no fact of any model (see kLargestModelLength) is
+// unknown; so is the whole box when one of its sizes is.
+struct ReadFacts {
+    std::optional<std::array<double, 3>> size;
+    std::optional<std::int64_t> triangles;
+    std::optional<double> volume;
+};
+ReadFacts readFacts(const Statement& row, int first);
 
 // Creates the indexes on Files(FileLocation) and FileTagIntersection(TagUID) if missing;
 // false when that failed (the connection tells why).
