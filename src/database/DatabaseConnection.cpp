@@ -152,8 +152,11 @@ bool createLibraryIndexes(const Connection& connection) {
 }
 
 bool dropLibraryIndexes(const Connection& connection) {
-    return connection.execute(
-        "DROP INDEX IF EXISTS FilesByLocation; DROP INDEX IF EXISTS FileTagIntersectionByTag;");
+    bool dropped = true;
+    for (const SchemaAddition& index : kIndexes) {
+        dropped = connection.execute(std::string("DROP INDEX IF EXISTS ") + index.name) && dropped;
+    }
+    return dropped;
 }
 
 bool completeLibrarySchema(const Connection& connection, const std::string& path) {
@@ -181,17 +184,17 @@ bool completeLibrarySchema(const Connection& connection, const std::string& path
     // All or none: a library is never left with part of what it lacked.
     Transaction adding(connection, Transaction::Lock::Immediate);
     if (!adding.active()) {
-        writeFailure("Library indexes not added: ", adding.error());
+        writeFailure("Library schema not completed: ", adding.error());
         return hadFacts;
     }
     for (const SchemaAddition* addition : missing) {
         if (!connection.execute(addition->create)) {
-            writeFailure("Library indexes not added: ", connection.errorMessage());
+            writeFailure("Library schema not completed: ", connection.errorMessage());
             return hadFacts;
         }
     }
     if (!adding.commit()) {
-        writeFailure("Library indexes not added: ", adding.error());
+        writeFailure("Library schema not completed: ", adding.error());
         return hadFacts;
     }
     return true;

@@ -156,7 +156,7 @@ TEST(OlderLibrary, WrittenByAnotherProgramOpensWithoutTheIndexesAndGainsThemAtTh
         testing_support::LibraryLock lock(library, "BEGIN IMMEDIATE");
         Console console;
         ASSERT_EQ(calls.openExistingDatabase(library.string()), 0);
-        EXPECT_EQ(console.errors.text(), "Library indexes not added: database is locked\n");
+        EXPECT_EQ(console.errors.text(), "Library schema not completed: database is locked\n");
         EXPECT_FALSE(calls.factsKept());
         expectListQueriesAnswer(calls, "");
     }
