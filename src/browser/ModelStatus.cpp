@@ -90,6 +90,9 @@ std::string modelStatusText(const std::string& fileName, const ModelSummary& sum
 
 std::string formatCubicMillimetres(double volume) {
     const double magnitude = std::fabs(volume);
+    if (!std::isfinite(volume) || magnitude > kLargestModelVolume) {
+        return "\u2014 mm\u00b3";
+    }
     const std::string sign = volume < 0.0 ? "-" : "";
     if (magnitude >= 100.0) {
         return sign + withThousands(static_cast<std::size_t>(std::llround(magnitude))) +

@@ -30,7 +30,8 @@ std::string modelStatusText(const std::string& fileName, const ModelSummary& sum
 struct ModelFactsRow;
 
 // A volume in cubic millimetres as the status bar writes it: whole and with thousands from
-// 100 on, otherwise as formatMillimetres writes a length ("8,000 mm³", "0.52 mm³").
+// 100 on, otherwise as formatMillimetres writes a length ("8,000 mm³", "0.52 mm³"); an unknown
+// volume (NaN, or no volume of any model) as "— mm³".
 std::string formatCubicMillimetres(double volume);
 
 // What the left field adds for measured facts: the volume and "closed", or the volume and the

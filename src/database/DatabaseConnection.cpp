@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string_view>
+#include <vector>
 
 #include "database/DatabaseCalls.h"
 #include "database/LookupSupport.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -36,11 +39,33 @@ const TableSchema kTables[] = {
      "FileTagIntersection Table does not exist.", "SQL error: "},
 };
 
-// Without these the import's location look-ups and the tag queries scan whole tables; the tag
-// index holds the file too, so a tag's files are read from the index alone.
-const char kCreateIndexes[] =
-    "CREATE INDEX IF NOT EXISTS FilesByLocation ON Files(FileLocation);"
-    "CREATE INDEX IF NOT EXISTS FileTagIntersectionByTag ON FileTagIntersection(TagUID, FileUID);";
+// What Meshkeep's own libraries hold beyond the three tables; a library made by an earlier
+// program lacks them. Without the indexes the import's location look-ups and a tag's links scan
+// whole tables; the tag index holds the file too, so a tag's files are read from the index alone.
+struct SchemaAddition {
+    const char* type;
+    const char* name;
+    const char* create;
+};
+
+const SchemaAddition kIndexes[] = {
+    {"index", "FilesByLocation",
+     "CREATE INDEX IF NOT EXISTS FilesByLocation ON Files(FileLocation)"},
+    {"index", "FileTagIntersectionByTag",
+     "CREATE INDEX IF NOT EXISTS FileTagIntersectionByTag ON FileTagIntersection(TagUID, FileUID)"},
+};
+
+bool isLibrary(const database::Connection& connection) {
+    database::Statement library(
+        connection, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'Files'");
+    return library.prepared() && library.step();
+}
+
+bool exists(const database::Connection& connection, const SchemaAddition& addition) {
+    database::Statement find(connection, "SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?");
+    return find.prepared() && find.bind(1, std::string_view(addition.type)) == SQLITE_OK &&
+           find.bind(2, std::string_view(addition.name)) == SQLITE_OK && find.step();
+}
 
 bool openConnection(database::Connection& connection, const std::string& path,
                     std::string& message) {
@@ -119,12 +144,60 @@ namespace database {
 // A library without the tables (or not a database at all) simply gains no index; the
 // queries then report their own failures.
 bool createLibraryIndexes(const Connection& connection) {
-    return connection.execute(kCreateIndexes);
+    bool created = true;
+    for (const SchemaAddition& index : kIndexes) {
+        created = connection.execute(index.create) && created;
+    }
+    return created;
 }
 
 bool dropLibraryIndexes(const Connection& connection) {
-    return connection.execute(
-        "DROP INDEX IF EXISTS FilesByLocation; DROP INDEX IF EXISTS FileTagIntersectionByTag;");
+    bool dropped = true;
+    for (const SchemaAddition& index : kIndexes) {
+        dropped = connection.execute(std::string("DROP INDEX IF EXISTS ") + index.name) && dropped;
+    }
+    return dropped;
+}
+
+bool completeLibrarySchema(const Connection& connection, const std::string& path) {
+    // A file holding no library gains nothing; one that may not be written is left as it is.
+    if (!isLibrary(connection) || !platform::isWritableFile(path) ||
+        sqlite3_db_readonly(connection.get(), "main") != 0) {
+        return false;
+    }
+    const SchemaAddition facts{"table", "ModelFacts", kCreateModelFactsTable};
+    std::vector<const SchemaAddition*> missing;
+    for (const SchemaAddition& index : kIndexes) {
+        if (!exists(connection, index)) {
+            missing.push_back(&index);
+        }
+    }
+    const bool hadFacts = exists(connection, facts);
+    if (!hadFacts) {
+        missing.push_back(&facts);
+    }
+    // A library that has them all is not written to, so that one another program is writing
+    // opens without waiting for its lock.
+    if (missing.empty()) {
+        return true;
+    }
+    // All or none: a library is never left with part of what it lacked.
+    Transaction adding(connection, Transaction::Lock::Immediate);
+    if (!adding.active()) {
+        writeFailure("Library schema not completed: ", adding.error());
+        return hadFacts;
+    }
+    for (const SchemaAddition* addition : missing) {
+        if (!connection.execute(addition->create)) {
+            writeFailure("Library schema not completed: ", connection.errorMessage());
+            return hadFacts;
+        }
+    }
+    if (!adding.commit()) {
+        writeFailure("Library schema not completed: ", adding.error());
+        return hadFacts;
+    }
+    return true;
 }
 
 }  // namespace database
@@ -169,8 +242,8 @@ int DatabaseCalls::openExistingDatabase(const std::string& path) {
         case Health::Sound:
             break;
     }
-    factsKept_ = database::createFactsTable(opened, path);
-    // Remembered as the open leaves it: the facts table this open may have added is no damage.
+    factsKept_ = database::completeLibrarySchema(opened, path);
+    // Remembered as the open leaves it: what this open may have added is no damage.
     if (passedNow && readableChangeCounter(opened, path, counter)) {
         checkedLibraries->rememberPassed(path, counter);
     }
@@ -206,8 +279,7 @@ int DatabaseCalls::openDatabase(const std::string& path) {
             return 1;
         }
     }
-    database::createLibraryIndexes(opened);
-    factsKept_ = database::createFactsTable(opened, path);
+    factsKept_ = database::completeLibrarySchema(opened, path);
     db = std::move(opened);
     return 0;
 }

@@ -1,5 +1,7 @@
 // The read queries of the measured facts: every measured file's facts, and the duplicates.
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -41,7 +43,40 @@ std::vector<std::vector<FingerprintedFile>> groupsOfSharedFingerprints(
     return groups;
 }
 
+bool isKnownLength(double length) {
+    return std::isfinite(length) && length >= 0.0 && length <= kLargestModelLength;
+}
+
 }  // namespace
+
+namespace database {
+
+ReadFacts readFacts(const Statement& row, int first) {
+    ReadFacts facts;
+    std::array<double, 3> size{};
+    bool sizeKnown = true;
+    for (int axis = 0; axis < 3; ++axis) {
+        size[static_cast<std::size_t>(axis)] = row.columnDouble(first + axis);
+        sizeKnown = sizeKnown && !row.columnIsNull(first + axis) &&
+                    isKnownLength(size[static_cast<std::size_t>(axis)]);
+    }
+    if (sizeKnown) {
+        facts.size = size;
+    }
+    const std::int64_t triangles = row.columnInt64(first + 3);
+    if (!row.columnIsNull(first + 3) && triangles >= 0 && triangles <= kMostModelTriangles) {
+        facts.triangles = triangles;
+    }
+    // A mesh turned inside out has a negative signed volume, which is a fact all the same.
+    const double volume = row.columnDouble(first + 4);
+    if (!row.columnIsNull(first + 4) && std::isfinite(volume) &&
+        std::fabs(volume) <= kLargestModelVolume) {
+        facts.volume = volume;
+    }
+    return facts;
+}
+
+}  // namespace database
 
 bool DatabaseCalls::hasFactsTable() {
     // Libraries of older versions have no facts yet; that is no failure.
@@ -106,16 +141,17 @@ FactsByFileUID DatabaseCalls::getFileFacts() {
         return facts;
     }
     while (select.step()) {
+        const database::ReadFacts read = database::readFacts(select, 1);
+        // A file whose box is unknown is listed and arranged as one not measured.
+        if (!read.size) {
+            continue;
+        }
         FileFacts file;
-        file.sizeX = select.columnDouble(1);
-        file.sizeY = select.columnDouble(2);
-        file.sizeZ = select.columnDouble(3);
-        if (!select.columnIsNull(4)) {
-            file.triangles = select.columnInt64(4);
-        }
-        if (!select.columnIsNull(5)) {
-            file.volume = select.columnDouble(5);
-        }
+        file.sizeX = (*read.size)[0];
+        file.sizeY = (*read.size)[1];
+        file.sizeZ = (*read.size)[2];
+        file.triangles = read.triangles;
+        file.volume = read.volume;
         facts.fileUids.push_back(select.columnInt64(0));
         facts.facts.push_back(file);
     }

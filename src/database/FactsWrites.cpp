@@ -1,11 +1,11 @@
 // ModelFacts: its table, the rows the measuring writes in batches, and a file's row.
 #include <sqlite3.h>
 
+#include <array>
 #include <limits>
 
 #include "database/DatabaseCalls.h"
 #include "database/LookupSupport.h"
-#include "platform/Platform.h"
 
 const char* const kCreateModelFactsTable =
     "CREATE TABLE IF NOT EXISTS ModelFacts (FileUID INTEGER PRIMARY KEY, FileSize INTEGER, "
@@ -48,11 +48,15 @@ ModelFactsRow rowOf(const database::Statement& read, int first) {
     row.fileSize = read.columnInt64(first + 1);
     row.fileTime = read.columnInt64(first + 2);
     row.measured = read.columnIsNull(first + 10);
-    row.sizeX = read.columnDouble(first + 3);
-    row.sizeY = read.columnDouble(first + 4);
-    row.sizeZ = read.columnDouble(first + 5);
-    row.triangles = read.columnInt64(first + 6);
-    row.volume = read.columnDouble(first + 7);
+    const database::ReadFacts facts = database::readFacts(read, first + 3);
+    const double unknown = std::numeric_limits<double>::quiet_NaN();
+    const std::array<double, 3> size =
+        facts.size.value_or(std::array<double, 3>{unknown, unknown, unknown});
+    row.sizeX = size[0];
+    row.sizeY = size[1];
+    row.sizeZ = size[2];
+    row.triangles = facts.triangles.value_or(-1);
+    row.volume = facts.volume.value_or(unknown);
     row.closed = read.columnInt64(first + 8) != 0;
     row.fingerprint = read.columnText(first + 9);
     row.problem = read.columnText(first + 10);
@@ -60,21 +64,6 @@ ModelFactsRow rowOf(const database::Statement& read, int first) {
 }
 
 }  // namespace
-
-namespace database {
-
-bool createFactsTable(const Connection& connection, const std::string& path) {
-    // A file holding no library gains nothing; one that may not be written is left as it is.
-    Statement library(connection,
-                      "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'Files'");
-    if (!library.prepared() || !library.step() || !platform::isWritableFile(path) ||
-        sqlite3_db_readonly(connection.get(), "main") != 0) {
-        return false;
-    }
-    return connection.execute(kCreateModelFactsTable);
-}
-
-}  // namespace database
 
 std::size_t DatabaseCalls::writeModelFacts(const std::vector<ModelFactsRow>& rows) {
     factsFailure_.clear();

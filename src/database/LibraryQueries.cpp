@@ -1,6 +1,7 @@
 // The library's read queries: files, tags, a file's tags, files carrying tags.
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "database/DatabaseCalls.h"
@@ -102,22 +103,28 @@ FileList DatabaseCalls::getFilesByTags(std::vector<std::string> selectedTagNames
         noteFailure();
         return files;
     }
-    // Another program may have stored a name as a blob, which no text equals.
-    Statement linked(db,
-                     "SELECT FileUID FROM FileTagIntersection WHERE TagUID IN (SELECT TagUID FROM "
-                     "Tags WHERE TagName = ?1 OR TagName = CAST(?1 AS BLOB));");
-    if (!linked.prepared()) {
-        writeFailure("Error preparing query for TagUIDs: ", db.errorMessage());
-        noteFailure();
-        return files;
-    }
+    // As many names in one statement as it may carry: each statement reads every tag (names
+    // have no index), and without the tag index (a library of an earlier program) every link.
+    const std::vector<std::string> names = database::distinctValues(selectedTagNames);
+    const size_t perStatement =
+        database::recordsPerStatement(db, 1, std::numeric_limits<size_t>::max());
     std::vector<std::int64_t> fileIds;
-    for (const std::string& name : selectedTagNames) {
-        linked.reset();
-        if (linked.bind(1, name) != SQLITE_OK) {
-            writeFailure("Failed to bind filter: ", db.errorMessage());
+    size_t start = 0;
+    do {
+        const size_t count = std::min(perStatement, names.size() - start);
+        Statement linked(db, "SELECT FileUID FROM FileTagIntersection WHERE TagUID IN (" +
+                                 database::tagsNamedIn(count) + ");");
+        if (!linked.prepared()) {
+            writeFailure("Error preparing query for TagUIDs: ", db.errorMessage());
             noteFailure();
             return files;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (linked.bind(static_cast<int>(i + 1), names[start + i]) != SQLITE_OK) {
+                writeFailure("Failed to bind filter: ", db.errorMessage());
+                noteFailure();
+                return files;
+            }
         }
         while (linked.step()) {
             if (!linked.columnIsNull(0)) {
@@ -127,7 +134,8 @@ FileList DatabaseCalls::getFilesByTags(std::vector<std::string> selectedTagNames
         if (noteUnfinishedRead(linked)) {
             return files;
         }
-    }
+        start += count;
+    } while (start < names.size());
     std::sort(fileIds.begin(), fileIds.end());
     fileIds.erase(std::unique(fileIds.begin(), fileIds.end()), fileIds.end());
 

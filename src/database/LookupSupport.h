@@ -5,7 +5,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -43,6 +45,13 @@ inline std::string groups(size_t count, const char* group, const char* separator
 // "?" once per element, joined by the separator.
 inline std::string placeholders(size_t count, const char* separator) {
     return groups(count, "?", separator);
+}
+
+// The TagUIDs of the tags named by `count` parameters. Names compared as their bytes: another
+// program may have stored a name as a blob.
+inline std::string tagsNamedIn(size_t count) {
+    return "SELECT TagUID FROM Tags WHERE CAST(TagName AS BLOB) IN (" +
+           groups(count, "CAST(? AS BLOB)", ", ") + ")";
 }
 
 // The one way a database operation writes a line on standard error: the text, then the detail.
@@ -112,15 +121,26 @@ bool lookUpIn(const Connection& connection, const std::string& selectStart,
                     [](const Statement&) { return true; });
 }
 
+// The facts of a row of ModelFacts as read: the box from column `first` on, then the triangles
+// and the volume. A value that is NULL or no fact of any model (see kLargestModelLength) is
+// unknown; so is the whole box when one of its sizes is.
+struct ReadFacts {
+    std::optional<std::array<double, 3>> size;
+    std::optional<std::int64_t> triangles;
+    std::optional<double> volume;
+};
+ReadFacts readFacts(const Statement& row, int first);
+
 // Creates the indexes on Files(FileLocation) and FileTagIntersection(TagUID) if missing;
 // false when that failed (the connection tells why).
 bool createLibraryIndexes(const Connection& connection);
 // Drops them; inside a transaction, so that they are built again before it ends.
 bool dropLibraryIndexes(const Connection& connection);
 
-// Creates ModelFacts in the library at `path` if missing; false when the file holds no library,
-// cannot be written, or the table could not be made.
-bool createFactsTable(const Connection& connection, const std::string& path);
+// Adds to the library at `path` the indexes and the ModelFacts table it lacks, in one
+// transaction. Whether the library keeps facts: false when the file holds no library, cannot be
+// written, or ModelFacts is still missing.
+bool completeLibrarySchema(const Connection& connection, const std::string& path);
 
 // The TagUIDs of every tag whose name is one of `names`, each once, in TagUID order.
 template <typename Name>

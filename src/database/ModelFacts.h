@@ -8,6 +8,14 @@
 // The table the facts of a library's files live in, apart from the library's own three tables.
 extern const char* const kCreateModelFactsTable;
 
+// The largest length (mm), volume (mm³) and triangle count of a model's facts. A value read
+// from a library beyond them, not finite, or a negative length or count is no fact of any model
+// (another program or damage wrote it) and is read as unknown. The volume's bound also keeps it
+// a whole number the status bar can write.
+constexpr double kLargestModelLength = 1e9;
+constexpr double kLargestModelVolume = 1e18;
+constexpr std::int64_t kMostModelTriangles = 1000000000000;
+
 // The most rows one transaction of facts writes.
 constexpr std::size_t kFactsPerBatch = 500;
 
@@ -18,6 +26,8 @@ struct ModelFactsRow {
     std::int64_t fileTime = 0;
     // False for a file that could not be measured: `problem` says why, the facts are NULL.
     bool measured = false;
+    // Read from a library, a length or the volume that is unknown is NaN, an unknown triangle
+    // count -1.
     double sizeX = 0.0;
     double sizeY = 0.0;
     double sizeZ = 0.0;

@@ -10,17 +10,11 @@ using database::writeFailure;
 
 namespace {
 
-// Names compared as their bytes: another program may have stored a name as a blob.
-std::string tagsNamedIn(std::size_t count) {
-    return "SELECT TagUID FROM Tags WHERE CAST(TagName AS BLOB) IN (" +
-           database::groups(count, "CAST(? AS BLOB)", ", ") + ")";
-}
-
 // The FileUIDs carrying any of `count` names, or (`all`) every one of them.
 std::string filesCarrying(std::size_t count, bool all) {
     if (!all) {
         return "SELECT FileUID FROM FileTagIntersection WHERE FileUID IS NOT NULL AND TagUID IN (" +
-               tagsNamedIn(count) + ")";
+               database::tagsNamedIn(count) + ")";
     }
     return "SELECT Link.FileUID FROM FileTagIntersection AS Link JOIN Tags AS Tag ON Tag.TagUID "
            "= Link.TagUID WHERE Link.FileUID IS NOT NULL AND CAST(Tag.TagName AS BLOB) IN (" +
@@ -106,20 +100,20 @@ std::vector<std::string> DatabaseCalls::getTagNamesOnEveryFile() {
     // A tag on every file is on the first one. A file has a tag once (the links' primary key),
     // so when the files' FileUIDs run without a gap, as imports give them, a tag with as many
     // links inside that run as there are files is on every one: its links are only counted.
-    // Otherwise the first file's tags with enough links are counted against the files.
+    // Otherwise the links of the first file's tags are counted against the files. Counted in
+    // one pass over the links, so that a library without the tag index (an earlier program's)
+    // reads each link once, not once for every tag of the first file.
     const bool withoutGaps = last - first + 1 == files;
     Statement select(
         db, withoutGaps
-                ? "SELECT TagName FROM Tags WHERE TagUID IN (SELECT First.TagUID FROM "
-                  "FileTagIntersection AS First WHERE First.FileUID = ?1 AND (SELECT COUNT(*) "
-                  "FROM FileTagIntersection AS Counted WHERE Counted.TagUID = First.TagUID AND "
-                  "Counted.FileUID BETWEEN ?1 AND ?2) = ?3);"
-                : "SELECT TagName FROM Tags WHERE TagUID IN (SELECT Link.TagUID FROM "
-                  "FileTagIntersection AS Link JOIN Files ON Files.FileUID = Link.FileUID WHERE "
-                  "Link.TagUID IN (SELECT First.TagUID FROM FileTagIntersection AS First WHERE "
-                  "First.FileUID = ?1 AND (SELECT COUNT(*) FROM FileTagIntersection AS Counted "
-                  "WHERE Counted.TagUID = First.TagUID) >= ?3) GROUP BY Link.TagUID HAVING "
-                  "COUNT(*) = ?3);");
+                ? "SELECT TagName FROM Tags WHERE TagUID IN (SELECT Counted.TagUID FROM "
+                  "FileTagIntersection AS Counted WHERE Counted.TagUID IN (SELECT TagUID FROM "
+                  "FileTagIntersection WHERE FileUID = ?1) AND Counted.FileUID BETWEEN ?1 AND ?2 "
+                  "GROUP BY Counted.TagUID HAVING COUNT(*) = ?3);"
+                : "SELECT TagName FROM Tags WHERE TagUID IN (SELECT Counted.TagUID FROM "
+                  "FileTagIntersection AS Counted JOIN Files ON Files.FileUID = Counted.FileUID "
+                  "WHERE Counted.TagUID IN (SELECT TagUID FROM FileTagIntersection WHERE "
+                  "FileUID = ?1) GROUP BY Counted.TagUID HAVING COUNT(*) = ?3);");
     if (!select.prepared()) {
         writeFailure("Error preparing query for select: ", db.errorMessage());
         noteFailure();

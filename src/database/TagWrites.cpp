@@ -130,6 +130,9 @@ int DatabaseCalls::saveFileTagsOfLocations(WideString tagText,
         writeSaveRolledBack(transaction.error());
         return 1;
     }
+    // The open adds the indexes, unless another program held the library then; without the
+    // one on locations every file of the save would be looked for through the whole library.
+    database::createLibraryIndexes(db);
     // The outcome of the save, which the queries it runs would otherwise replace with theirs.
     LibraryOutcome outcome = LibraryOutcome::Done;
     std::string failure;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "browser/ModelStatus.h"
+#include "database/ModelFacts.h"
 
 namespace {
 
@@ -28,6 +30,40 @@ TEST(ModelStatusText, NamesTheFileItsSizeAndItsTriangles) {
               "one.obj \u00b7 1 \u00d7 1 \u00d7 1 mm \u00b7 1 triangle");
     EXPECT_EQ(modelStatusText("big.stl", {glm::vec3(305.0f, 2.0f, 3.0f), 1234567}),
               "big.stl \u00b7 305 \u00d7 2 \u00d7 3 mm \u00b7 1,234,567 triangles");
+}
+
+TEST(FormatCubicMillimetres, WritesAVolumeAndADashForOneNoModelHas) {
+    struct Case {
+        double volume;
+        const char* text;
+    };
+    const double infinity = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {8000.0, "8,000 mm\u00b3"},
+        {-8000.4, "-8,000 mm\u00b3"},
+        {0.52, "0.52 mm\u00b3"},
+        {1e18, "1,000,000,000,000,000,000 mm\u00b3"},
+        {1e308, "\u2014 mm\u00b3"},
+        {-1e19, "\u2014 mm\u00b3"},
+        {infinity, "\u2014 mm\u00b3"},
+        {-infinity, "\u2014 mm\u00b3"},
+        {std::numeric_limits<double>::quiet_NaN(), "\u2014 mm\u00b3"},
+    };
+    for (const Case& known : cases) {
+        EXPECT_EQ(formatCubicMillimetres(known.volume), known.text) << known.volume;
+    }
+}
+
+TEST(FactsStatus, AnUnknownVolumeIsADashBesideWhetherTheMeshIsClosed) {
+    ModelFactsRow row;
+    row.measured = true;
+    row.volume = std::numeric_limits<double>::quiet_NaN();
+    row.closed = true;
+    EXPECT_EQ(factsStatusOf(row).facts, "\u2014 mm\u00b3 \u00b7 closed");
+    row.closed = false;
+    const FactsStatus open = factsStatusOf(row);
+    EXPECT_EQ(open.facts, "\u2014 mm\u00b3");
+    EXPECT_EQ(open.warning, "not closed: may not print");
 }
 
 }  // namespace

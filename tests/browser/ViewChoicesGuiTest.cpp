@@ -6,6 +6,7 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -245,6 +246,21 @@ TEST_F(ViewChoices, TheSortAndTheFitsInSeeFactsWrittenSinceTheyLastArrangedTheLi
     testing_support::writeModelFacts(library, {measured(1, 3, 3, 3, 1, 1, "rod")});
     typeInto(*fitsInInput, "3 x 3 x 3");
     EXPECT_EQ(linesOf(*fileBrowser), (Lines{"rod.stl", "new.3mf"}));
+}
+
+TEST_F(ViewChoices, FactsNoModelHasAreUnknownToTheSortsAndTheFitsIn) {
+    stopMeasuringLibrary();
+    // Another program wrote, for the file not measured yet, facts that no model has.
+    testing_support::writeModelFacts(
+        library, {measured(6, std::numeric_limits<double>::infinity(), 1, 1, -5, 1e308, "bad")});
+    pick("&View/Sort Files By/Triangles");
+    EXPECT_EQ(linesOf(*fileBrowser).back(), "new.3mf");
+    pick("&View/Sort Files By/Volume");
+    EXPECT_EQ(linesOf(*fileBrowser).back(), "new.3mf");
+    // Its box unknown, it is kept after the fitting files as an unmeasured one is.
+    typeInto(*fitsInInput, "25");
+    EXPECT_EQ(linesOf(*fileBrowser),
+              (Lines{"cube.stl", "cube copy.stl", "Cube final.obj", "new.3mf"}));
 }
 
 TEST_F(ViewChoices, TheViewMenuStandsBetweenFileAndAboutWithTheOrdersAsRadioItems) {

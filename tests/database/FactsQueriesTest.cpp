@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -9,6 +11,7 @@
 #include "database/DatabaseCalls.h"
 #include "database/DatabaseTestSupport.h"
 #include "support/ModelFactsRows.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -90,6 +93,74 @@ TEST_F(FactsQueries, FactsComeByFileUIDForMeasuredFilesOfTheLibraryOnly) {
     EXPECT_EQ(facts.find(99), nullptr);
     EXPECT_EQ(facts.find(0), nullptr);
 }
+
+// A value another program or damage wrote into the facts table, and what is read of it.
+struct BadFactsCase {
+    std::string name;
+    double sizeX;
+    double sizeZ;
+    std::int64_t triangles;
+    double volume;
+    bool boxKnown;
+    bool trianglesKnown;
+    bool volumeKnown;
+};
+
+class BadFacts : public FactsQueries, public ::testing::WithParamInterface<BadFactsCase> {};
+
+TEST_P(BadFacts, AreReadAsUnknownWhereverFactsAreRead) {
+    const BadFactsCase& c = GetParam();
+    FactsRow row = measured(1, c.sizeX, 20, c.sizeZ, "aa");
+    row.triangles = c.triangles;
+    row.volume = c.volume;
+    testing_support::writeModelFacts(libraryPath(), {row, measured(2, 1, 2, 3, "bb")});
+
+    const FactsByFileUID facts = calls.getFileFacts();
+    EXPECT_EQ(calls.lastOutcome(), LibraryOutcome::Done);
+    ASSERT_NE(facts.find(2), nullptr);
+    EXPECT_EQ(facts.find(2)->volume, 6.0);
+    const FileFacts* read = facts.find(1);
+    // A file whose box is unknown is as one not measured: listed, never sorted or fitted by it.
+    ASSERT_EQ(read != nullptr, c.boxKnown);
+    if (read != nullptr) {
+        EXPECT_EQ(read->sizeX, c.sizeX);
+        EXPECT_EQ(read->sizeZ, c.sizeZ);
+        EXPECT_EQ(read->triangles.has_value(), c.trianglesKnown);
+        EXPECT_EQ(read->volume.has_value(), c.volumeKnown);
+    }
+
+    const std::optional<ModelFactsRow> shown = calls.factsForLocation("/m/a.stl");
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_TRUE(shown->measured);
+    EXPECT_EQ(std::isnan(shown->sizeX), !c.boxKnown);
+    EXPECT_EQ(std::isnan(shown->sizeY), !c.boxKnown);
+    EXPECT_EQ(shown->triangles, c.trianglesKnown ? c.triangles : -1);
+    EXPECT_EQ(std::isnan(shown->volume), !c.volumeKnown);
+    if (c.volumeKnown) {
+        EXPECT_EQ(shown->volume, c.volume);
+    }
+}
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, BadFacts,
+    ::testing::Values(
+        BadFactsCase{"AllSound", 10, 30, 12, 6000, true, true, true},
+        BadFactsCase{"InsideOutVolumeIsAFact", 10, 30, 12, -6000, true, true, true},
+        BadFactsCase{"FlatBoxIsAFact", 10, 0, 2, 0, true, true, true},
+        BadFactsCase{"VolumeAtTheBound", 10, 30, 12, 1e18, true, true, true},
+        BadFactsCase{"HugeVolume", 10, 30, 12, 1e308, true, true, false},
+        BadFactsCase{"InfiniteVolume", 10, 30, 12, kInfinity, true, true, false},
+        BadFactsCase{"MinusInfiniteVolume", 10, 30, 12, -kInfinity, true, true, false},
+        BadFactsCase{"VolumePastTheBound", 10, 30, 12, -1e19, true, true, false},
+        BadFactsCase{"NegativeTriangles", 10, 30, -5, 6000, true, false, true},
+        BadFactsCase{"TrianglesPastTheBound", 10, 30, 2000000000000, 6000, true, false, true},
+        BadFactsCase{"InfiniteSize", kInfinity, 30, 12, 6000, false, true, true},
+        BadFactsCase{"NegativeSize", -1, 30, 12, 6000, false, true, true},
+        BadFactsCase{"HugeSize", 10, 1e10, 12, 6000, false, true, true},
+        BadFactsCase{"EverythingBad", 1e308, -kInfinity, -1, kInfinity, false, false, false}),
+    testing_support::CaseName());
 
 TEST_F(FactsQueries, EveryListOfFilesCarriesEachFilesFileUID) {
     run("INSERT INTO Files VALUES (40, 'g.stl', '/m/g.stl');"
