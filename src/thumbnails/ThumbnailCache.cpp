@@ -22,6 +22,9 @@ const char* const kSizeKey = "Thumb::Size";
 const char* const kSoftwareKey = "Software";
 const char* const kIncompleteKey = "X-Meshkeep-Incomplete";
 const char* const kFileScheme = "file:";
+// GNOME's thumbnail factory runs thumbnailers in a sandbox that shows them the model alone, and
+// saves their pictures with texts of its own, without ours.
+const char* const kSandboxedFactory = "GNOME::ThumbnailFactory";
 
 // Enough to tell a picture drawn without its companions; the rest are left unnamed.
 constexpr std::size_t kNamedCompanions = 32;
@@ -83,6 +86,15 @@ std::vector<std::string> urisOf(const std::string& list) {
     return uris;
 }
 
+// A model of this kind may name other files it is drawn with: an OBJ its material library and
+// through it textures.
+bool namesCompanionFiles(const std::string& path) {
+    std::string extension = fs::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".obj";
+}
+
 bool companionArrived(const std::string& uri) {
     const std::string path = pathOfFileUri(uri);
     std::error_code error;
@@ -110,6 +122,10 @@ bool pictureIsCurrent(const PngFile& picture, const ThumbnailSource& source) {
     }
     const std::optional<std::string> modified = pngText(picture, kModifiedKey);
     if (!modified || thumbnailSeconds(*modified) != source.modified) {
+        return false;
+    }
+    if (pngText(picture, kSoftwareKey) == std::string(kSandboxedFactory) &&
+        namesCompanionFiles(source.path)) {
         return false;
     }
     const std::optional<std::string> missing = pngText(picture, kIncompleteKey);

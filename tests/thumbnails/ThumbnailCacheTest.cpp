@@ -392,6 +392,25 @@ TEST_F(ThumbnailCacheFiles, APictureMarkedWithATextureThatIsThereNowIsNotCurrent
               ThumbnailState::Missing);
 }
 
+TEST_F(ThumbnailCacheFiles, APictureGnomesSandboxedFactoryMadeOfAnObjIsMadeAgainOfAnStlUsed) {
+    const fs::path obj = folder_ / "cube.OBJ";
+    fs::copy_file(std::string(MESHKEEP_FIXTURES_DIR) + "/viewer/green/cube.obj", obj);
+    const ThumbnailCache cache(cacheFolder(), failingThumbnailer());
+    for (const fs::path& model : {obj, modelPath()}) {
+        const ThumbnailSource source = thumbnailSourceOf(model.string());
+        const std::string picturePath = cache.picturePath(source.uri, ThumbnailSize::Normal);
+        fs::create_directories(fs::path(picturePath).parent_path());
+        // As the factory saves a picture: its own three texts, whatever the thumbnailer wrote.
+        ASSERT_TRUE(writePngFile(picturePath, checkerboard(3, 3),
+                                 {{"Thumb::URI", source.uri},
+                                  {"Thumb::MTime", std::to_string(source.modified)},
+                                  {"Software", "GNOME::ThumbnailFactory"}}));
+    }
+    EXPECT_EQ(cache.lookup(obj.string(), ThumbnailSize::Normal).state, ThumbnailState::Missing);
+    EXPECT_EQ(cache.lookup(modelPath().string(), ThumbnailSize::Normal).state,
+              ThumbnailState::Current);
+}
+
 TEST_F(ThumbnailCacheFiles, AFailureIsRecordedAndNotTriedAgainUntilTheFileChanges) {
     const ThumbnailCache cache(cacheFolder(), failingThumbnailer());
     EXPECT_EQ(cache.ensure(modelPath().string(), ThumbnailSize::Large).state,
