@@ -13,6 +13,7 @@ packages=(
   clang-format sqlite3
   clang libclang-rt-14-dev
   librsvg2-bin desktop-file-utils appstream
+  tumbler dbus-daemon libglib2.0-bin
   dpkg-dev fakeroot lintian
 )
 

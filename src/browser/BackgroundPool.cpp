@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/Platform.h"
+#include "viewer/LoaderRun.h"
+
 struct BackgroundPool::Worker {
     BackgroundPool* pool = nullptr;
     std::unique_ptr<platform::RunningChild> child = std::make_unique<platform::RunningChild>();
@@ -36,9 +39,19 @@ std::string programAndArgumentsOf(const BackgroundJob& job) {
 
 }  // namespace
 
+std::size_t poolSizeFor(unsigned cores, std::size_t physicalMemory,
+                        std::size_t helperAddressSpace) {
+    if (physicalMemory == 0 || helperAddressSpace == 0) {
+        return 1;
+    }
+    const std::size_t byCores = cores > 1 ? cores - 1 : 1;
+    const std::size_t byMemory = physicalMemory / kPoolMemoryShareDivisor / helperAddressSpace;
+    return std::max<std::size_t>(1, std::min(byCores, byMemory));
+}
+
 std::size_t defaultPoolSize() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 1 ? cores - 1 : 1;
+    return poolSizeFor(std::thread::hardware_concurrency(), platform::physicalMemoryBytes(),
+                       kLoaderAddressSpaceLimit);
 }
 
 BackgroundPool::BackgroundPool(std::size_t size) {

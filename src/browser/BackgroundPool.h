@@ -51,7 +51,17 @@ struct BackgroundJob {
     bool keepProgram = false;
 };
 
-// One fewer than the machine's cores, so that the window keeps one; at least one.
+// The share of the machine's physical memory the pool's helpers may take together, each counted
+// at its address-space limit: half.
+constexpr std::size_t kPoolMemoryShareDivisor = 2;
+
+// How many helpers a pool runs at once on a machine of `cores` and `physicalMemory` bytes, each
+// helper limited to `helperAddressSpace` bytes: one fewer than the cores, so that the window
+// keeps one, and no more than fit together in the pool's share of the memory; at least one,
+// and one alone when the memory is not known (0).
+std::size_t poolSizeFor(unsigned cores, std::size_t physicalMemory, std::size_t helperAddressSpace);
+
+// poolSizeFor this machine, its helpers (the loader and the thumbnailer) limited to 4 GiB each.
 std::size_t defaultPoolSize();
 
 // Runs up to `size` jobs at once, each kind's in its queue's order, reading their output through
@@ -139,7 +149,7 @@ private:
     std::array<bool, kBackgroundWorkKinds> busy_{};
 };
 
-// The pool the window's background work shares (one fewer process than the cores), made on first
+// The pool the window's background work shares (defaultPoolSize processes), made on first
 // use; endSharedBackgroundPool ends whatever still runs in it, at the program's end.
 BackgroundPool& sharedBackgroundPool();
 void endSharedBackgroundPool();

@@ -191,6 +191,20 @@ std::size_t indexCountOf(const SceneMesh& mesh) {
     return indexCount;
 }
 
+}  // namespace
+
+ReplyCounts replyCountsOf(const std::vector<SceneMesh>& meshes) {
+    ReplyCounts counts;
+    counts.meshes = meshes.size();
+    for (const SceneMesh& mesh : meshes) {
+        counts.vertices += mesh.positions.size();
+        counts.indices += indexCountOf(mesh);
+    }
+    return counts;
+}
+
+namespace {
+
 MeshCounts countsOf(const SceneMesh& mesh) {
     if (indexCountOf(mesh) > mesh.faceIndices.size()) {
         throw std::out_of_range("the faces name more indices than the mesh holds");

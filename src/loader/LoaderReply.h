@@ -97,6 +97,9 @@ struct ReplyCounts {
     std::size_t indices = 0;
 };
 
+// The totals of the meshes as read.
+ReplyCounts replyCountsOf(const std::vector<SceneMesh>& meshes);
+
 enum class HeaderState { Incomplete, Invalid, Complete };
 
 struct ReplyHeader {

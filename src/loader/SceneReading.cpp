@@ -5,8 +5,11 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <assimp/DefaultIOSystem.h>
+#include <algorithm>
 #include <assimp/Importer.hpp>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -126,8 +129,10 @@ void placeMesh(SceneMesh& mesh, const aiMatrix4x4& placement) {
     }
 }
 
-std::vector<SceneMesh> meshesOfNodes(const aiScene& scene, bool placed) {
-    std::vector<SceneMesh> meshes;
+// Calls `visit` with every mesh of the node tree, depth first, parent before children, and the
+// transform that places it.
+template <typename Visit>
+void forEachNodeMesh(const aiScene& scene, Visit visit) {
     // An explicit stack: a deep node tree must not exhaust the call stack.
     std::vector<std::pair<const aiNode*, aiMatrix4x4>> pending;
     if (scene.mRootNode != nullptr) {
@@ -140,10 +145,7 @@ std::vector<SceneMesh> meshesOfNodes(const aiScene& scene, bool placed) {
             const unsigned int index = node->mMeshes[i];
             if (scene.mMeshes != nullptr && index < scene.mNumMeshes &&
                 scene.mMeshes[index] != nullptr) {
-                meshes.push_back(sceneMeshOf(*scene.mMeshes[index], scene));
-                if (placed && !placement.IsIdentity()) {
-                    placeMesh(meshes.back(), placement);
-                }
+                visit(*scene.mMeshes[index], placement);
             }
         }
         for (unsigned int i = node->mNumChildren; i > 0; --i) {
@@ -153,18 +155,77 @@ std::vector<SceneMesh> meshesOfNodes(const aiScene& scene, bool placed) {
             }
         }
     }
+}
+
+std::vector<SceneMesh> meshesOfNodes(const aiScene& scene, bool placed) {
+    std::vector<SceneMesh> meshes;
+    forEachNodeMesh(scene, [&](const aiMesh& mesh, const aiMatrix4x4& placement) {
+        meshes.push_back(sceneMeshOf(mesh, scene));
+        if (placed && !placement.IsIdentity()) {
+            placeMesh(meshes.back(), placement);
+        }
+    });
     return meshes;
 }
 
-LoaderReply readFile(const std::string& path, bool placed) {
+// The importer's own file access, noting each file other than the model that it looked for and
+// found no file at: an OBJ's material library missing beside it, as in a sandbox that shows a
+// thumbnailer the model alone.
+class NotingFileAccess : public Assimp::DefaultIOSystem {
+public:
+    NotingFileAccess(std::string model, std::vector<std::string>& missing)
+        : model_(std::move(model)), missing_(missing) {}
+
+    bool Exists(const char* file) const override {
+        const bool there = DefaultIOSystem::Exists(file);
+        if (!there) {
+            note(file);
+        }
+        return there;
+    }
+    Assimp::IOStream* Open(const char* file, const char* mode) override {
+        Assimp::IOStream* stream = DefaultIOSystem::Open(file, mode);
+        if (stream == nullptr) {
+            note(file);
+        }
+        return stream;
+    }
+
+private:
+    void note(const char* file) const {
+        std::error_code error;
+        // A file that is there but cannot be read is the file's fault, not a missing companion.
+        if (file == nullptr || model_ == file || std::filesystem::exists(file, error) ||
+            std::find(missing_.begin(), missing_.end(), file) != missing_.end()) {
+            return;
+        }
+        missing_.emplace_back(file);
+    }
+
+    std::string model_;
+    std::vector<std::string>& missing_;
+};
+
+LoaderReply readFile(const std::string& path, bool placed, const CountsCheck& check,
+                     std::vector<std::string>* missingFiles) {
     LoaderReply reply;
     try {
         Assimp::Importer importer;
+        if (missingFiles != nullptr) {
+            // The importer owns and deletes it.
+            importer.SetIOHandler(new NotingFileAccess(path, *missingFiles));
+        }
         const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_FlipUVs);
         if (scene == nullptr || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0 ||
             scene->mRootNode == nullptr) {
             reply.error = importer.GetErrorString();
             return reply;
+        }
+        if (check) {
+            reply.error = check(sceneCountsOf(*scene));
+            if (!reply.error.empty()) {
+                return reply;
+            }
         }
         reply.meshes = meshesOfNodes(*scene, placed);
         reply.loaded = true;
@@ -185,10 +246,23 @@ std::vector<SceneMesh> placedSceneMeshesOf(const aiScene& scene) {
     return meshesOfNodes(scene, true);
 }
 
-LoaderReply readSceneFile(const std::string& path) {
-    return readFile(path, false);
+ReplyCounts sceneCountsOf(const aiScene& scene) {
+    ReplyCounts counts;
+    forEachNodeMesh(scene, [&counts](const aiMesh& mesh, const aiMatrix4x4&) {
+        ++counts.meshes;
+        counts.vertices += mesh.mVertices != nullptr ? mesh.mNumVertices : 0;
+        for (unsigned int f = 0; mesh.mFaces != nullptr && f < mesh.mNumFaces; ++f) {
+            counts.indices += mesh.mFaces[f].mIndices != nullptr ? mesh.mFaces[f].mNumIndices : 0;
+        }
+    });
+    return counts;
+}
+
+LoaderReply readSceneFile(const std::string& path, const CountsCheck& check,
+                          std::vector<std::string>* missingFiles) {
+    return readFile(path, false, check, missingFiles);
 }
 
 LoaderReply readPlacedSceneFile(const std::string& path) {
-    return readFile(path, true);
+    return readFile(path, true, {}, nullptr);
 }

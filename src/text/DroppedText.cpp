@@ -20,14 +20,28 @@ bool startsWith(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
 }
 
+// An escaped NUL would end the path early ("a.stl%00.png" names "a.stl"), an escaped "/" split a
+// name into folders: such a URI names no file.
+bool escapesNulOrSlash(const std::string& encoded) {
+    for (std::size_t at = encoded.find('%'); at != std::string::npos && at + 2 < encoded.size();
+         at = encoded.find('%', at + 1)) {
+        const std::string escape = encoded.substr(at + 1, 2);
+        if (escape == "00" || escape == "2F" || escape == "2f") {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The path of one line of the list; empty when the line names no local file.
 std::string pathOfLine(const std::string& line) {
     const std::string scheme = "file://";
     if (startsWith(line, scheme)) {
         // file:///path or file://host/path: the path begins at the first '/' after the host.
         const std::size_t pathStart = line.find('/', scheme.size());
-        return pathStart == std::string::npos ? std::string()
-                                              : percentDecoded(line.substr(pathStart));
+        return pathStart == std::string::npos || escapesNulOrSlash(line.substr(pathStart))
+                   ? std::string()
+                   : percentDecoded(line.substr(pathStart));
     }
     return startsWith(line, "/") ? line : std::string();
 }

@@ -4,6 +4,7 @@
 #include <glad/gl.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "thumbnailer/OffscreenContext.h"
@@ -215,6 +216,14 @@ ThumbnailPicture ThumbnailDrawing::draw(LoaderReply&& reply, int pixels, bool zU
         if (meshes.triangles == 0) {
             picture.problem = "the file holds no triangles to draw";
             return picture;
+        }
+        for (const Texture& texture : meshes.textures) {
+            std::error_code error;
+            // An image the model file holds has no file; one whose file is there but does not
+            // decode is drawn as it will always be.
+            if (!texture.file.empty() && !std::filesystem::exists(texture.file, error)) {
+                picture.missingTextures.push_back(texture.file);
+            }
         }
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_->name());
         glViewport(0, 0, drawnSide, drawnSide);

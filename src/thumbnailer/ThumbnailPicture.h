@@ -29,6 +29,8 @@ struct ThumbnailPicture {
     std::string problem;
     // `pixels` square pixels a side, transparent around the model.
     RgbaImage image;
+    // The texture files the materials name that were not there to be drawn.
+    std::vector<std::string> missingTextures;
 };
 
 // What several pictures share: the context, the viewer's shader built in it, and the

@@ -1,16 +1,19 @@
 // meshkeep-thumbnailer: draws one model file into a PNG, without any display, as file managers
 // and Meshkeep's thumbnail cache call it: meshkeep-thumbnailer -s SIZE INPUT OUTPUT, where
-// INPUT is a path or a file:// URI. A file that cannot be read or drawn leaves OUTPUT alone and
-// ends with one line on standard error. With --serve -s SIZE it stays running for the window's
-// background work: it reads INPUT and OUTPUT pairs from standard input, each ended by a NUL
-// byte, draws each within the time limit on its own, and answers each with one line on
-// standard output, "ok" or "failed: REASON", until its input ends.
+// INPUT is a path or a file URI. The picture is written into OUTPUT itself, which the caller
+// may hold open and read through its own descriptor (as tumbler does). A file that cannot be
+// read or drawn, or is over the model budget, leaves OUTPUT alone and ends with one line on
+// standard error. With --serve -s SIZE it stays running for the window's background work: it
+// reads INPUT and OUTPUT pairs from standard input, each ended by a NUL byte, draws each within
+// the time limit on its own, writes each picture beside its OUTPUT and renames it over it, and
+// answers each with one line on standard output, "ok" or "failed: REASON", until its input ends.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "loader/SceneReading.h"
 #include "loader/ThreeMfReading.h"
@@ -19,6 +22,7 @@
 #include "thumbnails/ThumbnailCache.h"
 #include "viewer/LoaderRun.h"
 #include "viewer/MeshData.h"
+#include "viewer/ModelBudget.h"
 
 namespace {
 
@@ -54,41 +58,63 @@ int pictureSize(const std::string& text) {
     return size >= 1 && size <= kLargestPicture ? size : 0;
 }
 
-// Reads the model and draws it; what went wrong comes back as the picture's problem.
-ThumbnailPicture pictureOf(const std::string& path, int size, ThumbnailDrawing& drawing) {
+// Reads the model, held to the model budget before its meshes are copied out of the importer
+// (a 3MF package once read), and draws it; what went wrong comes back as the picture's problem.
+ThumbnailPicture pictureOf(const std::string& path, int size, ThumbnailDrawing& drawing,
+                           std::vector<std::string>& missingFiles) {
+    const ModelBudget budget = defaultModelBudget();
+    const auto overBudget = [&budget](const ReplyCounts& counts) {
+        return overBudgetReason(counts, budget);
+    };
+    ThumbnailPicture unread;
     try {
         const bool threeMf = isThreeMfPath(path);
-        LoaderReply reply = threeMf ? readThreeMfFile(path) : readSceneFile(path);
-        if (!reply.loaded) {
-            ThumbnailPicture unread;
+        LoaderReply reply =
+            threeMf ? readThreeMfFile(path) : readSceneFile(path, overBudget, &missingFiles);
+        if (reply.loaded) {
+            reply.error = overBudget(replyCountsOf(reply.meshes));
+        }
+        if (!reply.loaded || !reply.error.empty()) {
             unread.problem = reply.error.empty() ? "the file cannot be read" : reply.error;
             return unread;
         }
         return drawing.draw(std::move(reply), size, threeMf, modelDirectory(path));
     } catch (const std::exception& failure) {
-        ThumbnailPicture failed;
-        failed.problem = failure.what();
-        return failed;
+        unread.problem = failure.what();
+        return unread;
     }
 }
 
+// How a picture reaches OUTPUT: into the file itself, for a caller that holds it open, or
+// beside it and renamed over it, for the window's own cache, where others read at any time.
+enum class Writing { InPlace, Replacing };
+
 // Draws INPUT into OUTPUT; the empty string when it did, else why not.
 std::string makePicture(const std::string& input, const std::string& output, int size,
-                        ThumbnailDrawing& drawing) {
-    const bool isUri = input.find("://") != std::string::npos;
+                        ThumbnailDrawing& drawing, Writing writing) {
+    const bool isUri = looksLikeUri(input);
     const std::string path = isUri ? pathOfFileUri(input) : input;
     if (path.empty()) {
-        return "not a local file";
+        return isUri && input.rfind("file:", 0) == 0
+                   ? "a file URI whose escapes are broken or stand for a NUL or a \"/\""
+                   : "not a local file";
     }
     const ThumbnailSource source = thumbnailSourceOf(path);
     if (!source.found) {
         return "no such readable file";
     }
-    ThumbnailPicture picture = pictureOf(source.path, size, drawing);
+    std::vector<std::string> missingFiles;
+    ThumbnailPicture picture = pictureOf(source.path, size, drawing, missingFiles);
     if (!picture.drawn) {
         return picture.problem.empty() ? "the file cannot be drawn" : picture.problem;
     }
-    if (!writePngFile(output, picture.image, thumbnailTexts(source))) {
+    missingFiles.insert(missingFiles.end(), picture.missingTextures.begin(),
+                        picture.missingTextures.end());
+    const std::vector<PngText> texts = thumbnailTexts(source, missingFiles);
+    const bool written = writing == Writing::InPlace
+                             ? writePngFileInPlace(output, picture.image, texts)
+                             : writePngFile(output, picture.image, texts);
+    if (!written) {
         return "cannot write " + output;
     }
     return std::string();
@@ -111,7 +137,7 @@ int servePictures(int size, platform::ReplyChannel& results) {
             return status;
         }
         platform::endProcessAfter(kTimeLimitPerFile);
-        const std::string problem = makePicture(input, output, size, drawing);
+        const std::string problem = makePicture(input, output, size, drawing, Writing::Replacing);
         if (!problem.empty()) {
             status = fail(input, problem);
         }
@@ -149,6 +175,6 @@ int main(int argc, char** argv) {
     // The importer and the driver talk on standard output; nobody reads it here.
     platform::silenceStandardOutput();
     ThumbnailDrawing drawing;
-    const std::string problem = makePicture(argv[3], argv[4], size, drawing);
+    const std::string problem = makePicture(argv[3], argv[4], size, drawing, Writing::InPlace);
     return problem.empty() ? 0 : fail(argv[3], problem);
 }

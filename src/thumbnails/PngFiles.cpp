@@ -113,24 +113,11 @@ std::string temporaryNameBeside(const std::string& path) {
     return path + ".tmp-" + std::to_string(numbers());
 }
 
-}  // namespace
-
-bool writePngFile(const std::string& path, const RgbaImage& image,
-                  const std::vector<PngText>& texts) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != std::size_t(4) * static_cast<std::size_t>(image.width) *
-                                   static_cast<std::size_t>(image.height)) {
-        return false;
-    }
-    const std::string temporary = temporaryNameBeside(path);
-    // "x": never over a file someone else made under this name.
-    PngHandles handles(std::fopen(temporary.c_str(), "wbx"), true);
+bool writeInto(std::FILE* file, const RgbaImage& image, const std::vector<PngText>& texts) {
+    PngHandles handles(file, true);
     if (handles.file_ == nullptr) {
         return false;
     }
-    std::error_code error;
-    fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write,
-                    fs::perm_options::replace, error);
     std::vector<png_text> chunks(texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
         chunks[i].compression = PNG_TEXT_COMPRESSION_NONE;
@@ -143,9 +130,51 @@ bool writePngFile(const std::string& path, const RgbaImage& image,
     for (std::size_t row = 0; row < rows.size(); ++row) {
         rows[row] = const_cast<png_bytep>(image.pixels.data() + row * stride);
     }
-    const bool written =
-        !error && handles.ready() && encode(handles, image, chunks, rows) && handles.closeFile();
-    if (written) {
+    return handles.ready() && encode(handles, image, chunks, rows) && handles.closeFile();
+}
+
+bool wellFormed(const RgbaImage& image) {
+    return image.width > 0 && image.height > 0 &&
+           image.pixels.size() == std::size_t(4) * static_cast<std::size_t>(image.width) *
+                                      static_cast<std::size_t>(image.height);
+}
+
+}  // namespace
+
+std::string newFileBeside(const std::string& path) {
+    const std::string name = temporaryNameBeside(path);
+    // "x": never over a file someone else made under this name, nor through a link.
+    std::FILE* file = std::fopen(name.c_str(), "wbx");
+    if (file == nullptr) {
+        return std::string();
+    }
+    std::fclose(file);
+    std::error_code error;
+    fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                    error);
+    if (error) {
+        fs::remove(name, error);
+        return std::string();
+    }
+    return name;
+}
+
+bool writePngFileInPlace(const std::string& path, const RgbaImage& image,
+                         const std::vector<PngText>& texts) {
+    return wellFormed(image) && writeInto(std::fopen(path.c_str(), "wb"), image, texts);
+}
+
+bool writePngFile(const std::string& path, const RgbaImage& image,
+                  const std::vector<PngText>& texts) {
+    if (!wellFormed(image)) {
+        return false;
+    }
+    const std::string temporary = newFileBeside(path);
+    if (temporary.empty()) {
+        return false;
+    }
+    std::error_code error;
+    if (writePngFileInPlace(temporary, image, texts)) {
         fs::rename(temporary, path, error);
         if (!error) {
             return true;

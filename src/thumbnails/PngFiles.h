@@ -30,6 +30,16 @@ struct PngFile {
 bool writePngFile(const std::string& path, const RgbaImage& image,
                   const std::vector<PngText>& texts);
 
+// Writes `image` and `texts` into the file at `path` itself, emptied first (made when it is not
+// there), so that a caller holding it open reads the picture through its own descriptor. False
+// when it cannot; the file may then hold part of a picture.
+bool writePngFileInPlace(const std::string& path, const RgbaImage& image,
+                         const std::vector<PngText>& texts);
+
+// Makes a new empty file beside `path`, readable by its owner alone, never over a file or a link
+// already there; its name, or empty when it cannot.
+std::string newFileBeside(const std::string& path);
+
 // Reads a PNG as RGBA with the text chunks before its pixels; `withPixels` false reads the
 // text chunks alone. `read` is false when the file is no PNG.
 PngFile readPngFile(const std::string& path, bool withPixels = true);

@@ -3,6 +3,8 @@
 
 #include <nettle/md5.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -18,7 +20,14 @@ const char* const kUriKey = "Thumb::URI";
 const char* const kModifiedKey = "Thumb::MTime";
 const char* const kSizeKey = "Thumb::Size";
 const char* const kSoftwareKey = "Software";
-const char* const kFileScheme = "file://";
+const char* const kIncompleteKey = "X-Meshkeep-Incomplete";
+const char* const kFileScheme = "file:";
+// GNOME's thumbnail factory runs thumbnailers in a sandbox that shows them the model alone, and
+// saves their pictures with texts of its own, without ours.
+const char* const kSandboxedFactory = "GNOME::ThumbnailFactory";
+
+// Enough to tell a picture drawn without its companions; the rest are left unnamed.
+constexpr std::size_t kNamedCompanions = 32;
 
 // The thumbnailer writes nothing on standard output; anything past this is nonsense.
 constexpr std::size_t kThumbnailerOutputLimit = std::size_t(1) << 20;
@@ -63,12 +72,69 @@ bool makePrivateFolders(const fs::path& folder) {
     return fs::is_directory(folder, error);
 }
 
-bool textsMatch(const PngFile& picture, const ThumbnailSource& source) {
-    return picture.read && pngText(picture, kUriKey) == source.uri &&
-           pngText(picture, kModifiedKey) == std::to_string(source.modified);
+// The URIs a list of them separated by spaces holds (a URI has its spaces escaped).
+std::vector<std::string> urisOf(const std::string& list) {
+    std::vector<std::string> uris;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        const std::size_t end = std::min(list.find(' ', start), list.size());
+        if (end > start) {
+            uris.push_back(list.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return uris;
+}
+
+// A model of this kind may name other files it is drawn with: an OBJ its material library and
+// through it textures.
+bool namesCompanionFiles(const std::string& path) {
+    std::string extension = fs::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".obj";
+}
+
+bool companionArrived(const std::string& uri) {
+    const std::string path = pathOfFileUri(uri);
+    std::error_code error;
+    return !path.empty() && fs::is_regular_file(path, error);
 }
 
 }  // namespace
+
+std::optional<long long> thumbnailSeconds(const std::string& text) {
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    if (whole.empty() || whole.size() > 18 ||
+        whole.find_first_not_of("0123456789") != std::string::npos ||
+        (point != std::string::npos &&
+         (fraction.empty() || fraction.find_first_not_of("0123456789") != std::string::npos))) {
+        return std::nullopt;
+    }
+    return std::stoll(whole);
+}
+
+bool pictureIsCurrent(const PngFile& picture, const ThumbnailSource& source) {
+    if (!picture.read || pngText(picture, kUriKey) != source.uri) {
+        return false;
+    }
+    const std::optional<std::string> modified = pngText(picture, kModifiedKey);
+    if (!modified || thumbnailSeconds(*modified) != source.modified) {
+        return false;
+    }
+    if (pngText(picture, kSoftwareKey) == std::string(kSandboxedFactory) &&
+        namesCompanionFiles(source.path)) {
+        return false;
+    }
+    const std::optional<std::string> missing = pngText(picture, kIncompleteKey);
+    if (!missing) {
+        return true;
+    }
+    const std::vector<std::string> companions = urisOf(*missing);
+    return std::none_of(companions.begin(), companions.end(), companionArrived);
+}
 
 int thumbnailPixels(ThumbnailSize size) {
     return size == ThumbnailSize::Large ? 256 : 128;
@@ -76,7 +142,7 @@ int thumbnailPixels(ThumbnailSize size) {
 
 std::string fileUriOfPath(const std::string& absolutePath) {
     static const char* const kHexDigits = "0123456789ABCDEF";
-    std::string uri = kFileScheme;
+    std::string uri = std::string(kFileScheme) + "//";
     for (const char character : absolutePath) {
         const auto byte = static_cast<unsigned char>(character);
         if (keptAsIs(byte)) {
@@ -95,10 +161,13 @@ std::string pathOfFileUri(const std::string& uri) {
     if (uri.compare(0, scheme.size(), scheme) != 0) {
         return std::string();
     }
-    // "file:///path" or "file://localhost/path".
+    // "file:///path", "file://localhost/path", or "file:/path" without an authority.
     std::size_t start = scheme.size();
-    if (uri.compare(start, 9, "localhost") == 0) {
-        start += 9;
+    if (uri.compare(start, 2, "//") == 0) {
+        start += 2;
+        if (uri.compare(start, 9, "localhost") == 0) {
+            start += 9;
+        }
     }
     if (start >= uri.size() || uri[start] != '/') {
         return std::string();
@@ -114,10 +183,35 @@ std::string pathOfFileUri(const std::string& uri) {
         if (low < 0) {
             return std::string();
         }
-        path += static_cast<char>(high * 16 + low);
+        const char decoded = static_cast<char>(high * 16 + low);
+        // A NUL would end the path early, a "/" split a name into folders.
+        if (decoded == '\0' || decoded == '/') {
+            return std::string();
+        }
+        path += decoded;
         i += 2;
     }
     return path;
+}
+
+bool looksLikeUri(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == 0 || colon == std::string::npos || colon + 1 >= text.size() ||
+        text[colon + 1] != '/' || !std::isalpha(static_cast<unsigned char>(text[0]))) {
+        return false;
+    }
+    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
+}
+
+std::string absolutePathAsGiven(const std::string& path) {
+    std::error_code error;
+    fs::path absolute = fs::path(path);
+    if (absolute.is_relative()) {
+        absolute = fs::current_path(error) / absolute;
+    }
+    return absolute.lexically_normal().string();
 }
 
 std::string md5Hex(const std::string& bytes) {
@@ -152,30 +246,47 @@ std::string thumbnailerProgramPath() {
 ThumbnailSource thumbnailSourceOf(const std::string& modelPath) {
     ThumbnailSource source;
     std::error_code error;
-    const fs::path canonical = fs::canonical(modelPath, error);
-    if (error || !fs::is_regular_file(canonical, error)) {
+    const std::string path = absolutePathAsGiven(modelPath);
+    if (modelPath.empty() || !fs::is_regular_file(path, error)) {
         return source;
     }
-    const auto size = fs::file_size(canonical, error);
+    const auto size = fs::file_size(path, error);
     if (error) {
         return source;
     }
-    source.modified = platform::fileModifiedSeconds(canonical.string());
+    source.modified = platform::fileModifiedSeconds(path);
     if (source.modified < 0) {
         return source;
     }
-    source.path = canonical.string();
+    source.path = path;
     source.uri = fileUriOfPath(source.path);
     source.size = static_cast<long long>(size);
     source.found = true;
     return source;
 }
 
-std::vector<PngText> thumbnailTexts(const ThumbnailSource& source) {
-    return {{kUriKey, source.uri},
-            {kModifiedKey, std::to_string(source.modified)},
-            {kSizeKey, std::to_string(source.size)},
-            {kSoftwareKey, std::string("Meshkeep ") + MESHKEEP_VERSION}};
+std::vector<PngText> thumbnailTexts(const ThumbnailSource& source,
+                                    const std::vector<std::string>& missingCompanions) {
+    std::vector<PngText> texts = {{kUriKey, source.uri},
+                                  {kModifiedKey, std::to_string(source.modified)},
+                                  {kSizeKey, std::to_string(source.size)},
+                                  {kSoftwareKey, std::string("Meshkeep ") + MESHKEEP_VERSION}};
+    std::vector<std::string> uris;
+    for (const std::string& companion : missingCompanions) {
+        const std::string uri = fileUriOfPath(absolutePathAsGiven(companion));
+        if (uris.size() < kNamedCompanions &&
+            std::find(uris.begin(), uris.end(), uri) == uris.end()) {
+            uris.push_back(uri);
+        }
+    }
+    if (!uris.empty()) {
+        std::string list;
+        for (const std::string& uri : uris) {
+            list += (list.empty() ? "" : " ") + uri;
+        }
+        texts.push_back({kIncompleteKey, list});
+    }
+    return texts;
 }
 
 ThumbnailCache::ThumbnailCache(std::string folder, std::string thumbnailer)
@@ -201,12 +312,12 @@ ThumbnailLookup ThumbnailCache::lookupSource(const ThumbnailSource& source,
         return result;
     }
     const std::string picture = picturePath(source.uri, size);
-    if (textsMatch(readPngFile(picture, false), source)) {
+    if (pictureIsCurrent(readPngFile(picture, false), source)) {
         result.state = ThumbnailState::Current;
         result.picture = picture;
         return result;
     }
-    result.state = textsMatch(readPngFile(failurePath(source.uri), false), source)
+    result.state = pictureIsCurrent(readPngFile(failurePath(source.uri), false), source)
                        ? ThumbnailState::Failed
                        : ThumbnailState::Missing;
     return result;
@@ -250,7 +361,7 @@ std::string ThumbnailCache::servingRequest(const std::vector<ThumbnailSource>& s
 
 bool ThumbnailCache::tookPicture(const ThumbnailSource& source, ThumbnailSize size,
                                  bool thumbnailerFailed) const {
-    if (textsMatch(readPngFile(picturePath(source.uri, size), false), source)) {
+    if (pictureIsCurrent(readPngFile(picturePath(source.uri, size), false), source)) {
         return true;
     }
     if (thumbnailerFailed) {
@@ -265,16 +376,30 @@ ThumbnailCache::PictureRun ThumbnailCache::makePicture(const ThumbnailSource& so
     if (picture.empty()) {
         return PictureRun::NotRun;
     }
+    // The thumbnailer writes into the file it is given; the picture takes its place whole.
+    const std::string drawn = newFileBeside(picture);
+    if (drawn.empty()) {
+        return PictureRun::NotRun;
+    }
     const platform::ChildOutcome outcome = platform::runChildProcess(
-        thumbnailer_, {"-s", std::to_string(thumbnailPixels(size)), source.path, picture},
+        thumbnailer_, {"-s", std::to_string(thumbnailPixels(size)), source.path, drawn},
         kThumbnailerTimeLimit, kThumbnailerOutputLimit);
+    std::error_code error;
     // A thumbnailer that is not there says nothing about the file.
     if (outcome.ending == platform::ChildEnding::NotStarted) {
+        fs::remove(drawn, error);
         return PictureRun::NotRun;
     }
     const bool made = outcome.ending == platform::ChildEnding::Exited && outcome.exitCode == 0 &&
-                      textsMatch(readPngFile(picture, false), source);
-    return made ? PictureRun::Made : PictureRun::Failed;
+                      pictureIsCurrent(readPngFile(drawn, false), source);
+    if (made) {
+        fs::rename(drawn, picture, error);
+        if (!error) {
+            return PictureRun::Made;
+        }
+    }
+    fs::remove(drawn, error);
+    return made ? PictureRun::NotRun : PictureRun::Failed;
 }
 
 void ThumbnailCache::recordFailure(const ThumbnailSource& source) const {

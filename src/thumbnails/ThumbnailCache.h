@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,17 @@ constexpr std::chrono::milliseconds kThumbnailerTimeLimit{45000};
 // "!$&'()*+,-./:=@_~" written as %XX (upper-case hex), as the desktop's programs write it.
 std::string fileUriOfPath(const std::string& absolutePath);
 
-// The path a local file:// URI names, its %XX decoded; empty for any other URI.
+// The path a local file URI names ("file:///path", "file://localhost/path" or "file:/path"),
+// its %XX decoded; empty for any other URI, a broken escape, or an escape of NUL or "/" (which
+// would name another file than the one the URI seems to).
 std::string pathOfFileUri(const std::string& uri);
+
+// Whether `text` starts with a URI scheme and ":/" rather than being a path.
+bool looksLikeUri(const std::string& text);
+
+// `path` made absolute against the working folder with "." and ".." taken out by name, symlinks
+// kept, as file managers name the files they show.
+std::string absolutePathAsGiven(const std::string& path);
 
 // The MD5 digest of `bytes` in lower-case hex.
 std::string md5Hex(const std::string& bytes);
@@ -35,7 +45,8 @@ std::string thumbnailCacheFolder();
 // The thumbnailer program, beside the running program or where it is installed.
 std::string thumbnailerProgramPath();
 
-// A model file as the cache knows it: its canonical path and URI, its time and size.
+// A model file as the cache knows it: its absolute path (symlinks kept) and URI, its time and
+// size.
 struct ThumbnailSource {
     bool found = false;
     std::string path;
@@ -44,11 +55,25 @@ struct ThumbnailSource {
     long long size = 0;
 };
 
-// The canonical form of `modelPath`; `found` false when it is no readable regular file.
+// `modelPath` as the cache knows it (absolutePathAsGiven); `found` false when it is no readable
+// regular file.
 ThumbnailSource thumbnailSourceOf(const std::string& modelPath);
 
-// The text chunks a picture of `source` carries: Thumb::URI, Thumb::MTime, Thumb::Size, Software.
-std::vector<PngText> thumbnailTexts(const ThumbnailSource& source);
+// The text chunks a picture of `source` carries: Thumb::URI, Thumb::MTime, Thumb::Size, Software,
+// and, for a picture drawn without some of the files the model uses (a material library, a
+// texture) because they were not there, X-Meshkeep-Incomplete naming them.
+std::vector<PngText> thumbnailTexts(const ThumbnailSource& source,
+                                    const std::vector<std::string>& missingCompanions = {});
+
+// Thumb::MTime as a number of whole seconds: other programs write fractions ("1700000000.123").
+// Nothing when it is no such number.
+std::optional<long long> thumbnailSeconds(const std::string& text);
+
+// Whether a cached picture is one of `source` as it is now: its URI and whole seconds match,
+// and none of the files it was drawn without is there now (a picture made where they could not
+// be seen, as in a sandbox that shows only the model, is made again). GNOME's factory draws in
+// such a sandbox and keeps none of our texts: its pictures of OBJ files are made again.
+bool pictureIsCurrent(const PngFile& picture, const ThumbnailSource& source);
 
 enum class ThumbnailState {
     Current,      // `picture` is a picture of the file as it is now

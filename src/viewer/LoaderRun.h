@@ -1,4 +1,4 @@
-// Running the loader process on a model file: its limits, the model budget, its failure texts.
+// Running the loader process on a model file: its limits, its budget check, its failure texts.
 #pragma once
 
 #include <chrono>
@@ -12,32 +12,13 @@
 #include "platform/ChildProcess.h"
 #include "platform/SharedMemory.h"
 #include "viewer/MeshData.h"
+#include "viewer/ModelBudget.h"
 
 // How long the loader process may take over one file before it is ended.
 constexpr std::chrono::milliseconds kLoaderTimeLimit{30000};
 
 // The address space the loader process runs in: the importer fails inside it, not the machine.
 constexpr std::size_t kLoaderAddressSpaceLimit = std::size_t(4) << 30;
-
-// The most vertices a model may have, whatever the machine.
-constexpr std::size_t kMaxModelVertices = 40000000;
-
-// The largest model a load accepts: its vertex count, and the bytes its meshes take as the
-// viewer keeps them (`modelBytes`).
-struct ModelBudget {
-    std::size_t vertices = kMaxModelVertices;
-    std::size_t bytes = 0;
-};
-
-// At most 40 million vertices and a quarter of the machine's physical memory.
-ModelBudget defaultModelBudget();
-
-// The memory of a model's meshes as the viewer keeps them and hands them to GL: one Vertex for
-// each vertex and four bytes for each face index.
-std::size_t modelBytes(const ReplyCounts& counts);
-
-// Why a model of these counts is refused, or empty when it fits the budget.
-std::string overBudgetReason(const ReplyCounts& counts, const ModelBudget& budget);
 
 // Why a run of the loader that did not end with a reply failed, in the words of a failed load.
 std::string loaderFailureText(const platform::ChildOutcome& outcome,

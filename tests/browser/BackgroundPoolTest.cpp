@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "browser/BackgroundPool.h"
+#include "platform/Platform.h"
 #include "support/GuiSupport.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestSupport.h"
+#include "viewer/LoaderRun.h"
 
 namespace {
 
@@ -137,10 +139,65 @@ TEST(BackgroundPool, StoppedForgetsItsQueueAndEndsWhatRunsUntold) {
     EXPECT_TRUE(testing_support::noChildLeft());
 }
 
-TEST(BackgroundPool, DefaultSizeLeavesOneCoreToTheWindow) {
+TEST(BackgroundPool, DefaultSizeLeavesOneCoreToTheWindowAndHalfTheMemory) {
     const unsigned cores = std::thread::hardware_concurrency();
-    EXPECT_EQ(defaultPoolSize(), cores > 1 ? cores - 1 : 1u);
+    const std::size_t physical = platform::physicalMemoryBytes();
+    ASSERT_GT(physical, 0u);
+    const std::size_t byMemory = physical / 2 / kLoaderAddressSpaceLimit;
+    EXPECT_EQ(defaultPoolSize(),
+              std::max<std::size_t>(1, std::min<std::size_t>(cores > 1 ? cores - 1 : 1, byMemory)));
+    EXPECT_LE(defaultPoolSize() * kLoaderAddressSpaceLimit,
+              std::max(physical / 2, kLoaderAddressSpaceLimit));
     EXPECT_EQ(BackgroundPool(0).size(), 1u);
+}
+
+constexpr std::size_t kGiB = std::size_t(1) << 30;
+
+struct MachineCase {
+    std::string name;
+    unsigned cores;
+    std::size_t memory;
+    std::size_t helpers;
+};
+
+class PoolOnAMachine : public testing::TestWithParam<MachineCase> {};
+
+TEST_P(PoolOnAMachine, RunsNoMoreHelpersThanTheCoresLessOneAndHalfTheMemoryHold) {
+    const MachineCase& machine = GetParam();
+    const std::size_t size = poolSizeFor(machine.cores, machine.memory, kLoaderAddressSpaceLimit);
+    EXPECT_EQ(size, machine.helpers);
+    if (size > 1) {
+        EXPECT_LE(size * kLoaderAddressSpaceLimit, machine.memory / 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, PoolOnAMachine,
+                         testing::Values(MachineCase{"ManyCoresLittleMemory", 16, 8 * kGiB, 1},
+                                         MachineCase{"ManyCoresSomeMemory", 16, 24 * kGiB, 3},
+                                         MachineCase{"JustUnderTwoHelpers", 16, 16 * kGiB - 1, 1},
+                                         MachineCase{"FewCoresMuchMemory", 4, 256 * kGiB, 3},
+                                         MachineCase{"OneCore", 1, 64 * kGiB, 1},
+                                         MachineCase{"LessMemoryThanOneHelper", 8, 2 * kGiB, 1},
+                                         MachineCase{"MemoryUnknown", 16, 0, 1},
+                                         MachineCase{"CoresUnknown", 0, 64 * kGiB, 1}),
+                         testing_support::CaseName());
+
+TEST(BackgroundPool, OnASmallMemoryMachineRunsOneThumbnailerAtATime) {
+    // Eight cores and 8 GiB: the cores would allow seven thumbnailers of 4 GiB each.
+    BackgroundPool pool(poolSizeFor(8, 8 * kGiB, kLoaderAddressSpaceLimit));
+    std::vector<std::string> order;
+    std::vector<ChildOutcome> outcomes;
+    std::size_t mostRunning = 0;
+    for (int i = 0; i < 4; ++i) {
+        BackgroundJob job =
+            shellJob("sleep 0.05", order, outcomes, std::to_string(i), pool, mostRunning);
+        job.work = BackgroundWork::Thumbnails;
+        job.addressSpaceLimit = kLoaderAddressSpaceLimit;
+        pool.add(std::move(job));
+        EXPECT_EQ(pool.running(BackgroundWork::Thumbnails), 1u);
+    }
+    ASSERT_TRUE(runEventsUntil([&] { return outcomes.size() == 4; }));
+    EXPECT_EQ(mostRunning, 1u);
 }
 
 BackgroundJob jobOf(BackgroundWork work, BackgroundJob job) {

@@ -41,6 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"OtherSchemesAndRelativeTextNameNothing",
                  "https://example.invalid/a.stl\r\nsmb://nas/b.stl\r\nrelative/c.stl\r\nfile://",
                  {}},
+        DropCase{"EscapedNulOrSlashNamesNoFile",
+                 "file:///tmp/good.stl%00.png\nfile:///tmp%2Fa.stl\nfile:///tmp/b%2f.stl\n"
+                 "file:///tmp/ok%2520.stl",
+                 {"/tmp/ok%20.stl"}},
         DropCase{"Empty", "", {}}),
     testing_support::CaseName());
 

@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -216,8 +221,9 @@ TEST_P(ThumbnailerRefusal, WritesNothingAndSaysWhyInOneLine) {
         for (const auto& [mark, value] :
              {std::pair<std::string, std::string>{"@fixtures", std::string(MESHKEEP_FIXTURES_DIR)},
               {"@folder", folder.path().string()}}) {
-            if (argument.rfind(mark, 0) == 0) {
-                argument = value + argument.substr(mark.size());
+            const std::size_t at = argument.find(mark);
+            if (at != std::string::npos) {
+                argument.replace(at, mark.size(), value);
             }
         }
         arguments.push_back(argument);
@@ -241,6 +247,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-s", "128", "@folder/gone\nfor good.stl", "@folder/o.png"},
                     1},
         RefusalCase{"RemoteUri", {"-s", "128", "sftp://host/a.stl", "@folder/o.png"}, 1},
+        RefusalCase{
+            "UriWithAnEscapedNul",
+            {"-s", "128", "file://@fixtures/viewer/tetrahedron_ascii.stl%00.png", "@folder/o.png"},
+            1},
+        RefusalCase{
+            "UriWithAnEscapedSlash",
+            {"-s", "128", "file://@fixtures%2Fviewer/tetrahedron_ascii.stl", "@folder/o.png"},
+            1},
+        RefusalCase{
+            "UriOfAnotherHost",
+            {"-s", "128", "file://server@fixtures/viewer/tetrahedron_ascii.stl", "@folder/o.png"},
+            1},
         RefusalCase{"AFolder", {"-s", "64", "@fixtures/viewer/images", "@folder/o.png"}, 1},
         RefusalCase{
             "APicture", {"-s", "64", "@fixtures/viewer/images/rgb_5x3.png", "@folder/o.png"}, 1},
@@ -310,4 +328,104 @@ TEST(ThumbnailerPictures, AnOddNumberOfPathsIsAWrongCommandLine) {
                        folder.path());
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_FALSE(fs::exists(folder / "a.png"));
+}
+
+namespace {
+
+// The entry's Exec line, as the build writes it from data/, its fields filled in as a
+// thumbnailer service fills them.
+std::vector<std::string> entryCommand(const std::string& size, const std::string& uri,
+                                      const std::string& output) {
+    std::ifstream entry(std::string(MESHKEEP_SOURCE_DIR) + "/data/meshkeep.thumbnailer.in");
+    std::string line;
+    while (std::getline(entry, line) && line.rfind("Exec=", 0) != 0) {
+    }
+    std::vector<std::string> words;
+    std::istringstream fields(line.substr(5));
+    for (std::string word; fields >> word;) {
+        if (word == "@MESHKEEP_THUMBNAILER_PATH@") {
+            word = kThumbnailer;
+        } else if (word == "%s") {
+            word = size;
+        } else if (word == "%u") {
+            word = uri;
+        } else if (word == "%o") {
+            word = output;
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+}  // namespace
+
+TEST(ThumbnailerOutput, IsWrittenIntoTheFileItsCallerHoldsOpenAndReadThroughItsDescriptor) {
+    const TemporaryFolder folder;
+    // As tumbler does: the output made beforehand and held open while the command runs.
+    const fs::path output = folder / "held.png";
+    const int held = open(output.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(held, 0);
+    const std::vector<std::string> command =
+        entryCommand("128", fileUriOfPath(fixture("box_x10_to_30_binary.stl")), output.string());
+    ASSERT_EQ(command.size(), 5u);
+    ASSERT_EQ(command[0], kThumbnailer);
+    const auto result = runProgram(command[0], folder.path(), {command.begin() + 1, command.end()},
+                                   {"DISPLAY", "WAYLAND_DISPLAY"});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+
+    std::string bytes;
+    char buffer[4096];
+    ASSERT_EQ(lseek(held, 0, SEEK_SET), 0);
+    for (ssize_t got; (got = read(held, buffer, sizeof buffer)) > 0;) {
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(held);
+    ASSERT_GT(bytes.size(), 8u) << "the held file is empty: the picture went to another file";
+    const PngFile picture =
+        readPngFile(folder.write("read-through-descriptor.png", bytes).string());
+    ASSERT_TRUE(picture.read);
+    EXPECT_EQ(picture.image.width, 128);
+    expectCentredAndWhole(picture.image, "held output");
+    // Nothing else was left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+}
+
+TEST(ThumbnailerOutput, AFileUriWithOneSlashIsDrawn) {
+    const TemporaryFolder folder;
+    const fs::path output = folder / "one-slash.png";
+    const std::string uri = "file:" + fileUriOfPath(fixture("tetrahedron_ascii.stl")).substr(7);
+    ASSERT_EQ(uri.substr(0, 6), "file:/");
+    ASSERT_NE(uri[6], '/');
+    const auto result = runThumbnailer({"-s", "64", uri, output.string()}, folder.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(readPngFile(output.string()).image.width, 64);
+}
+
+TEST(ThumbnailerBudget, AModelOverTheVertexBudgetIsRefusedInOneLineAndNothingIsWritten) {
+    const TemporaryFolder folder;
+    // A binary STL of 13,333,334 triangles: 40,000,002 vertices, two over the budget. Sparse:
+    // the header and the count are written, the triangles are zeros the file system need not
+    // store.
+    const std::uint32_t triangles = 13333334;
+    const fs::path model = folder / "huge.stl";
+    {
+        std::ofstream file(model, std::ios::binary);
+        file << std::string(80, 'm');
+        for (int shift = 0; shift < 32; shift += 8) {
+            file.put(static_cast<char>((triangles >> shift) & 0xff));
+        }
+    }
+    fs::resize_file(model, 84 + std::uintmax_t(50) * triangles);
+    const fs::path output = folder / "huge.png";
+    const auto result =
+        runThumbnailer({"-s", "128", model.string(), output.string()}, folder.path());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1)
+        << result.standardError;
+    EXPECT_NE(result.standardError.find("the model is too large: 40000002 vertices"),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_NE(result.standardError.find("the budget is 40000000 vertices"), std::string::npos)
+        << result.standardError;
+    EXPECT_FALSE(fs::exists(output));
 }

@@ -4,6 +4,7 @@
 #include <utime.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,12 +62,96 @@ INSTANTIATE_TEST_SUITE_P(
                  "e6f0f806999518fddf28cfc608a037d4.png"}),
     [](const testing::TestParamInfo<NameCase>& caseInfo) { return caseInfo.param.name; });
 
-TEST(FileUri, OtherSchemesAndBrokenEscapesNameNoPath) {
-    for (const std::string uri : {"http://example.org/a.stl", "file://server/share/a.stl",
-                                  "file:///a%2", "file:///a%zz.stl", "/plain/path.stl"}) {
-        EXPECT_EQ(pathOfFileUri(uri), "") << uri;
+struct UriCase {
+    std::string name;
+    std::string uri;
+    // Empty: no path.
+    std::string path;
+};
+
+class FileUri : public testing::TestWithParam<UriCase> {};
+
+TEST_P(FileUri, NamesTheLocalPathItSpellsOrNone) {
+    EXPECT_EQ(pathOfFileUri(GetParam().uri), GetParam().path) << GetParam().uri;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FileUri,
+    testing::Values(UriCase{"ThreeSlashes", "file:///srv/a%20b.stl", "/srv/a b.stl"},
+                    UriCase{"Localhost", "file://localhost/srv/a%20b.stl", "/srv/a b.stl"},
+                    UriCase{"OneSlash", "file:/srv/a%20b.stl", "/srv/a b.stl"},
+                    UriCase{"LowerCaseEscapes", "file:///srv/%c3%bc.stl", "/srv/\xC3\xBC.stl"},
+                    UriCase{"OtherScheme", "http://example.org/a.stl", ""},
+                    UriCase{"OtherHost", "file://server/share/a.stl", ""},
+                    UriCase{"NoSlashAfterTheScheme", "file:a.stl", ""},
+                    UriCase{"EscapeCutShort", "file:///a%2", ""},
+                    UriCase{"EscapeNotHex", "file:///a%zz.stl", ""},
+                    UriCase{"EscapedNulBeforeAnotherExtension", "file:///srv/good.stl%00.png", ""},
+                    UriCase{"EscapedSlash", "file:///srv%2Fgood.stl", ""},
+                    UriCase{"EscapedSlashInLowerCase", "file:///srv/a%2fb.stl", ""},
+                    UriCase{"PlainPath", "/plain/path.stl", ""}),
+    testing_support::CaseName());
+
+TEST(FileUri, IsToldFromAPathByItsScheme) {
+    for (const std::string uri :
+         {"file:///a.stl", "file:/a.stl", "sftp://host/a.stl", "smb+x.y-z://h/a"}) {
+        EXPECT_TRUE(looksLikeUri(uri)) << uri;
     }
-    EXPECT_EQ(pathOfFileUri("file://localhost/srv/a%20b.stl"), "/srv/a b.stl");
+    for (const std::string path :
+         {"/srv/a:b/c.stl", "a.stl", "./file:/a.stl", "c:", "1ab:/x", ""}) {
+        EXPECT_FALSE(looksLikeUri(path)) << path;
+    }
+}
+
+struct SecondsCase {
+    std::string name;
+    std::string text;
+    std::optional<long long> seconds;
+};
+
+class ThumbnailMTime : public testing::TestWithParam<SecondsCase> {};
+
+TEST_P(ThumbnailMTime, IsReadAsWholeSeconds) {
+    EXPECT_EQ(thumbnailSeconds(GetParam().text), GetParam().seconds) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ThumbnailMTime,
+    testing::Values(SecondsCase{"WholeSeconds", "1700000000", 1700000000},
+                    SecondsCase{"WithAFraction", "1700000000.123", 1700000000},
+                    SecondsCase{"FractionNearTheNextSecond", "1700000000.999999", 1700000000},
+                    SecondsCase{"Zero", "0", 0}, SecondsCase{"Empty", "", std::nullopt},
+                    SecondsCase{"PointWithoutFraction", "1700000000.", std::nullopt},
+                    SecondsCase{"FractionAlone", ".5", std::nullopt},
+                    SecondsCase{"Negative", "-1", std::nullopt},
+                    SecondsCase{"Exponent", "1.7e9", std::nullopt},
+                    SecondsCase{"TrailingText", "1700000000 s", std::nullopt},
+                    SecondsCase{"TooLongForAnyTime", "99999999999999999999", std::nullopt}),
+    testing_support::CaseName());
+
+TEST(ThumbnailSourcePath, KeepsSymlinkedFoldersAndTakesOutDotsByName) {
+    const TemporaryFolder folder;
+    fs::create_directories(folder / "real" / "sub");
+    fs::copy_file(kTetrahedron, folder / "real" / "sub" / "m.stl");
+    fs::create_directory_symlink(folder / "real", folder / "linked");
+    const fs::path throughLink = folder / "linked" / "sub" / "m.stl";
+
+    const ThumbnailSource source = thumbnailSourceOf(throughLink.string());
+    ASSERT_TRUE(source.found);
+    EXPECT_EQ(source.path, throughLink.string());
+    EXPECT_EQ(source.uri, fileUriOfPath(throughLink.string()));
+    EXPECT_NE(source.uri, fileUriOfPath((folder / "real" / "sub" / "m.stl").string()));
+    // ".." is taken out by name, as a file manager does, not by following the link.
+    EXPECT_EQ(
+        thumbnailSourceOf((folder / "linked" / "sub" / ".." / "sub" / "." / "m.stl").string()).path,
+        throughLink.string());
+
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.path());
+    const fs::path workingFolder = fs::current_path();
+    const ThumbnailSource relative = thumbnailSourceOf("linked/./sub/m.stl");
+    fs::current_path(before);
+    EXPECT_EQ(relative.path, (workingFolder / "linked" / "sub" / "m.stl").string());
 }
 
 RgbaImage checkerboard(int width, int height) {
@@ -232,6 +317,98 @@ TEST_F(ThumbnailCacheFiles, ACurrentPictureIsUsedWhoeverMadeIt) {
     EXPECT_EQ(found.picture, picturePath);
     EXPECT_EQ(runs(), 0u);
     EXPECT_EQ(pngText(readPngFile(picturePath), "Software"), "another desktop program");
+}
+
+TEST_F(ThumbnailCacheFiles, APictureWhoseTimeHasAFractionOfTheSameSecondIsCurrent) {
+    const ThumbnailCache cache(cacheFolder(), failingThumbnailer());
+    const std::string picturePath = cache.picturePath(uri(), ThumbnailSize::Normal);
+    fs::create_directories(fs::path(picturePath).parent_path());
+    // As tumbler writes it.
+    ASSERT_TRUE(writePngFile(picturePath, checkerboard(3, 3),
+                             {{"Thumb::URI", uri()}, {"Thumb::MTime", "1700000000.953398"}}));
+    EXPECT_EQ(cache.ensure(modelPath().string(), ThumbnailSize::Normal).state,
+              ThumbnailState::Current);
+    EXPECT_EQ(runs(), 0u);
+
+    setModified(modelPath(), 1700000001);
+    EXPECT_EQ(cache.lookup(modelPath().string(), ThumbnailSize::Normal).state,
+              ThumbnailState::Missing);
+}
+
+TEST_F(ThumbnailCacheFiles, AnObjDrawnWithoutItsMaterialLibraryIsMarkedAndMadeAgainOnceItIsThere) {
+    // The OBJ alone, as a sandbox that shows a thumbnailer only the model: its .mtl and the
+    // texture it names are not there.
+    const fs::path model = folder_ / "painted" / "cube.obj";
+    fs::create_directories(model.parent_path());
+    fs::copy_file(std::string(MESHKEEP_FIXTURES_DIR) + "/viewer/green/cube.obj", model);
+    const ThumbnailCache cache(cacheFolder(), kThumbnailer);
+    const ThumbnailLookup drawn = cache.ensure(model.string(), ThumbnailSize::Normal);
+    ASSERT_EQ(drawn.state, ThumbnailState::Current);
+    const PngFile marked = readPngFile(drawn.picture, false);
+    const std::optional<std::string> missing = pngText(marked, "X-Meshkeep-Incomplete");
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_NE(missing->find(fileUriOfPath((model.parent_path() / "cube.mtl").string())),
+              std::string::npos)
+        << *missing;
+    // Nothing more is to be had while the companions are missing: the picture serves.
+    EXPECT_EQ(cache.lookup(model.string(), ThumbnailSize::Normal).state, ThumbnailState::Current);
+
+    // Where the companions can be read (outside the sandbox), it is not current.
+    fs::copy(std::string(MESHKEEP_FIXTURES_DIR) + "/viewer/green", model.parent_path(),
+             fs::copy_options::recursive | fs::copy_options::skip_existing);
+    const ThumbnailSource source = thumbnailSourceOf(model.string());
+    EXPECT_FALSE(pictureIsCurrent(marked, source));
+    EXPECT_EQ(cache.lookupSource(source, ThumbnailSize::Normal).state, ThumbnailState::Missing);
+    const ThumbnailLookup remade = cache.ensure(model.string(), ThumbnailSize::Normal);
+    ASSERT_EQ(remade.state, ThumbnailState::Current);
+    const PngFile whole = readPngFile(remade.picture);
+    EXPECT_FALSE(pngText(whole, "X-Meshkeep-Incomplete").has_value());
+    // Painted with the texture now: green is the strongest channel of the lit model.
+    std::size_t opaque = 0;
+    std::size_t green = 0;
+    for (std::size_t i = 0; i < whole.image.pixels.size(); i += 4) {
+        if (whole.image.pixels[i + 3] == 255) {
+            ++opaque;
+            green += whole.image.pixels[i + 1] > whole.image.pixels[i] &&
+                     whole.image.pixels[i + 1] > whole.image.pixels[i + 2];
+        }
+    }
+    ASSERT_GT(opaque, 0u);
+    EXPECT_GT(green, opaque * 9 / 10);
+}
+
+TEST_F(ThumbnailCacheFiles, APictureMarkedWithATextureThatIsThereNowIsNotCurrent) {
+    const ThumbnailCache cache(cacheFolder(), failingThumbnailer());
+    const std::string picturePath = cache.picturePath(uri(), ThumbnailSize::Normal);
+    fs::create_directories(fs::path(picturePath).parent_path());
+    const fs::path texture = folder_ / "paint.png";
+    ASSERT_TRUE(writePngFile(picturePath, checkerboard(3, 3),
+                             thumbnailTexts(thumbnailSourceOf(modelPath().string()),
+                                            {texture.string(), (folder_ / "gone.mtl").string()})));
+    EXPECT_EQ(cache.lookup(modelPath().string(), ThumbnailSize::Normal).state,
+              ThumbnailState::Current);
+    folder_.write("paint.png", "an image");
+    EXPECT_EQ(cache.lookup(modelPath().string(), ThumbnailSize::Normal).state,
+              ThumbnailState::Missing);
+}
+
+TEST_F(ThumbnailCacheFiles, APictureGnomesSandboxedFactoryMadeOfAnObjIsMadeAgainOfAnStlUsed) {
+    const fs::path obj = folder_ / "cube.OBJ";
+    fs::copy_file(std::string(MESHKEEP_FIXTURES_DIR) + "/viewer/green/cube.obj", obj);
+    const ThumbnailCache cache(cacheFolder(), failingThumbnailer());
+    for (const fs::path& model : {obj, modelPath()}) {
+        const ThumbnailSource source = thumbnailSourceOf(model.string());
+        const std::string picturePath = cache.picturePath(source.uri, ThumbnailSize::Normal);
+        fs::create_directories(fs::path(picturePath).parent_path());
+        // As the factory saves a picture: its own three texts, whatever the thumbnailer wrote.
+        ASSERT_TRUE(writePngFile(picturePath, checkerboard(3, 3),
+                                 {{"Thumb::URI", source.uri},
+                                  {"Thumb::MTime", std::to_string(source.modified)},
+                                  {"Software", "GNOME::ThumbnailFactory"}}));
+    }
+    EXPECT_EQ(cache.lookup(obj.string(), ThumbnailSize::Normal).state, ThumbnailState::Missing);
+    EXPECT_EQ(cache.lookup(modelPath().string(), ThumbnailSize::Normal).state,
+              ThumbnailState::Current);
 }
 
 TEST_F(ThumbnailCacheFiles, AFailureIsRecordedAndNotTriedAgainUntilTheFileChanges) {
