@@ -53,6 +53,14 @@ desktop-file-validate "$prefix/share/applications/$app_id.desktop" ||
   fail "desktop-file-validate refused the desktop entry"
 appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" >"$work/appstream" 2>&1 ||
   fail "appstreamcli refused the metainfo: $(cat "$work/appstream")"
+# The AppStream screenshot is a file of the repository, by its path there, and is installed.
+screenshot_url=$(sed -n 's|.*<image[^>]*>\(.*\)</image>.*|\1|p' "$prefix/share/metainfo/$app_id.metainfo.xml")
+screenshot=${screenshot_url#https://raw.githubusercontent.com/meshkeep/meshkeep/main/}
+[ "$screenshot" != "$screenshot_url" ] && [ -f "$repository/$screenshot" ] ||
+  fail "the AppStream screenshot $screenshot_url is no file of the repository"
+cmp -s "$repository/$screenshot" "$prefix/share/meshkeep/screenshots/$(basename "$screenshot")" ||
+  fail "the screenshot is not installed in share/meshkeep/screenshots/"
+[ "$(identify -format '%m' "$repository/$screenshot")" = PNG ] || fail "the screenshot is no PNG"
 
 # The thumbnailer entry names the thumbnailer where it was installed, and the model types.
 entry=$prefix/share/thumbnailers/meshkeep.thumbnailer
@@ -60,7 +68,7 @@ installed_thumbnailer=$work/installed-first/libexec/meshkeep/meshkeep-thumbnaile
 [ "$(head -n 1 "$entry")" = '[Thumbnailer Entry]' ] || fail "thumbnailer entry header"
 grep -qx "TryExec=$installed_thumbnailer" "$entry" || fail "thumbnailer TryExec line"
 grep -qx "Exec=$installed_thumbnailer -s %s %u %o" "$entry" || fail "thumbnailer Exec line"
-grep -qx 'MimeType=model/stl;model/obj;model/3mf;application/vnd.ms-3mfdocument;model/x-ply;' "$entry" ||
+grep -qx 'MimeType=model/stl;model/obj;application/x-tgif;model/3mf;application/vnd.ms-3mfdocument;model/x-ply;' "$entry" ||
   fail "thumbnailer MimeType line"
 # Run as a file manager runs the entry's Exec line (the tree has moved since), with no display.
 exec_line=$(sed -n 's/^Exec=//p' "$entry")
