@@ -103,9 +103,9 @@ set(CPACK_PACKAGE_CONTACT "Meshkeep developers <meshkeep@users.noreply.github.co
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "organizer and viewer for 3D-printing model files")
 # CPack puts the summary above this as the synopsis line.
 set(CPACK_PACKAGE_DESCRIPTION "Meshkeep keeps a library of STL, OBJ, 3MF and PLY model files in an SQLite
-database. It walks a folder tree, records every model file and turns the folder
-names on its path into tags. One window lists and filters the files and tags and
-shows the clicked model in an OpenGL view.")
+database. It walks a folder tree, records every model file and turns the
+folder names on its path into tags. One window lists and filters the files
+and tags and shows the clicked model in an OpenGL view.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
