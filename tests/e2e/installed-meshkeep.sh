@@ -2,7 +2,7 @@
 # Installs the build into a temporary prefix, moves the tree elsewhere and checks it as a
 # desktop installs and starts it: the files in their places, the desktop entry and AppStream
 # data valid, the thumbnailer entry run as a file manager runs it, --version, a session started
-# as the menu starts it, and "Open with" on an STL.
+# as the menu starts it, and "Open with" on two files.
 # Usage: installed-meshkeep.sh BUILD_FOLDER REPOSITORY_ROOT SCREENSHOT_FOLDER
 set -euo pipefail
 
@@ -93,12 +93,13 @@ grep -q "^project(Meshkeep VERSION ${version#meshkeep } " "$repository/CMakeList
 MESHKEEP_E2E_MENU_START=1 bash "$repository/tests/e2e/meshkeep-session.sh" "$prefix/bin/meshkeep" \
   "$repository" "$screenshots" || fail "the session of the installed program failed"
 
-# "Open with": one model file on the command line, in a fresh home, the home as working folder.
+# "Open with" on two files, as a file manager passes them, in a fresh home, the home as working
+# folder: the first is shown, and a click on the second line of the file list shows the second.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_STATE_HOME=$work/home/.local/state
 mkdir -p "$HOME"
 cd "$HOME"
 "$prefix/bin/meshkeep" "$repository/tests/fixtures/library/Dragons/red_dragon.stl" \
-  >"$work/stdout" 2>"$work/stderr" &
+  "$repository/tests/fixtures/library/Vases/Bob's vase.obj" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
 window=""
 for _ in $(seq 1 100); do
@@ -113,6 +114,14 @@ drawn=$(convert "$screenshots/install-open-with.png" -crop 500x580+500+30 +repag
   -fill black -opaque 'rgb(128,128,255)' -fill white +opaque black -format '%[fx:mean]' info:)
 awk -v drawn="$drawn" 'BEGIN { exit !(drawn > 0.0005) }' || fail "the render window shows no model ($drawn)"
 [ -f "$XDG_CONFIG_HOME/meshkeep/config.ini" ] || fail "no per-user config.ini under the fresh home"
+xdotool mousemove --window "$window" 330 97 click 1
+second=""
+for _ in $(seq 1 100); do
+  second=$(xdotool search --onlyvisible --name "^Meshkeep - Bob's vase.obj\$" 2>/dev/null | tail -n 1 || true)
+  [ -n "$second" ] && break
+  sleep 0.1
+done
+[ "$second" = "$window" ] || fail "a click on the second file given did not show it"
 # Gone before the key's release is sent, the program makes xdotool fail; its end is checked below.
 xdotool key --window "$window" ctrl+q || true
 status=0
@@ -123,4 +132,4 @@ done
 wait "$pid" || status=$?
 pid=""
 [ "$status" = 0 ] || fail "exit status $status after Open with"
-echo "Installed tree passed: files in place, desktop data valid, thumbnailer entry and a thumbnail without a display, menu-start session, Open with an STL."
+echo "Installed tree passed: files in place, desktop data valid, thumbnailer entry and a thumbnail without a display, menu-start session, Open with two files."
