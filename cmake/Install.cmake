@@ -11,9 +11,12 @@ set(MESHKEEP_SHARE_PATH ${CMAKE_INSTALL_PREFIX}/${MESHKEEP_SHARE_DIR})
 set(MESHKEEP_DOC_PATH ${CMAKE_INSTALL_PREFIX}/${MESHKEEP_DOC_DIR})
 set(MESHKEEP_BUILD_SHARE ${PROJECT_BINARY_DIR}/share)
 
-# The MIME types Meshkeep opens, for the desktop entry and the AppStream data. model/x-ply is
-# defined by our share/mime/packages/meshkeep.xml, since Debian 12 knows no PLY type.
-set(MESHKEEP_MIME_TYPES model/stl model/obj model/3mf application/vnd.ms-3mfdocument model/x-ply)
+# The MIME types Meshkeep opens, for the desktop entry, the thumbnailer entry and the AppStream
+# data. The desktop's MIME database also types .obj files as application/x-tgif (a drawing
+# format of the same extension), so that type is listed too. model/x-ply is defined by our
+# share/mime/packages/meshkeep.xml, since Debian 12 knows no PLY type.
+set(MESHKEEP_MIME_TYPES model/stl model/obj application/x-tgif model/3mf
+  application/vnd.ms-3mfdocument model/x-ply)
 
 list(JOIN MESHKEEP_MIME_TYPES ";" MESHKEEP_DESKTOP_MIME_TYPES)
 string(APPEND MESHKEEP_DESKTOP_MIME_TYPES ";")
@@ -66,6 +69,8 @@ install(TARGETS meshkeep-loader RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/
 install(TARGETS meshkeep-thumbnailer RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/meshkeep)
 install(DIRECTORY shaders/ DESTINATION ${MESHKEEP_SHARE_DIR}/shaders)
 install(FILES config.ini DESTINATION ${MESHKEEP_SHARE_DIR})
+# The screenshot the AppStream data shows, by its place in the repository.
+install(FILES data/screenshots/main-window.png DESTINATION ${MESHKEEP_SHARE_DIR}/screenshots)
 install(FILES ${MESHKEEP_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${MESHKEEP_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES data/meshkeep.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
@@ -97,10 +102,10 @@ set(CPACK_PACKAGE_VENDOR "The Meshkeep developers")
 set(CPACK_PACKAGE_CONTACT "Meshkeep developers <meshkeep@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "organizer and viewer for 3D-printing model files")
 # CPack puts the summary above this as the synopsis line.
-set(CPACK_PACKAGE_DESCRIPTION "Meshkeep keeps a library of STL and OBJ model files in an SQLite database.
-It walks a folder tree, records every model file and turns the folder names
-on its path into tags. One window lists and filters the files and tags and
-shows the clicked model in an OpenGL view.")
+set(CPACK_PACKAGE_DESCRIPTION "Meshkeep keeps a library of STL, OBJ, 3MF and PLY model files in an SQLite
+database. It walks a folder tree, records every model file and turns the
+folder names on its path into tags. One window lists and filters the files
+and tags and shows the clicked model in an OpenGL view.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -12,7 +12,7 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils
   clang-format sqlite3
   clang libclang-rt-14-dev
-  librsvg2-bin desktop-file-utils appstream
+  librsvg2-bin desktop-file-utils appstream shared-mime-info
   tumbler dbus-daemon libglib2.0-bin
   dpkg-dev fakeroot lintian
 )

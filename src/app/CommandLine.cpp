@@ -40,7 +40,7 @@ std::string helpText() {
            "Organizes 3D-printing model files (.stl, .obj, .3mf, .ply) in a library and shows "
            "them.\n"
            "\n"
-           "  FILE...     show the first model file at once, without a library\n"
+           "  FILE...     list the model files without a library and show the first at once\n"
            "  --help      print this help and exit\n"
            "  --version   print the version and exit\n"
            "\n"

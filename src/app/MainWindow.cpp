@@ -8,7 +8,6 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 
-#include <filesystem>
 #include <iostream>
 
 #include "app/ConfigFiles.h"
@@ -20,9 +19,9 @@
 #include "browser/FileListCallbacks.h"
 #include "browser/FilterInput.h"
 #include "browser/HelpWindow.h"
+#include "browser/LibraryLists.h"
 #include "browser/LibraryMeasuring.h"
 #include "browser/ListThumbnails.h"
-#include "browser/ModelStatus.h"
 #include "browser/RecentLibraries.h"
 #include "browser/SelectedTagsList.h"
 #include "browser/TagChoices.h"
@@ -218,7 +217,7 @@ WidgetPlace fitsInPlace(int windowHeight) {
 }
 
 MainWindow::MainWindow(const WindowSettings& settings) {
-    mainWindow = std::make_unique<MainFrame>(settings.width, settings.height, "Meshkeep");
+    mainWindow = std::make_unique<MainFrame>(settings.width, settings.height, kWindowTitle);
     mainWindow->resizable(mainWindow.get());
     mainWindow->callback(mainWindowCallback);
     mainWindow->xclass(kWindowClass);
@@ -271,7 +270,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
 
     addHelpMarker(260, 70, kFileListHelp);
 
-    fileBrowser = std::make_unique<FileListBrowser>(270, 70, 200, 500, "Files");
+    fileBrowser = std::make_unique<FileListBrowser>(270, 70, 200, 500, kLibraryFilesCaption);
     styleListBrowser(*fileBrowser);
     fileBrowser->callback(fileBrowserCallback);
 
@@ -365,16 +364,6 @@ void quitCallback(Fl_Widget*, void*) {
     }
 }
 
-void MainWindow::showModelFile(const std::string& file) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(file, error);
-    const std::string location = error ? file : absolute.string();
-    const std::string fileName = std::filesystem::path(location).filename().string();
-    // Opened from the file manager, the title names the file too, as the window list shows it.
-    mainWindow->copy_label(("Meshkeep - " + fileName).c_str());
-    ::showModelFile(fileName, location);
-}
-
 SettingsStore userSettingsStore(IniReader& config) {
     SettingsStore store;
     store.read = [&config](const std::string& section, const std::string& key,
@@ -407,7 +396,7 @@ int runMeshkeep(const std::vector<std::string>& modelFiles) {
     MainWindow window(settings);
     window.show();
     if (!modelFiles.empty()) {
-        window.showModelFile(modelFiles.front());
+        showGivenFiles(modelFiles);
     } else {
         reopenLastLibrary();
     }

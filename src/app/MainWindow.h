@@ -42,10 +42,6 @@ public:
 
     void show();
 
-    // Shows a model file in the render window at once, without a library, and names it in the
-    // window's title.
-    void showModelFile(const std::string& file);
-
     std::unique_ptr<Fl_Double_Window> mainWindow;
     std::unique_ptr<Fl_Menu_Bar> menuBar;
     std::unique_ptr<Fl_Box> databaseCaptionBox;
@@ -71,6 +67,7 @@ extern const char* const kAboutText;
 // into the per-user config.ini, after which the saved value is what `config` answers.
 SettingsStore userSettingsStore(IniReader& config);
 
-// The whole program: configuration, main window (showing the first of `modelFiles`, if any),
-// event loop. Returns the exit status.
+// The whole program: configuration, main window (listing `modelFiles` without a library and
+// showing the first, if any are given; otherwise reopening the last library), event loop. Returns
+// the exit status.
 int runMeshkeep(const std::vector<std::string>& modelFiles = {});

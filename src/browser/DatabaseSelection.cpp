@@ -57,6 +57,7 @@ void fillWindowFromLibrary() {
     databaseName = lastComponent(databasePath);
     databaseLoaded = true;
     databaseNameBox->label(databaseName.c_str());
+    showLibraryCaption();
     refillListsThroughFilters();
     rememberOpenedLibrary(databasePath);
 }

@@ -106,10 +106,13 @@ bool holdsTooLongTag(const std::string& text) {
 
 void showFileContextMenu(int line) {
     std::vector<std::unique_ptr<MenuAction>> actions;
-    const auto addAction = [&actions](Fl_Menu_Button& menu, const char* label, MenuAction action) {
+    const auto addAction = [&actions](Fl_Menu_Button& menu, const char* label, MenuAction action,
+                                      int flags = 0) {
         actions.push_back(std::make_unique<MenuAction>(std::move(action)));
-        menu.add(label, 0, menuActionCallback, actions.back().get(), 0);
+        menu.add(label, 0, menuActionCallback, actions.back().get(), flags);
     };
+    // Tags live in a library: without one (files given on the command line) they are greyed.
+    const int libraryOnly = databaseLoaded ? 0 : FL_MENU_INACTIVE;
 
     Fl_Group* const current = Fl_Group::current();
     Fl_Group::current(nullptr);
@@ -118,7 +121,8 @@ void showFileContextMenu(int line) {
     menu.type(Fl_Menu_Button::POPUP3);
 
     if (selectedFileLines.size() > 1) {
-        addAction(menu, "Add Tags", [] { showAddTagDialog(locationsOfSelectedLines()); });
+        addAction(
+            menu, "Add Tags", [] { showAddTagDialog(locationsOfSelectedLines()); }, libraryOnly);
     } else if (lineIsShown(line)) {
         const std::string location = locationOfLine(line);
         // The right-clicked file unless the selection already holds it.
@@ -127,10 +131,13 @@ void showFileContextMenu(int line) {
             selectedFileLines.end();
         addAction(menu, "Open", [location] { openContainingFolder(location); });
         addAction(menu, "Open With Slicer", [location] { openWithSlicer(location); });
-        addAction(menu, "Add Tags", [location, selectionHoldsLine] {
-            showAddTagDialog(selectionHoldsLine ? locationsOfSelectedLines()
-                                                : std::vector<std::string>{location});
-        });
+        addAction(
+            menu, "Add Tags",
+            [location, selectionHoldsLine] {
+                showAddTagDialog(selectionHoldsLine ? locationsOfSelectedLines()
+                                                    : std::vector<std::string>{location});
+            },
+            libraryOnly);
         menu.add("Properties", 0, nullptr, nullptr, 0);
     } else {
         return;

@@ -139,12 +139,23 @@ void showFileOfLine(int line, Fl_Window* window) {
     if (line < 1 || line > static_cast<int>(shown.size())) {
         return;
     }
+    const std::string name = shown[static_cast<size_t>(line) - 1].first;
     const std::string location = shown[static_cast<size_t>(line) - 1].second;
-    fileTagsLocation = location;
-    fileTags = databaseCalls->getTagsForFile(location);
-    alertLibraryFailure(kLibraryReadFailure);
+    if (databaseLoaded) {
+        fileTagsLocation = location;
+        fileTags = databaseCalls->getTagsForFile(location);
+        alertLibraryFailure(kLibraryReadFailure);
+    } else {
+        // Without a library the list holds the files given on the command line, which carry no
+        // tags; the title names the one shown, as the file manager's window list shows it.
+        fileTagsLocation.clear();
+        fileTags.clear();
+        if (window != nullptr) {
+            window->copy_label(givenFileTitle(name).c_str());
+        }
+    }
     showFileTags(window);
-    showModelFile(shown[static_cast<size_t>(line) - 1].first, location);
+    showModelFile(name, location);
 }
 
 void showTagsAfterSave(Fl_Window* window) {

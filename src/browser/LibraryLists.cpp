@@ -1,8 +1,11 @@
 // The one fill of the file list and of the tag list, the filters, and the refill from the library.
 #include "browser/LibraryLists.h"
 
+#include <FL/Fl_Window.H>
+
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "browser/FileArrangement.h"
@@ -11,7 +14,13 @@
 #include "browser/TagChoices.h"
 #include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
+#include "platform/Platform.h"
+#include "text/StoredLocation.h"
 #include "text/TextConversions.h"
+
+const char* const kWindowTitle = "Meshkeep";
+const char* const kLibraryFilesCaption = "Files";
+const char* const kGivenFilesCaption = "Files given on the command line";
 
 namespace {
 
@@ -73,6 +82,38 @@ void leaveDuplicates() {
 }
 
 }  // namespace
+
+void showGivenFiles(const std::vector<std::string>& paths) {
+    FileList given;
+    std::unordered_set<std::string> listed;
+    for (const std::string& path : paths) {
+        std::string location = platform::absolutePath(path);
+        if (listed.insert(location).second) {
+            std::string name = location::fileName(location);
+            given.emplace_back(std::move(name), std::move(location));
+        }
+    }
+    if (given.empty()) {
+        return;
+    }
+    fileBrowser->label(kGivenFilesCaption);
+    setAllFiles(std::move(given));
+    selectFileLine(1, false, FL_Button + 1);
+    showFileOfLine(1, fileBrowser->window());
+}
+
+void showLibraryCaption() {
+    fileBrowser->label(kLibraryFilesCaption);
+    // The title named the file given on the command line that was shown.
+    if (Fl_Window* window = fileBrowser->window()) {
+        window->label(kWindowTitle);
+        window->redraw();
+    }
+}
+
+std::string givenFileTitle(const std::string& fileName) {
+    return std::string(kWindowTitle) + " - " + textForDisplay(fileName);
+}
 
 void showArrangedFiles(FileList& files) {
     leaveDuplicates();
@@ -202,7 +243,8 @@ void readTagsOnEveryFile() {
 
 void filterFileList() {
     const std::string filter = toLower(fileFilterInput->value());
-    if (filter.empty()) {
+    // Without a library the files given on the command line are all there is to filter.
+    if (filter.empty() && databaseLoaded) {
         FileList files = databaseCalls->getFiles();
         if (alertLibraryFailure(kLibraryReadFailure)) {
             return;
@@ -226,6 +268,10 @@ bool filterTagList() {
     // On the stored bytes: ASCII letters match in any case, and names that are no UTF-8 match
     // byte for byte.
     const std::string filter = toLower(tagFilterInput->value());
+    if (!databaseLoaded) {
+        showTagList({});
+        return true;
+    }
     std::vector<std::string> tags = databaseCalls->getTagNames();
     if (alertLibraryFailure(kLibraryReadFailure)) {
         return false;

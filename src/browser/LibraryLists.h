@@ -7,6 +7,22 @@
 
 #include "browser/BrowserState.h"
 
+// The main window's title, and the file list's caption over a library's files and over the
+// files given on the command line.
+extern const char* const kWindowTitle;
+extern const char* const kLibraryFilesCaption;
+extern const char* const kGivenFilesCaption;
+
+// Lists the files given on the command line under kGivenFilesCaption, each once by its
+// absolute path, with no library open, and shows the first; nothing for no files.
+void showGivenFiles(const std::vector<std::string>& paths);
+
+// The file list's caption and the window's title for a library just opened.
+void showLibraryCaption();
+
+// The title while a file given on the command line is shown: "Meshkeep - <file name>".
+std::string givenFileTitle(const std::string& fileName);
+
 // Shows `files` in the file list and makes it the list the lines stand for (`currentFiles`).
 // The selection is forgotten: its line numbers meant other files.
 void showFileList(FileList& files);

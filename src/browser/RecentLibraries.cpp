@@ -5,11 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 
 #include "browser/DatabaseSelection.h"
 #include "browser/RememberedSettings.h"
+#include "platform/Platform.h"
 
 const char* const kNoRecentLibrariesLabel = "No Recent Databases";
 
@@ -40,12 +39,6 @@ int recentItemIndex(const Fl_Menu_Bar& menuBar, std::size_t position) {
 
 std::string recentKey(std::size_t position) {
     return "recent" + std::to_string(position + 1);
-}
-
-std::string absolutePath(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.lexically_normal().string();
 }
 
 void saveRecentLibraries(const std::vector<std::string>& libraries) {
@@ -107,7 +100,7 @@ std::vector<std::string> recentLibraries() {
 }
 
 void rememberOpenedLibrary(const std::string& path) {
-    const std::string library = absolutePath(path);
+    const std::string library = platform::absolutePath(path);
     std::vector<std::string> libraries = recentLibraries();
     libraries.erase(std::remove(libraries.begin(), libraries.end(), library), libraries.end());
     libraries.insert(libraries.begin(), library);

@@ -36,6 +36,10 @@ std::size_t physicalMemoryBytes();
 // The folder of the running executable, without a trailing separator; empty if unknown.
 std::string executableDirectory();
 
+// `path` against the working folder, its "." and ".." taken out by their names (links are not
+// followed, as a file manager names a file); `path` as given when the working folder is unknown.
+std::string absolutePath(const std::string& path);
+
 // The path of a file or folder the program ships: `besideExecutable` in the executable's folder
 // when it is there (a build tree or a copied program), otherwise `installedPlace` relative to
 // that folder (an installed tree, wherever its prefix was moved); the first when neither exists.

@@ -86,6 +86,12 @@ std::string executableDirectory() {
     }
 }
 
+std::string absolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
 std::string programFilePath(const std::string& besideExecutable,
                             const std::string& installedPlace) {
     return programFilePath(executableDirectory(), besideExecutable, installedPlace);

@@ -7,18 +7,27 @@
 #include "app/ConfigFiles.h"
 #include "app/MainWindow.h"
 #include "browser/BrowserState.h"
+#include "browser/DatabaseSelection.h"
+#include "browser/LibraryLists.h"
 #include "browser/StatusBar.h"
 #include "browser/WidgetHandles.h"
 #include "platform/LogFiles.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryWindow.h"
+#include "support/RecordingFileManager.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SettingsInMemory.h"
 #include "support/TestSupport.h"
 #include "viewer/FLTKObjectViewer.h"
 
 namespace {
 
+using testing_support::clickBrowserLine;
+using testing_support::linesOf;
 using testing_support::modelPixelsShown;
+using testing_support::RecordingFileManager;
+using testing_support::typeInto;
+using Lines = std::vector<std::string>;
 
 using testing_support::CapturedStream;
 using testing_support::TemporaryFolder;
@@ -59,21 +68,122 @@ TEST(Startup, ReadableConfigurationShowsNoDialog) {
 
 TEST(Startup, ModelFileGivenAtStartIsShownAndNamedWithoutALibrary) {
     applyToolkitSettings();
-    MainWindow window(WindowSettings{1010, 730, false});
-    testing_support::showAndWait(*window.mainWindow);
-    EXPECT_EQ(modelPixelsShown(*window.mainWindow), 0);
-    window.showModelFile(std::string(MESHKEEP_FIXTURES_DIR) + "/library/Dragons/red_dragon.stl");
+    const std::unique_ptr<MainWindow> window = testing_support::buildLibraryWindow();
+    testing_support::showAndWait(*window->mainWindow);
+    EXPECT_EQ(modelPixelsShown(*window->mainWindow), 0);
+    showGivenFiles({std::string(MESHKEEP_FIXTURES_DIR) + "/library/Dragons/red_dragon.stl"});
     ASSERT_TRUE(testing_support::waitForModelLoad(*objectViewer->model));
     testing_support::pumpEvents(0.3);
-    testing_support::drawNow(*window.mainWindow);
-    EXPECT_STREQ(window.mainWindow->label(), "Meshkeep - red_dragon.stl");
+    testing_support::drawNow(*window->mainWindow);
+    EXPECT_STREQ(window->mainWindow->label(), "Meshkeep - red_dragon.stl");
     ASSERT_NE(statusBar, nullptr);
     const std::string status = statusBar->modelField()->label();
     EXPECT_EQ(status.rfind("red_dragon.stl · ", 0), 0u) << status;
     EXPECT_NE(status.find(" triangles"), std::string::npos) << status;
     EXPECT_FALSE(objectViewer->model->meshes.empty());
-    EXPECT_GT(modelPixelsShown(*window.mainWindow), 100);
+    EXPECT_GT(modelPixelsShown(*window->mainWindow), 100);
     EXPECT_FALSE(databaseLoaded);
+}
+
+// What a file manager starts for several selected files: meshkeep A.stl B.obj.
+class GivenFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        applyToolkitSettings();
+        window = testing_support::buildLibraryWindow();
+        testing_support::showAndWait(*window->mainWindow);
+        const std::string models = std::string(MESHKEEP_FIXTURES_DIR) + "/library/";
+        // The same file twice, once by another spelling of its path, is listed once.
+        showGivenFiles({models + "Dragons/red_dragon.stl", models + "Vases/Bob's vase.obj",
+                        models + "Vases/../Dragons/red_dragon.stl"});
+        ASSERT_TRUE(testing_support::waitForModelLoad(*objectViewer->model));
+    }
+
+    void TearDown() override {
+        while (Fl::modal() != nullptr) {
+            Fl::modal()->hide();
+        }
+    }
+
+    std::string shownStatus() const { return statusBar->modelField()->label(); }
+
+    testing_support::SettingsInMemory settings;
+    testing_support::ScriptedDialogs dialogs;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(GivenFiles, AllAreListedWithoutALibraryTheFirstShownAndAClickShowsAnother) {
+    EXPECT_EQ(linesOf(*fileBrowser), (Lines{"red_dragon.stl", "Bob's vase.obj"}));
+    EXPECT_STREQ(fileBrowser->label(), "Files given on the command line");
+    EXPECT_FALSE(databaseLoaded);
+    EXPECT_STREQ(databaseNameBox->label(), "None");
+    EXPECT_EQ(fileBrowser->selected(1), 1);
+    EXPECT_EQ(shownStatus().rfind("red_dragon.stl · ", 0), 0u) << shownStatus();
+    EXPECT_STREQ(window->mainWindow->label(), "Meshkeep - red_dragon.stl");
+
+    ASSERT_TRUE(clickBrowserLine(*fileBrowser, 2));
+    ASSERT_TRUE(testing_support::waitForModelLoad(*objectViewer->model));
+    testing_support::pumpEvents(0.3);
+    testing_support::drawNow(*window->mainWindow);
+    EXPECT_EQ(shownStatus().rfind("Bob's vase.obj · ", 0), 0u) << shownStatus();
+    EXPECT_STREQ(window->mainWindow->label(), "Meshkeep - Bob's vase.obj");
+    EXPECT_GT(modelPixelsShown(*window->mainWindow), 100);
+    EXPECT_EQ(fileBrowser->selected(2), 1);
+    EXPECT_EQ(fileBrowser->selected(1), 0);
+    testing_support::saveScreenshot(*window->mainWindow, "given-files");
+    // No library was asked for anything: nothing failed to be read.
+    EXPECT_TRUE(dialogs.asked.empty()) << dialogs.asked.front();
+}
+
+TEST_F(GivenFiles, FiltersNarrowTheGivenFilesWithoutAskingForALibrary) {
+    typeInto(*fileFilterInput, "vase");
+    EXPECT_EQ(linesOf(*fileBrowser), Lines{"Bob's vase.obj"});
+    typeInto(*fileFilterInput, "");
+    EXPECT_EQ(linesOf(*fileBrowser), (Lines{"red_dragon.stl", "Bob's vase.obj"}));
+    typeInto(*tagFilterInput, "dragon");
+    EXPECT_EQ(tagBrowser->size(), 0);
+    EXPECT_TRUE(dialogs.asked.empty()) << dialogs.asked.front();
+}
+
+TEST_F(GivenFiles, TheMenuGreysAddTagsAndStillOpensTheFolderAndTheSlicer) {
+    RecordingFileManager fileManager;
+    RecordingFileManager slicer("stand-in-slicer");
+    settings.values[{"Tools", "slicer"}] = "stand-in-slicer";
+    dialogs.menuChoices = {"Add Tags", "Open", "Open With Slicer"};
+    for (int click = 0; click < 3; ++click) {
+        ASSERT_TRUE(clickBrowserLine(*fileBrowser, 2, 3));
+    }
+    ASSERT_EQ(dialogs.menus.size(), 3u);
+    EXPECT_EQ(dialogs.menus[0], (Lines{"Open", "Open With Slicer", "Add Tags", "Properties"}));
+    EXPECT_EQ(dialogs.greyedItems[0], Lines{"Add Tags"});
+    EXPECT_EQ(Fl::modal(), nullptr) << "no tag dialog without a library";
+    const std::string vases = std::string(MESHKEEP_FIXTURES_DIR) + "/library/Vases";
+    EXPECT_EQ(fileManager.arguments(), Lines{vases});
+    EXPECT_EQ(slicer.arguments(), Lines{vases + "/Bob's vase.obj"});
+
+    // With the second line added to the first one's selection, the menu offers only Add Tags,
+    // greyed too.
+    ASSERT_TRUE(clickBrowserLine(*fileBrowser, 2, 1, FL_CTRL));
+    ASSERT_EQ(selectedFileLines, (std::vector<int>{1, 2}));
+    ASSERT_TRUE(clickBrowserLine(*fileBrowser, 2, 3));
+    ASSERT_EQ(dialogs.menus.size(), 4u);
+    EXPECT_EQ(dialogs.menus[3], Lines{"Add Tags"});
+    EXPECT_EQ(dialogs.greyedItems[3], Lines{"Add Tags"});
+    EXPECT_TRUE(dialogs.asked.empty()) << dialogs.asked.front();
+}
+
+TEST_F(GivenFiles, ALibraryOpenedAfterwardsReplacesTheList) {
+    TemporaryFolder folder;
+    dialogs.files = {(folder / "library.db").string()};
+    dialogs.choices = {1};
+    CapturedStream output(std::cout);
+    selectDatabaseCallback(nullptr, nullptr);
+    EXPECT_TRUE(databaseLoaded);
+    EXPECT_EQ(fileBrowser->size(), 0);
+    EXPECT_STREQ(fileBrowser->label(), "Files");
+    EXPECT_STREQ(window->mainWindow->label(), "Meshkeep");
+    EXPECT_STREQ(databaseNameBox->label(), "library.db");
+    EXPECT_EQ(objectViewer->model->meshes.size(), 0u);
 }
 
 TEST(Startup, MainWindowHasTheDesktopEntrysWindowClass) {

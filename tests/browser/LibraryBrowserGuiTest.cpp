@@ -24,6 +24,7 @@
 #include "support/GuiSupport.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
+#include "support/RecordingFileManager.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SettingsInMemory.h"
 #include "support/TestSupport.h"
@@ -537,38 +538,7 @@ TEST_F(LibraryBrowser, DismissedMenuRunsNothingAndPropertiesDoesNothing) {
     EXPECT_EQ(Fl::modal(), nullptr);
 }
 
-// A stand-in for xdg-open (or another program) that records the arguments it was started with,
-// one a line.
-class RecordingFileManager {
-public:
-    explicit RecordingFileManager(const std::string& program = "xdg-open") {
-        const fs::path script = bin / program;
-        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '"
-                              << record.string() << "'\n";
-        fs::permissions(script, fs::perms::owner_all);
-        previousPath = std::getenv("PATH");
-        setenv("PATH", (bin.path().string() + ":" + previousPath).c_str(), 1);
-    }
-    ~RecordingFileManager() { setenv("PATH", previousPath.c_str(), 1); }
-
-    // The arguments recorded, once the stand-in has had time to run.
-    Lines arguments() {
-        for (int i = 0; i < 100 && !fs::exists(record); ++i) {
-            testing_support::pumpEvents(0.02);
-        }
-        testing_support::pumpEvents(0.1);
-        std::ifstream in(record);
-        Lines lines;
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
-
-    TemporaryFolder bin;
-    fs::path record = bin / "arguments.txt";
-    std::string previousPath;
-};
+using testing_support::RecordingFileManager;
 
 TEST_F(LibraryBrowser, OpenShowsTheFilesFolderInTheFileManager) {
     RecordingFileManager fileManager;

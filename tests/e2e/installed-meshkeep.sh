@@ -2,7 +2,7 @@
 # Installs the build into a temporary prefix, moves the tree elsewhere and checks it as a
 # desktop installs and starts it: the files in their places, the desktop entry and AppStream
 # data valid, the thumbnailer entry run as a file manager runs it, --version, a session started
-# as the menu starts it, and "Open with" on an STL.
+# as the menu starts it, and "Open with" on two files.
 # Usage: installed-meshkeep.sh BUILD_FOLDER REPOSITORY_ROOT SCREENSHOT_FOLDER
 set -euo pipefail
 
@@ -53,6 +53,14 @@ desktop-file-validate "$prefix/share/applications/$app_id.desktop" ||
   fail "desktop-file-validate refused the desktop entry"
 appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" >"$work/appstream" 2>&1 ||
   fail "appstreamcli refused the metainfo: $(cat "$work/appstream")"
+# The AppStream screenshot is a file of the repository, by its path there, and is installed.
+screenshot_url=$(sed -n 's|.*<image[^>]*>\(.*\)</image>.*|\1|p' "$prefix/share/metainfo/$app_id.metainfo.xml")
+screenshot=${screenshot_url#https://raw.githubusercontent.com/meshkeep/meshkeep/main/}
+[ "$screenshot" != "$screenshot_url" ] && [ -f "$repository/$screenshot" ] ||
+  fail "the AppStream screenshot $screenshot_url is no file of the repository"
+cmp -s "$repository/$screenshot" "$prefix/share/meshkeep/screenshots/$(basename "$screenshot")" ||
+  fail "the screenshot is not installed in share/meshkeep/screenshots/"
+[ "$(identify -format '%m' "$repository/$screenshot")" = PNG ] || fail "the screenshot is no PNG"
 
 # The thumbnailer entry names the thumbnailer where it was installed, and the model types.
 entry=$prefix/share/thumbnailers/meshkeep.thumbnailer
@@ -60,7 +68,7 @@ installed_thumbnailer=$work/installed-first/libexec/meshkeep/meshkeep-thumbnaile
 [ "$(head -n 1 "$entry")" = '[Thumbnailer Entry]' ] || fail "thumbnailer entry header"
 grep -qx "TryExec=$installed_thumbnailer" "$entry" || fail "thumbnailer TryExec line"
 grep -qx "Exec=$installed_thumbnailer -s %s %u %o" "$entry" || fail "thumbnailer Exec line"
-grep -qx 'MimeType=model/stl;model/obj;model/3mf;application/vnd.ms-3mfdocument;model/x-ply;' "$entry" ||
+grep -qx 'MimeType=model/stl;model/obj;application/x-tgif;model/3mf;application/vnd.ms-3mfdocument;model/x-ply;' "$entry" ||
   fail "thumbnailer MimeType line"
 # Run as a file manager runs the entry's Exec line (the tree has moved since), with no display.
 exec_line=$(sed -n 's/^Exec=//p' "$entry")
@@ -85,12 +93,13 @@ grep -q "^project(Meshkeep VERSION ${version#meshkeep } " "$repository/CMakeList
 MESHKEEP_E2E_MENU_START=1 bash "$repository/tests/e2e/meshkeep-session.sh" "$prefix/bin/meshkeep" \
   "$repository" "$screenshots" || fail "the session of the installed program failed"
 
-# "Open with": one model file on the command line, in a fresh home, the home as working folder.
+# "Open with" on two files, as a file manager passes them, in a fresh home, the home as working
+# folder: the first is shown, and a click on the second line of the file list shows the second.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_STATE_HOME=$work/home/.local/state
 mkdir -p "$HOME"
 cd "$HOME"
 "$prefix/bin/meshkeep" "$repository/tests/fixtures/library/Dragons/red_dragon.stl" \
-  >"$work/stdout" 2>"$work/stderr" &
+  "$repository/tests/fixtures/library/Vases/Bob's vase.obj" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
 window=""
 for _ in $(seq 1 100); do
@@ -105,6 +114,14 @@ drawn=$(convert "$screenshots/install-open-with.png" -crop 500x580+500+30 +repag
   -fill black -opaque 'rgb(128,128,255)' -fill white +opaque black -format '%[fx:mean]' info:)
 awk -v drawn="$drawn" 'BEGIN { exit !(drawn > 0.0005) }' || fail "the render window shows no model ($drawn)"
 [ -f "$XDG_CONFIG_HOME/meshkeep/config.ini" ] || fail "no per-user config.ini under the fresh home"
+xdotool mousemove --window "$window" 330 97 click 1
+second=""
+for _ in $(seq 1 100); do
+  second=$(xdotool search --onlyvisible --name "^Meshkeep - Bob's vase.obj\$" 2>/dev/null | tail -n 1 || true)
+  [ -n "$second" ] && break
+  sleep 0.1
+done
+[ "$second" = "$window" ] || fail "a click on the second file given did not show it"
 # Gone before the key's release is sent, the program makes xdotool fail; its end is checked below.
 xdotool key --window "$window" ctrl+q || true
 status=0
@@ -115,4 +132,4 @@ done
 wait "$pid" || status=$?
 pid=""
 [ "$status" = 0 ] || fail "exit status $status after Open with"
-echo "Installed tree passed: files in place, desktop data valid, thumbnailer entry and a thumbnail without a display, menu-start session, Open with an STL."
+echo "Installed tree passed: files in place, desktop data valid, thumbnailer entry and a thumbnail without a display, menu-start session, Open with two files."

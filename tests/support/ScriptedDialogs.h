@@ -47,22 +47,30 @@ public:
         asked.push_back("result: " + title + ": " + message);
     }
 
-    // Records the menu's item labels and picks the item named by the next menu answer, as a
-    // user's click would (an empty answer dismisses the menu).
+    // Records the menu's item labels (and the greyed ones) and picks the item named by the next
+    // menu answer, as a user's click would: an empty answer, or a greyed item, dismisses the menu.
     const Fl_Menu_Item* popup(Fl_Menu_Button& menu) override {
         std::vector<std::string> labels;
+        std::vector<std::string> greyed;
         for (int i = 0; i < menu.size(); ++i) {
             const Fl_Menu_Item& item = menu.menu()[i];
             if (item.label() != nullptr) {
                 labels.push_back(item.label());
+                if (!item.active()) {
+                    greyed.push_back(item.label());
+                }
             }
         }
         menus.push_back(labels);
+        greyedItems.push_back(greyed);
         const std::string answer = menuChoices.empty() ? "" : menuChoices.front();
         if (!menuChoices.empty()) {
             menuChoices.pop_front();
         }
         const Fl_Menu_Item* chosen = answer.empty() ? nullptr : menu.find_item(answer.c_str());
+        if (chosen != nullptr && !chosen->active()) {
+            chosen = nullptr;
+        }
         menu.picked(chosen);
         return chosen;
     }
@@ -72,6 +80,7 @@ public:
     std::deque<int> choices;
     std::deque<std::string> menuChoices;
     std::vector<std::vector<std::string>> menus;
+    std::vector<std::vector<std::string>> greyedItems;
     std::vector<std::string> asked;
 
 private:
