@@ -4,6 +4,7 @@
 #include <nettle/md5.h>
 
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 #include <utility>
 
@@ -61,6 +62,19 @@ bool makePrivateFolders(const fs::path& folder) {
     fs::create_directory(folder, error);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
     return fs::is_directory(folder, error);
+}
+
+// A failure record is a one-pixel picture.
+constexpr int kFailureRecordSide = 1;
+
+// A file of the cache, which any program may have written; one that is there and cannot be
+// used is told and counts as absent, so that it is made again.
+PngFile readCacheFile(const std::string& path, int largestSide, bool withPixels) {
+    PngFile file = readPngFile(path, largestSide, withPixels);
+    if (!file.problem.empty()) {
+        std::cerr << "Thumbnail cache: ignoring " << path << ": " << file.problem << std::endl;
+    }
+    return file;
 }
 
 bool textsMatch(const PngFile& picture, const ThumbnailSource& source) {
@@ -186,6 +200,10 @@ std::string ThumbnailCache::picturePath(const std::string& uri, ThumbnailSize si
            thumbnailFileName(uri);
 }
 
+PngFile ThumbnailCache::readPicture(const std::string& uri, ThumbnailSize size) const {
+    return readCacheFile(picturePath(uri, size), thumbnailPixels(size), true);
+}
+
 std::string ThumbnailCache::failurePath(const std::string& uri) const {
     return folder_ + "/fail/meshkeep-" + MESHKEEP_VERSION + "/" + thumbnailFileName(uri);
 }
@@ -201,14 +219,15 @@ ThumbnailLookup ThumbnailCache::lookupSource(const ThumbnailSource& source,
         return result;
     }
     const std::string picture = picturePath(source.uri, size);
-    if (textsMatch(readPngFile(picture, false), source)) {
+    if (textsMatch(readCacheFile(picture, thumbnailPixels(size), false), source)) {
         result.state = ThumbnailState::Current;
         result.picture = picture;
         return result;
     }
-    result.state = textsMatch(readPngFile(failurePath(source.uri), false), source)
-                       ? ThumbnailState::Failed
-                       : ThumbnailState::Missing;
+    result.state =
+        textsMatch(readCacheFile(failurePath(source.uri), kFailureRecordSide, false), source)
+            ? ThumbnailState::Failed
+            : ThumbnailState::Missing;
     return result;
 }
 
@@ -250,7 +269,8 @@ std::string ThumbnailCache::servingRequest(const std::vector<ThumbnailSource>& s
 
 bool ThumbnailCache::tookPicture(const ThumbnailSource& source, ThumbnailSize size,
                                  bool thumbnailerFailed) const {
-    if (textsMatch(readPngFile(picturePath(source.uri, size), false), source)) {
+    if (textsMatch(readCacheFile(picturePath(source.uri, size), thumbnailPixels(size), false),
+                   source)) {
         return true;
     }
     if (thumbnailerFailed) {
@@ -273,7 +293,7 @@ ThumbnailCache::PictureRun ThumbnailCache::makePicture(const ThumbnailSource& so
         return PictureRun::NotRun;
     }
     const bool made = outcome.ending == platform::ChildEnding::Exited && outcome.exitCode == 0 &&
-                      textsMatch(readPngFile(picture, false), source);
+                      textsMatch(readCacheFile(picture, thumbnailPixels(size), false), source);
     return made ? PictureRun::Made : PictureRun::Failed;
 }
 
