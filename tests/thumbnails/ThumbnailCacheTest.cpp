@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using testing_support::CapturedStream;
+using testing_support::EnvironmentValue;
 using testing_support::TemporaryFolder;
 using testing_support::WatchedFifo;
 
@@ -365,29 +366,6 @@ TEST_F(ThumbnailCacheFiles, APictureLargerThanItsSizeOrDamagedIsNotUsedAndIsMade
               0u)
         << errors.text();
 }
-
-// Sets an environment variable while it lives.
-class EnvironmentValue {
-public:
-    EnvironmentValue(const char* name, const char* value) : name_(name) {
-        const char* previous = std::getenv(name);
-        hadValue_ = previous != nullptr;
-        previous_ = hadValue_ ? previous : "";
-        setenv(name, value, 1);
-    }
-    ~EnvironmentValue() {
-        if (hadValue_) {
-            setenv(name_, previous_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    bool hadValue_ = false;
-    std::string previous_;
-};
 
 TEST(ThumbnailCacheFolder, FollowsTheCacheHomeOfTheDesktop) {
     const EnvironmentValue home("HOME", "/home/tester");
