@@ -217,7 +217,7 @@ int scrollingBench(const fs::path& scratch, const fs::path& part, int runs) {
         bench::say("The thumbnailer failed on " + part.string());
         return 1;
     }
-    const PngFile picture = readPngFile(made.string(), true);
+    const PngFile picture = readPngFile(made.string(), thumbnailPixels(ThumbnailSize::Large));
     const ThumbnailCache cache(folder.string(), thumbnailer);
     const double writing = bench::timeSeconds([&] {
         for (std::size_t i = 0; i < kPicturedLines; ++i) {

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a few seconds from its seeds; any crash, leak or sanitizer report
 # fails the run and leaves the input beside the work folder.
-# Usage: run-fuzzer.sh FUZZER SECONDS WORK-FOLDER [SEED-FOLDER-OR-FILE ...]
-#        [--loader-seeds LOADER FIXTURES CORPUS]
+# Usage: run-fuzzer.sh FUZZER SECONDS WORK-FOLDER [-libfuzzer_flag=VALUE ...]
+#        [SEED-FOLDER-OR-FILE ...] [--loader-seeds LOADER FIXTURES CORPUS]
 set -euo pipefail
 fuzzer=$1 seconds=$2 work=$3
 shift 3
 mkdir -p "$work/corpus" "$work/seeds"
 seeds=()
+flags=()
 while [ $# -gt 0 ]; do
-  if [ "$1" = --loader-seeds ]; then
+  if [[ "$1" == -*=* ]]; then
+    flags+=("$1")
+  elif [ "$1" = --loader-seeds ]; then
     # The real loader's replies for the fixtures and, where it exists, the model corpus.
     loader=$2
     shift
@@ -41,4 +44,4 @@ while [ $# -gt 0 ]; do
 done
 cd "$work"
 exec "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-  corpus "${seeds[@]}"
+  "${flags[@]}" corpus "${seeds[@]}"

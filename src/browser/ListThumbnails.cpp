@@ -82,7 +82,7 @@ ShownPicture ListThumbnails::pictureOf(const std::string& path, bool large) {
     }
     if (found->second == FileState::NoPicture) {
         shown.state = PictureState::NoPicture;
-    } else if (found->second == FileState::Made) {
+    } else if (found->second == FileState::Found || found->second == FileState::Made) {
         shown.picture = decoded_.find(large ? largeKey(path) : smallKey(path));
         shown.state = shown.picture != nullptr ? PictureState::Ready : PictureState::Waiting;
     }
@@ -199,13 +199,21 @@ void ListThumbnails::serveWanted(const std::string& path, bool large,
         anyChanged =
             anyChanged || (found != states_.end() && found->second == FileState::NoPicture);
     }
-    if (found == states_.end() || found->second != FileState::Made) {
+    if (found == states_.end() ||
+        (found->second != FileState::Found && found->second != FileState::Made)) {
         return;
     }
     if (decoded_.find(large ? largeKey(path) : smallKey(path)) == nullptr) {
         ++looks;
         if (decode(path, large) == nullptr) {
-            states_[key] = FileState::NoPicture;
+            // A picture found in the cache may be damaged whoever wrote it: it is made again,
+            // once.
+            if (found->second == FileState::Found) {
+                found->second = FileState::Asked;
+                missing.push_back({path, thumbnailSourceOf(path)});
+                return;
+            }
+            found->second = FileState::NoPicture;
         }
         anyChanged = true;
     }
@@ -249,7 +257,7 @@ void ListThumbnails::lookAt(const std::string& path, std::uint64_t key,
     ThumbnailSource source = thumbnailSourceOf(path);
     switch (cache_.lookupSource(source, ThumbnailSize::Large).state) {
         case ThumbnailState::Current:
-            states_[key] = FileState::Made;
+            states_[key] = FileState::Found;
             break;
         case ThumbnailState::Missing:
             states_[key] = FileState::Asked;
@@ -379,7 +387,7 @@ const RgbaImage* ListThumbnails::decode(const std::string& path, bool large) {
     if (!source.found) {
         return nullptr;
     }
-    PngFile file = readPngFile(cache_.picturePath(source.uri, ThumbnailSize::Large), true);
+    PngFile file = cache_.readPicture(source.uri, ThumbnailSize::Large);
     if (!file.read || file.image.width <= 0) {
         return nullptr;
     }

@@ -72,7 +72,9 @@ public:
     bool settled() const;
 
 private:
-    enum class FileState : std::uint8_t { Asked, Making, Made, NoPicture };
+    // Found: a current picture was in the cache when the file was looked at; Made: one of our
+    // thumbnailers made it since.
+    enum class FileState : std::uint8_t { Asked, Making, Found, Made, NoPicture };
     struct Batch;
     // A file of the list as listed, and as the cache knows it.
     struct MissingFile {

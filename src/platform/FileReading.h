@@ -1,12 +1,25 @@
 // Reading whole files that are regular files, without blocking on FIFOs or devices.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
 
-// Reads a whole file into `contents` when it is a regular file. A FIFO, a device or a folder is
-// refused without waiting on it.
+enum class FileReading {
+    Read,
+    Absent,          // nothing by that name
+    NotRegularFile,  // a FIFO, a device, a socket or a folder, which is never opened
+    TooLarge,        // more than the bytes asked for at most
+    Unreadable,
+};
+
+// Reads a whole file of at most `byteLimit` bytes into `contents` when it is a regular file
+// (a symbolic link counts as what it leads to). `contents` is empty unless it is Read.
+FileReading readRegularFileWithin(const std::string& path, std::size_t byteLimit,
+                                  std::string& contents);
+
+// The same without a bound, for files whose reader copes with any size.
 bool readRegularFile(const std::string& path, std::string& contents);
 
 }  // namespace platform

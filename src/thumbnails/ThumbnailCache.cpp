@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 #include <utility>
 
@@ -99,6 +100,19 @@ bool companionArrived(const std::string& uri) {
     const std::string path = pathOfFileUri(uri);
     std::error_code error;
     return !path.empty() && fs::is_regular_file(path, error);
+}
+
+// A failure record is a one-pixel picture.
+constexpr int kFailureRecordSide = 1;
+
+// A file of the cache, which any program may have written; one that is there and cannot be
+// used is told and counts as absent, so that it is made again.
+PngFile readCacheFile(const std::string& path, int largestSide, bool withPixels) {
+    PngFile file = readPngFile(path, largestSide, withPixels);
+    if (!file.problem.empty()) {
+        std::cerr << "Thumbnail cache: ignoring " << path << ": " << file.problem << std::endl;
+    }
+    return file;
 }
 
 }  // namespace
@@ -297,6 +311,10 @@ std::string ThumbnailCache::picturePath(const std::string& uri, ThumbnailSize si
            thumbnailFileName(uri);
 }
 
+PngFile ThumbnailCache::readPicture(const std::string& uri, ThumbnailSize size) const {
+    return readCacheFile(picturePath(uri, size), thumbnailPixels(size), true);
+}
+
 std::string ThumbnailCache::failurePath(const std::string& uri) const {
     return folder_ + "/fail/meshkeep-" + MESHKEEP_VERSION + "/" + thumbnailFileName(uri);
 }
@@ -312,14 +330,16 @@ ThumbnailLookup ThumbnailCache::lookupSource(const ThumbnailSource& source,
         return result;
     }
     const std::string picture = picturePath(source.uri, size);
-    if (pictureIsCurrent(readPngFile(picture, false), source)) {
+    if (pictureIsCurrent(readCacheFile(picture, thumbnailPixels(size), false), source)) {
         result.state = ThumbnailState::Current;
         result.picture = picture;
         return result;
     }
-    result.state = pictureIsCurrent(readPngFile(failurePath(source.uri), false), source)
-                       ? ThumbnailState::Failed
-                       : ThumbnailState::Missing;
+    result.state =
+        pictureIsCurrent(readCacheFile(failurePath(source.uri), kFailureRecordSide, false),
+                         source)
+            ? ThumbnailState::Failed
+            : ThumbnailState::Missing;
     return result;
 }
 
@@ -361,7 +381,8 @@ std::string ThumbnailCache::servingRequest(const std::vector<ThumbnailSource>& s
 
 bool ThumbnailCache::tookPicture(const ThumbnailSource& source, ThumbnailSize size,
                                  bool thumbnailerFailed) const {
-    if (pictureIsCurrent(readPngFile(picturePath(source.uri, size), false), source)) {
+    if (pictureIsCurrent(readCacheFile(picturePath(source.uri, size), thumbnailPixels(size), false),
+                         source)) {
         return true;
     }
     if (thumbnailerFailed) {
@@ -391,7 +412,7 @@ ThumbnailCache::PictureRun ThumbnailCache::makePicture(const ThumbnailSource& so
         return PictureRun::NotRun;
     }
     const bool made = outcome.ending == platform::ChildEnding::Exited && outcome.exitCode == 0 &&
-                      pictureIsCurrent(readPngFile(drawn, false), source);
+                      pictureIsCurrent(readCacheFile(drawn, thumbnailPixels(size), false), source);
     if (made) {
         fs::rename(drawn, picture, error);
         if (!error) {

@@ -103,6 +103,9 @@ public:
     // Where a picture of the file at `uri` is kept, and where a failure on it is recorded.
     std::string picturePath(const std::string& uri, ThumbnailSize size) const;
     std::string failurePath(const std::string& uri) const;
+    // The picture of the file at `uri`, its pixels decoded; one larger than `size` or damaged
+    // is not read (and told on standard error).
+    PngFile readPicture(const std::string& uri, ThumbnailSize size) const;
 
     // lookup() of a file whose canonical form is known already.
     ThumbnailLookup lookupSource(const ThumbnailSource& source, ThumbnailSize size) const;

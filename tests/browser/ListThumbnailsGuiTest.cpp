@@ -18,6 +18,8 @@
 #include "browser/ThumbnailPopup.h"
 #include "support/GuiSupport.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestSupport.h"
+#include "support/WatchedFifo.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +32,7 @@ using testing_support::Pixel;
 using testing_support::pumpEvents;
 using testing_support::showAndWait;
 using testing_support::TemporaryFolder;
+using testing_support::WatchedFifo;
 using testing_support::WindowPixels;
 
 const std::string kThumbnailer = std::string(MESHKEEP_RUNTIME_DIR) + "/meshkeep-thumbnailer";
@@ -185,6 +188,37 @@ TEST_F(ListWithThumbnails, LineNShowsThePictureOfElementNMinusOneAndEveryLineHas
     drawNow(*window);
     const WindowPixels plain(*window);
     EXPECT_LT(matchingShare(plain, 1, *small(0).picture, FL_WHITE), 0.5);
+}
+
+TEST_F(ListWithThumbnails, FifosInTheCacheLeaveTheWindowAnsweringAndThePicturesAreMadeAgain) {
+    // The box's pictures, of either size, and the tetrahedron's failure record are FIFOs, which
+    // another program could have made there.
+    const ThumbnailCache cache((folder / "cache").string(), kThumbnailer);
+    std::vector<std::unique_ptr<WatchedFifo>> fifos;
+    std::vector<fs::path> places;
+    const std::string boxUri = thumbnailSourceOf(files[0].second).uri;
+    for (const ThumbnailSize size : {ThumbnailSize::Normal, ThumbnailSize::Large}) {
+        places.emplace_back(cache.picturePath(boxUri, size));
+    }
+    places.emplace_back(cache.failurePath(thumbnailSourceOf(files[1].second).uri));
+    for (const fs::path& place : places) {
+        fs::create_directories(place.parent_path());
+        fifos.push_back(std::make_unique<WatchedFifo>(place));
+    }
+    const testing_support::CapturedStream errors(std::cerr);
+    list->useThumbnails(&thumbnails, true);
+    showAndWait(*window);
+    ASSERT_TRUE(runEventsUntil([&] {
+        return small(0).state == PictureState::Ready && small(1).state == PictureState::Ready;
+    })) << errors.text();
+    for (const auto& fifo : fifos) {
+        EXPECT_FALSE(fifo->opened()) << fifo->path();
+    }
+    drawNow(*window);
+    const WindowPixels pixels(*window);
+    EXPECT_GT(matchingShare(pixels, 1, *small(0).picture, FL_WHITE), 0.95);
+    EXPECT_GT(matchingShare(pixels, 2, *small(1).picture, FL_WHITE), 0.95);
+    EXPECT_NE(errors.text().find(": not a regular file\n"), std::string::npos) << errors.text();
 }
 
 TEST_F(ListWithThumbnails, TurningThePicturesOnOrOffKeepsTheTopLineAndTheCurrentLine) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,8 +13,10 @@
 #include "browser/BackgroundPool.h"
 #include "browser/ListThumbnails.h"
 #include "support/GuiSupport.h"
+#include "support/PngBytes.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestSupport.h"
+#include "support/WatchedFifo.h"
 
 namespace fs = std::filesystem;
 
@@ -21,7 +24,9 @@ namespace {
 
 using testing_support::runEventsUntil;
 
+using testing_support::CapturedStream;
 using testing_support::TemporaryFolder;
+using testing_support::WatchedFifo;
 
 const std::string kThumbnailer = std::string(MESHKEEP_RUNTIME_DIR) + "/meshkeep-thumbnailer";
 
@@ -121,6 +126,92 @@ TEST(ListThumbnails, OneThumbnailerStaysRunningForBatchAfterBatchAndEndsWithTheP
     // Three batches, one thumbnailer; the pictures' end ended it.
     EXPECT_EQ(linesOf(folder / "runs.log"), 1);
     EXPECT_EQ(pool.keptPrograms(), 0u);
+    EXPECT_TRUE(testing_support::noChildLeft());
+}
+
+// The bytes of a current picture of `source`, as the thumbnailer writes them.
+std::string currentPicture(const TemporaryFolder& folder, const ThumbnailSource& source) {
+    RgbaImage image;
+    image.width = 8;
+    image.height = 8;
+    image.pixels.assign(8 * 8 * 4, 200);
+    const fs::path written = folder / "written.png";
+    EXPECT_TRUE(writePngFile(written.string(), image, thumbnailTexts(source)));
+    return testing_support::readFile(written);
+}
+
+TEST(ListThumbnails, APictureOrFailureRecordInTheCacheThatCannotBeUsedIsToldAndMadeAgain) {
+    const TemporaryFolder folder;
+    const std::vector<std::string> paths =
+        modelCopies(folder, {"fifo.stl", "huge.stl", "cut.stl", "checksum.stl", "fifo-record.stl"});
+    const ThumbnailCache cache((folder / "cache").string(), kThumbnailer);
+    std::vector<std::unique_ptr<WatchedFifo>> fifos;
+    std::vector<std::string> unusable;
+    for (const std::string& path : paths) {
+        const ThumbnailSource source = thumbnailSourceOf(path);
+        const std::string picture = currentPicture(folder, source);
+        const std::string name = fs::path(path).filename().string();
+        if (name == "fifo-record.stl") {
+            const fs::path record = cache.failurePath(source.uri);
+            fs::create_directories(record.parent_path());
+            fifos.push_back(std::make_unique<WatchedFifo>(record));
+            unusable.push_back(record.string());
+            continue;
+        }
+        // In the places of both sizes, whichever the list reads.
+        for (const ThumbnailSize size : {ThumbnailSize::Normal, ThumbnailSize::Large}) {
+            const fs::path place = cache.picturePath(source.uri, size);
+            fs::create_directories(place.parent_path());
+            unusable.push_back(place.string());
+            std::string bytes = picture;
+            if (name == "fifo.stl") {
+                fifos.push_back(std::make_unique<WatchedFifo>(place));
+                continue;
+            }
+            if (name == "huge.stl") {
+                bytes = testing_support::withClaimedSize(picture, 60000, 60000);
+            } else if (name == "cut.stl") {
+                bytes.resize(bytes.size() - 20);
+            } else {
+                bytes[bytes.find("IDAT") + 6] ^= 0x10;
+            }
+            folder.write(fs::relative(place, folder.path()).string(), bytes);
+        }
+    }
+    BackgroundPool pool(2);
+    const CapturedStream errors(std::cerr);
+    {
+        ListThumbnails thumbnails(pool, cache);
+        thumbnails.showing(listOf(paths), 0, paths, &paths);
+        ASSERT_TRUE(runEventsUntil([&] {
+            return std::all_of(paths.begin(), paths.end(), [&](const std::string& path) {
+                return thumbnails.smallPicture(path).state == PictureState::Ready;
+            });
+        })) << errors.text();
+        // The preview's picture as well, for each file under the pointer in turn.
+        for (const std::string& path : paths) {
+            thumbnails.hovering(path);
+            ASSERT_TRUE(runEventsUntil([&] {
+                return thumbnails.largePicture(path).state == PictureState::Ready;
+            })) << path;
+            const PngFile made =
+                cache.readPicture(thumbnailSourceOf(path).uri, ThumbnailSize::Large);
+            ASSERT_TRUE(made.read) << path;
+            EXPECT_EQ(made.image.width, thumbnailPixels(ThumbnailSize::Large)) << path;
+        }
+    }
+    for (const auto& fifo : fifos) {
+        EXPECT_FALSE(fifo->opened()) << fifo->path();
+    }
+    // Each unusable file the list came upon is told, in one line.
+    std::size_t told = 0;
+    for (const std::string& line : errors.lines()) {
+        const auto named = std::find_if(unusable.begin(), unusable.end(), [&](const auto& file) {
+            return line.rfind("Thumbnail cache: ignoring " + file + ": ", 0) == 0;
+        });
+        told += named != unusable.end();
+    }
+    EXPECT_GE(told, paths.size()) << errors.text();
     EXPECT_TRUE(testing_support::noChildLeft());
 }
 

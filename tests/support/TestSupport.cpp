@@ -96,4 +96,19 @@ bool noChildLeft() {
     return waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
 }
 
+EnvironmentValue::EnvironmentValue(const char* name, const char* value) : name_(name) {
+    const char* previous = std::getenv(name);
+    hadValue_ = previous != nullptr;
+    previous_ = hadValue_ ? previous : "";
+    setenv(name, value, 1);
+}
+
+EnvironmentValue::~EnvironmentValue() {
+    if (hadValue_) {
+        setenv(name_, previous_.c_str(), 1);
+    } else {
+        unsetenv(name_);
+    }
+}
+
 }  // namespace testing_support

@@ -58,6 +58,20 @@ std::string readFile(const std::filesystem::path& path);
 // No child of this process is left unreaped.
 bool noChildLeft();
 
+// Sets an environment variable while it lives.
+class EnvironmentValue {
+public:
+    EnvironmentValue(const char* name, const char* value);
+    ~EnvironmentValue();
+    EnvironmentValue(const EnvironmentValue&) = delete;
+    EnvironmentValue& operator=(const EnvironmentValue&) = delete;
+
+private:
+    const char* name_;
+    bool hadValue_ = false;
+    std::string previous_;
+};
+
 // Names a parameterised case by its `name` field.
 struct CaseName {
     template <typename Case>

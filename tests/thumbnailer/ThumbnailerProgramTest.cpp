@@ -96,7 +96,7 @@ TEST_P(ThumbnailerPicture, AFileUriGivesAPictureOfTheAskedSizeWithTheModelCentre
         folder.path());
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
     EXPECT_EQ(result.standardError, "");
-    const PngFile picture = readPngFile(output.string());
+    const PngFile picture = readPngFile(output.string(), GetParam().size);
     ASSERT_TRUE(picture.read);
     EXPECT_EQ(picture.image.width, GetParam().size);
     EXPECT_EQ(picture.image.height, GetParam().size);
@@ -118,7 +118,7 @@ TEST(ThumbnailerPicture, IsTransparentAroundTheModelAndShadedInTheViewersColour)
     const auto result = runThumbnailer(
         {"-s", "128", fixture("box_x10_to_30_binary.stl"), output.string()}, folder.path());
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
-    const RgbaImage image = readPngFile(output.string()).image;
+    const RgbaImage image = readPngFile(output.string(), 128).image;
     ASSERT_EQ(image.pixels.size(), std::size_t(128) * 128 * 4);
     EXPECT_EQ(image.pixels[3], 0) << "corner pixel";
     // The untextured viewer colour is orange: red over green over blue wherever light falls.
@@ -157,7 +157,7 @@ TEST_P(ThumbnailerTexture, AModelIsPaintedWithTheTextureItsMaterialNames) {
     const auto result =
         runThumbnailer({"-s", "128", fixture(GetParam().model), output.string()}, folder.path());
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
-    const RgbaImage image = readPngFile(output.string()).image;
+    const RgbaImage image = readPngFile(output.string(), 128).image;
     std::size_t opaque = 0;
     std::size_t painted = 0;
     for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
@@ -198,7 +198,7 @@ TEST(ThumbnailerPicture, PrinterPartsOfTheCorpusAreCentredAndWhole) {
         const auto result =
             runThumbnailer({"-s", "256", entry.path().string(), output.string()}, folder.path());
         ASSERT_EQ(result.exitStatus, 0) << entry.path() << ": " << result.standardError;
-        const PngFile picture = readPngFile(output.string());
+        const PngFile picture = readPngFile(output.string(), 256);
         ASSERT_TRUE(picture.read) << entry.path();
         EXPECT_EQ(picture.image.width, 256) << entry.path();
         expectCentredAndWhole(picture.image, entry.path().string());
@@ -311,13 +311,14 @@ TEST(ThumbnailerPictures,
     EXPECT_NE(result.standardError.find("not_a_model.stl"), std::string::npos);
     EXPECT_FALSE(fs::exists(outputs[1]));
     for (const std::size_t drawn : {std::size_t(0), std::size_t(2), std::size_t(3)}) {
-        const PngFile picture = readPngFile(outputs[drawn]);
+        const PngFile picture = readPngFile(outputs[drawn], thumbnailPixels(ThumbnailSize::Normal));
         ASSERT_TRUE(picture.read) << drawn;
         EXPECT_EQ(picture.image.width, thumbnailPixels(ThumbnailSize::Normal));
         expectCentredAndWhole(picture.image, inputs[drawn]);
     }
-    EXPECT_EQ(pngText(readPngFile(outputs[2]), "Thumb::URI"),
-              fileUriOfPath(fs::canonical(oddName).string()));
+    EXPECT_EQ(
+        pngText(readPngFile(outputs[2], thumbnailPixels(ThumbnailSize::Normal)), "Thumb::URI"),
+        fileUriOfPath(fs::canonical(oddName).string()));
 }
 
 TEST(ThumbnailerPictures, AnOddNumberOfPathsIsAWrongCommandLine) {
@@ -382,7 +383,7 @@ TEST(ThumbnailerOutput, IsWrittenIntoTheFileItsCallerHoldsOpenAndReadThroughItsD
     close(held);
     ASSERT_GT(bytes.size(), 8u) << "the held file is empty: the picture went to another file";
     const PngFile picture =
-        readPngFile(folder.write("read-through-descriptor.png", bytes).string());
+        readPngFile(folder.write("read-through-descriptor.png", bytes).string(), 128);
     ASSERT_TRUE(picture.read);
     EXPECT_EQ(picture.image.width, 128);
     expectCentredAndWhole(picture.image, "held output");
@@ -398,7 +399,7 @@ TEST(ThumbnailerOutput, AFileUriWithOneSlashIsDrawn) {
     ASSERT_NE(uri[6], '/');
     const auto result = runThumbnailer({"-s", "64", uri, output.string()}, folder.path());
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
-    EXPECT_EQ(readPngFile(output.string()).image.width, 64);
+    EXPECT_EQ(readPngFile(output.string(), 64).image.width, 64);
 }
 
 TEST(ThumbnailerBudget, AModelOverTheVertexBudgetIsRefusedInOneLineAndNothingIsWritten) {

@@ -4,11 +4,13 @@
 #include <utime.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/TestSupport.h"
+#include "support/WatchedFifo.h"
 #include "thumbnails/PngFiles.h"
 #include "thumbnails/ThumbnailCache.h"
 
@@ -16,7 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testing_support::CapturedStream;
+using testing_support::EnvironmentValue;
 using testing_support::TemporaryFolder;
+using testing_support::WatchedFifo;
 
 const std::string kThumbnailer = std::string(MESHKEEP_RUNTIME_DIR) + "/meshkeep-thumbnailer";
 const std::string kTetrahedron =
@@ -197,7 +202,7 @@ TEST(PngFiles, PixelsAndTextChunksReadBackFromAPrivateFileWithNothingElseLeft) {
     const fs::path path = folder / "picture.png";
     ASSERT_TRUE(writePngFile(path.string(), image, texts));
 
-    const PngFile read = readPngFile(path.string());
+    const PngFile read = readPngFile(path.string(), 5);
     ASSERT_TRUE(read.read);
     EXPECT_EQ(read.image.width, 5);
     EXPECT_EQ(read.image.height, 3);
@@ -218,9 +223,9 @@ TEST(PngFiles, ANewPictureIsRenamedIntoPlaceNotWrittenIntoTheOldFile) {
     fs::create_hard_link(path, folder / "reader.png");
 
     ASSERT_TRUE(writePngFile(path.string(), checkerboard(4, 4), {{"Thumb::MTime", "2"}}));
-    EXPECT_EQ(pngText(readPngFile((folder / "reader.png").string()), "Thumb::MTime"), "1");
-    EXPECT_EQ(readPngFile((folder / "reader.png").string()).image.width, 2);
-    EXPECT_EQ(pngText(readPngFile(path.string()), "Thumb::MTime"), "2");
+    EXPECT_EQ(pngText(readPngFile((folder / "reader.png").string(), 4), "Thumb::MTime"), "1");
+    EXPECT_EQ(readPngFile((folder / "reader.png").string(), 4).image.width, 2);
+    EXPECT_EQ(pngText(readPngFile(path.string(), 4), "Thumb::MTime"), "2");
     EXPECT_EQ(fs::hard_link_count(path), 1u);
 }
 
@@ -232,7 +237,7 @@ TEST(PngFiles, NothingIsLeftWhenThePictureCannotBeWritten) {
     wrongSize.pixels.pop_back();
     EXPECT_FALSE(writePngFile((folder / "picture.png").string(), wrongSize, {}));
     EXPECT_TRUE(folderEntries(folder.path()).empty());
-    EXPECT_FALSE(readPngFile(folder.write("fake.png", "not a picture").string()).read);
+    EXPECT_FALSE(readPngFile(folder.write("fake.png", "not a picture").string(), 4).read);
 }
 
 // A model file in a folder of its own, a cache folder beside it, and a stand-in thumbnailer
@@ -267,7 +272,7 @@ TEST_F(ThumbnailCacheFiles, AMissingPictureIsMadeWithTheFilesTextsInAPrivateFold
     const ThumbnailLookup made = cache.ensure(modelPath().string(), ThumbnailSize::Large);
     ASSERT_EQ(made.state, ThumbnailState::Current);
     EXPECT_EQ(made.picture, cacheFolder() + "/large/" + thumbnailFileName(uri()));
-    const PngFile picture = readPngFile(made.picture);
+    const PngFile picture = readPngFile(made.picture, 256);
     ASSERT_TRUE(picture.read);
     EXPECT_EQ(picture.image.width, 256);
     EXPECT_EQ(picture.image.height, 256);
@@ -298,7 +303,7 @@ TEST_F(ThumbnailCacheFiles, APictureOfAnOlderFileTimeIsMadeAgain) {
 
     const ThumbnailLookup remade = cache.ensure(modelPath().string(), ThumbnailSize::Normal);
     ASSERT_EQ(remade.state, ThumbnailState::Current);
-    const PngFile picture = readPngFile(remade.picture);
+    const PngFile picture = readPngFile(remade.picture, 128);
     EXPECT_EQ(pngText(picture, "Thumb::MTime"), "1700000500");
     EXPECT_EQ(picture.image.width, 128);
 }
@@ -316,7 +321,7 @@ TEST_F(ThumbnailCacheFiles, ACurrentPictureIsUsedWhoeverMadeIt) {
     EXPECT_EQ(found.state, ThumbnailState::Current);
     EXPECT_EQ(found.picture, picturePath);
     EXPECT_EQ(runs(), 0u);
-    EXPECT_EQ(pngText(readPngFile(picturePath), "Software"), "another desktop program");
+    EXPECT_EQ(pngText(readPngFile(picturePath, 128), "Software"), "another desktop program");
 }
 
 TEST_F(ThumbnailCacheFiles, APictureWhoseTimeHasAFractionOfTheSameSecondIsCurrent) {
@@ -344,7 +349,7 @@ TEST_F(ThumbnailCacheFiles, AnObjDrawnWithoutItsMaterialLibraryIsMarkedAndMadeAg
     const ThumbnailCache cache(cacheFolder(), kThumbnailer);
     const ThumbnailLookup drawn = cache.ensure(model.string(), ThumbnailSize::Normal);
     ASSERT_EQ(drawn.state, ThumbnailState::Current);
-    const PngFile marked = readPngFile(drawn.picture, false);
+    const PngFile marked = readPngFile(drawn.picture, thumbnailPixels(ThumbnailSize::Normal), false);
     const std::optional<std::string> missing = pngText(marked, "X-Meshkeep-Incomplete");
     ASSERT_TRUE(missing.has_value());
     EXPECT_NE(missing->find(fileUriOfPath((model.parent_path() / "cube.mtl").string())),
@@ -361,7 +366,7 @@ TEST_F(ThumbnailCacheFiles, AnObjDrawnWithoutItsMaterialLibraryIsMarkedAndMadeAg
     EXPECT_EQ(cache.lookupSource(source, ThumbnailSize::Normal).state, ThumbnailState::Missing);
     const ThumbnailLookup remade = cache.ensure(model.string(), ThumbnailSize::Normal);
     ASSERT_EQ(remade.state, ThumbnailState::Current);
-    const PngFile whole = readPngFile(remade.picture);
+    const PngFile whole = readPngFile(remade.picture, thumbnailPixels(ThumbnailSize::Normal));
     EXPECT_FALSE(pngText(whole, "X-Meshkeep-Incomplete").has_value());
     // Painted with the texture now: green is the strongest channel of the lit model.
     std::size_t opaque = 0;
@@ -418,7 +423,7 @@ TEST_F(ThumbnailCacheFiles, AFailureIsRecordedAndNotTriedAgainUntilTheFileChange
     EXPECT_EQ(runs(), 1u);
     const std::string record = cache.failurePath(uri());
     EXPECT_EQ(fs::path(record).parent_path().filename().string().rfind("meshkeep-", 0), 0u);
-    const PngFile failure = readPngFile(record);
+    const PngFile failure = readPngFile(record, 1);
     ASSERT_TRUE(failure.read);
     EXPECT_EQ(pngText(failure, "Thumb::URI"), uri());
     EXPECT_EQ(pngText(failure, "Thumb::MTime"), "1700000000");
@@ -461,28 +466,83 @@ TEST_F(ThumbnailCacheFiles, AFileThatIsNotThereHasNoThumbnail) {
     EXPECT_EQ(runs(), 0u);
 }
 
-// Sets an environment variable while it lives.
-class EnvironmentValue {
-public:
-    EnvironmentValue(const char* name, const char* value) : name_(name) {
-        const char* previous = std::getenv(name);
-        hadValue_ = previous != nullptr;
-        previous_ = hadValue_ ? previous : "";
-        setenv(name, value, 1);
+TEST_F(ThumbnailCacheFiles, AFifoWhereAPictureOrTheFailureRecordBelongsIsToldAndMadeAgain) {
+    const ThumbnailCache cache(cacheFolder(), kThumbnailer);
+    const std::string large = cache.picturePath(uri(), ThumbnailSize::Large);
+    const std::string normal = cache.picturePath(uri(), ThumbnailSize::Normal);
+    const std::string record = cache.failurePath(uri());
+    std::vector<std::unique_ptr<WatchedFifo>> fifos;
+    for (const std::string& path : {large, normal, record}) {
+        fs::create_directories(fs::path(path).parent_path());
+        fifos.push_back(std::make_unique<WatchedFifo>(path));
     }
-    ~EnvironmentValue() {
-        if (hadValue_) {
-            setenv(name_, previous_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
+    {
+        const CapturedStream errors(std::cerr);
+        EXPECT_EQ(cache.lookup(modelPath().string(), ThumbnailSize::Large).state,
+                  ThumbnailState::Missing);
+        EXPECT_EQ(errors.lines(),
+                  (std::vector<std::string>{
+                      "Thumbnail cache: ignoring " + large + ": not a regular file",
+                      "Thumbnail cache: ignoring " + record + ": not a regular file"}));
     }
+    const CapturedStream errors(std::cerr);
+    EXPECT_EQ(cache.ensure(modelPath().string(), ThumbnailSize::Large).state,
+              ThumbnailState::Current);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(large)));
+    EXPECT_TRUE(cache.readPicture(uri(), ThumbnailSize::Large).read);
 
-private:
-    const char* name_;
-    bool hadValue_ = false;
-    std::string previous_;
-};
+    // A failure is recorded over the FIFO in the record's place.
+    const ThumbnailCache failing(cacheFolder(), failingThumbnailer());
+    EXPECT_EQ(failing.ensure(modelPath().string(), ThumbnailSize::Normal).state,
+              ThumbnailState::Failed);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(record)));
+    EXPECT_EQ(runs(), 1u);
+    for (const auto& fifo : fifos) {
+        EXPECT_FALSE(fifo->opened()) << fifo->path();
+    }
+}
+
+TEST_F(ThumbnailCacheFiles, APictureLargerThanItsSizeOrDamagedIsNotUsedAndIsMadeAgain) {
+    const ThumbnailCache cache(cacheFolder(), kThumbnailer);
+    const std::vector<PngText> texts = {{"Thumb::URI", uri()}, {"Thumb::MTime", "1700000000"}};
+    const std::string large = cache.picturePath(uri(), ThumbnailSize::Large);
+    const std::string normal = cache.picturePath(uri(), ThumbnailSize::Normal);
+    for (const std::string& path : {large, normal}) {
+        fs::create_directories(fs::path(path).parent_path());
+        ASSERT_TRUE(writePngFile(path, checkerboard(129, 129), texts));
+    }
+    {
+        const CapturedStream errors(std::cerr);
+        // 129 pixels fit the large size, not the normal one.
+        EXPECT_EQ(cache.lookup(modelPath().string(), ThumbnailSize::Large).state,
+                  ThumbnailState::Current);
+        EXPECT_EQ(cache.lookup(modelPath().string(), ThumbnailSize::Normal).state,
+                  ThumbnailState::Missing);
+        EXPECT_EQ(errors.lines(),
+                  (std::vector<std::string>{"Thumbnail cache: ignoring " + normal +
+                                            ": 129 x 129 pixels, more than 128 a side"}));
+    }
+    {
+        const CapturedStream errors(std::cerr);
+        ASSERT_EQ(cache.ensure(modelPath().string(), ThumbnailSize::Normal).state,
+                  ThumbnailState::Current);
+    }
+    EXPECT_EQ(cache.readPicture(uri(), ThumbnailSize::Normal).image.width, 128);
+
+    // Cut short in its pixels, a picture still has the texts that make it current: only reading
+    // it finds it damaged.
+    const std::string whole = testing_support::readFile(large);
+    folder_.write(fs::relative(large, folder_.path()).string(), whole.substr(0, whole.size() / 2));
+    EXPECT_EQ(cache.lookup(modelPath().string(), ThumbnailSize::Large).state,
+              ThumbnailState::Current);
+    const CapturedStream errors(std::cerr);
+    const PngFile damaged = cache.readPicture(uri(), ThumbnailSize::Large);
+    EXPECT_FALSE(damaged.read);
+    ASSERT_EQ(errors.lines().size(), 1u);
+    EXPECT_EQ(errors.lines()[0].rfind("Thumbnail cache: ignoring " + large + ": a damaged PNG", 0),
+              0u)
+        << errors.text();
+}
 
 TEST(ThumbnailCacheFolder, FollowsTheCacheHomeOfTheDesktop) {
     const EnvironmentValue home("HOME", "/home/tester");
