@@ -21,6 +21,7 @@
 #include "browser/FilterInput.h"
 #include "browser/HelpWindow.h"
 #include "browser/LibraryMeasuring.h"
+#include "browser/LibraryPictures.h"
 #include "browser/ListThumbnails.h"
 #include "browser/ModelStatus.h"
 #include "browser/RecentLibraries.h"
@@ -238,6 +239,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
                  FL_MENU_TOGGLE | (sortTagsByName ? FL_MENU_VALUE : 0));
     menuBar->add("&View/Thumbnails in List", 0, thumbnailsInListCallback, nullptr,
                  FL_MENU_TOGGLE | (thumbnailsInListChosen() ? FL_MENU_VALUE : 0));
+    menuBar->add("&View/Make Pictures for the Library", 0, makeLibraryPicturesCallback, nullptr, 0);
     menuBar->add("&About/Help", FL_F + 1, helpCallback, nullptr, 0);
     menuBar->add("&About/About", 0, aboutCallback, nullptr, 0);
 
@@ -248,6 +250,8 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     statusBar = std::make_unique<StatusBar>(bar.x, bar.y, bar.w, bar.h);
     statusBar->workField()->callback(measuringFieldCallback);
     statusBar->workField()->tooltip("Click to pause or go on measuring the models");
+    statusBar->pauseButton()->callback(pauseLibraryPicturesCallback);
+    statusBar->stopButton()->callback(stopLibraryPicturesCallback);
 
     addHelpMarker(485, 30, kViewerHelp);
     addHelpMarker(10, 30, kDatabaseHelp);
@@ -308,6 +312,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
 MainWindow::~MainWindow() {
     // What was measured is written while the library is still open.
     stopMeasuringLibrary();
+    stopLibraryPictures();
     endListThumbnails();
     endSharedBackgroundPool();
     // The handles delete their widgets first, so the window never deletes them a second time.

@@ -13,6 +13,7 @@
 #include "browser/LibraryFailures.h"
 #include "browser/LibraryLists.h"
 #include "browser/LibraryMeasuring.h"
+#include "browser/LibraryPictures.h"
 #include "browser/ModelStatus.h"
 #include "browser/RecentLibraries.h"
 #include "browser/RememberedSettings.h"
@@ -35,6 +36,7 @@ std::string lastComponent(const std::string& path) {
 
 // What the window showed of the library before belongs to that library only.
 void forgetShownLibrary() {
+    stopLibraryPictures();
     Fl_Window* window = fileBrowser->window();
     fileFilterInput->value("");
     tagFilterInput->value("");

@@ -103,9 +103,33 @@ WidgetPlace statusBarPlace(const WidgetPlace& viewer, int windowWidth, int windo
     return place;
 }
 
+namespace {
+
+Fl_Button* addButton(int x, int y, int h, const char* label, const char* tooltip) {
+    auto* button = new Fl_Button(x, y, 1, h, label);
+    button->labelsize(kFieldLabelSize);
+    button->tooltip(tooltip);
+    button->hide();
+    return button;
+}
+
+int labelWidth(const Fl_Widget& widget) {
+    if (widget.label() == nullptr || widget.label()[0] == '\0') {
+        return 0;
+    }
+    fl_font(widget.labelfont(), widget.labelsize());
+    return static_cast<int>(fl_width(widget.label())) + 12;
+}
+
+}  // namespace
+
 StatusBar::StatusBar(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {
     modelField_ = addField<ModelField>(x, y, w, h);
     workField_ = addField<ClickableField>(x, y, 1, h);
+    picturesField_ = addField(x, y, 1, h);
+    picturesField_->hide();
+    pauseButton_ = addButton(x, y, h, "Pause", "Pause making the pictures, or go on");
+    stopButton_ = addButton(x, y, h, "Stop", "Stop making the pictures");
     countsField_ = addField(x, y, 1, h);
     end();
     placeFields();
@@ -118,34 +142,58 @@ void StatusBar::resize(int x, int y, int w, int h) {
 
 void StatusBar::placeFields() {
     // The centre and right fields are as wide as their texts need, within bounds, and the
-    // model shown, with its facts, has the rest of its row: in a bar of two rows, the whole first.
-    const auto neededWidth = [this](const Fl_Box& field, int least, int most) {
-        if (field.label() == nullptr || field.label()[0] == '\0') {
-            return least;
-        }
-        fl_font(field.labelfont(), field.labelsize());
-        const int needed = static_cast<int>(fl_width(field.label())) + 12;
-        return std::max(least, std::min(needed, most));
+    // model shown, with its facts, has the rest of its row: in a bar of two, the whole first.
+    const auto neededWidth = [](const Fl_Widget& widget, int least, int most) {
+        const int needed = labelWidth(widget);
+        return needed == 0 ? least : std::max(least, std::min(needed, most));
     };
     const bool twoRows = h() >= 2 * kStatusBarHeight;
     const int rowHeight = twoRows ? h() / 2 : h();
     const int lowerY = twoRows ? y() + rowHeight : y();
     const int lowerHeight = h() - (lowerY - y());
-    const int workWidth = neededWidth(*workField_, w() / 10, w() * 2 / 5);
+    const bool pictures = picturesField_->visible() != 0;
+    const bool buttons = pauseButton_->visible() != 0;
+    // While pictures are told, an empty measuring field gives them its room.
+    const bool workShown = !pictures || labelWidth(*workField_) > 0;
+    const int workWidth = workShown ? neededWidth(*workField_, w() / 10, w() * 2 / 5) : 0;
+    const int picturesWidth = pictures ? neededWidth(*picturesField_, w() / 10, w() * 2 / 5) : 0;
+    const int pauseWidth = buttons ? std::max(labelWidth(*pauseButton_), kStatusBarHeight) : 0;
+    const int stopWidth = buttons ? std::max(labelWidth(*stopButton_), kStatusBarHeight) : 0;
+    const int busyWidth = workWidth + picturesWidth + pauseWidth + stopWidth;
     const int countsWidth = neededWidth(*countsField_, w() * 3 / 20, w() * 11 / 20);
+    int rowX = x();
+    int rowY = y();
+    int rowH = h();
     if (twoRows) {
         modelField_->resize(x(), y(), w(), rowHeight);
-        const int shownWorkWidth = std::min(workWidth, std::max(1, w() - countsWidth));
-        workField_->resize(x(), lowerY, shownWorkWidth, lowerHeight);
-        countsField_->resize(x() + shownWorkWidth, lowerY, std::max(1, w() - shownWorkWidth),
-                             lowerHeight);
+        rowY = lowerY;
+        rowH = lowerHeight;
     } else {
-        const int modelWidth = std::max(1, w() - countsWidth - workWidth);
+        const int modelWidth = std::max(1, w() - countsWidth - busyWidth);
         modelField_->resize(x(), y(), modelWidth, h());
-        workField_->resize(x() + modelWidth, y(), workWidth, h());
-        countsField_->resize(x() + modelWidth + workWidth, y(),
-                             std::max(1, w() - modelWidth - workWidth), h());
+        rowX += modelWidth;
     }
+    // While pictures are made, what does not fit is taken from the counts, whose whole text is
+    // in their tooltip.
+    const int countsRoom = pictures ? std::min(countsWidth, 2 * kStatusBarHeight) : countsWidth;
+    const int busyRoom = std::min(busyWidth, std::max(1, x() + w() - rowX - countsRoom));
+    const int shrink = busyWidth - busyRoom;
+    const int shownPicturesWidth = std::max(0, picturesWidth - shrink);
+    const int shownWorkWidth = std::max(0, workWidth - std::max(0, shrink - picturesWidth));
+    const auto place = [&](Fl_Widget& widget, int width) {
+        widget.resize(rowX, rowY, std::max(1, width), rowH);
+        rowX += width;
+    };
+    place(*workField_, shownWorkWidth);
+    if (workShown) {
+        workField_->show();
+    } else {
+        workField_->hide();
+    }
+    place(*picturesField_, shownPicturesWidth);
+    place(*pauseButton_, pauseWidth);
+    place(*stopButton_, stopWidth);
+    countsField_->resize(rowX, rowY, std::max(1, x() + w() - rowX), rowH);
     redraw();
 }
 
@@ -193,6 +241,27 @@ std::string StatusBar::modelWarning() const {
 
 void StatusBar::setWorkText(const std::string& text) {
     setField(*workField_, text, FL_FOREGROUND_COLOR);
+    placeFields();
+}
+
+void StatusBar::setPicturesText(const std::string& text, WorkControls controls) {
+    setField(*picturesField_, text, FL_FOREGROUND_COLOR);
+    // Cut short in a narrow window, the whole text is there under the pointer.
+    picturesField_->copy_tooltip(text.empty() ? nullptr : text.c_str());
+    if (text.empty()) {
+        picturesField_->hide();
+    } else {
+        picturesField_->show();
+    }
+    const bool offered = !text.empty() && controls != WorkControls::Hidden;
+    for (Fl_Button* button : {pauseButton_, stopButton_}) {
+        if (offered) {
+            button->show();
+        } else {
+            button->hide();
+        }
+    }
+    pauseButton_->label(controls == WorkControls::Paused ? "Go On" : "Pause");
     placeFields();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Group.H>
 
 #include <string>
@@ -21,9 +22,14 @@ struct WidgetPlace {
 // is too small to hold it there.
 WidgetPlace statusBarPlace(const WidgetPlace& viewer, int windowWidth, int windowHeight);
 
+// What the buttons after the pictures' field offer: none (Hidden), Pause and Stop, or Go On and
+// Stop.
+enum class WorkControls { Hidden, Running, Paused };
+
 // Three fields: side by side in a bar of one row; in a bar of two, the model's field fills the
 // first and the other two share the second. Each says what it is given until it is given
-// something else.
+// something else. While pictures are being made, a field of their own and its buttons come
+// after the centre field, which the measuring has.
 class StatusBar : public Fl_Group {
 public:
     StatusBar(int x, int y, int w, int h);
@@ -39,6 +45,8 @@ public:
     // Nothing is shown: the left field is empty, without a tooltip.
     void clearModelText();
     void setWorkText(const std::string& text);
+    // The pictures being made, and the buttons that pause and stop them; empty hides them all.
+    void setPicturesText(const std::string& text, WorkControls controls);
     void setCountsText(const std::string& text);
 
     // The colour of a warning about the model shown.
@@ -50,6 +58,10 @@ public:
     // The centre field calls its callback when clicked.
     Fl_Box* workField() const { return workField_; }
     Fl_Box* countsField() const { return countsField_; }
+    Fl_Box* picturesField() const { return picturesField_; }
+    // Their callbacks are set by the window; "Pause" reads "Go On" while paused.
+    Fl_Button* pauseButton() const { return pauseButton_; }
+    Fl_Button* stopButton() const { return stopButton_; }
 
 private:
     void placeFields();
@@ -60,4 +72,7 @@ private:
     std::string modelText_;
     Fl_Box* workField_ = nullptr;
     Fl_Box* countsField_ = nullptr;
+    Fl_Box* picturesField_ = nullptr;
+    Fl_Button* pauseButton_ = nullptr;
+    Fl_Button* stopButton_ = nullptr;
 };
