@@ -156,7 +156,7 @@ void StatusBar::placeFields() {
     // While pictures are told, an empty measuring field gives them its room.
     const bool workShown = !pictures || labelWidth(*workField_) > 0;
     const int workWidth = workShown ? neededWidth(*workField_, w() / 10, w() * 2 / 5) : 0;
-    const int picturesWidth = pictures ? neededWidth(*picturesField_, w() / 10, w() * 2 / 5) : 0;
+    const int picturesWidth = pictures ? neededWidth(*picturesField_, w() / 10, w() / 2) : 0;
     const int pauseWidth = buttons ? std::max(labelWidth(*pauseButton_), kStatusBarHeight) : 0;
     const int stopWidth = buttons ? std::max(labelWidth(*stopButton_), kStatusBarHeight) : 0;
     const int busyWidth = workWidth + picturesWidth + pauseWidth + stopWidth;
