@@ -79,6 +79,16 @@ bool addingLibraryIsDeclined() {
     return dialogs().choice(question, "No", "Yes", nullptr) != 1;
 }
 
+// The pass of the library open now ends before the connection can change; whichever library is
+// open when the guard goes is measured from where its last pass stopped.
+class MeasuringAroundOpen {
+public:
+    MeasuringAroundOpen() { stopMeasuringLibrary(); }
+    ~MeasuringAroundOpen() { startMeasuringLibrary(); }
+    MeasuringAroundOpen(const MeasuringAroundOpen&) = delete;
+    MeasuringAroundOpen& operator=(const MeasuringAroundOpen&) = delete;
+};
+
 }  // namespace
 
 void selectDatabaseCallback(Fl_Widget*, void*) {
@@ -87,12 +97,7 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
     if (!chosen) {
         return;
     }
-    // The pass of the library open now ends before the connection can change; whichever
-    // library is open when the choice is done is measured from where its last pass stopped.
-    stopMeasuringLibrary();
-    struct MeasureOpenLibrary {
-        ~MeasureOpenLibrary() { startMeasuringLibrary(); }
-    } measureAfterwards;
+    const MeasuringAroundOpen measuring;
     databasePath = *chosen;
     std::error_code ignored;
     if (std::filesystem::exists(databasePath, ignored)) {
@@ -142,6 +147,7 @@ void openRecentLibrary(const std::string& path) {
         dialogs().alert(vanishedLibraryText(path));
         return;
     }
+    const MeasuringAroundOpen measuring;
     openExistingLibrary(path);
 }
 

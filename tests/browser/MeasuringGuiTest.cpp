@@ -123,6 +123,22 @@ TEST_F(MeasuringWindow, CentreFieldCountsTheModelsAndAClickPausesAndResumes) {
     EXPECT_TRUE(testing_support::noChildLeft());
 }
 
+TEST_F(MeasuringWindow, ALibraryOpenedFromTheRecentListIsMeasuredAsWell) {
+    ASSERT_TRUE(testing_support::waitForMeasuring());
+    stopMeasuringLibrary();
+    testing_support::executeSql(folder / "library.db", "DELETE FROM ModelFacts");
+    // As File / Recent Databases and the start-up's reopening open it.
+    {
+        CapturedStream output(std::cout);
+        openRecentLibrary((folder / "library.db").string());
+    }
+    ASSERT_TRUE(testing_support::waitForMeasuringToBegin());
+    EXPECT_NE(workText().find(" of " + std::to_string(kBoxes + 1) + " models"), std::string::npos)
+        << workText();
+    ASSERT_TRUE(testing_support::waitForMeasuring());
+    EXPECT_EQ(libraryMeasuring->measured(), static_cast<std::size_t>(kBoxes + 1));
+}
+
 TEST_F(MeasuringWindow, LeftFieldAddsTheVolumeAndWarnsOfAnOpenMesh) {
     ASSERT_TRUE(testing_support::waitForMeasuring());
     showFile("box 5.stl");
