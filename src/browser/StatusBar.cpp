@@ -93,9 +93,10 @@ void setField(Fl_Box& field, const std::string& text, Fl_Color colour) {
 WidgetPlace statusBarPlace(const WidgetPlace& viewer, int windowWidth, int windowHeight) {
     WidgetPlace place;
     // Two rows where the window has room for them under the render window, so that the model's
-    // text with its facts has the bar's whole width; one row otherwise.
+    // text with its facts has the bar's whole width, and a third for the pictures being made
+    // where there is room for it too; one row otherwise.
     const int roomBelow = windowHeight - (viewer.y + viewer.h + kStatusBarGap);
-    const int rows = roomBelow >= 2 * kStatusBarHeight ? 2 : 1;
+    const int rows = std::clamp(roomBelow / kStatusBarHeight, 1, 3);
     place.h = std::min(rows * kStatusBarHeight, std::max(windowHeight, 1));
     place.y = std::max(0, std::min(viewer.y + viewer.h + kStatusBarGap, windowHeight - place.h));
     place.x = std::max(0, std::min(viewer.x, windowWidth - 1));
@@ -141,48 +142,60 @@ void StatusBar::resize(int x, int y, int w, int h) {
 }
 
 void StatusBar::placeFields() {
+    const int rows = std::clamp(h() / kStatusBarHeight, 1, 3);
+    const int rowHeight = h() / rows;
+    if (rows == 1) {
+        placeSharedRow(y(), h(), true, true);
+    } else {
+        // The model's text with its facts has the whole first row.
+        modelField_->resize(x(), y(), w(), rowHeight);
+        const bool picturesApart = rows == 3;
+        placeSharedRow(y() + rowHeight, picturesApart ? rowHeight : h() - rowHeight, false,
+                       !picturesApart);
+        if (picturesApart) {
+            placePicturesRow(y() + 2 * rowHeight, h() - 2 * rowHeight);
+        }
+    }
+    redraw();
+}
+
+int StatusBar::buttonWidth(const Fl_Widget& button) {
+    return std::max(labelWidth(button), kStatusBarHeight);
+}
+
+void StatusBar::placeSharedRow(int top, int height, bool withModel, bool withPictures) {
     // The centre and right fields are as wide as their texts need, within bounds, and the
-    // model shown, with its facts, has the rest of its row: in a bar of two, the whole first.
+    // model shown, with its facts, has the rest of the row.
     const auto neededWidth = [](const Fl_Widget& widget, int least, int most) {
         const int needed = labelWidth(widget);
         return needed == 0 ? least : std::max(least, std::min(needed, most));
     };
-    const bool twoRows = h() >= 2 * kStatusBarHeight;
-    const int rowHeight = twoRows ? h() / 2 : h();
-    const int lowerY = twoRows ? y() + rowHeight : y();
-    const int lowerHeight = h() - (lowerY - y());
-    const bool pictures = picturesField_->visible() != 0;
-    const bool buttons = pauseButton_->visible() != 0;
-    // While pictures are told, an empty measuring field gives them its room.
+    const bool pictures = withPictures && picturesField_->visible() != 0;
+    const bool buttons = withPictures && pauseButton_->visible() != 0;
+    // While pictures are told here, an empty measuring field gives them its room.
     const bool workShown = !pictures || labelWidth(*workField_) > 0;
-    const int workWidth = workShown ? neededWidth(*workField_, w() / 10, w() * 2 / 5) : 0;
+    const int workWidth = workShown ? neededWidth(*workField_, w() / 10, w() / 2) : 0;
     const int picturesWidth = pictures ? neededWidth(*picturesField_, w() / 10, w() / 2) : 0;
-    const int pauseWidth = buttons ? std::max(labelWidth(*pauseButton_), kStatusBarHeight) : 0;
-    const int stopWidth = buttons ? std::max(labelWidth(*stopButton_), kStatusBarHeight) : 0;
+    const int pauseWidth = buttons ? buttonWidth(*pauseButton_) : 0;
+    const int stopWidth = buttons ? buttonWidth(*stopButton_) : 0;
     const int busyWidth = workWidth + picturesWidth + pauseWidth + stopWidth;
     const int countsWidth = neededWidth(*countsField_, w() * 3 / 20, w() * 11 / 20);
-    int rowX = x();
-    int rowY = y();
-    int rowH = h();
-    if (twoRows) {
-        modelField_->resize(x(), y(), w(), rowHeight);
-        rowY = lowerY;
-        rowH = lowerHeight;
-    } else {
+    int left = x();
+    if (withModel) {
         const int modelWidth = std::max(1, w() - countsWidth - busyWidth);
-        modelField_->resize(x(), y(), modelWidth, h());
-        rowX += modelWidth;
+        modelField_->resize(x(), top, modelWidth, height);
+        left += modelWidth;
     }
-    // While pictures are made, what does not fit is taken from the counts, whose whole text is
-    // in their tooltip.
-    const int countsRoom = pictures ? std::min(countsWidth, 2 * kStatusBarHeight) : countsWidth;
-    const int busyRoom = std::min(busyWidth, std::max(1, x() + w() - rowX - countsRoom));
-    const int shrink = busyWidth - busyRoom;
-    const int shownPicturesWidth = std::max(0, picturesWidth - shrink);
-    const int shownWorkWidth = std::max(0, workWidth - std::max(0, shrink - picturesWidth));
+    // While pictures are made here, the counts give up their room first (their whole text is
+    // in their tooltip), then the measuring's field, then the pictures'.
+    const int countsLeast = pictures ? std::min(countsWidth, 2 * kStatusBarHeight) : countsWidth;
+    int excess = left + busyWidth + countsLeast - (x() + w());
+    const int shownWorkWidth = workWidth - std::clamp(excess, 0, workWidth);
+    excess -= workWidth - shownWorkWidth;
+    const int shownPicturesWidth = picturesWidth - std::clamp(excess, 0, picturesWidth);
     const auto place = [&](Fl_Widget& widget, int width) {
-        widget.resize(rowX, rowY, std::max(1, width), rowH);
-        rowX += width;
+        widget.resize(left, top, std::max(1, width), height);
+        left += width;
     };
     place(*workField_, shownWorkWidth);
     if (workShown) {
@@ -190,11 +203,22 @@ void StatusBar::placeFields() {
     } else {
         workField_->hide();
     }
-    place(*picturesField_, shownPicturesWidth);
-    place(*pauseButton_, pauseWidth);
-    place(*stopButton_, stopWidth);
-    countsField_->resize(rowX, rowY, std::max(1, x() + w() - rowX), rowH);
-    redraw();
+    if (withPictures) {
+        place(*picturesField_, shownPicturesWidth);
+        place(*pauseButton_, pauseWidth);
+        place(*stopButton_, stopWidth);
+    }
+    countsField_->resize(left, top, std::max(1, x() + w() - left), height);
+}
+
+void StatusBar::placePicturesRow(int top, int height) {
+    // A row of their own: laid out whether shown or not, so that it shows at once when told.
+    const int pauseWidth = buttonWidth(*pauseButton_);
+    const int stopWidth = buttonWidth(*stopButton_);
+    const int picturesWidth = std::max(1, w() - pauseWidth - stopWidth);
+    picturesField_->resize(x(), top, picturesWidth, height);
+    pauseButton_->resize(x() + picturesWidth, top, pauseWidth, height);
+    stopButton_->resize(x() + picturesWidth + pauseWidth, top, stopWidth, height);
 }
 
 void StatusBar::setModelText(const std::string& text, const std::string& tooltip) {

@@ -17,8 +17,8 @@ struct WidgetPlace {
     int h = 0;
 };
 
-// Where the status bar goes: just below the render window at `viewer`, as wide as it, two rows
-// high where the window has the room and one otherwise, and moved up or narrowed where the window
+// Where the status bar goes: just below the render window at `viewer`, as wide as it, three rows
+// high where the window has the room, else two or one, and moved up or narrowed where the window
 // is too small to hold it there.
 WidgetPlace statusBarPlace(const WidgetPlace& viewer, int windowWidth, int windowHeight);
 
@@ -26,10 +26,10 @@ WidgetPlace statusBarPlace(const WidgetPlace& viewer, int windowWidth, int windo
 // Stop.
 enum class WorkControls { Hidden, Running, Paused };
 
-// Three fields: side by side in a bar of one row; in a bar of two, the model's field fills the
-// first and the other two share the second. Each says what it is given until it is given
-// something else. While pictures are being made, a field of their own and its buttons come
-// after the centre field, which the measuring has.
+// Three fields: side by side in a bar of one row; in a bar of two or three, the model's field
+// fills the first and the other two share the second. Each says what it is given until it is
+// given something else. While pictures are being made, a field of their own and its buttons show
+// in the third row, or, in a smaller bar, after the centre field, which the measuring has.
 class StatusBar : public Fl_Group {
 public:
     StatusBar(int x, int y, int w, int h);
@@ -65,6 +65,11 @@ public:
 
 private:
     void placeFields();
+    // The row of the measuring and the counts, with the model's field before them in a bar of one
+    // row, and the pictures' field and buttons after them in a bar of fewer than three.
+    void placeSharedRow(int top, int height, bool withModel, bool withPictures);
+    void placePicturesRow(int top, int height);
+    static int buttonWidth(const Fl_Widget& button);
 
     // Children of the group, which deletes them.
     ModelField* modelField_ = nullptr;

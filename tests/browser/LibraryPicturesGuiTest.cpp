@@ -1,12 +1,17 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
+
+// After gtest, whose None the X headers of this one would take.
+#include <FL/fl_draw.H>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "browser/BackgroundPool.h"
 #include "browser/BrowserState.h"
@@ -205,6 +210,83 @@ TEST_F(LibraryPicturesWindow, TheListsOwnPicturesAreToldWhileTheyAreMade) {
     EXPECT_GT(filesWithPictures(ThumbnailSize::Normal), 0);
     EXPECT_LT(filesWithPictures(ThumbnailSize::Normal), kBoxes);
     list->showThumbnails(false);
+}
+
+// Whether `widget` shows its whole label.
+bool readWhole(const Fl_Widget& widget) {
+    fl_font(widget.labelfont(), widget.labelsize());
+    return widget.w() >= static_cast<int>(fl_width(widget.label())) + 4;
+}
+
+// The widgets lie side by side from the bar's left edge to its right, in the row at `top`.
+void expectRow(const std::vector<const Fl_Widget*>& row, int top) {
+    int left = 0;
+    for (const Fl_Widget* widget : row) {
+        EXPECT_TRUE(widget->visible()) << labelOf(*widget);
+        EXPECT_EQ(widget->x(), left) << labelOf(*widget);
+        EXPECT_EQ(widget->y(), top) << labelOf(*widget);
+        EXPECT_EQ(widget->h(), 24) << labelOf(*widget);
+        left += widget->w();
+    }
+    EXPECT_EQ(left, 500);
+}
+
+const char* const kBigCounts = "385,000 of 385,000 files \u00b7 312 tags \u00b7 Match All";
+const char* const kBigMeasuring = "Measuring 120001 of 385000 models";
+const char* const kBigPictures = "Pictures paused at 120,000 of 385,000";
+
+// At the shipped size the pictures being made have the bar's third row, a large library's
+// numbers and the buttons read whole there, and the measuring and the counts keep the second as
+// they have it without pictures.
+TEST(LibraryPicturesStatus, TheShippedBarGivesThePicturesARowOfTheirOwn) {
+    Fl_Window window(500, 72);
+    StatusBar bar(0, 0, 500, 72);
+    window.end();
+    bar.setCountsText(kBigCounts);
+    bar.setWorkText(kBigMeasuring);
+    EXPECT_FALSE(bar.picturesField()->visible());
+    bar.setPicturesText(kBigPictures, WorkControls::Paused);
+    EXPECT_EQ(labelOf(*bar.pauseButton()), "Go On");
+    expectRow({bar.modelField()}, 0);
+    expectRow({bar.workField(), bar.countsField()}, 24);
+    expectRow({bar.picturesField(), bar.pauseButton(), bar.stopButton()}, 48);
+    for (const Fl_Widget* widget : {static_cast<const Fl_Widget*>(bar.picturesField()),
+                                    static_cast<const Fl_Widget*>(bar.pauseButton()),
+                                    static_cast<const Fl_Widget*>(bar.stopButton())}) {
+        EXPECT_TRUE(readWhole(*widget)) << labelOf(*widget);
+    }
+    bar.setPicturesText("", WorkControls::Hidden);
+    EXPECT_FALSE(bar.picturesField()->visible());
+    EXPECT_FALSE(bar.pauseButton()->visible());
+    EXPECT_FALSE(bar.stopButton()->visible());
+}
+
+// In a bar of two rows (a window a little smaller than the shipped one) they share the second:
+// the pictures and the buttons read whole, the measuring and the counts keep a part, the
+// counts' whole text under the pointer.
+TEST(LibraryPicturesStatus, InABarOfTwoRowsThePicturesShareTheMeasuringsRow) {
+    Fl_Window window(500, 48);
+    StatusBar bar(0, 0, 500, 48);
+    window.end();
+    bar.setCountsText(kBigCounts);
+    bar.setWorkText("Measuring 1201 of 3850 models");
+    bar.setPicturesText("Making pictures: 1,200 of 3,850", WorkControls::Running);
+    EXPECT_EQ(labelOf(*bar.pauseButton()), "Pause");
+    expectRow({bar.modelField()}, 0);
+    expectRow({bar.workField(), bar.picturesField(), bar.pauseButton(), bar.stopButton(),
+               bar.countsField()},
+              24);
+    EXPECT_GE(bar.workField()->w(), 500 / 4);
+    for (const Fl_Widget* widget : {static_cast<const Fl_Widget*>(bar.picturesField()),
+                                    static_cast<const Fl_Widget*>(bar.pauseButton()),
+                                    static_cast<const Fl_Widget*>(bar.stopButton())}) {
+        EXPECT_TRUE(readWhole(*widget)) << labelOf(*widget);
+    }
+    EXPECT_GE(bar.countsField()->w(), 40);
+    EXPECT_STREQ(bar.countsField()->tooltip(), kBigCounts);
+    // Done: the row is the measuring's and the counts' again.
+    bar.setPicturesText("", WorkControls::Hidden);
+    expectRow({bar.workField(), bar.countsField()}, 24);
 }
 
 TEST(LibraryPicturesCommand, WithoutALibraryItSaysSo) {
