@@ -19,6 +19,9 @@ namespace {
 // Files looked up in the cache in one turn of the event loop: a few milliseconds' work.
 constexpr std::size_t kLooksPerTurn = 64;
 constexpr ThumbnailSize kLibraryPictureSize = ThumbnailSize::Normal;
+// A job waits for each worker as it finishes the one before, so that none stands idle until the
+// next turn of the event loop; no more, so that a pause or a stop has little to drop.
+constexpr std::size_t kJobsPerWorker = 2;
 
 }  // namespace
 
@@ -80,7 +83,7 @@ void LibraryPictures::look() {
     std::vector<ThumbnailSource> missing;
     std::size_t looks = 0;
     bool anyDone = false;
-    while (!paused() && jobsOut_ < pool_.size() && looks < kLooksPerTurn &&
+    while (!paused() && jobsOut_ < kJobsPerWorker * pool_.size() && looks < kLooksPerTurn &&
            (!again_.empty() || next_ < paths_.size())) {
         std::string path;
         if (!again_.empty()) {
@@ -103,7 +106,8 @@ void LibraryPictures::look() {
         }
     }
     ask(std::move(missing));
-    if (!paused() && jobsOut_ < pool_.size() && (!again_.empty() || next_ < paths_.size())) {
+    if (!paused() && jobsOut_ < kJobsPerWorker * pool_.size() &&
+        (!again_.empty() || next_ < paths_.size())) {
         scheduleLooking();
     }
     if (anyDone || finished()) {

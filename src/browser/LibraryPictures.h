@@ -18,7 +18,7 @@ class Fl_Widget;
 
 // One pass over `paths`: each file without a current normal (128-pixel) picture, the size the
 // file list shows, is drawn by a kept thumbnailer of the pool (its library-pictures work, beside
-// whatever else the pool does), a few files to a job and at most one job for each worker of the
+// whatever else the pool does), a few files to a job and at most two jobs for each worker of the
 // pool out at a time. A turn of the event loop looks at a bounded number of files in the cache.
 class LibraryPictures {
 public:
