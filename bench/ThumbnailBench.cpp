@@ -22,6 +22,7 @@
 #include "browser/BackgroundPool.h"
 #include "browser/BrowserState.h"
 #include "browser/FileListBrowser.h"
+#include "browser/LibraryPictures.h"
 #include "browser/ListThumbnails.h"
 #include "platform/ChildProcess.h"
 #include "thumbnails/ThumbnailCache.h"
@@ -87,28 +88,23 @@ bool runThumbnailer(const std::string& thumbnailer, const std::vector<std::strin
 std::size_t picturesIn(const fs::path& folder) {
     std::error_code error;
     std::size_t count = 0;
-    for (fs::directory_iterator entry(folder / "large", error), end; !error && entry != end;
+    for (fs::directory_iterator entry(folder / "normal", error), end; !error && entry != end;
          entry.increment(error)) {
         count += entry->path().extension() == ".png" ? 1 : 0;
     }
     return count;
 }
 
-// Seconds per file for the window's list thumbnails making pictures of `paths` in a pool of
-// `poolSize` processes, into the empty cache `folder`.
+// Seconds per file for View / Make Pictures for the Library making pictures of `paths` in a pool
+// of `poolSize` processes, into the empty cache `folder`.
 double poolSecondsPerFile(const std::vector<std::string>& paths, std::size_t poolSize,
                           const fs::path& folder, const std::string& thumbnailer,
                           std::string& note) {
     BackgroundPool pool(poolSize);
-    ListThumbnails thumbnails(pool, ThumbnailCache(folder.string(), thumbnailer));
-    ThumbnailedList list;
-    list.size = [&paths] { return paths.size(); };
-    list.pathAt = [&paths](std::size_t index) {
-        return index < paths.size() ? &paths[index] : nullptr;
-    };
+    LibraryPictures pictures(paths, pool, ThumbnailCache(folder.string(), thumbnailer));
     const double seconds = bench::timeSeconds([&] {
-        thumbnails.showing(list, 0, {}, &paths);
-        while (!thumbnails.settled()) {
+        pictures.start();
+        while (!pictures.finished()) {
             Fl::wait(0.005);
         }
     });
@@ -213,7 +209,7 @@ int scrollingBench(const fs::path& scratch, const fs::path& part, int runs) {
     }
     // One real picture, written for every pictured line with the cache's own texts.
     const fs::path made = scratch / "list-picture.png";
-    if (!runThumbnailer(thumbnailer, {"-s", "256", part.string(), made.string()}, 1)) {
+    if (!runThumbnailer(thumbnailer, {"-s", "128", part.string(), made.string()}, 1)) {
         bench::say("The thumbnailer failed on " + part.string());
         return 1;
     }
@@ -222,7 +218,7 @@ int scrollingBench(const fs::path& scratch, const fs::path& part, int runs) {
     const double writing = bench::timeSeconds([&] {
         for (std::size_t i = 0; i < kPicturedLines; ++i) {
             const ThumbnailSource source = thumbnailSourceOf(files[i].second);
-            writePngFile(cache.pictureToMake(source, ThumbnailSize::Large), picture.image,
+            writePngFile(cache.pictureToMake(source, ThumbnailSize::Normal), picture.image,
                          thumbnailTexts(source));
         }
     });
@@ -402,7 +398,7 @@ int main(int argc, char** argv) {
             std::to_string(runs) + " interleaved runs, medians)",
         hovered);
 
-    // The parts copied to 1,000 paths, made by the window's own list thumbnails.
+    // The parts copied to 1,000 paths, made as View / Make Pictures for the Library makes them.
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < kPoolFiles; ++i) {
         const fs::path& part = parts[i % parts.size()];

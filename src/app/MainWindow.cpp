@@ -21,6 +21,7 @@
 #include "browser/HelpWindow.h"
 #include "browser/LibraryLists.h"
 #include "browser/LibraryMeasuring.h"
+#include "browser/LibraryPictures.h"
 #include "browser/ListThumbnails.h"
 #include "browser/RecentLibraries.h"
 #include "browser/SelectedTagsList.h"
@@ -237,6 +238,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
                  FL_MENU_TOGGLE | (sortTagsByName ? FL_MENU_VALUE : 0));
     menuBar->add("&View/Thumbnails in List", 0, thumbnailsInListCallback, nullptr,
                  FL_MENU_TOGGLE | (thumbnailsInListChosen() ? FL_MENU_VALUE : 0));
+    menuBar->add("&View/Make Pictures for the Library", 0, makeLibraryPicturesCallback, nullptr, 0);
     menuBar->add("&About/Help", FL_F + 1, helpCallback, nullptr, 0);
     menuBar->add("&About/About", 0, aboutCallback, nullptr, 0);
 
@@ -247,6 +249,8 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     statusBar = std::make_unique<StatusBar>(bar.x, bar.y, bar.w, bar.h);
     statusBar->workField()->callback(measuringFieldCallback);
     statusBar->workField()->tooltip("Click to pause or go on measuring the models");
+    statusBar->pauseButton()->callback(pauseLibraryPicturesCallback);
+    statusBar->stopButton()->callback(stopLibraryPicturesCallback);
     // A choice the window could not remember is said where the user made it, not only on the
     // console.
     showSettingFailuresWith([](const std::string& line) {
@@ -315,6 +319,7 @@ MainWindow::~MainWindow() {
     showSettingFailuresWith({});
     // What was measured is written while the library is still open.
     stopMeasuringLibrary();
+    stopLibraryPictures();
     endListThumbnails();
     endSharedBackgroundPool();
     // The handles delete their widgets first, so the window never deletes them a second time.

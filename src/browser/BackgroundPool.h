@@ -14,8 +14,10 @@
 
 // The kinds of background work that share the pool; each is queued, paused, stopped and
 // followed on its own, and the pool takes turns between the kinds that have jobs waiting.
-enum class BackgroundWork { Measuring, Thumbnails };
-constexpr std::size_t kBackgroundWorkKinds = 2;
+// Thumbnails are the pictures the file list and its preview wait for, LibraryPictures those of a
+// whole library made on request.
+enum class BackgroundWork { Measuring, Thumbnails, LibraryPictures };
+constexpr std::size_t kBackgroundWorkKinds = 3;
 
 // What a job's `progress` makes of the output so far.
 enum class OutputProgress {

@@ -13,6 +13,7 @@
 #include "browser/LibraryFailures.h"
 #include "browser/LibraryLists.h"
 #include "browser/LibraryMeasuring.h"
+#include "browser/LibraryPictures.h"
 #include "browser/ModelStatus.h"
 #include "browser/RecentLibraries.h"
 #include "browser/RememberedSettings.h"
@@ -35,6 +36,7 @@ std::string lastComponent(const std::string& path) {
 
 // What the window showed of the library before belongs to that library only.
 void forgetShownLibrary() {
+    stopLibraryPictures();
     Fl_Window* window = fileBrowser->window();
     fileFilterInput->value("");
     tagFilterInput->value("");
@@ -78,6 +80,16 @@ bool addingLibraryIsDeclined() {
     return dialogs().choice(question, "No", "Yes", nullptr) != 1;
 }
 
+// The pass of the library open now ends before the connection can change; whichever library is
+// open when the guard goes is measured from where its last pass stopped.
+class MeasuringAroundOpen {
+public:
+    MeasuringAroundOpen() { stopMeasuringLibrary(); }
+    ~MeasuringAroundOpen() { startMeasuringLibrary(); }
+    MeasuringAroundOpen(const MeasuringAroundOpen&) = delete;
+    MeasuringAroundOpen& operator=(const MeasuringAroundOpen&) = delete;
+};
+
 }  // namespace
 
 void selectDatabaseCallback(Fl_Widget*, void*) {
@@ -86,12 +98,7 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
     if (!chosen) {
         return;
     }
-    // The pass of the library open now ends before the connection can change; whichever
-    // library is open when the choice is done is measured from where its last pass stopped.
-    stopMeasuringLibrary();
-    struct MeasureOpenLibrary {
-        ~MeasureOpenLibrary() { startMeasuringLibrary(); }
-    } measureAfterwards;
+    const MeasuringAroundOpen measuring;
     databasePath = *chosen;
     std::error_code ignored;
     if (std::filesystem::exists(databasePath, ignored)) {
@@ -141,6 +148,7 @@ void openRecentLibrary(const std::string& path) {
         dialogs().alert(vanishedLibraryText(path));
         return;
     }
+    const MeasuringAroundOpen measuring;
     openExistingLibrary(path);
 }
 

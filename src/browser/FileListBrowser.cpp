@@ -52,6 +52,9 @@ void FileListBrowser::useThumbnails(ListThumbnails* thumbnails, bool inLines) {
 void FileListBrowser::showThumbnails(bool inLines) {
     const bool shownBefore = thumbnailsShown();
     picturesInLines_ = inLines;
+    if (shownBefore && !inLines) {
+        thumbnails_->stopListPictures();
+    }
     if (thumbnailsShown() != shownBefore) {
         lineHeightsChanged();
     }

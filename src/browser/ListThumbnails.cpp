@@ -9,8 +9,10 @@
 #include <utility>
 
 #include "browser/FileListBrowser.h"
+#include "browser/LibraryPictures.h"
 #include "browser/RememberedSettings.h"
 #include "browser/WidgetHandles.h"
+#include "text/TextOrder.h"
 
 std::unique_ptr<ListThumbnails> listThumbnails;
 
@@ -20,38 +22,18 @@ namespace {
 constexpr std::size_t kLooksPerTurn = 24;
 // Lines of the list passed over in one turn, known files included.
 constexpr std::size_t kStepsPerTurn = 4096;
-// The rest of the list waits while the list moves, so that scrolling pays for the lines in view
-// alone; this long after the last move the feed goes on.
+// The lines near those in view wait while the list moves, so that scrolling pays for the lines
+// in view alone; this long after the last move the feed goes on.
 constexpr double kFeedPause = 0.1;
 
 const char* const kBrowserSection = "Browser";
 const char* const kThumbnailsInListKey = "thumbnailsInList";
 
-std::vector<std::string> completeLines(const std::string& output) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end = output.find('\n'); end != std::string::npos;
-         end = output.find('\n', start)) {
-        lines.push_back(output.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-std::string smallKey(const std::string& path) {
-    return "s" + path;
-}
-
-std::string largeKey(const std::string& path) {
-    return "l" + path;
+std::string decodedKey(const std::string& path, ThumbnailSize size) {
+    return (size == ThumbnailSize::Large ? "l" : "s") + path;
 }
 
 }  // namespace
-
-struct ListThumbnails::Batch {
-    std::vector<ThumbnailSource> sources;
-    std::vector<std::string> paths;
-};
 
 ListThumbnails::ListThumbnails(BackgroundPool& pool, ThumbnailCache cache, std::size_t byteLimit)
     : pool_(pool), cache_(std::move(cache)), decoded_(byteLimit) {}
@@ -62,28 +44,29 @@ ListThumbnails::~ListThumbnails() {
     pool_.stop(BackgroundWork::Thumbnails);
 }
 
-std::uint64_t ListThumbnails::keyOf(const std::string& path) {
-    return static_cast<std::uint64_t>(std::hash<std::string>()(path));
+std::uint64_t ListThumbnails::keyOf(const std::string& path, ThumbnailSize size) {
+    const auto hash = static_cast<std::uint64_t>(std::hash<std::string>()(path));
+    return hash * 2 + (size == ThumbnailSize::Large ? 1 : 0);
 }
 
 ShownPicture ListThumbnails::smallPicture(const std::string& path) {
-    return pictureOf(path, false);
+    return pictureOf(path, ThumbnailSize::Normal);
 }
 
 ShownPicture ListThumbnails::largePicture(const std::string& path) {
-    return pictureOf(path, true);
+    return pictureOf(path, ThumbnailSize::Large);
 }
 
-ShownPicture ListThumbnails::pictureOf(const std::string& path, bool large) {
+ShownPicture ListThumbnails::pictureOf(const std::string& path, ThumbnailSize size) {
     ShownPicture shown;
-    const auto found = states_.find(keyOf(path));
+    const auto found = states_.find(keyOf(path, size));
     if (found == states_.end()) {
         return shown;
     }
     if (found->second == FileState::NoPicture) {
         shown.state = PictureState::NoPicture;
     } else if (found->second == FileState::Found || found->second == FileState::Made) {
-        shown.picture = decoded_.find(large ? largeKey(path) : smallKey(path));
+        shown.picture = decoded_.find(decodedKey(path, size));
         shown.state = shown.picture != nullptr ? PictureState::Ready : PictureState::Waiting;
     }
     return shown;
@@ -96,18 +79,47 @@ void ListThumbnails::showing(const ThumbnailedList& list, std::size_t firstShown
         shownPaths == shown_) {
         return;
     }
-    // What was queued for the lines left behind waits behind these now.
+    // What was queued for the lines left behind is not made at all.
     forgetQueued();
     list_ = list;
     listIdentity_ = listIdentity;
     listSize_ = size;
-    firstShown_ = firstShown;
+    firstShown_ = std::min(firstShown, size);
+    const std::size_t screen = std::max<std::size_t>(shownPaths.size(), 1);
+    const std::size_t afterShown = std::min(size, firstShown_ + shownPaths.size());
+    feedAfter_ = std::min(size - afterShown, kScreensAhead * screen);
+    feedBefore_ = std::min(firstShown_, kScreensAhead * screen);
     fedSoFar_ = 0;
     shown_ = std::move(shownPaths);
     feedPaused_ = true;
     Fl::remove_timeout(resumeFeeding, this);
     Fl::add_timeout(kFeedPause, resumeFeeding, this);
     scheduleServing();
+}
+
+void ListThumbnails::stopListPictures() {
+    Fl::remove_timeout(resumeFeeding, this);
+    forgetQueued();
+    list_ = ThumbnailedList();
+    listIdentity_ = nullptr;
+    listSize_ = 0;
+    firstShown_ = 0;
+    feedAfter_ = 0;
+    feedBefore_ = 0;
+    fedSoFar_ = 0;
+    shown_.clear();
+    feedPaused_ = false;
+    // The thumbnailers end with their work untold: what they were drawing is asked again when
+    // it is wanted.
+    pool_.stop(BackgroundWork::Thumbnails);
+    for (const std::uint64_t key : makingFiles_) {
+        states_.erase(key);
+    }
+    makingFiles_.clear();
+    tellWork();
+    if (!hovered_.empty()) {
+        scheduleServing();
+    }
 }
 
 void ListThumbnails::resumeFeeding(void* data) {
@@ -125,16 +137,32 @@ void ListThumbnails::hovering(const std::string& path) {
         return;
     }
     // A file waiting in the queue is asked for again, before all.
-    if (queuedFiles_.count(keyOf(path)) != 0) {
+    if (queuedFiles_.count(keyOf(path, ThumbnailSize::Large)) != 0 ||
+        queuedFiles_.count(keyOf(path, ThumbnailSize::Normal)) != 0) {
         forgetQueued();
     }
     scheduleServing();
 }
 
 bool ListThumbnails::settled() const {
-    return !feedPaused_ && fedSoFar_ >= listSize_ &&
+    return !feedPaused_ && fedSoFar_ >= feedAfter_ + feedBefore_ &&
            pool_.queued(BackgroundWork::Thumbnails) == 0 &&
            pool_.running(BackgroundWork::Thumbnails) == 0 && !serving_;
+}
+
+std::string ListThumbnails::statusText() const {
+    const std::size_t making = picturesBeingMade();
+    if (making == 0) {
+        return std::string();
+    }
+    return "Making " + withThousandsSeparators(making) + (making == 1 ? " picture" : " pictures") +
+           "\u2026";
+}
+
+void ListThumbnails::tellWork() const {
+    if (workChanged) {
+        workChanged();
+    }
 }
 
 void ListThumbnails::forgetQueued() {
@@ -142,7 +170,10 @@ void ListThumbnails::forgetQueued() {
     for (const std::uint64_t key : queuedFiles_) {
         states_.erase(key);
     }
-    queuedFiles_.clear();
+    if (!queuedFiles_.empty()) {
+        queuedFiles_.clear();
+        tellWork();
+    }
 }
 
 void ListThumbnails::scheduleServing() {
@@ -160,24 +191,25 @@ void ListThumbnails::serve() {
     serving_ = false;
     std::size_t looks = 0;
     bool anyChanged = false;
-    std::vector<MissingFile> hoverMissing;
-    std::vector<MissingFile> shownMissing;
+    Missing hoverMissing;
+    Missing shownMissing;
     if (!hovered_.empty()) {
-        serveWanted(hovered_, true, hoverMissing, looks, anyChanged);
+        serveWanted(hovered_, ThumbnailSize::Large, hoverMissing, looks, anyChanged);
     }
     for (const std::string& path : shown_) {
         if (looks >= kLooksPerTurn) {
             break;
         }
-        serveWanted(path, false, shownMissing, looks, anyChanged);
+        serveWanted(path, ThumbnailSize::Normal, shownMissing, looks, anyChanged);
     }
-    ask(std::move(shownMissing), true);
-    // Asked last, so that it stands before the lines in view.
-    ask(std::move(hoverMissing), true);
+    // Each asked before the one that is to stand before it in the queue.
+    ask(std::move(shownMissing.normal), ThumbnailSize::Normal, true);
+    ask(std::move(hoverMissing.normal), ThumbnailSize::Normal, true);
+    ask(std::move(hoverMissing.large), ThumbnailSize::Large, true);
     if (!feedPaused_) {
         feedSome(looks);
     }
-    const bool feedGoesOn = !feedPaused_ && fedSoFar_ < listSize_ &&
+    const bool feedGoesOn = !feedPaused_ && fedSoFar_ < feedAfter_ + feedBefore_ &&
                             pool_.queued(BackgroundWork::Thumbnails) < pool_.size();
     if (looks >= kLooksPerTurn || feedGoesOn) {
         scheduleServing();
@@ -187,81 +219,78 @@ void ListThumbnails::serve() {
     }
 }
 
-void ListThumbnails::serveWanted(const std::string& path, bool large,
-                                 std::vector<MissingFile>& missing, std::size_t& looks,
-                                 bool& anyChanged) {
-    const std::uint64_t key = keyOf(path);
+void ListThumbnails::serveWanted(const std::string& path, ThumbnailSize size, Missing& missing,
+                                 std::size_t& looks, bool& anyChanged) {
+    const std::uint64_t key = keyOf(path, size);
     auto found = states_.find(key);
     if (found == states_.end()) {
         ++looks;
-        lookAt(path, key, missing);
+        lookAt(path, size, missing);
         found = states_.find(key);
         anyChanged =
             anyChanged || (found != states_.end() && found->second == FileState::NoPicture);
     }
-    if (found == states_.end() ||
-        (found->second != FileState::Found && found->second != FileState::Made)) {
-        return;
-    }
-    if (decoded_.find(large ? largeKey(path) : smallKey(path)) == nullptr) {
+    if (found != states_.end() &&
+        (found->second == FileState::Found || found->second == FileState::Made) &&
+        decoded_.find(decodedKey(path, size)) == nullptr) {
         ++looks;
-        if (decode(path, large) == nullptr) {
+        if (decode(path, size) == nullptr) {
             // A picture found in the cache may be damaged whoever wrote it: it is made again,
             // once.
             if (found->second == FileState::Found) {
                 found->second = FileState::Asked;
-                missing.push_back({path, thumbnailSourceOf(path)});
-                return;
+                missing.of(size).push_back({path, thumbnailSourceOf(path)});
+            } else {
+                found->second = FileState::NoPicture;
             }
-            found->second = FileState::NoPicture;
         }
         anyChanged = true;
     }
     // The hover preview's line shows in the list as well.
-    if (large) {
-        serveWanted(path, false, missing, looks, anyChanged);
+    if (size == ThumbnailSize::Large) {
+        serveWanted(path, ThumbnailSize::Normal, missing, looks, anyChanged);
     }
+}
+
+std::size_t ListThumbnails::fedIndex(std::size_t step) const {
+    const std::size_t afterShown = firstShown_ + shown_.size();
+    return step < feedAfter_ ? afterShown + step : firstShown_ - 1 - (step - feedAfter_);
 }
 
 void ListThumbnails::feedSome(std::size_t& looks) {
     if (!list_.pathAt) {
         return;
     }
-    std::vector<MissingFile> missing;
+    Missing missing;
     std::size_t steps = 0;
-    while (fedSoFar_ < listSize_ && looks < kLooksPerTurn && steps < kStepsPerTurn &&
+    while (fedSoFar_ < feedAfter_ + feedBefore_ && looks < kLooksPerTurn && steps < kStepsPerTurn &&
            pool_.queued(BackgroundWork::Thumbnails) < pool_.size()) {
-        const std::size_t index = (firstShown_ + fedSoFar_) % listSize_;
+        const std::string* path = list_.pathAt(fedIndex(fedSoFar_));
         ++fedSoFar_;
         ++steps;
-        const std::string* path = list_.pathAt(index);
-        if (path == nullptr) {
-            continue;
-        }
-        const std::uint64_t key = keyOf(*path);
-        if (states_.count(key) != 0) {
+        if (path == nullptr || states_.count(keyOf(*path, ThumbnailSize::Normal)) != 0) {
             continue;
         }
         ++looks;
-        lookAt(*path, key, missing);
-        if (missing.size() == kThumbnailBatchFiles) {
-            ask(std::move(missing), false);
-            missing.clear();
+        lookAt(*path, ThumbnailSize::Normal, missing);
+        if (missing.normal.size() == kThumbnailBatchFiles) {
+            ask(std::move(missing.normal), ThumbnailSize::Normal, false);
+            missing.normal.clear();
         }
     }
-    ask(std::move(missing), false);
+    ask(std::move(missing.normal), ThumbnailSize::Normal, false);
 }
 
-void ListThumbnails::lookAt(const std::string& path, std::uint64_t key,
-                            std::vector<MissingFile>& missing) {
+void ListThumbnails::lookAt(const std::string& path, ThumbnailSize size, Missing& missing) {
+    const std::uint64_t key = keyOf(path, size);
     ThumbnailSource source = thumbnailSourceOf(path);
-    switch (cache_.lookupSource(source, ThumbnailSize::Large).state) {
+    switch (cache_.lookupSource(source, size).state) {
         case ThumbnailState::Current:
             states_[key] = FileState::Found;
             break;
         case ThumbnailState::Missing:
             states_[key] = FileState::Asked;
-            missing.push_back({path, std::move(source)});
+            missing.of(size).push_back({path, std::move(source)});
             break;
         case ThumbnailState::Failed:
         case ThumbnailState::Unavailable:
@@ -270,7 +299,7 @@ void ListThumbnails::lookAt(const std::string& path, std::uint64_t key,
     }
 }
 
-void ListThumbnails::ask(std::vector<MissingFile> files, bool first) {
+void ListThumbnails::ask(std::vector<MissingFile> files, ThumbnailSize size, bool first) {
     if (files.empty()) {
         return;
     }
@@ -281,51 +310,36 @@ void ListThumbnails::ask(std::vector<MissingFile> files, bool first) {
               : kThumbnailBatchFiles;
     std::vector<BackgroundJob> jobs;
     for (std::size_t start = 0; start < files.size(); start += perBatch) {
-        auto batch = std::make_shared<Batch>();
+        auto paths = std::make_shared<std::vector<std::string>>();
+        std::vector<ThumbnailSource> sources;
         std::vector<std::string> pictures;
         for (std::size_t i = start; i < std::min(files.size(), start + perBatch); ++i) {
-            std::string picture = cache_.pictureToMake(files[i].source, ThumbnailSize::Large);
+            std::string picture = cache_.pictureToMake(files[i].source, size);
             if (picture.empty()) {
-                states_[keyOf(files[i].listed)] = FileState::NoPicture;
+                states_[keyOf(files[i].listed, size)] = FileState::NoPicture;
                 continue;
             }
-            queuedFiles_.insert(keyOf(files[i].listed));
+            queuedFiles_.insert(keyOf(files[i].listed, size));
             pictures.push_back(std::move(picture));
-            batch->sources.push_back(std::move(files[i].source));
-            batch->paths.push_back(std::move(files[i].listed));
+            sources.push_back(std::move(files[i].source));
+            paths->push_back(std::move(files[i].listed));
         }
-        if (batch->sources.empty()) {
+        if (sources.empty()) {
             continue;
         }
-        BackgroundJob job;
-        job.work = BackgroundWork::Thumbnails;
-        job.program = cache_.thumbnailer();
-        job.arguments = ThumbnailCache::servingArguments(ThumbnailSize::Large);
-        job.input = ThumbnailCache::servingRequest(batch->sources, pictures);
-        job.keepProgram = true;
-        // Each file has the whole limit: every answer starts it again.
-        job.timeLimit = kThumbnailerTimeLimit;
-        job.progress = [asked = batch->sources.size(),
-                        answered = std::size_t(0)](const std::string& output) mutable {
-            const auto lines =
-                static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n'));
-            if (lines > asked) {
-                return OutputProgress::Refused;
-            }
-            if (lines == asked) {
-                return OutputProgress::Done;
-            }
-            const bool advanced = lines > answered;
-            answered = lines;
-            return advanced ? OutputProgress::Advanced : OutputProgress::Unchanged;
-        };
-        job.starting = [this, batch] {
-            for (const std::string& path : batch->paths) {
-                queuedFiles_.erase(keyOf(path));
-                states_[keyOf(path)] = FileState::Making;
+        BackgroundJob job =
+            thumbnailerJob(cache_, size, BackgroundWork::Thumbnails, std::move(sources), pictures,
+                           [this, paths, size](const std::vector<PictureOutcome>& outcomes) {
+                               took(*paths, size, outcomes);
+                           });
+        job.starting = [this, paths, size] {
+            for (const std::string& path : *paths) {
+                const std::uint64_t key = keyOf(path, size);
+                queuedFiles_.erase(key);
+                makingFiles_.insert(key);
+                states_[key] = FileState::Making;
             }
         };
-        job.finished = [this, batch](platform::ChildOutcome outcome) { took(*batch, outcome); };
         jobs.push_back(std::move(job));
     }
     if (first) {
@@ -337,68 +351,57 @@ void ListThumbnails::ask(std::vector<MissingFile> files, bool first) {
             pool_.add(std::move(job));
         }
     }
+    tellWork();
 }
 
-void ListThumbnails::took(const Batch& batch, const platform::ChildOutcome& outcome) {
-    using platform::ChildEnding;
-    const std::vector<std::string> lines = completeLines(outcome.output);
-    const bool endedByItself =
-        outcome.ending == ChildEnding::Exited && (outcome.exitCode == 0 || outcome.exitCode == 1);
-    for (std::size_t i = 0; i < batch.sources.size(); ++i) {
-        const std::uint64_t key = keyOf(batch.paths[i]);
-        bool failed = false;
-        if (outcome.ending == ChildEnding::NotStarted) {
-            // No thumbnailer says nothing about the file: no picture, and nothing recorded.
-            states_[key] = FileState::NoPicture;
-            continue;
-        }
-        if (i < lines.size()) {
-            failed = lines[i] != "ok";
-        } else if (i == lines.size() && !endedByItself) {
-            // The file it was drawing when it crashed or ran out of time.
-            failed = true;
-        } else {
-            // Never reached: asked for again when wanted.
-            states_.erase(key);
-            continue;
-        }
-        if (cache_.tookPicture(batch.sources[i], ThumbnailSize::Large, failed)) {
-            states_[key] = FileState::Made;
-            decoded_.forget(smallKey(batch.paths[i]));
-            decoded_.forget(largeKey(batch.paths[i]));
-        } else if (failed) {
-            states_[key] = FileState::NoPicture;
-        } else {
-            states_.erase(key);
+void ListThumbnails::took(const std::vector<std::string>& paths, ThumbnailSize size,
+                          const std::vector<PictureOutcome>& outcomes) {
+    for (std::size_t i = 0; i < paths.size() && i < outcomes.size(); ++i) {
+        const std::uint64_t key = keyOf(paths[i], size);
+        makingFiles_.erase(key);
+        switch (outcomes[i]) {
+            case PictureOutcome::Made:
+                states_[key] = FileState::Made;
+                decoded_.forget(decodedKey(paths[i], size));
+                break;
+            case PictureOutcome::NoPicture:
+                states_[key] = FileState::NoPicture;
+                break;
+            case PictureOutcome::NotReached:
+                // Asked for again when wanted.
+                states_.erase(key);
+                break;
         }
     }
     // The feed starts over, so that the files never reached are asked for again.
-    if (fedSoFar_ >= listSize_) {
+    if (fedSoFar_ >= feedAfter_ + feedBefore_) {
         fedSoFar_ = 0;
     }
+    tellWork();
     scheduleServing();
     if (changed) {
         changed();
     }
 }
 
-const RgbaImage* ListThumbnails::decode(const std::string& path, bool large) {
+const RgbaImage* ListThumbnails::decode(const std::string& path, ThumbnailSize size) {
     const ThumbnailSource source = thumbnailSourceOf(path);
     if (!source.found) {
         return nullptr;
     }
-    PngFile file = cache_.readPicture(source.uri, ThumbnailSize::Large);
+    PngFile file = cache_.readPicture(source.uri, size);
     if (!file.read || file.image.width <= 0) {
         return nullptr;
     }
-    if (large) {
-        return decoded_.keep(largeKey(path), std::move(file.image));
+    if (size == ThumbnailSize::Large) {
+        return decoded_.keep(decodedKey(path, size), std::move(file.image));
     }
-    return decoded_.keep(smallKey(path), scaledPicture(file.image, kListPictureSide));
+    return decoded_.keep(decodedKey(path, size), scaledPicture(file.image, kListPictureSide));
 }
 
 void startListThumbnails() {
     listThumbnails = std::make_unique<ListThumbnails>(sharedBackgroundPool(), ThumbnailCache());
+    listThumbnails->workChanged = tellPictureWork;
     auto* list = dynamic_cast<FileListBrowser*>(fileBrowser.get());
     if (list != nullptr) {
         list->useThumbnails(listThumbnails.get(), thumbnailsInListChosen());
@@ -411,6 +414,7 @@ void endListThumbnails() {
         list->useThumbnails(nullptr, false);
     }
     listThumbnails.reset();
+    tellPictureWork();
 }
 
 bool thumbnailsInListChosen() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "browser/BackgroundPool.h"
+#include "browser/ThumbnailJobs.h"
 #include "thumbnails/DecodedPictures.h"
 #include "thumbnails/ThumbnailCache.h"
 
@@ -19,6 +20,8 @@ constexpr int kListPictureSide = 48;
 // Files asked of a thumbnailer in one job of the pool, beyond those a person waits for; the
 // thumbnailer stays running between jobs, so that its start-up is paid once for many.
 constexpr std::size_t kThumbnailBatchFiles = 4;
+// Screens of lines before and after the lines in view whose pictures are made ahead.
+constexpr std::size_t kScreensAhead = 2;
 
 enum class PictureState {
     Waiting,    // not known yet, or being made
@@ -31,17 +34,19 @@ struct ShownPicture {
     const RgbaImage* picture = nullptr;
 };
 
-// The list whose files are fed to the pool after the lines in view: its length and the path
-// of its element `index`, null past its end.
+// The list whose lines near those in view are fed to the pool after them: its length and the
+// path of its element `index`, null past its end.
 struct ThumbnailedList {
     std::function<std::size_t()> size;
     std::function<const std::string*(std::size_t index)> pathAt;
 };
 
-// Keeps the large (256-pixel) pictures of the desktop's cache current for the files shown: the
-// file under the pointer first, then the lines in view, then the rest of the list a few batches
-// at a time. The window never waits: a turn of the event loop looks at a bounded number of files,
-// the thumbnailer runs in the pool, and decoded pictures stay within the bound of memory.
+// Keeps the desktop cache's pictures current for the files shown: the large (256-pixel) one of
+// the file under the pointer first, then the normal (128-pixel) ones of the lines in view, then
+// of the lines up to kScreensAhead screens after and before them, a few batches at a time; the
+// rest of the list is never asked for. The window never waits: a turn of the event loop looks at
+// a bounded number of files, the thumbnailer runs in the pool, and decoded pictures stay within
+// the bound of memory.
 class ListThumbnails {
 public:
     ListThumbnails(BackgroundPool& pool, ThumbnailCache cache,
@@ -56,62 +61,84 @@ public:
     ShownPicture largePicture(const std::string& path);
 
     // The files of the lines in view, top first, and where the first of them is in `list`; a
-    // change of list or of place puts these before everything else asked for.
+    // change of list or of place drops what was queued and asks for these before all else.
     void showing(const ThumbnailedList& list, std::size_t firstShown,
                  std::vector<std::string> shownPaths, const void* listIdentity);
+    // The list's lines show no pictures any more: what is queued for them is dropped and the
+    // thumbnailers drawing them are ended; the file under the pointer is still served.
+    void stopListPictures();
     // The file under the pointer, before all others; empty for none.
     void hovering(const std::string& path);
 
     // Told from the event loop when a picture became ready or failed.
     std::function<void()> changed;
+    // Told when the number of pictures being made changes.
+    std::function<void()> workChanged;
+    // Pictures queued in the pool or being drawn, of this object's asking.
+    std::size_t picturesBeingMade() const { return queuedFiles_.size() + makingFiles_.size(); }
 
     const DecodedPictures& decoded() const { return decoded_; }
     // Batches queued in the pool and running, of this object's making.
     std::size_t batchesQueued() const { return pool_.queued(BackgroundWork::Thumbnails); }
-    // Every file of the list looked at and none being made.
+    // Every file near the lines in view looked at and none being made.
     bool settled() const;
+    // "Making 12 pictures…", or empty when none is being made.
+    std::string statusText() const;
 
 private:
     // Found: a current picture was in the cache when the file was looked at; Made: one of our
     // thumbnailers made it since.
     enum class FileState : std::uint8_t { Asked, Making, Found, Made, NoPicture };
-    struct Batch;
     // A file of the list as listed, and as the cache knows it.
     struct MissingFile {
         std::string listed;
         ThumbnailSource source;
+    };
+    // The files looked at in one turn whose pictures of each size are missing.
+    struct Missing {
+        std::vector<MissingFile> normal;
+        std::vector<MissingFile> large;
+        std::vector<MissingFile>& of(ThumbnailSize size) {
+            return size == ThumbnailSize::Large ? large : normal;
+        }
     };
 
     static void serveSome(void* data);
     static void resumeFeeding(void* data);
     void scheduleServing();
     void serve();
-    // False when the turn's budget is spent.
-    void serveWanted(const std::string& path, bool large, std::vector<MissingFile>& missing,
+    void serveWanted(const std::string& path, ThumbnailSize size, Missing& missing,
                      std::size_t& looks, bool& anyChanged);
     void feedSome(std::size_t& looks);
+    // The list's index of step `step` of the feed: the lines after those in view, then before.
+    std::size_t fedIndex(std::size_t step) const;
+    ShownPicture pictureOf(const std::string& path, ThumbnailSize size);
     // Looks at the file in the cache; a missing picture goes to `missing`.
-    ShownPicture pictureOf(const std::string& path, bool large);
-    void lookAt(const std::string& path, std::uint64_t key, std::vector<MissingFile>& missing);
-    void ask(std::vector<MissingFile> files, bool first);
-    void took(const Batch& batch, const platform::ChildOutcome& outcome);
+    void lookAt(const std::string& path, ThumbnailSize size, Missing& missing);
+    void ask(std::vector<MissingFile> files, ThumbnailSize size, bool first);
+    void took(const std::vector<std::string>& paths, ThumbnailSize size,
+              const std::vector<PictureOutcome>& outcomes);
     void forgetQueued();
-    const RgbaImage* decode(const std::string& path, bool large);
-    static std::uint64_t keyOf(const std::string& path);
+    void tellWork() const;
+    const RgbaImage* decode(const std::string& path, ThumbnailSize size);
+    static std::uint64_t keyOf(const std::string& path, ThumbnailSize size);
 
     BackgroundPool& pool_;
     ThumbnailCache cache_;
     DecodedPictures decoded_;
-    // Hashes of the paths stand for them: a 100,000-file list costs a few megabytes here.
+    // Hashes of the paths and sizes stand for them: a 100,000-file list costs a few megabytes.
     std::unordered_map<std::uint64_t, FileState> states_;
     std::unordered_set<std::uint64_t> queuedFiles_;
+    std::unordered_set<std::uint64_t> makingFiles_;
     std::string hovered_;
     std::vector<std::string> shown_;
     ThumbnailedList list_;
     const void* listIdentity_ = nullptr;
     std::size_t listSize_ = 0;
     std::size_t firstShown_ = 0;
-    // The rest of the list is walked from the first line in view, round to it again.
+    // The lines fed after and before those in view, and the steps of the feed taken so far.
+    std::size_t feedAfter_ = 0;
+    std::size_t feedBefore_ = 0;
     std::size_t fedSoFar_ = 0;
     bool serving_ = false;
     // The list moved a moment ago: only the lines in view and the hovered file are served.

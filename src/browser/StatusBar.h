@@ -2,6 +2,7 @@
 #pragma once
 
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Group.H>
 
 #include <string>
@@ -16,14 +17,19 @@ struct WidgetPlace {
     int h = 0;
 };
 
-// Where the status bar goes: just below the render window at `viewer`, as wide as it, two rows
-// high where the window has the room and one otherwise, and moved up or narrowed where the window
+// Where the status bar goes: just below the render window at `viewer`, as wide as it, three rows
+// high where the window has the room, else two or one, and moved up or narrowed where the window
 // is too small to hold it there.
 WidgetPlace statusBarPlace(const WidgetPlace& viewer, int windowWidth, int windowHeight);
 
-// Three fields: side by side in a bar of one row; in a bar of two, the model's field fills the
-// first and the other two share the second. Each says what it is given until it is given
-// something else.
+// What the buttons after the pictures' field offer: none (Hidden), Pause and Stop, or Go On and
+// Stop.
+enum class WorkControls { Hidden, Running, Paused };
+
+// Three fields: side by side in a bar of one row; in a bar of two or three, the model's field
+// fills the first and the other two share the second. Each says what it is given until it is
+// given something else. While pictures are being made, a field of their own and its buttons show
+// in the third row, or, in a smaller bar, after the centre field, which the measuring has.
 class StatusBar : public Fl_Group {
 public:
     StatusBar(int x, int y, int w, int h);
@@ -39,6 +45,8 @@ public:
     // Nothing is shown: the left field is empty, without a tooltip.
     void clearModelText();
     void setWorkText(const std::string& text);
+    // The pictures being made, and the buttons that pause and stop them; empty hides them all.
+    void setPicturesText(const std::string& text, WorkControls controls);
     void setCountsText(const std::string& text);
 
     // The colour of a warning about the model shown.
@@ -50,9 +58,18 @@ public:
     // The centre field calls its callback when clicked.
     Fl_Box* workField() const { return workField_; }
     Fl_Box* countsField() const { return countsField_; }
+    Fl_Box* picturesField() const { return picturesField_; }
+    // Their callbacks are set by the window; "Pause" reads "Go On" while paused.
+    Fl_Button* pauseButton() const { return pauseButton_; }
+    Fl_Button* stopButton() const { return stopButton_; }
 
 private:
     void placeFields();
+    // The row of the measuring and the counts, with the model's field before them in a bar of one
+    // row, and the pictures' field and buttons after them in a bar of fewer than three.
+    void placeSharedRow(int top, int height, bool withModel, bool withPictures);
+    void placePicturesRow(int top, int height);
+    static int buttonWidth(const Fl_Widget& button);
 
     // Children of the group, which deletes them.
     ModelField* modelField_ = nullptr;
@@ -60,4 +77,7 @@ private:
     std::string modelText_;
     Fl_Box* workField_ = nullptr;
     Fl_Box* countsField_ = nullptr;
+    Fl_Box* picturesField_ = nullptr;
+    Fl_Button* pauseButton_ = nullptr;
+    Fl_Button* stopButton_ = nullptr;
 };

@@ -2,11 +2,14 @@
 #include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,6 +144,14 @@ protected:
     MeasuredList* list = nullptr;
 };
 
+void movePointerTo(Fl_Window& window, int x, int y, int event = FL_MOVE) {
+    Fl::e_x = x;
+    Fl::e_y = y;
+    Fl::e_x_root = window.x_root() + x;
+    Fl::e_y_root = window.y_root() + y;
+    Fl::handle(event, &window);
+}
+
 TEST_F(ListWithThumbnails, LineNShowsThePictureOfElementNMinusOneAndEveryLineHasOneHeight) {
     list->useThumbnails(&thumbnails, true);
     showAndWait(*window);
@@ -221,6 +232,39 @@ TEST_F(ListWithThumbnails, FifosInTheCacheLeaveTheWindowAnsweringAndThePicturesA
     EXPECT_NE(errors.text().find(": not a regular file\n"), std::string::npos) << errors.text();
 }
 
+TEST_F(ListWithThumbnails, TheLinesReadTheNormalPicturesAndOnlyThePreviewALargeOne) {
+    const ThumbnailCache cache((folder / "cache").string(), kThumbnailer);
+    list->useThumbnails(&thumbnails, true);
+    window->position(100, 100);
+    showAndWait(*window);
+    ASSERT_TRUE(runEventsUntil([&] { return thumbnails.settled(); })) << "pictures not made";
+    for (std::size_t i : {0, 1}) {
+        const ThumbnailLookup normal = cache.lookup(files[i].second, ThumbnailSize::Normal);
+        ASSERT_EQ(normal.state, ThumbnailState::Current) << i;
+        EXPECT_EQ(readPngFile(normal.picture, 128).image.width, 128);
+        EXPECT_EQ(cache.lookup(files[i].second, ThumbnailSize::Large).state,
+                  ThumbnailState::Missing)
+            << i;
+        EXPECT_EQ(small(i).state, PictureState::Ready);
+    }
+    EXPECT_FALSE(fs::exists(folder / "cache" / "large"));
+
+    // Resting on line 2 makes that file's large picture, and no other.
+    int boxX = 0;
+    int boxY = 0;
+    int boxW = 0;
+    int boxH = 0;
+    list->bbox(boxX, boxY, boxW, boxH);
+    movePointerTo(*window, boxX + 80, boxY + FileListBrowser::kPictureLineHeight * 3 / 2);
+    ASSERT_TRUE(runEventsUntil([&] { return list->previewShown(); })) << "no preview";
+    EXPECT_EQ(list->hoveredLine(), 2);
+    const ShownPicture large = thumbnails.largePicture(files[1].second);
+    ASSERT_EQ(large.state, PictureState::Ready);
+    EXPECT_EQ(large.picture->width, 256);
+    EXPECT_EQ(cache.lookup(files[1].second, ThumbnailSize::Large).state, ThumbnailState::Current);
+    EXPECT_EQ(cache.lookup(files[0].second, ThumbnailSize::Large).state, ThumbnailState::Missing);
+}
+
 TEST_F(ListWithThumbnails, TurningThePicturesOnOrOffKeepsTheTopLineAndTheCurrentLine) {
     for (int i = 0; i < 117; ++i) {
         const std::string name = "no-model-" + std::to_string(i) + ".stl";
@@ -241,14 +285,6 @@ TEST_F(ListWithThumbnails, TurningThePicturesOnOrOffKeepsTheTopLineAndTheCurrent
         EXPECT_TRUE(list->selected(70));
         EXPECT_FALSE(list->selected(69));
     }
-}
-
-void movePointerTo(Fl_Window& window, int x, int y, int event = FL_MOVE) {
-    Fl::e_x = x;
-    Fl::e_y = y;
-    Fl::e_x_root = window.x_root() + x;
-    Fl::e_y_root = window.y_root() + y;
-    Fl::handle(event, &window);
 }
 
 TEST_F(ListWithThumbnails, RestingOnALineShowsItsLargePictureBesideThePointerUntilItLeaves) {
@@ -341,6 +377,171 @@ TEST_F(ListWithThumbnails, ANewListThatPutsAnotherFileUnderThePointerEndsThePrev
     drawNow(*window);
     EXPECT_FALSE(list->previewShown());
     EXPECT_EQ(list->hoveredLine(), 0);
+}
+
+// A thumbnailer that draws nothing: it logs each file asked of it and answers that it failed,
+// after a moment's work, so that a test sees every request the list makes of the pool.
+std::string loggingThumbnailer(const TemporaryFolder& folder) {
+    const fs::path script = folder.write("thumbnailer.sh",
+                                         "#!/bin/bash\n"
+                                         "while IFS= read -r -d '' input && IFS= read -r -d '' "
+                                         "output; do\n"
+                                         "  printf '%s\\n' \"$input\" >> '" +
+                                             (folder / "asked.log").string() +
+                                             "'\n"
+                                             "  sleep 0.05\n"
+                                             "  echo 'failed: not drawn here'\n"
+                                             "done\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script.string();
+}
+
+// The list's indexes of the files asked so far, in the order asked.
+std::vector<std::size_t> askedLines(const TemporaryFolder& folder) {
+    std::vector<std::size_t> lines;
+    std::ifstream log(folder / "asked.log");
+    std::string path;
+    while (std::getline(log, path)) {
+        const std::string name = fs::path(path).stem().string();
+        lines.push_back(static_cast<std::size_t>(std::stoul(name.substr(name.find('-') + 1))));
+    }
+    return lines;
+}
+
+// A list of 10,000 models in a window that shows a few of them, with its pictures on.
+class LongListWithThumbnails : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(folder / "models");
+        for (std::size_t i = 0; i < kLines; ++i) {
+            const std::string name = "part-" + std::to_string(i) + ".stl";
+            const fs::path path = folder / "models" / name;
+            std::ofstream(path) << "solid empty\nendsolid empty\n";
+            files.emplace_back(name, path.string());
+        }
+        shownBefore = currentFiles;
+        currentFiles = &files;
+        window = std::make_unique<Fl_Window>(320, 360, "Long list");
+        list = new MeasuredList(10, 10, 300, 340);
+        window->end();
+        for (const FileEntry& file : files) {
+            list->add(file.first.c_str());
+        }
+        list->useThumbnails(&thumbnails, true);
+        showAndWait(*window);
+    }
+
+    void TearDown() override {
+        list->useThumbnails(nullptr, false);
+        window.reset();
+        currentFiles = shownBefore;
+    }
+
+    // The lines wholly or partly in view, and the size of the window of lines served around
+    // them: the screen itself and two more after it and before it.
+    int linesInView() const {
+        int boxX = 0;
+        int boxY = 0;
+        int boxW = 0;
+        int boxH = 0;
+        list->bbox(boxX, boxY, boxW, boxH);
+        return (boxH + FileListBrowser::kPictureLineHeight - 1) /
+               FileListBrowser::kPictureLineHeight;
+    }
+
+    static constexpr std::size_t kLines = 10000;
+    TemporaryFolder folder;
+    FileList files;
+    FileList* shownBefore = nullptr;
+    BackgroundPool pool{3};
+    ListThumbnails thumbnails{
+        pool, ThumbnailCache((folder / "cache").string(), loggingThumbnailer(folder))};
+    std::unique_ptr<Fl_Window> window;
+    MeasuredList* list = nullptr;
+};
+
+TEST_F(LongListWithThumbnails, PicturesAreAskedForTheLinesInViewAndTwoScreensAroundThemOnly) {
+    ASSERT_TRUE(runEventsUntil([&] { return thumbnails.settled(); }));
+    const std::vector<std::size_t> atTop = askedLines(folder);
+    const std::size_t screen = static_cast<std::size_t>(linesInView());
+    // Every line in view, and the two screens after it; none before the top, none further.
+    for (std::size_t line = 0; line < screen; ++line) {
+        EXPECT_NE(std::find(atTop.begin(), atTop.end(), line), atTop.end()) << line;
+    }
+    EXPECT_GE(atTop.size(), 3 * screen);
+    EXPECT_LE(atTop.size(), 3 * (screen + 2));
+    for (const std::size_t line : atTop) {
+        EXPECT_LT(line, 3 * (screen + 2)) << "asked far below the view";
+    }
+    // Each once: a failure is recorded, not asked again.
+    EXPECT_EQ(std::set<std::size_t>(atTop.begin(), atTop.end()).size(), atTop.size());
+
+    // Scrolled to the middle: the window moves with the view.
+    list->topline(5001);
+    drawNow(*window);
+    ASSERT_TRUE(runEventsUntil([&] { return thumbnails.settled(); }));
+    const std::vector<std::size_t> all = askedLines(folder);
+    const std::vector<std::size_t> inMiddle(all.begin() + static_cast<long>(atTop.size()),
+                                            all.end());
+    EXPECT_GE(inMiddle.size(), 5 * screen);
+    for (const std::size_t line : inMiddle) {
+        EXPECT_GE(line + 2 * (screen + 2), std::size_t(5000)) << "asked far above the view";
+        EXPECT_LT(line, 5000 + 3 * (screen + 2)) << "asked far below the view";
+    }
+    EXPECT_EQ(thumbnails.statusText(), "");
+}
+
+TEST_F(LongListWithThumbnails, AScrollDropsWhatWasQueuedForTheLinesLeftBehind) {
+    // From place to place, each before its pictures are all made.
+    list->topline(2001);
+    drawNow(*window);
+    ASSERT_TRUE(runEventsUntil([&] { return pool.running(BackgroundWork::Thumbnails) > 0; }));
+    EXPECT_EQ(thumbnails.statusText().rfind("Making ", 0), 0u) << thumbnails.statusText();
+    EXPECT_GT(thumbnails.picturesBeingMade(), 0u);
+    for (const int top : {4001, 6001, 8001}) {
+        list->topline(top);
+        drawNow(*window);
+        pumpEvents(0.05);
+    }
+    ASSERT_TRUE(runEventsUntil([&] { return thumbnails.settled(); }));
+    const std::size_t reach = 3 * (static_cast<std::size_t>(linesInView()) + 2);
+    std::size_t nearLastView = 0;
+    for (const std::size_t line : askedLines(folder)) {
+        // Near one of the places the list was shown at (the top by SetUp), never between them.
+        const std::size_t fromPlace = line % 2000;
+        EXPECT_TRUE(fromPlace < reach || fromPlace + reach > 2000) << line;
+        nearLastView += line + reach >= 8000;
+    }
+    EXPECT_GE(nearLastView, reach / 3);
+}
+
+TEST_F(LongListWithThumbnails, TurningThePicturesOffStopsMakingThemAtOnce) {
+    list->topline(1001);
+    drawNow(*window);
+    ASSERT_TRUE(runEventsUntil([&] { return pool.running(BackgroundWork::Thumbnails) > 0; }));
+    list->showThumbnails(false);
+    // Nothing queued, nothing drawing, no thumbnailer kept: before the event loop runs again.
+    EXPECT_EQ(pool.queued(BackgroundWork::Thumbnails), 0u);
+    EXPECT_EQ(pool.running(BackgroundWork::Thumbnails), 0u);
+    EXPECT_EQ(pool.keptPrograms(), 0u);
+    EXPECT_EQ(thumbnails.picturesBeingMade(), 0u);
+    EXPECT_EQ(thumbnails.statusText(), "");
+    const std::size_t asked = askedLines(folder).size();
+    pumpEvents(0.5);
+    list->topline(3001);
+    drawNow(*window);
+    pumpEvents(0.5);
+    EXPECT_EQ(askedLines(folder).size(), asked);
+    EXPECT_EQ(pool.running() + pool.queued(), 0u);
+    EXPECT_TRUE(testing_support::noChildLeft());
+
+    // On again: the lines in view are served where the list is now.
+    list->showThumbnails(true);
+    drawNow(*window);
+    ASSERT_TRUE(runEventsUntil([&] { return thumbnails.settled(); }));
+    const std::vector<std::size_t> all = askedLines(folder);
+    ASSERT_GT(all.size(), asked);
+    EXPECT_GE(all.back() + 2 * (static_cast<std::size_t>(linesInView()) + 2), std::size_t(3000));
 }
 
 }  // namespace

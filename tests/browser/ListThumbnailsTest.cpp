@@ -89,16 +89,16 @@ TEST(ListThumbnails, ACrashOnOneFileOfABatchRecordsItsFailureAndTheFilesAfterItA
     BackgroundPool pool(1);
     {
         ListThumbnails thumbnails(pool, cache);
-        // No line in view: the whole list goes through the feed, in one batch.
-        thumbnails.showing(listOf(paths), 0, {}, &paths);
+        // The whole list in view, asked of the one worker in one batch.
+        thumbnails.showing(listOf(paths), 0, paths, &paths);
         ASSERT_TRUE(runEventsUntil([&] {
             return thumbnails.settled() &&
-                   cache.lookup(paths[3], ThumbnailSize::Large).state == ThumbnailState::Current;
+                   cache.lookup(paths[3], ThumbnailSize::Normal).state == ThumbnailState::Current;
         }));
     }
-    EXPECT_EQ(cache.lookup(paths[0], ThumbnailSize::Large).state, ThumbnailState::Current);
-    EXPECT_EQ(cache.lookup(paths[1], ThumbnailSize::Large).state, ThumbnailState::Failed);
-    EXPECT_EQ(cache.lookup(paths[2], ThumbnailSize::Large).state, ThumbnailState::Current);
+    EXPECT_EQ(cache.lookup(paths[0], ThumbnailSize::Normal).state, ThumbnailState::Current);
+    EXPECT_EQ(cache.lookup(paths[1], ThumbnailSize::Normal).state, ThumbnailState::Failed);
+    EXPECT_EQ(cache.lookup(paths[2], ThumbnailSize::Normal).state, ThumbnailState::Current);
     // The first thumbnailer ended on the crash; one more made the two it never reached.
     EXPECT_EQ(linesOf(folder / "runs.log"), 2);
     EXPECT_TRUE(testing_support::noChildLeft());
@@ -115,10 +115,10 @@ TEST(ListThumbnails, OneThumbnailerStaysRunningForBatchAfterBatchAndEndsWithTheP
     BackgroundPool pool(1);
     {
         ListThumbnails thumbnails(pool, cache);
-        thumbnails.showing(listOf(paths), 0, {}, &paths);
+        thumbnails.showing(listOf(paths), 0, paths, &paths);
         ASSERT_TRUE(runEventsUntil([&] { return thumbnails.settled(); }));
         for (const std::string& path : paths) {
-            EXPECT_EQ(cache.lookup(path, ThumbnailSize::Large).state, ThumbnailState::Current)
+            EXPECT_EQ(cache.lookup(path, ThumbnailSize::Normal).state, ThumbnailState::Current)
                 << path;
         }
         EXPECT_EQ(pool.keptPrograms(), 1u);

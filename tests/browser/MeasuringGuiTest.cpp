@@ -28,9 +28,7 @@ namespace fs = std::filesystem;
 using testing_support::CapturedStream;
 using testing_support::TemporaryFolder;
 
-std::string labelOf(const Fl_Widget& widget) {
-    return widget.label() != nullptr ? widget.label() : "";
-}
+using testing_support::labelOf;
 
 constexpr int kBoxes = 40;
 
@@ -41,20 +39,11 @@ protected:
     void SetUp() override {
         window = testing_support::buildLibraryWindow();
         testing_support::showAndWait(*window->mainWindow);
-        for (int i = 1; i <= kBoxes; ++i) {
-            testing_support::writeBytes(models / ("box " + std::to_string(i) + ".stl"),
-                                        testing_support::binaryStl(testing_support::boxCorners(
-                                            {0, 0, 0}, {20, 20, static_cast<float>(i)})));
-        }
+        testing_support::writeBoxModels(models, kBoxes);
         testing_support::Corners open = testing_support::boxCorners({0, 0, 0}, {20, 20, 20});
         open.erase(open.begin(), open.begin() + 6);
         testing_support::writeBytes(models / "open.stl", testing_support::asciiStl(open));
-        CapturedStream output(std::cout);
-        CapturedStream errors(std::cerr);
-        dialogs.files = {(folder / "library.db").string(), models.string()};
-        dialogs.choices = {1};
-        selectDatabaseCallback(nullptr, nullptr);
-        runFileLoaderCallback(nullptr, nullptr);
+        testing_support::createLibraryFrom(dialogs, folder / "library.db", models);
         ASSERT_EQ(fileBrowser->size(), kBoxes + 1);
     }
 
@@ -132,6 +121,22 @@ TEST_F(MeasuringWindow, CentreFieldCountsTheModelsAndAClickPausesAndResumes) {
     EXPECT_EQ(libraryMeasuring->started(), static_cast<std::size_t>(kBoxes + 1));
     EXPECT_EQ(workText(), "");
     EXPECT_TRUE(testing_support::noChildLeft());
+}
+
+TEST_F(MeasuringWindow, ALibraryOpenedFromTheRecentListIsMeasuredAsWell) {
+    ASSERT_TRUE(testing_support::waitForMeasuring());
+    stopMeasuringLibrary();
+    testing_support::executeSql(folder / "library.db", "DELETE FROM ModelFacts");
+    // As File / Recent Databases and the start-up's reopening open it.
+    {
+        CapturedStream output(std::cout);
+        openRecentLibrary((folder / "library.db").string());
+    }
+    ASSERT_TRUE(testing_support::waitForMeasuringToBegin());
+    EXPECT_NE(workText().find(" of " + std::to_string(kBoxes + 1) + " models"), std::string::npos)
+        << workText();
+    ASSERT_TRUE(testing_support::waitForMeasuring());
+    EXPECT_EQ(libraryMeasuring->measured(), static_cast<std::size_t>(kBoxes + 1));
 }
 
 TEST_F(MeasuringWindow, LeftFieldAddsTheVolumeAndWarnsOfAnOpenMesh) {

@@ -176,8 +176,8 @@ void expectGeometry(const Fl_Widget& widget, Geometry expected) {
 }
 
 // The bar lies in the window, as wide as the render window allows, its fields filling it: the
-// three side by side in a bar of one row; in one of two, the model's field across the first and
-// the other two side by side in the second.
+// three side by side in a bar of one row; in one of two or three, the model's field across the
+// first and the other two side by side in the second, the pictures' field and buttons in a third.
 void expectBarUnderTheRenderWindow(const Fl_Window& mainWindow) {
     ASSERT_NE(statusBar, nullptr);
     EXPECT_EQ(statusBar->parent(), &mainWindow);
@@ -188,9 +188,14 @@ void expectBarUnderTheRenderWindow(const Fl_Window& mainWindow) {
     EXPECT_LE(statusBar->x() + statusBar->w(), mainWindow.w());
     const Fl_Widget* model = statusBar->modelField();
     const bool twoRows = statusBar->h() == 48;
-    EXPECT_TRUE(twoRows || statusBar->h() == 24) << statusBar->h();
+    const bool threeRows = statusBar->h() == 72;
+    EXPECT_TRUE(threeRows || twoRows || statusBar->h() == 24) << statusBar->h();
     std::vector<std::vector<const Fl_Widget*>> rows;
-    if (twoRows) {
+    if (threeRows) {
+        rows = {{model},
+                {statusBar->workField(), statusBar->countsField()},
+                {statusBar->picturesField(), statusBar->pauseButton(), statusBar->stopButton()}};
+    } else if (twoRows) {
         rows = {{model}, {statusBar->workField(), statusBar->countsField()}};
     } else {
         rows = {{model, statusBar->workField(), statusBar->countsField()}};
@@ -216,7 +221,7 @@ void expectBarUnderTheRenderWindow(const Fl_Window& mainWindow) {
 TEST_F(ModelLibrary, StatusBarSitsInTheStripUnderTheRenderWindowWithEmptyFields) {
     ASSERT_EQ(window->mainWindow->w(), 1010);
     ASSERT_EQ(window->mainWindow->h(), 730);
-    expectGeometry(*statusBar, {500, 612, 500, 48});
+    expectGeometry(*statusBar, {500, 612, 500, 72});
     // The model's text with its facts has the whole first row.
     expectGeometry(*statusBar->modelField(), {500, 612, 500, 24});
     expectBarUnderTheRenderWindow(*window->mainWindow);
@@ -230,7 +235,7 @@ TEST_F(ModelLibrary, StatusBarSitsInTheStripUnderTheRenderWindowWithEmptyFields)
             continue;
         }
         const bool besideInX = child->x() + child->w() <= 500 || child->x() >= 1000;
-        const bool besideInY = child->y() + child->h() <= 612 || child->y() >= 660;
+        const bool besideInY = child->y() + child->h() <= 612 || child->y() >= 684;
         EXPECT_TRUE(besideInX || besideInY) << labelOf(*child);
     }
 }
@@ -241,11 +246,13 @@ TEST(StatusBarPlace, FollowsTheRenderWindowAndStaysInsideTheWindow) {
         Geometry expected;
     };
     const Case cases[] = {
-        {1010, 730, {500, 612, 500, 48}},
-        {1200, 800, {500, 612, 500, 48}},
-        // Room for one row only under the render window.
+        {1010, 730, {500, 612, 500, 72}},
+        {1200, 800, {500, 612, 500, 72}},
+        // Room for one row only under the render window, for two, for three.
         {1010, 659, {500, 612, 500, 24}},
         {1010, 660, {500, 612, 500, 48}},
+        {1010, 683, {500, 612, 500, 48}},
+        {1010, 684, {500, 612, 500, 72}},
         // Too small for the shipped layout: moved up and narrowed to stay in the window.
         {800, 600, {500, 576, 300, 24}},
         {400, 300, {399, 276, 1, 24}},

@@ -167,4 +167,8 @@ std::filesystem::path saveScreenshot(Fl_Window& window, const std::string& name)
     return std::filesystem::canonical(file);
 }
 
+std::string labelOf(const Fl_Widget& widget) {
+    return widget.label() != nullptr ? widget.label() : "";
+}
+
 }  // namespace testing_support

@@ -70,4 +70,7 @@ void typeInto(Fl_Input& input, const std::string& text);
 // Writes a screenshot of a shown window to the build's screenshots folder; returns its path.
 std::filesystem::path saveScreenshot(Fl_Window& window, const std::string& name);
 
+// A widget's label, empty for none.
+std::string labelOf(const Fl_Widget& widget);
+
 }  // namespace testing_support

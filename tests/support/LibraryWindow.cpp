@@ -13,6 +13,7 @@
 #include "browser/WidgetHandles.h"
 #include "import/RunSTLGrab.h"
 #include "support/GuiSupport.h"
+#include "support/ModelFiles.h"
 #include "viewer/FLTKObjectViewer.h"
 
 namespace testing_support {
@@ -44,16 +45,28 @@ void ImportedLibraryWindow::SetUp() {
     showAndWait(*window->mainWindow);
     std::filesystem::copy(std::filesystem::path(MESHKEEP_FIXTURES_DIR) / "library",
                           folder / "Models", std::filesystem::copy_options::recursive);
-    CapturedStream output(std::cout);
-    CapturedStream errors(std::cerr);
-    dialogs.files = {library().string(), (folder / "Models").string()};
-    dialogs.choices = {1};
-    selectDatabaseCallback(nullptr, nullptr);
-    runFileLoaderCallback(nullptr, nullptr);
+    createLibraryFrom(dialogs, library(), folder / "Models");
     ASSERT_EQ(fileBrowser->size(), 4);
     // The facts are in and no loader of the pool is left running when the test begins.
     ASSERT_TRUE(waitForMeasuring());
     dialogs.asked.clear();
+}
+
+void writeBoxModels(const std::filesystem::path& models, int count) {
+    for (int i = 1; i <= count; ++i) {
+        writeBytes(models / ("box " + std::to_string(i) + ".stl"),
+                   binaryStl(boxCorners({0, 0, 0}, {20, 20, static_cast<float>(i)})));
+    }
+}
+
+void createLibraryFrom(ScriptedDialogs& dialogs, const std::filesystem::path& library,
+                       const std::filesystem::path& models) {
+    CapturedStream output(std::cout);
+    CapturedStream errors(std::cerr);
+    dialogs.files = {library.string(), models.string()};
+    dialogs.choices = {1};
+    selectDatabaseCallback(nullptr, nullptr);
+    runFileLoaderCallback(nullptr, nullptr);
 }
 
 bool waitForMeasuringToBegin(double seconds) {

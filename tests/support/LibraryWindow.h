@@ -44,6 +44,13 @@ bool waitForMeasuringToBegin(double seconds = 10.0);
 // How many sampled pixels of the render window's part of the main window are not its background.
 int modelPixelsShown(Fl_Window& window);
 
+// Writes `count` closed boxes "box 1.stl" to "box COUNT.stl" into `models`, box i i mm tall.
+void writeBoxModels(const std::filesystem::path& models, int count);
+// Creates the library `library` and imports the folder `models` into it through the File menu's
+// commands, answered by `dialogs`, as a user does; their console lines are kept from the test's.
+void createLibraryFrom(ScriptedDialogs& dialogs, const std::filesystem::path& library,
+                       const std::filesystem::path& models);
+
 // The lines a list widget shows, in order.
 std::vector<std::string> linesOf(const Fl_Browser& browser);
 
