@@ -110,8 +110,8 @@ int boundedSide(int largestSide) {
 
 // No object with a destructor lives in these two frames: libpng leaves them by longjmp.
 void appendOutput(png_structp png, png_bytep data, png_size_t length) {
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data),
-                                                            length);
+    static_cast<std::string*>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char*>(data), length);
 }
 
 void flushOutput(png_structp) {}

@@ -336,8 +336,7 @@ ThumbnailLookup ThumbnailCache::lookupSource(const ThumbnailSource& source,
         return result;
     }
     result.state =
-        pictureIsCurrent(readCacheFile(failurePath(source.uri), kFailureRecordSide, false),
-                         source)
+        pictureIsCurrent(readCacheFile(failurePath(source.uri), kFailureRecordSide, false), source)
             ? ThumbnailState::Failed
             : ThumbnailState::Missing;
     return result;

@@ -349,7 +349,8 @@ TEST_F(ThumbnailCacheFiles, AnObjDrawnWithoutItsMaterialLibraryIsMarkedAndMadeAg
     const ThumbnailCache cache(cacheFolder(), kThumbnailer);
     const ThumbnailLookup drawn = cache.ensure(model.string(), ThumbnailSize::Normal);
     ASSERT_EQ(drawn.state, ThumbnailState::Current);
-    const PngFile marked = readPngFile(drawn.picture, thumbnailPixels(ThumbnailSize::Normal), false);
+    const PngFile marked =
+        readPngFile(drawn.picture, thumbnailPixels(ThumbnailSize::Normal), false);
     const std::optional<std::string> missing = pngText(marked, "X-Meshkeep-Incomplete");
     ASSERT_TRUE(missing.has_value());
     EXPECT_NE(missing->find(fileUriOfPath((model.parent_path() / "cube.mtl").string())),
