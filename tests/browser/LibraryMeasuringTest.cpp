@@ -94,7 +94,9 @@ TEST_F(MeasuredLibrary, EveryFileIsMeasuredOnceWithTheSizeAndTimeItHadThen) {
     EXPECT_EQ(measuring.total(), 30u);
     EXPECT_EQ(measuring.statusText(), "Measuring 1 of 30 models");
     ASSERT_TRUE(runUntilFinished(measuring));
-    EXPECT_EQ(measuring.started(), 30u);
+    // The broken file failed under the small address space and was measured once more, alone,
+    // under the full one.
+    EXPECT_EQ(measuring.started(), 31u);
     EXPECT_EQ(measuring.measured(), 30u);
     EXPECT_EQ(measuring.statusText(), "");
     EXPECT_EQ(fileRows(library().string(), "SELECT COUNT(*) FROM ModelFacts"), (Rows{{"30"}}));
@@ -325,7 +327,8 @@ TEST_P(BatchWithACulprit, KeepsTheFilesBeforeItRecordsItsProblemAndMeasuresThose
     const std::string standIn = writeStandInLoader(culprit);
     openLibrary();
     BackgroundPool measuringPool(1);
-    LibraryMeasuring measuring(standIn, measuringPool, kStandInTimeLimit);
+    // With no smaller address space to fall back from, a crash is not tried again.
+    LibraryMeasuring measuring(standIn, measuringPool, kStandInTimeLimit, kLoaderAddressSpaceLimit);
     measuring.start();
     ASSERT_TRUE(runUntilFinished(measuring, 60.0));
 

@@ -99,8 +99,9 @@ TEST(ListThumbnails, ACrashOnOneFileOfABatchRecordsItsFailureAndTheFilesAfterItA
     EXPECT_EQ(cache.lookup(paths[0], ThumbnailSize::Normal).state, ThumbnailState::Current);
     EXPECT_EQ(cache.lookup(paths[1], ThumbnailSize::Normal).state, ThumbnailState::Failed);
     EXPECT_EQ(cache.lookup(paths[2], ThumbnailSize::Normal).state, ThumbnailState::Current);
-    // The first thumbnailer ended on the crash; one more made the two it never reached.
-    EXPECT_EQ(linesOf(folder / "runs.log"), 2);
+    // The first thumbnailer ended on the crash; one more drew that file alone under the full
+    // address space and crashed again, and one more made the two the first never reached.
+    EXPECT_EQ(linesOf(folder / "runs.log"), 3);
     EXPECT_TRUE(testing_support::noChildLeft());
 }
 
