@@ -160,10 +160,11 @@ TEST(BackgroundPool, DefaultSizeLeavesOneCoreToTheWindowAndHalfTheMemory) {
 // Jobs of a shell that sleeps, each limited to `addressSpace`, added to `pool`.
 void addSleepers(BackgroundPool& pool, int count, std::size_t addressSpace,
                  std::vector<std::string>& order, std::vector<ChildOutcome>& outcomes,
-                 std::size_t& mostRunning, const std::string& namePrefix = "") {
+                 std::size_t& mostRunning, const std::string& namePrefix = "",
+                 const std::string& seconds = "0.2") {
     for (int i = 0; i < count; ++i) {
-        BackgroundJob job = shellJob("sleep 0.2", order, outcomes, namePrefix + std::to_string(i),
-                                     pool, mostRunning);
+        BackgroundJob job = shellJob("sleep " + seconds, order, outcomes,
+                                     namePrefix + std::to_string(i), pool, mostRunning);
         job.addressSpaceLimit = addressSpace;
         pool.add(std::move(job));
     }
@@ -239,9 +240,10 @@ TEST(BackgroundPool, SmallJobsRunTogetherAndALargeOneWaitsForRoomBeforeAnyAfterI
     addSleepers(pool, 3, kGiB, order, outcomes, mostRunning, "small ");
     EXPECT_EQ(pool.running(), 3u);
     EXPECT_EQ(pool.memoryInUse(), 3 * kGiB);
-    addSleepers(pool, 1, 2 * kGiB, order, outcomes, mostRunning, "large ");
+    // Longer than the first ones, so that they surely end before it and the one after it.
+    addSleepers(pool, 1, 2 * kGiB, order, outcomes, mostRunning, "large ", "0.6");
     // One more small one would fit beside the three, but it comes after the large one.
-    addSleepers(pool, 1, kGiB, order, outcomes, mostRunning, "after ");
+    addSleepers(pool, 1, kGiB, order, outcomes, mostRunning, "after ", "0.6");
     EXPECT_EQ(pool.running(), 3u);
     EXPECT_EQ(pool.queued(), 2u);
     std::size_t mostInUse = 0;
