@@ -118,19 +118,23 @@ double measuringPass(std::size_t workers, std::size_t& measured) {
     });
 }
 
-// Seconds per file of a pass of the pool, times the pool's size, against one loader's seconds
-// per file: 1 when the pool scales perfectly, 1 / 0.7 at the goal.
+// Seconds per file of a pass of the pool, times the loaders it runs at once, against one
+// loader's seconds per file: 1 when the pool scales perfectly, 1 / 0.7 at the goal. Every file of
+// the benchmark's libraries is small: as many loaders run as the pool's memory share holds at
+// the small address space.
 std::vector<bench::Row> throughputRows(const std::string& name, const std::vector<fs::path>& files,
                                        const fs::path& library, int runs, std::size_t singleFiles) {
     writeLibrary(library, files);
     const std::size_t pool = defaultPoolSize();
-    bench::Row scaled{
-        "pool of " + std::to_string(pool) + ", " + name + ": s per file × " + std::to_string(pool),
-        {},
-        "one loader process: s per file",
-        {},
-        1.0 / 0.7,
-        ""};
+    const std::size_t atOnce =
+        std::clamp<std::size_t>(defaultPoolMemoryShare() / kSmallModelAddressSpaceLimit, 1, pool);
+    bench::Row scaled{"pool of " + std::to_string(pool) + ", " + std::to_string(atOnce) +
+                          " at once, " + name + ": s per file × " + std::to_string(atOnce),
+                      {},
+                      "one loader process: s per file",
+                      {},
+                      1.0 / 0.7,
+                      ""};
     // One loader over the whole library would take minutes: it measures a first part of it.
     const fs::path singleLibrary = library.parent_path() / (library.stem().string() + "-one.db");
     for (int run = 0; run < runs; ++run) {
@@ -138,7 +142,7 @@ std::vector<bench::Row> throughputRows(const std::string& name, const std::vecto
         databaseCalls->openDatabase(library.string());
         const double poolSeconds = measuringPass(pool, measured);
         scaled.seconds.push_back(poolSeconds / static_cast<double>(measured) *
-                                 static_cast<double>(pool));
+                                 static_cast<double>(atOnce));
         writeLibrary(singleLibrary,
                      std::vector<fs::path>(
                          files.begin(), files.begin() + static_cast<std::ptrdiff_t>(

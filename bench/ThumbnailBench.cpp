@@ -27,6 +27,7 @@
 #include "platform/ChildProcess.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "viewer/FLTKObjectViewer.h"
+#include "viewer/LoaderRun.h"
 
 namespace fs = std::filesystem;
 
@@ -412,13 +413,17 @@ int main(int argc, char** argv) {
         paths.begin(),
         paths.begin() + static_cast<long>(std::min(paths.size(), 10 * parts.size())));
     const std::size_t poolSize = defaultPoolSize();
+    // The parts are all small: as many thumbnailers run as the pool's memory share holds at the
+    // small address space.
+    const std::size_t atOnce = std::clamp<std::size_t>(
+        defaultPoolMemoryShare() / kSmallModelAddressSpaceLimit, 1, poolSize);
     bench::Row throughput{
         "seconds per thumbnail, " + std::to_string(kPoolFiles) + " files in the pool of " +
-            std::to_string(poolSize),
+            std::to_string(poolSize) + ", " + std::to_string(atOnce) + " at once",
         {},
         "the same with one process (" + std::to_string(singlePaths.size()) + " files)",
         {},
-        1.0 / (0.7 * static_cast<double>(poolSize)),
+        1.0 / (0.7 * static_cast<double>(atOnce)),
         ""};
     const int poolRuns = std::min(runs, 3);
     for (int run = 0; run < poolRuns; ++run) {
@@ -432,8 +437,8 @@ int main(int argc, char** argv) {
         }
     }
     bench::printTable("Pool throughput (" + std::to_string(poolRuns) +
-                          " interleaved runs, medians; goal: at least 0.7 × pool size × the "
-                          "single rate)",
+                          " interleaved runs, medians; goal: at least 0.7 × the thumbnailers at "
+                          "once × the single rate)",
                       {throughput});
 
     // The smallest part, so that the list's files cost little disk where links are refused.

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "platform/Platform.h"
-#include "viewer/LoaderRun.h"
 
 struct BackgroundPool::Worker {
     BackgroundPool* pool = nullptr;
@@ -15,6 +14,8 @@ struct BackgroundPool::Worker {
     std::string received;
     BackgroundJob job;
     bool busy = false;
+    // The address-space limit of the program doing the job: the job's, or a kept program's.
+    std::size_t programLimit = 0;
 };
 
 // A kept program between jobs: blocked on its standard input, using no processor.
@@ -23,6 +24,7 @@ struct BackgroundPool::KeptProgram {
     std::unique_ptr<platform::RunningChild> child;
     std::string programAndArguments;
     BackgroundWork work = BackgroundWork::Measuring;
+    std::size_t addressSpaceLimit = 0;
 };
 
 namespace {
@@ -37,24 +39,31 @@ std::string programAndArgumentsOf(const BackgroundJob& job) {
     return key;
 }
 
+// A program under `programLimit` may do a job that asks for `jobLimit`; zero is no limit.
+bool limitCovers(std::size_t programLimit, std::size_t jobLimit) {
+    return programLimit == 0 || (jobLimit != 0 && jobLimit <= programLimit);
+}
+
 }  // namespace
 
-std::size_t poolSizeFor(unsigned cores, std::size_t physicalMemory,
-                        std::size_t helperAddressSpace) {
-    if (physicalMemory == 0 || helperAddressSpace == 0) {
-        return 1;
-    }
-    const std::size_t byCores = cores > 1 ? cores - 1 : 1;
-    const std::size_t byMemory = physicalMemory / kPoolMemoryShareDivisor / helperAddressSpace;
-    return std::max<std::size_t>(1, std::min(byCores, byMemory));
+std::size_t poolSizeFor(unsigned cores) {
+    return cores > 1 ? cores - 1 : 1;
 }
 
 std::size_t defaultPoolSize() {
-    return poolSizeFor(std::thread::hardware_concurrency(), platform::physicalMemoryBytes(),
-                       kLoaderAddressSpaceLimit);
+    return poolSizeFor(std::thread::hardware_concurrency());
 }
 
-BackgroundPool::BackgroundPool(std::size_t size) {
+std::size_t poolMemoryShareFor(std::size_t physicalMemory) {
+    return physicalMemory / 2;
+}
+
+std::size_t defaultPoolMemoryShare() {
+    return poolMemoryShareFor(platform::physicalMemoryBytes());
+}
+
+BackgroundPool::BackgroundPool(std::size_t size, std::size_t memoryShare)
+    : memoryShare_(memoryShare) {
     for (std::size_t i = 0; i < std::max<std::size_t>(size, 1); ++i) {
         workers_.push_back(std::make_unique<Worker>());
         workers_.back()->pool = this;
@@ -184,6 +193,16 @@ std::size_t BackgroundPool::running() const {
                       [](const std::unique_ptr<Worker>& w) { return w->busy; }));
 }
 
+std::size_t BackgroundPool::memoryInUse() const {
+    std::size_t inUse = 0;
+    for (const std::unique_ptr<Worker>& worker : workers_) {
+        if (worker->busy) {
+            inUse += worker->programLimit == 0 ? memoryShare_ : worker->programLimit;
+        }
+    }
+    return inUse;
+}
+
 std::size_t BackgroundPool::running(BackgroundWork work) const {
     return static_cast<std::size_t>(std::count_if(
         workers_.begin(), workers_.end(),
@@ -194,10 +213,47 @@ void BackgroundPool::whenIdle(BackgroundWork work, std::function<void()> handler
     workOf(work).idle = std::move(handler);
 }
 
+bool BackgroundPool::fits(std::size_t addressSpaceLimit) const {
+    if (running() == 0) {
+        return true;
+    }
+    const std::size_t counted = addressSpaceLimit == 0 ? memoryShare_ : addressSpaceLimit;
+    const std::size_t inUse = memoryInUse();
+    return memoryShare_ > 0 && inUse <= memoryShare_ && counted <= memoryShare_ - inUse;
+}
+
+bool BackgroundPool::mayStart(const BackgroundJob& job) const {
+    return fits(job.addressSpaceLimit) || (job.keepProgram && keptProgramFor(job) != nullptr);
+}
+
+BackgroundPool::KeptProgram* BackgroundPool::keptProgramFor(const BackgroundJob& job) const {
+    const std::string wanted = programAndArgumentsOf(job);
+    const auto counted = [this](const KeptProgram& kept) {
+        return kept.addressSpaceLimit == 0 ? memoryShare_ : kept.addressSpaceLimit;
+    };
+    // The one that counts least; of those, the most recently kept: the others may end of
+    // idleness sooner.
+    KeptProgram* chosen = nullptr;
+    for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {
+        if ((*kept)->programAndArguments == wanted &&
+            limitCovers((*kept)->addressSpaceLimit, job.addressSpaceLimit) &&
+            fits((*kept)->addressSpaceLimit) &&
+            (chosen == nullptr || counted(**kept) < counted(*chosen))) {
+            chosen = kept->get();
+        }
+    }
+    return chosen;
+}
+
 bool BackgroundPool::takeNextJob(BackgroundJob& job) {
     for (std::size_t tried = 0; tried < works_.size(); ++tried) {
         Work& work = works_[(nextTurn_ + tried) % works_.size()];
         if (!work.paused && !work.queue.empty()) {
+            // It waits for room, and nothing starts before it, so that small jobs never keep a
+            // large one waiting for ever.
+            if (!mayStart(work.queue.front())) {
+                return false;
+            }
             job = std::move(work.queue.front());
             work.queue.pop_front();
             nextTurn_ = (nextTurn_ + tried + 1) % works_.size();
@@ -228,12 +284,15 @@ void BackgroundPool::startWaiting() {
 
 void BackgroundPool::startJob(Worker& worker, BackgroundJob job) {
     worker.job = std::move(job);
-    worker.busy = true;
     worker.received.clear();
     if (worker.job.starting) {
         worker.job.starting();
     }
-    if (!worker.job.keepProgram || !giveToKeptProgram(worker)) {
+    // Chosen before the worker counts as busy, against the memory the others use.
+    const bool givenToKeptProgram = worker.job.keepProgram && giveToKeptProgram(worker);
+    worker.busy = true;
+    if (!givenToKeptProgram) {
+        worker.programLimit = worker.job.addressSpaceLimit;
         platform::ChildOutcome outcome;
         const bool withInput = worker.job.keepProgram || !worker.job.input.empty();
         if (!worker.child->start(
@@ -255,25 +314,26 @@ void BackgroundPool::startJob(Worker& worker, BackgroundJob job) {
 }
 
 bool BackgroundPool::giveToKeptProgram(Worker& worker) {
-    const std::string wanted = programAndArgumentsOf(worker.job);
-    // The most recently kept first: the others may end of idleness sooner.
-    for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {
-        if ((*kept)->programAndArguments != wanted) {
-            continue;
-        }
-        std::unique_ptr<KeptProgram> taken = std::move(*kept);
-        kept_.erase(std::next(kept).base());
-        Fl::remove_fd(taken->child->outputDescriptor());
-        Fl::remove_timeout(keptIdleReached, taken.get());
-        if (taken->child->writeInput(worker.job.input)) {
-            worker.child = std::move(taken->child);
-            return true;
-        }
-        // It has gone since its last job; another one may still be waiting.
-        taken->child->end(platform::ChildEnding::Exited);
-        return giveToKeptProgram(worker);
+    KeptProgram* const found = keptProgramFor(worker.job);
+    if (found == nullptr) {
+        return false;
     }
-    return false;
+    const auto kept = std::find_if(kept_.begin(), kept_.end(),
+                                   [found](const std::unique_ptr<KeptProgram>& candidate) {
+                                       return candidate.get() == found;
+                                   });
+    std::unique_ptr<KeptProgram> taken = std::move(*kept);
+    kept_.erase(kept);
+    Fl::remove_fd(taken->child->outputDescriptor());
+    Fl::remove_timeout(keptIdleReached, taken.get());
+    if (taken->child->writeInput(worker.job.input)) {
+        worker.child = std::move(taken->child);
+        worker.programLimit = taken->addressSpaceLimit;
+        return true;
+    }
+    // It has gone since its last job; another one may still be waiting.
+    taken->child->end(platform::ChildEnding::Exited);
+    return giveToKeptProgram(worker);
 }
 
 void BackgroundPool::keepProgram(Worker& worker) {
@@ -286,6 +346,7 @@ void BackgroundPool::keepProgram(Worker& worker) {
     kept->child = std::move(worker.child);
     kept->programAndArguments = programAndArgumentsOf(worker.job);
     kept->work = worker.job.work;
+    kept->addressSpaceLimit = worker.programLimit;
     worker.child = std::make_unique<platform::RunningChild>();
     Fl::remove_fd(kept->child->outputDescriptor());
     Fl::add_fd(kept->child->outputDescriptor(), FL_READ, keptOutputReady, kept.get());
@@ -295,8 +356,17 @@ void BackgroundPool::keepProgram(Worker& worker) {
 }
 
 void BackgroundPool::keptOutputReady(int, void* data) {
-    // A program between jobs has nothing to say: it has ended, or it talks out of turn.
+    // A program between jobs has nothing to say: it has ended, or it talks out of turn. The
+    // event loop may also report a readiness it saw before the program was kept, when another
+    // descriptor's handler changed its list: nothing to read is no reason to end it.
     auto* kept = static_cast<KeptProgram*>(data);
+    const int descriptor = kept->child->outputDescriptor();
+    std::string said;
+    if (kept->child->readSome(said, 1) == platform::RunningChild::Read::Nothing) {
+        return;
+    }
+    // A closed output has closed the descriptor already.
+    Fl::remove_fd(descriptor);
     kept->pool->endKept(*kept);
 }
 

@@ -35,7 +35,7 @@ struct BackgroundJob {
     std::vector<std::string> arguments;
     std::chrono::milliseconds timeLimit{30000};
     std::size_t outputLimit = std::size_t(1) << 20;
-    // Zero: no limit.
+    // Zero: no limit, and the job counts as the pool's whole memory share.
     std::size_t addressSpaceLimit = 0;
     // Called just before the program starts, when given.
     std::function<void()> starting;
@@ -49,29 +49,32 @@ struct BackgroundJob {
     // same program and arguments is written to it instead of starting another process, which
     // spares that job the program's start-up. The job is then told as though the program had
     // exited with 0, its output being what it wrote for this job. A kept program left without
-    // work for `BackgroundPool::keptIdleLimit` is ended.
+    // work for `BackgroundPool::keptIdleLimit` is ended. A kept program takes only a job whose
+    // address-space limit is at most the one it was started with, and the job then counts at
+    // the program's limit.
     bool keepProgram = false;
 };
 
-// The share of the machine's physical memory the pool's helpers may take together, each counted
-// at its address-space limit: half.
-constexpr std::size_t kPoolMemoryShareDivisor = 2;
-
-// How many helpers a pool runs at once on a machine of `cores` and `physicalMemory` bytes, each
-// helper limited to `helperAddressSpace` bytes: one fewer than the cores, so that the window
-// keeps one, and no more than fit together in the pool's share of the memory; at least one,
-// and one alone when the memory is not known (0).
-std::size_t poolSizeFor(unsigned cores, std::size_t physicalMemory, std::size_t helperAddressSpace);
-
-// poolSizeFor this machine, its helpers (the loader and the thumbnailer) limited to 4 GiB each.
+// How many helpers a pool runs at once on a machine of `cores`: one fewer, so that the window
+// keeps one; at least one.
+std::size_t poolSizeFor(unsigned cores);
 std::size_t defaultPoolSize();
 
+// The memory the helpers at work may take together, each counted at its address-space limit:
+// half of `physicalMemory`; 0, unknown, when that is.
+std::size_t poolMemoryShareFor(std::size_t physicalMemory);
+std::size_t defaultPoolMemoryShare();
+
 // Runs up to `size` jobs at once, each kind's in its queue's order, reading their output through
-// the toolkit's event loop (Fl::add_fd). Destroying the pool ends and reaps whatever still runs,
-// untold.
+// the toolkit's event loop (Fl::add_fd). A job starts only when its address-space limit fits in
+// `memoryShare` beside the limits of the jobs running, or when none runs (so that one larger
+// than the share runs, alone); the job whose turn it is waits for room before any other starts.
+// With the share unknown (0) one job runs at a time. Destroying the pool ends and reaps
+// whatever still runs, untold.
 class BackgroundPool {
 public:
-    explicit BackgroundPool(std::size_t size = defaultPoolSize());
+    explicit BackgroundPool(std::size_t size = defaultPoolSize(),
+                            std::size_t memoryShare = defaultPoolMemoryShare());
     ~BackgroundPool();
     BackgroundPool(const BackgroundPool&) = delete;
     BackgroundPool& operator=(const BackgroundPool&) = delete;
@@ -95,6 +98,9 @@ public:
     void dropQueued(BackgroundWork work);
 
     std::size_t size() const { return workers_.size(); }
+    std::size_t memoryShare() const { return memoryShare_; }
+    // The address-space limits of the jobs running, as counted against the share.
+    std::size_t memoryInUse() const;
     std::size_t queued() const;
     std::size_t queued(BackgroundWork work) const;
     std::size_t running() const;
@@ -130,6 +136,11 @@ private:
     void startWaiting();
     // The next job to start, taking turns between the kinds; false when none may start.
     bool takeNextJob(BackgroundJob& job);
+    // A job of a program started with `addressSpaceLimit` fits in the share now.
+    bool fits(std::size_t addressSpaceLimit) const;
+    bool mayStart(const BackgroundJob& job) const;
+    // The kept program that may take the job, fits and counts least, or none.
+    KeptProgram* keptProgramFor(const BackgroundJob& job) const;
     void startJob(Worker& worker, BackgroundJob job);
     // Gives the job to a kept program of its kind; false when none takes it.
     bool giveToKeptProgram(Worker& worker);
@@ -145,13 +156,15 @@ private:
     // Oldest first.
     std::deque<std::unique_ptr<KeptProgram>> kept_;
     std::array<Work, kBackgroundWorkKinds> works_;
+    std::size_t memoryShare_;
     std::size_t nextTurn_ = 0;
     bool starting_ = false;
     // The kinds that were busy when the pool last looked, to tell each when it falls idle.
     std::array<bool, kBackgroundWorkKinds> busy_{};
 };
 
-// The pool the window's background work shares (defaultPoolSize processes), made on first
+// The pool the window's background work shares (defaultPoolSize processes within
+// defaultPoolMemoryShare), made on first
 // use; endSharedBackgroundPool ends whatever still runs in it, at the program's end.
 BackgroundPool& sharedBackgroundPool();
 void endSharedBackgroundPool();

@@ -58,6 +58,13 @@ ModelFactsRow rowOfFacts(const MeasuredFacts& facts) {
 
 const char* const kDamagedReply = "the model loader's reply is damaged: ";
 
+// A crash or a failing exit, which the want of memory may cause; not a time limit, nor a
+// reply that is no reply.
+bool endedInFailure(const platform::ChildOutcome& outcome) {
+    return outcome.ending == platform::ChildEnding::Signalled ||
+           (outcome.ending == platform::ChildEnding::Exited && outcome.exitCode != 0);
+}
+
 }  // namespace
 
 ModelFactsRow factsRowOf(const platform::ChildOutcome& outcome,
@@ -78,8 +85,9 @@ ModelFactsRow factsRowOf(const platform::ChildOutcome& outcome,
 
 // The files of one loader run, with the size and time each had when the loader started.
 struct LibraryMeasuring::Batch {
-    explicit Batch(std::vector<FileFactsState> batchFiles)
+    Batch(std::vector<FileFactsState> batchFiles, std::size_t loaderAddressSpace)
         : files(std::move(batchFiles)),
+          addressSpaceLimit(loaderAddressSpace),
           sizes(files.size()),
           times(files.size()),
           replies(files.size()) {}
@@ -92,14 +100,19 @@ struct LibraryMeasuring::Batch {
     }
 
     std::vector<FileFactsState> files;
+    std::size_t addressSpaceLimit;
     std::vector<std::int64_t> sizes;
     std::vector<std::int64_t> times;
     FactsStreamReader replies;
 };
 
 LibraryMeasuring::LibraryMeasuring(std::string loaderProgram, BackgroundPool& pool,
-                                   std::chrono::milliseconds timeLimitPerFile)
-    : loaderProgram_(std::move(loaderProgram)), pool_(pool), timeLimit_(timeLimitPerFile) {
+                                   std::chrono::milliseconds timeLimitPerFile,
+                                   std::size_t smallAddressSpace)
+    : loaderProgram_(std::move(loaderProgram)),
+      pool_(pool),
+      timeLimit_(timeLimitPerFile),
+      smallAddressSpace_(smallAddressSpace) {
     pool_.whenIdle(BackgroundWork::Measuring, [this] { passEnded(); });
     // A pause belongs to the pass it was made in.
     pool_.resume(BackgroundWork::Measuring);
@@ -147,6 +160,11 @@ void LibraryMeasuring::checkFiles() {
 }
 
 void LibraryMeasuring::feed() {
+    while (!retrying_.empty() && batchesOut_ < pool_.size()) {
+        std::vector<FileFactsState> alone{std::move(retrying_.front())};
+        retrying_.pop_front();
+        queue(std::make_shared<Batch>(std::move(alone), kLoaderAddressSpaceLimit));
+    }
     while (!waiting_.empty() && batchesOut_ < pool_.size()) {
         queue(nextBatch());
     }
@@ -157,19 +175,32 @@ std::shared_ptr<LibraryMeasuring::Batch> LibraryMeasuring::nextBatch() {
     const std::size_t share = (waiting_.size() + 2 * pool_.size() - 1) / (2 * pool_.size());
     const std::size_t most = std::clamp<std::size_t>(share, 1, kMostFilesPerLoader);
     std::vector<FileFactsState> files;
+    std::vector<ModelFileSize> sizes;
     std::int64_t bytes = 0;
     while (!waiting_.empty() && files.size() < most) {
-        std::int64_t size = 0;
+        std::int64_t size = -1;
         std::int64_t modified = 0;
-        platform::fileSizeAndTime(waiting_.front().location, size, modified);
-        if (!files.empty() && bytes + size > kMostBytesPerLoader) {
+        if (!platform::fileSizeAndTime(waiting_.front().location, size, modified)) {
+            size = -1;
+        }
+        if (!files.empty() && bytes + std::max<std::int64_t>(size, 0) > kMostBytesPerLoader) {
             break;
         }
-        bytes += size;
+        bytes += std::max<std::int64_t>(size, 0);
+        sizes.push_back({waiting_.front().location, size});
         files.push_back(std::move(waiting_.front()));
         waiting_.pop_front();
     }
-    return std::make_shared<Batch>(std::move(files));
+    return std::make_shared<Batch>(std::move(files),
+                                   addressSpaceLimitFor(sizes, smallAddressSpace_));
+}
+
+bool LibraryMeasuring::retriedWithFullLimit(const Batch& batch, std::size_t index) {
+    if (batch.addressSpaceLimit >= kLoaderAddressSpaceLimit) {
+        return false;
+    }
+    retrying_.push_back(batch.files[index]);
+    return true;
 }
 
 void LibraryMeasuring::queue(std::shared_ptr<Batch> batch) {
@@ -182,7 +213,7 @@ void LibraryMeasuring::queue(std::shared_ptr<Batch> batch) {
     }
     job.timeLimit = timeLimit_;
     job.outputLimit = kFactsReplyLimit * batch->files.size();
-    job.addressSpaceLimit = kLoaderAddressSpaceLimit;
+    job.addressSpaceLimit = batch->addressSpaceLimit;
     // Taken when the loader starts, so that a file changed while it is read is read again.
     job.starting = [this, batch] {
         ++loadersStarted_;
@@ -206,7 +237,11 @@ OutputProgress LibraryMeasuring::takeReplies(Batch& batch, const std::string& ou
     std::size_t index = batch.replies.filesRead();
     const std::vector<MeasuredFacts> done = batch.replies.readNew(output);
     for (const MeasuredFacts& facts : done) {
-        took(batch.rowOf(index++, rowOfFacts(facts)));
+        // A failure under the small address space may be only the want of memory.
+        if (facts.measured || !retriedWithFullLimit(batch, index)) {
+            took(batch.rowOf(index, rowOfFacts(facts)));
+        }
+        ++index;
     }
     if (batch.replies.damaged()) {
         return OutputProgress::Refused;
@@ -217,7 +252,14 @@ OutputProgress LibraryMeasuring::takeReplies(Batch& batch, const std::string& ou
 void LibraryMeasuring::batchEnded(Batch& batch, const platform::ChildOutcome& outcome) {
     --batchesOut_;
     if (batch.files.size() == 1) {
-        took(batch.rowOf(0, factsRowOf(outcome, timeLimit_)));
+        ModelFactsRow row = factsRowOf(outcome, timeLimit_);
+        const bool answered =
+            outcome.ending == platform::ChildEnding::Exited && outcome.exitCode == 0;
+        const bool mayWantMemory =
+            endedInFailure(outcome) || (answered && decodeFactsReply(outcome.output).valid);
+        if (row.measured || !mayWantMemory || !retriedWithFullLimit(batch, 0)) {
+            took(batch.rowOf(0, std::move(row)));
+        }
     } else {
         takeReplies(batch, outcome.output);
         const std::size_t culprit = batch.replies.filesRead();
@@ -230,7 +272,10 @@ void LibraryMeasuring::batchEnded(Batch& batch, const platform::ChildOutcome& ou
             } else {
                 failed.problem = loaderFailureText(outcome, timeLimit_);
             }
-            took(batch.rowOf(culprit, std::move(failed)));
+            if (batch.replies.damaged() || !endedInFailure(outcome) ||
+                !retriedWithFullLimit(batch, culprit)) {
+                took(batch.rowOf(culprit, std::move(failed)));
+            }
             // The files the loader never reached go first to the next loaders.
             for (std::size_t i = batch.files.size(); i > culprit + 1; --i) {
                 waiting_.push_front(batch.files[i - 1]);
@@ -278,7 +323,7 @@ void LibraryMeasuring::passEnded() {
 }
 
 bool LibraryMeasuring::finished() const {
-    return begun_ && !reading_ && waiting_.empty() &&
+    return begun_ && !reading_ && waiting_.empty() && retrying_.empty() &&
            pool_.queued(BackgroundWork::Measuring) == 0 &&
            pool_.running(BackgroundWork::Measuring) == 0 && unwritten_.empty();
 }

@@ -23,11 +23,14 @@ ModelFactsRow factsRowOf(const platform::ChildOutcome& outcome,
 // from its facts', is measured by a loader process of the pool (its measuring work, beside
 // whatever else the pool does), small files several to a loader, and the facts are written in
 // batches of at most kFactsPerBatch rows (and every few seconds), so that a pass ended midway
-// keeps all it wrote and the next goes on from there. Each file has the loader's time limit.
+// keeps all it wrote and the next goes on from there. Each file has the loader's time limit; a
+// loader of small files only has the small address space (addressSpaceLimitFor), and a file
+// that fails there is measured again alone under the full one before its failure is kept.
 class LibraryMeasuring {
 public:
     LibraryMeasuring(std::string loaderProgram, BackgroundPool& pool,
-                     std::chrono::milliseconds timeLimitPerFile = kLoaderTimeLimit);
+                     std::chrono::milliseconds timeLimitPerFile = kLoaderTimeLimit,
+                     std::size_t smallAddressSpace = kSmallModelAddressSpaceLimit);
     // Writes what was measured and not yet written.
     ~LibraryMeasuring();
     LibraryMeasuring(const LibraryMeasuring&) = delete;
@@ -65,6 +68,10 @@ private:
     void feed();
     std::shared_ptr<Batch> nextBatch();
     void queue(std::shared_ptr<Batch> batch);
+    // A file whose measuring failed (a crash, a failing exit, a reason) under the small
+    // address space is measured once more alone under the full one; false when its failure
+    // stands.
+    bool retriedWithFullLimit(const Batch& batch, std::size_t index);
     OutputProgress takeReplies(Batch& batch, const std::string& output);
     void batchEnded(Batch& batch, const platform::ChildOutcome& outcome);
     void took(ModelFactsRow row);
@@ -74,6 +81,7 @@ private:
     std::string loaderProgram_;
     BackgroundPool& pool_;
     std::chrono::milliseconds timeLimit_;
+    std::size_t smallAddressSpace_;
     // start() was called: until then the pass is not finished.
     bool begun_ = false;
     // Pages of the library are still being read and checked, from after this FileUID on.
@@ -81,6 +89,8 @@ private:
     std::int64_t lastCheckedFileUid_ = 0;
     // Files found to measure and not yet in a batch, in the library's order.
     std::deque<FileFactsState> waiting_;
+    // Files to measure again, each alone under the loader's full address space.
+    std::deque<FileFactsState> retrying_;
     std::size_t batchesOut_ = 0;
     std::vector<ModelFactsRow> unwritten_;
     std::size_t total_ = 0;

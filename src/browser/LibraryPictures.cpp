@@ -115,8 +115,14 @@ void LibraryPictures::look() {
     }
 }
 
-void LibraryPictures::ask(std::vector<ThumbnailSource> sources) {
+void LibraryPictures::ask(std::vector<ThumbnailSource> sources, AddressSpace::Kind addressSpace) {
     if (sources.empty()) {
+        return;
+    }
+    if (addressSpace == AddressSpace::Full && sources.size() > 1) {
+        for (ThumbnailSource& source : sources) {
+            ask({std::move(source)}, addressSpace);
+        }
         return;
     }
     std::vector<std::string> pictures;
@@ -137,7 +143,8 @@ void LibraryPictures::ask(std::vector<ThumbnailSource> sources) {
     auto paths = std::make_shared<std::vector<ThumbnailSource>>(asked);
     pool_.add(thumbnailerJob(
         cache_, kLibraryPictureSize, BackgroundWork::LibraryPictures, std::move(asked), pictures,
-        [this, paths](const std::vector<PictureOutcome>& outcomes) { took(*paths, outcomes); }));
+        [this, paths](const std::vector<PictureOutcome>& outcomes) { took(*paths, outcomes); },
+        AddressSpace{addressSpace, smallAddressSpace}));
 }
 
 void LibraryPictures::took(const std::vector<ThumbnailSource>& sources,
@@ -147,14 +154,20 @@ void LibraryPictures::took(const std::vector<ThumbnailSource>& sources,
     const bool anyReached = std::any_of(outcomes.begin(), outcomes.end(), [](PictureOutcome o) {
         return o != PictureOutcome::NotReached;
     });
+    std::vector<ThumbnailSource> retries;
     for (std::size_t i = 0; i < sources.size() && i < outcomes.size(); ++i) {
         if (outcomes[i] == PictureOutcome::NotReached && anyReached) {
             again_.push_back(sources[i].path);
             continue;
         }
+        if (outcomes[i] == PictureOutcome::RetryAlone) {
+            retries.push_back(sources[i]);
+            continue;
+        }
         ++done_;
         made_ += outcomes[i] == PictureOutcome::Made;
     }
+    ask(std::move(retries), AddressSpace::Full);
     scheduleLooking();
     tell();
 }

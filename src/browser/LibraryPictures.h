@@ -46,12 +46,16 @@ public:
 
     // Told from the event loop when the numbers above or the pause changed.
     std::function<void()> changed;
+    // The address space of a thumbnailer of small files only (AddressSpace::small).
+    std::size_t smallAddressSpace = kSmallModelAddressSpaceLimit;
 
 private:
     static void lookSome(void* data);
     void scheduleLooking();
     void look();
-    void ask(std::vector<ThumbnailSource> sources);
+    // Under AddressSpace::Full each file goes to a job of its own.
+    void ask(std::vector<ThumbnailSource> sources,
+             AddressSpace::Kind addressSpace = AddressSpace::BySizes);
     void took(const std::vector<ThumbnailSource>& sources,
               const std::vector<PictureOutcome>& outcomes);
     void tell() const;

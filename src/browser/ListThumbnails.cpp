@@ -299,15 +299,17 @@ void ListThumbnails::lookAt(const std::string& path, ThumbnailSize size, Missing
     }
 }
 
-void ListThumbnails::ask(std::vector<MissingFile> files, ThumbnailSize size, bool first) {
+void ListThumbnails::ask(std::vector<MissingFile> files, ThumbnailSize size, bool first,
+                         AddressSpace::Kind addressSpace) {
     if (files.empty()) {
         return;
     }
     // Files a person waits for are spread over the pool; the rest fill whole batches.
     const std::size_t perBatch =
-        first ? std::clamp<std::size_t>((files.size() + pool_.size() - 1) / pool_.size(), 1,
-                                        kThumbnailBatchFiles)
-              : kThumbnailBatchFiles;
+        addressSpace == AddressSpace::Full ? 1
+        : first ? std::clamp<std::size_t>((files.size() + pool_.size() - 1) / pool_.size(), 1,
+                                          kThumbnailBatchFiles)
+                : kThumbnailBatchFiles;
     std::vector<BackgroundJob> jobs;
     for (std::size_t start = 0; start < files.size(); start += perBatch) {
         auto paths = std::make_shared<std::vector<std::string>>();
@@ -327,11 +329,12 @@ void ListThumbnails::ask(std::vector<MissingFile> files, ThumbnailSize size, boo
         if (sources.empty()) {
             continue;
         }
-        BackgroundJob job =
-            thumbnailerJob(cache_, size, BackgroundWork::Thumbnails, std::move(sources), pictures,
-                           [this, paths, size](const std::vector<PictureOutcome>& outcomes) {
-                               took(*paths, size, outcomes);
-                           });
+        BackgroundJob job = thumbnailerJob(
+            cache_, size, BackgroundWork::Thumbnails, std::move(sources), pictures,
+            [this, paths, size](const std::vector<PictureOutcome>& outcomes) {
+                took(*paths, size, outcomes);
+            },
+            AddressSpace{addressSpace, smallAddressSpace});
         job.starting = [this, paths, size] {
             for (const std::string& path : *paths) {
                 const std::uint64_t key = keyOf(path, size);
@@ -356,10 +359,15 @@ void ListThumbnails::ask(std::vector<MissingFile> files, ThumbnailSize size, boo
 
 void ListThumbnails::took(const std::vector<std::string>& paths, ThumbnailSize size,
                           const std::vector<PictureOutcome>& outcomes) {
+    std::vector<MissingFile> retries;
     for (std::size_t i = 0; i < paths.size() && i < outcomes.size(); ++i) {
         const std::uint64_t key = keyOf(paths[i], size);
         makingFiles_.erase(key);
         switch (outcomes[i]) {
+            case PictureOutcome::RetryAlone:
+                states_[key] = FileState::Asked;
+                retries.push_back({paths[i], thumbnailSourceOf(paths[i])});
+                break;
             case PictureOutcome::Made:
                 states_[key] = FileState::Made;
                 decoded_.forget(decodedKey(paths[i], size));
@@ -373,6 +381,7 @@ void ListThumbnails::took(const std::vector<std::string>& paths, ThumbnailSize s
                 break;
         }
     }
+    ask(std::move(retries), size, true, AddressSpace::Full);
     // The feed starts over, so that the files never reached are asked for again.
     if (fedSoFar_ >= feedAfter_ + feedBefore_) {
         fedSoFar_ = 0;

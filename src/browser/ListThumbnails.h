@@ -74,6 +74,8 @@ public:
     std::function<void()> changed;
     // Told when the number of pictures being made changes.
     std::function<void()> workChanged;
+    // The address space of a thumbnailer of small files only (AddressSpace::small).
+    std::size_t smallAddressSpace = kSmallModelAddressSpaceLimit;
     // Pictures queued in the pool or being drawn, of this object's asking.
     std::size_t picturesBeingMade() const { return queuedFiles_.size() + makingFiles_.size(); }
 
@@ -115,7 +117,9 @@ private:
     ShownPicture pictureOf(const std::string& path, ThumbnailSize size);
     // Looks at the file in the cache; a missing picture goes to `missing`.
     void lookAt(const std::string& path, ThumbnailSize size, Missing& missing);
-    void ask(std::vector<MissingFile> files, ThumbnailSize size, bool first);
+    // Under AddressSpace::Full each file goes to a job of its own.
+    void ask(std::vector<MissingFile> files, ThumbnailSize size, bool first,
+             AddressSpace::Kind addressSpace = AddressSpace::BySizes);
     void took(const std::vector<std::string>& paths, ThumbnailSize size,
               const std::vector<PictureOutcome>& outcomes);
     void forgetQueued();

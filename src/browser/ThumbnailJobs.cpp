@@ -20,7 +20,8 @@ std::vector<std::string> completeLines(const std::string& output) {
 
 std::vector<PictureOutcome> outcomesOf(const ThumbnailCache& cache, ThumbnailSize size,
                                        const std::vector<ThumbnailSource>& sources,
-                                       const platform::ChildOutcome& outcome) {
+                                       const platform::ChildOutcome& outcome,
+                                       bool smallAddressSpace) {
     using platform::ChildEnding;
     std::vector<PictureOutcome> outcomes(sources.size(), PictureOutcome::NotReached);
     if (outcome.ending == ChildEnding::NotStarted) {
@@ -38,7 +39,15 @@ std::vector<PictureOutcome> outcomesOf(const ThumbnailCache& cache, ThumbnailSiz
         } else if (i == lines.size() && !endedByItself) {
             // The file it was drawing when it crashed or ran out of time.
             failed = true;
+            if (smallAddressSpace && outcome.ending != ChildEnding::TimedOut) {
+                outcomes[i] = PictureOutcome::RetryAlone;
+                continue;
+            }
         } else {
+            continue;
+        }
+        if (failed && smallAddressSpace) {
+            outcomes[i] = PictureOutcome::RetryAlone;
             continue;
         }
         if (cache.tookPicture(sources[i], size, failed)) {
@@ -55,9 +64,20 @@ std::vector<PictureOutcome> outcomesOf(const ThumbnailCache& cache, ThumbnailSiz
 BackgroundJob thumbnailerJob(const ThumbnailCache& cache, ThumbnailSize size, BackgroundWork work,
                              std::vector<ThumbnailSource> sources,
                              const std::vector<std::string>& pictures,
-                             std::function<void(const std::vector<PictureOutcome>&)> done) {
+                             std::function<void(const std::vector<PictureOutcome>&)> done,
+                             AddressSpace addressSpace) {
     BackgroundJob job;
     job.work = work;
+    if (addressSpace.kind == AddressSpace::Full) {
+        job.addressSpaceLimit = kLoaderAddressSpaceLimit;
+    } else {
+        std::vector<ModelFileSize> sizes;
+        for (const ThumbnailSource& source : sources) {
+            sizes.push_back({source.path, source.found ? source.size : -1});
+        }
+        job.addressSpaceLimit = addressSpaceLimitFor(sizes, addressSpace.small);
+    }
+    const bool smallAddressSpace = job.addressSpaceLimit < kLoaderAddressSpaceLimit;
     job.program = cache.thumbnailer();
     job.arguments = ThumbnailCache::servingArguments(size);
     job.input = ThumbnailCache::servingRequest(sources, pictures);
@@ -77,9 +97,9 @@ BackgroundJob thumbnailerJob(const ThumbnailCache& cache, ThumbnailSize size, Ba
         answered = lines;
         return advanced ? OutputProgress::Advanced : OutputProgress::Unchanged;
     };
-    job.finished = [cache, size, sources = std::move(sources),
-                    done = std::move(done)](platform::ChildOutcome outcome) {
-        done(outcomesOf(cache, size, sources, outcome));
+    job.finished = [cache, size, sources = std::move(sources), done = std::move(done),
+                    smallAddressSpace](platform::ChildOutcome outcome) {
+        done(outcomesOf(cache, size, sources, outcome, smallAddressSpace));
     };
     return job;
 }

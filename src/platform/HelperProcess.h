@@ -19,6 +19,8 @@ void endProcessAfter(std::chrono::seconds delay);
 // Bounds this process's address space to `bytes`, so that an allocation beyond it fails here
 // instead of pressing the machine; false when the bound could not be set.
 bool limitAddressSpace(std::size_t bytes);
+// The address space this process may take, or 0 when it is not bounded.
+std::size_t addressSpaceLimit();
 
 // Memory this process frees, up to about `bytes` of it, stays with the process for its next
 // piece of work instead of going back to the system, which would hand it over again page by

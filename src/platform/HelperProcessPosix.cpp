@@ -40,6 +40,14 @@ bool limitAddressSpace(std::size_t bytes) {
     return setrlimit(RLIMIT_AS, &bound) == 0;
 }
 
+std::size_t addressSpaceLimit() {
+    rlimit bound{};
+    if (getrlimit(RLIMIT_AS, &bound) != 0 || bound.rlim_cur == RLIM_INFINITY) {
+        return 0;
+    }
+    return static_cast<std::size_t>(bound.rlim_cur);
+}
+
 void keepFreedMemory(std::size_t bytes) {
 #ifdef __GLIBC__
     // Blocks below half the amount come from the heap rather than a mapping of their own, and

@@ -14,6 +14,15 @@
 
 namespace {
 
+// A texture whose image decoded; one that did not is a name without an image.
+bool hasImage(const Texture& texture) {
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_2D, texture.id);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return width > 0;
+}
+
 // Drawn at twice the size and averaged down: smooth edges, without the cost of multisampling
 // on a software renderer.
 constexpr int kSupersampling = 2;
@@ -223,6 +232,10 @@ ThumbnailPicture ThumbnailDrawing::draw(LoaderReply&& reply, int pixels, bool zU
             // decode is drawn as it will always be.
             if (!texture.file.empty() && !std::filesystem::exists(texture.file, error)) {
                 picture.missingTextures.push_back(texture.file);
+            } else if (undecodedTextureFails && !hasImage(texture)) {
+                picture.problem =
+                    "the texture " + texture.path + " does not decode within the memory given";
+                return picture;
             }
         }
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_->name());

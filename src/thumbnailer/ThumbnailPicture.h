@@ -49,6 +49,11 @@ public:
     ThumbnailPicture draw(LoaderReply&& reply, int pixels, bool zUp,
                           const std::string& textureFolder);
 
+    // A texture that is there but does not decode fails the picture, in a process whose
+    // address space may be too small for it (the picture is then made again with more);
+    // otherwise the model is drawn without it, as it will always be.
+    bool undecodedTextureFails = false;
+
 private:
     class Framebuffer;
     // Why drawing cannot begin at `drawnSide` pixels; empty when everything is ready.

@@ -122,12 +122,19 @@ std::string makePicture(const std::string& input, const std::string& output, int
 
 // The serving form: a file that fails is told and the next one drawn; waiting for the next
 // request has no time limit, each file has the whole of it.
+// Under less than the loader's address space a texture may fail for want of memory alone.
+void drawWithinTheAddressSpace(ThumbnailDrawing& drawing) {
+    const std::size_t limit = platform::addressSpaceLimit();
+    drawing.undecodedTextureFails = limit != 0 && limit < kLoaderAddressSpaceLimit;
+}
+
 int servePictures(int size, platform::ReplyChannel& results) {
     // One model's meshes are freed as the next one's are read: a large model's memory is kept
     // for the next instead of being given back and faulted in again, which costs a large model
     // as much as drawing it. The pool ends a thumbnailer left without work within seconds.
     platform::keepFreedMemory(kKeptMemory);
     ThumbnailDrawing drawing;
+    drawWithinTheAddressSpace(drawing);
     int status = 0;
     std::string input;
     std::string output;
@@ -175,6 +182,7 @@ int main(int argc, char** argv) {
     // The importer and the driver talk on standard output; nobody reads it here.
     platform::silenceStandardOutput();
     ThumbnailDrawing drawing;
+    drawWithinTheAddressSpace(drawing);
     const std::string problem = makePicture(argv[3], argv[4], size, drawing, Writing::InPlace);
     return problem.empty() ? 0 : fail(argv[3], problem);
 }

@@ -3,8 +3,11 @@
 
 #include <FL/Fl.H>
 
+#include <algorithm>
+
 #include "platform/ChildProcess.h"
 #include "platform/Platform.h"
+#include "text/TextConversions.h"
 
 namespace {
 
@@ -258,4 +261,30 @@ void LoaderRun::finish(platform::ChildOutcome outcome) {
     const Finished finished = std::move(finished_);
     finished_ = nullptr;
     finished(std::move(file));
+}
+
+namespace {
+
+// A binary STL of 16 MiB (335,000 triangles) was measured at 95 MiB of address space in the
+// loader and 311 MiB in the thumbnailer; an OBJ or binary PLY of as many bytes holds about as
+// many vertices. A 3MF's model is deflated XML: a 2 MiB package may hold 20 MiB of it or more.
+constexpr std::int64_t kSmallMeshFileBytes = std::int64_t(16) << 20;
+constexpr std::int64_t kSmallThreeMfBytes = std::int64_t(2) << 20;
+
+std::int64_t smallFileBytesOf(const std::string& path) {
+    const std::string extension = path.size() >= 4 ? toLower(path.substr(path.size() - 4)) : "";
+    if (extension == ".stl" || extension == ".obj" || extension == ".ply") {
+        return kSmallMeshFileBytes;
+    }
+    return extension == ".3mf" ? kSmallThreeMfBytes : -1;
+}
+
+}  // namespace
+
+std::size_t addressSpaceLimitFor(const std::vector<ModelFileSize>& files, std::size_t smallLimit) {
+    const bool allSmall =
+        !files.empty() && std::all_of(files.begin(), files.end(), [](const ModelFileSize& file) {
+            return file.bytes >= 0 && file.bytes <= smallFileBytesOf(file.path);
+        });
+    return allSmall ? smallLimit : kLoaderAddressSpaceLimit;
 }

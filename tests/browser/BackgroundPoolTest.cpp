@@ -23,6 +23,11 @@ using testing_support::runEventsUntil;
 using platform::ChildEnding;
 using platform::ChildOutcome;
 
+constexpr std::size_t kMiB = std::size_t(1) << 20;
+constexpr std::size_t kGiB = std::size_t(1) << 30;
+// Ample for a shell, and small enough that several fit in any machine's share.
+constexpr std::size_t kShellAddressSpace = 256 * kMiB;
+
 // A shell job that writes `text`; its outcome lands in `outcomes` in the order they end.
 BackgroundJob shellJob(const std::string& script, std::vector<std::string>& finishedOrder,
                        std::vector<ChildOutcome>& outcomes, const std::string& name,
@@ -30,6 +35,7 @@ BackgroundJob shellJob(const std::string& script, std::vector<std::string>& fini
     BackgroundJob job;
     job.program = "/bin/sh";
     job.arguments = {"-c", script};
+    job.addressSpaceLimit = kShellAddressSpace;
     job.timeLimit = std::chrono::milliseconds(20000);
     job.finished = [&, name](ChildOutcome outcome) {
         finishedOrder.push_back(name);
@@ -143,48 +149,74 @@ TEST(BackgroundPool, DefaultSizeLeavesOneCoreToTheWindowAndHalfTheMemory) {
     const unsigned cores = std::thread::hardware_concurrency();
     const std::size_t physical = platform::physicalMemoryBytes();
     ASSERT_GT(physical, 0u);
-    const std::size_t byMemory = physical / 2 / kLoaderAddressSpaceLimit;
-    EXPECT_EQ(defaultPoolSize(),
-              std::max<std::size_t>(1, std::min<std::size_t>(cores > 1 ? cores - 1 : 1, byMemory)));
-    EXPECT_LE(defaultPoolSize() * kLoaderAddressSpaceLimit,
-              std::max(physical / 2, kLoaderAddressSpaceLimit));
+    EXPECT_EQ(defaultPoolSize(), std::max<std::size_t>(1, cores > 1 ? cores - 1 : 1));
+    EXPECT_EQ(defaultPoolMemoryShare(), physical / 2);
+    const BackgroundPool pool;
+    EXPECT_EQ(pool.size(), defaultPoolSize());
+    EXPECT_EQ(pool.memoryShare(), physical / 2);
     EXPECT_EQ(BackgroundPool(0).size(), 1u);
 }
 
-constexpr std::size_t kGiB = std::size_t(1) << 30;
+// Jobs of a shell that sleeps, each limited to `addressSpace`, added to `pool`.
+void addSleepers(BackgroundPool& pool, int count, std::size_t addressSpace,
+                 std::vector<std::string>& order, std::vector<ChildOutcome>& outcomes,
+                 std::size_t& mostRunning, const std::string& namePrefix = "",
+                 const std::string& seconds = "0.2") {
+    for (int i = 0; i < count; ++i) {
+        BackgroundJob job = shellJob("sleep " + seconds, order, outcomes,
+                                     namePrefix + std::to_string(i), pool, mostRunning);
+        job.addressSpaceLimit = addressSpace;
+        pool.add(std::move(job));
+    }
+}
 
 struct MachineCase {
     std::string name;
     unsigned cores;
     std::size_t memory;
     std::size_t helpers;
+    // Run at once of many jobs of the loader's full limit and of the small one.
+    std::size_t fullAtOnce;
+    std::size_t smallAtOnce;
 };
 
 class PoolOnAMachine : public testing::TestWithParam<MachineCase> {};
 
-TEST_P(PoolOnAMachine, RunsNoMoreHelpersThanTheCoresLessOneAndHalfTheMemoryHold) {
+TEST_P(PoolOnAMachine, RunsOneFewerHelperThanTheCoresAsManyAtTheirLimitsAsHalfTheMemoryHolds) {
     const MachineCase& machine = GetParam();
-    const std::size_t size = poolSizeFor(machine.cores, machine.memory, kLoaderAddressSpaceLimit);
-    EXPECT_EQ(size, machine.helpers);
-    if (size > 1) {
-        EXPECT_LE(size * kLoaderAddressSpaceLimit, machine.memory / 2);
+    EXPECT_EQ(poolSizeFor(machine.cores), machine.helpers);
+    EXPECT_EQ(poolMemoryShareFor(machine.memory), machine.memory / 2);
+    std::vector<std::string> order;
+    std::vector<ChildOutcome> outcomes;
+    std::size_t mostRunning = 0;
+    for (const auto& [limit, atOnce] :
+         {std::pair{kLoaderAddressSpaceLimit, machine.fullAtOnce},
+          std::pair{kSmallModelAddressSpaceLimit, machine.smallAtOnce}}) {
+        BackgroundPool pool(poolSizeFor(machine.cores), poolMemoryShareFor(machine.memory));
+        addSleepers(pool, 20, limit, order, outcomes, mostRunning);
+        EXPECT_EQ(pool.running(), atOnce) << limit;
+        if (atOnce > 1) {
+            EXPECT_LE(pool.memoryInUse(), machine.memory / 2);
+        }
     }
+    EXPECT_TRUE(testing_support::noChildLeft());
 }
 
-INSTANTIATE_TEST_SUITE_P(Machines, PoolOnAMachine,
-                         testing::Values(MachineCase{"ManyCoresLittleMemory", 16, 8 * kGiB, 1},
-                                         MachineCase{"ManyCoresSomeMemory", 16, 24 * kGiB, 3},
-                                         MachineCase{"JustUnderTwoHelpers", 16, 16 * kGiB - 1, 1},
-                                         MachineCase{"FewCoresMuchMemory", 4, 256 * kGiB, 3},
-                                         MachineCase{"OneCore", 1, 64 * kGiB, 1},
-                                         MachineCase{"LessMemoryThanOneHelper", 8, 2 * kGiB, 1},
-                                         MachineCase{"MemoryUnknown", 16, 0, 1},
-                                         MachineCase{"CoresUnknown", 0, 64 * kGiB, 1}),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Machines, PoolOnAMachine,
+    testing::Values(MachineCase{"ManyCoresLittleMemory", 16, 8 * kGiB, 15, 1, 4},
+                    MachineCase{"ManyCoresSomeMemory", 16, 24 * kGiB, 15, 3, 12},
+                    MachineCase{"JustUnderTwoFullHelpers", 16, 16 * kGiB - 1, 15, 1, 7},
+                    MachineCase{"FewCoresMuchMemory", 4, 256 * kGiB, 3, 3, 3},
+                    MachineCase{"OneCore", 1, 64 * kGiB, 1, 1, 1},
+                    MachineCase{"LessMemoryThanOneHelper", 8, 2 * kGiB, 7, 1, 1},
+                    MachineCase{"MemoryUnknown", 16, 0, 15, 1, 1},
+                    MachineCase{"CoresUnknown", 0, 64 * kGiB, 1, 1, 1}),
+    testing_support::CaseName());
 
 TEST(BackgroundPool, OnASmallMemoryMachineRunsOneThumbnailerAtATime) {
     // Eight cores and 8 GiB: the cores would allow seven thumbnailers of 4 GiB each.
-    BackgroundPool pool(poolSizeFor(8, 8 * kGiB, kLoaderAddressSpaceLimit));
+    BackgroundPool pool(poolSizeFor(8), poolMemoryShareFor(8 * kGiB));
     std::vector<std::string> order;
     std::vector<ChildOutcome> outcomes;
     std::size_t mostRunning = 0;
@@ -197,6 +229,54 @@ TEST(BackgroundPool, OnASmallMemoryMachineRunsOneThumbnailerAtATime) {
         EXPECT_EQ(pool.running(BackgroundWork::Thumbnails), 1u);
     }
     ASSERT_TRUE(runEventsUntil([&] { return outcomes.size() == 4; }));
+    EXPECT_EQ(mostRunning, 1u);
+}
+
+TEST(BackgroundPool, SmallJobsRunTogetherAndALargeOneWaitsForRoomBeforeAnyAfterIt) {
+    BackgroundPool pool(8, 4 * kGiB);
+    std::vector<std::string> order;
+    std::vector<ChildOutcome> outcomes;
+    std::size_t mostRunning = 0;
+    addSleepers(pool, 3, kGiB, order, outcomes, mostRunning, "small ");
+    EXPECT_EQ(pool.running(), 3u);
+    EXPECT_EQ(pool.memoryInUse(), 3 * kGiB);
+    // Longer than the first ones, so that they surely end before it and the one after it.
+    addSleepers(pool, 1, 2 * kGiB, order, outcomes, mostRunning, "large ", "0.6");
+    // One more small one would fit beside the three, but it comes after the large one.
+    addSleepers(pool, 1, kGiB, order, outcomes, mostRunning, "after ", "0.6");
+    EXPECT_EQ(pool.running(), 3u);
+    EXPECT_EQ(pool.queued(), 2u);
+    std::size_t mostInUse = 0;
+    ASSERT_TRUE(runEventsUntil([&] {
+        mostInUse = std::max(mostInUse, pool.memoryInUse());
+        return outcomes.size() == 5;
+    }));
+    EXPECT_LE(mostInUse, 4 * kGiB);
+    // The large one and the one after it started only as the first ones ended.
+    ASSERT_EQ(order.size(), 5u);
+    std::sort(order.begin(), order.begin() + 3);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 3),
+              (std::vector<std::string>{"small 0", "small 1", "small 2"}));
+    for (const ChildOutcome& outcome : outcomes) {
+        EXPECT_EQ(outcome.ending, ChildEnding::Exited);
+        EXPECT_EQ(outcome.exitCode, 0);
+    }
+}
+
+TEST(BackgroundPool, AJobLargerThanTheShareOrWithoutALimitRunsAlone) {
+    BackgroundPool pool(4, 2 * kGiB);
+    std::vector<std::string> order;
+    std::vector<ChildOutcome> outcomes;
+    std::size_t mostRunning = 0;
+    // Past the share: it starts, as nothing runs, and the small job waits for its end.
+    addSleepers(pool, 1, kLoaderAddressSpaceLimit, order, outcomes, mostRunning, "huge ");
+    addSleepers(pool, 1, kGiB / 4, order, outcomes, mostRunning, "small ");
+    EXPECT_EQ(pool.running(), 1u);
+    // No limit counts as the whole share: it waits for the small one to end.
+    addSleepers(pool, 1, 0, order, outcomes, mostRunning, "unlimited ");
+    addSleepers(pool, 1, kGiB / 4, order, outcomes, mostRunning, "last ");
+    ASSERT_TRUE(runEventsUntil([&] { return outcomes.size() == 4; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"huge 0", "small 0", "unlimited 0", "last 0"}));
     EXPECT_EQ(mostRunning, 1u);
 }
 
@@ -360,6 +440,7 @@ BackgroundJob servedJob(const std::string& log, const std::string& line,
                                "'; while read -r line; do echo \"$$ $line\"; " +
                                (exitAfterAnswer ? "exit 0; " : "") + "done"};
     job.input = line + "\n";
+    job.addressSpaceLimit = kShellAddressSpace;
     job.keepProgram = true;
     job.progress = [](const std::string& output) {
         return output.find('\n') != std::string::npos ? OutputProgress::Done
@@ -446,6 +527,57 @@ TEST(BackgroundPool, AKeptProgramEndsWhenIdleTooLongAndOneThatEndedItselfIsStart
         ASSERT_TRUE(
             runEventsUntil([&] { return outcomes.size() == 4 && pool.keptPrograms() == 1; }));
     }
+    EXPECT_TRUE(testing_support::noChildLeft());
+}
+
+TEST(BackgroundPool, AKeptProgramTakesOnlyJobsWithinItsLimitAndTheyCountAtIt) {
+    const testing_support::TemporaryFolder folder;
+    const std::string log = (folder / "starts.log").string();
+    BackgroundPool pool(2, 8 * kGiB);
+    std::vector<ChildOutcome> outcomes;
+    const auto served = [&](const std::string& line, std::size_t addressSpace) {
+        BackgroundJob job = servedJob(log, line, outcomes);
+        job.addressSpaceLimit = addressSpace;
+        return job;
+    };
+    pool.add(served("large", 4 * kGiB));
+    ASSERT_TRUE(runEventsUntil([&] { return outcomes.size() == 1; }));
+    const std::string large = answeringProcess(outcomes[0]);
+    // The kept program of 4 GiB takes the first small job, which counts at 4 GiB; the second
+    // starts another program, of 1 GiB.
+    pool.add(served("small", kGiB));
+    EXPECT_EQ(pool.memoryInUse(), 4 * kGiB);
+    pool.add(served("small", kGiB));
+    EXPECT_EQ(pool.memoryInUse(), 5 * kGiB);
+    ASSERT_TRUE(runEventsUntil([&] { return outcomes.size() == 3 && pool.running() == 0; }));
+    std::set<std::string> smallAnswers{answeringProcess(outcomes[1]),
+                                       answeringProcess(outcomes[2])};
+    ASSERT_EQ(smallAnswers.size(), 2u);
+    ASSERT_EQ(smallAnswers.count(large), 1u);
+    smallAnswers.erase(large);
+    const std::string small = *smallAnswers.begin();
+    EXPECT_EQ(pool.keptPrograms(), 2u);
+    // The one of 1 GiB cannot take a job of 4 GiB; a small job goes to it, not to the larger.
+    pool.add(served("large", 4 * kGiB));
+    EXPECT_EQ(pool.memoryInUse(), 4 * kGiB);
+    pool.add(served("small", kGiB));
+    EXPECT_EQ(pool.memoryInUse(), 5 * kGiB);
+    ASSERT_TRUE(runEventsUntil([&] { return outcomes.size() == 5 && pool.running() == 0; }));
+    for (std::size_t i = 3; i < 5; ++i) {
+        const bool wasLarge = outcomes[i].output.find("large") != std::string::npos;
+        EXPECT_EQ(answeringProcess(outcomes[i]), wasLarge ? large : small) << outcomes[i].output;
+    }
+    // A job without a limit is taken by neither, and counts as the whole share.
+    pool.add(served("unlimited", 0));
+    EXPECT_EQ(pool.memoryInUse(), 8 * kGiB);
+    ASSERT_TRUE(runEventsUntil([&] { return outcomes.size() == 6; }));
+    EXPECT_NE(answeringProcess(outcomes[5]), large);
+    EXPECT_NE(answeringProcess(outcomes[5]), small);
+    EXPECT_EQ(testing_support::readFile(log), "start\nstart\nstart\n");
+    for (const ChildOutcome& outcome : outcomes) {
+        EXPECT_EQ(outcome.ending, ChildEnding::Exited);
+    }
+    pool.stop();
     EXPECT_TRUE(testing_support::noChildLeft());
 }
 

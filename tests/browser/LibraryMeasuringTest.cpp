@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -16,6 +19,7 @@
 #include "browser/BrowserState.h"
 #include "browser/LibraryMeasuring.h"
 #include "database/DatabaseCalls.h"
+#include "support/GuiSupport.h"
 #include "support/LibraryFile.h"
 #include "support/ModelFiles.h"
 #include "support/TestSupport.h"
@@ -94,7 +98,9 @@ TEST_F(MeasuredLibrary, EveryFileIsMeasuredOnceWithTheSizeAndTimeItHadThen) {
     EXPECT_EQ(measuring.total(), 30u);
     EXPECT_EQ(measuring.statusText(), "Measuring 1 of 30 models");
     ASSERT_TRUE(runUntilFinished(measuring));
-    EXPECT_EQ(measuring.started(), 30u);
+    // The broken file failed under the small address space and was measured once more, alone,
+    // under the full one.
+    EXPECT_EQ(measuring.started(), 31u);
     EXPECT_EQ(measuring.measured(), 30u);
     EXPECT_EQ(measuring.statusText(), "");
     EXPECT_EQ(fileRows(library().string(), "SELECT COUNT(*) FROM ModelFacts"), (Rows{{"30"}}));
@@ -325,7 +331,8 @@ TEST_P(BatchWithACulprit, KeepsTheFilesBeforeItRecordsItsProblemAndMeasuresThose
     const std::string standIn = writeStandInLoader(culprit);
     openLibrary();
     BackgroundPool measuringPool(1);
-    LibraryMeasuring measuring(standIn, measuringPool, kStandInTimeLimit);
+    // With no smaller address space to fall back from, a crash is not tried again.
+    LibraryMeasuring measuring(standIn, measuringPool, kStandInTimeLimit, kLoaderAddressSpaceLimit);
     measuring.start();
     ASSERT_TRUE(runUntilFinished(measuring, 60.0));
 
@@ -398,6 +405,109 @@ TEST(FactsRow, ALoaderThatFailsOrAnswersNonsenseGivesAProblemAndNoFacts) {
     EXPECT_FALSE(damaged.measured);
     EXPECT_EQ(damaged.problem.rfind("the model loader's reply is damaged: ", 0), 0u)
         << damaged.problem;
+}
+
+// A binary STL of `count` triangles over a wavy grid: real geometry, `count` * 50 + 84 bytes.
+void writeGridStl(const fs::path& path, std::uint32_t count) {
+    std::string bytes(80, '\0');
+    bytes.append(reinterpret_cast<const char*>(&count), 4);
+    const auto side = static_cast<std::uint32_t>(std::sqrt(count / 2.0)) + 1;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const float x = static_cast<float>((i / 2) % side);
+        const float y = static_cast<float>((i / 2) / side);
+        const float z = std::sin(x * 0.1f) * std::cos(y * 0.1f);
+        const bool upper = i % 2 == 1;
+        const float triangle[12] = {
+            0, 0, 1, x, y, z, x + 1, upper ? y + 1 : y, z + 1, x, y + 1, upper ? z + 0.5f : z};
+        bytes.append(reinterpret_cast<const char*>(triangle), sizeof triangle);
+        bytes.append(2, '\0');
+    }
+    testing_support::writeBytes(path, bytes);
+}
+
+TEST_F(MeasuredLibrary, ALoaderOfSmallFilesHasTheSmallAddressSpaceAndOneOfALargeFileTheFull) {
+    makeLibrary(6);
+    // A binary STL past 16 MiB; its triangles need not be real for the loader's limit.
+    const fs::path large = folder / "models/large.stl";
+    {
+        std::ofstream out(large, std::ios::binary);
+        const std::uint32_t count = 360000;
+        out << std::string(80, '\0');
+        out.write(reinterpret_cast<const char*>(&count), 4);
+    }
+    fs::resize_file(large, 84 + 50 * 360000);
+    testing_support::executeSql(
+        library(), "INSERT INTO Files VALUES (7, 'large.stl', '" + large.string() + "');");
+    const fs::path log = folder / "limits.log";
+    const fs::path standIn = folder / "stand-in-loader";
+    testing_support::writeBytes(standIn, "#!/bin/sh\necho \"$(ulimit -v) $*\" >> '" + log.string() +
+                                             "'\nexec '" + loaderProgramPath() + "' \"$@\"\n");
+    fs::permissions(standIn, fs::perms::owner_all);
+    openLibrary();
+    BackgroundPool measuringPool(2, std::size_t(16) << 30);
+    LibraryMeasuring measuring(standIn.string(), measuringPool);
+    measuring.start();
+    ASSERT_TRUE(runUntilFinished(measuring));
+    std::ifstream runs(log);
+    std::string run;
+    int runsOfLarge = 0;
+    int runsOfSmall = 0;
+    while (std::getline(runs, run)) {
+        // ulimit -v counts KiB.
+        const bool ofLarge = run.find("large.stl") != std::string::npos;
+        const std::size_t limit =
+            (ofLarge ? kLoaderAddressSpaceLimit : kSmallModelAddressSpaceLimit) >> 10;
+        EXPECT_EQ(run.substr(0, run.find(' ')), std::to_string(limit)) << run;
+        ++(ofLarge ? runsOfLarge : runsOfSmall);
+    }
+    EXPECT_EQ(runsOfLarge, 1);
+    EXPECT_GE(runsOfSmall, 1);
+    EXPECT_EQ(wrongRows(), "1");
+}
+
+TEST_F(MeasuredLibrary, AFileThatFailsUnderTheSmallAddressSpaceIsMeasuredAloneUnderTheFullOne) {
+    makeLibrary(5);
+    // 200,000 triangles, 10 MB: small, but more than the loader can read in 48 MiB.
+    constexpr std::uint32_t kTriangles = 200000;
+    constexpr std::size_t kTooSmall = std::size_t(48) << 20;
+    const fs::path medium = folder / "models/medium.stl";
+    writeGridStl(medium, kTriangles);
+    const fs::path broken = folder / "models/broken.stl";
+    testing_support::writeBytes(broken, "solid broken\nfacet\n");
+    testing_support::executeSql(library(), "INSERT INTO Files VALUES (6, 'medium.stl', '" +
+                                               medium.string() +
+                                               "'); INSERT INTO Files VALUES (7, 'broken.stl', '" +
+                                               broken.string() + "');");
+    openLibrary();
+    BackgroundPool measuringPool(2, std::size_t(16) << 30);
+    {
+        // The limit does make the medium model fail.
+        BackgroundJob alone;
+        alone.program = loaderProgramPath();
+        alone.arguments = {"--facts", medium.string()};
+        alone.addressSpaceLimit = kTooSmall;
+        std::optional<platform::ChildOutcome> ended;
+        alone.finished = [&ended](platform::ChildOutcome outcome) { ended = std::move(outcome); };
+        measuringPool.add(std::move(alone));
+        ASSERT_TRUE(testing_support::runEventsUntil([&] { return ended.has_value(); }));
+        ASSERT_FALSE(factsRowOf(*ended).measured);
+    }
+    LibraryMeasuring measuring(loaderProgramPath(), measuringPool, kLoaderTimeLimit, kTooSmall);
+    measuring.start();
+    ASSERT_TRUE(runUntilFinished(measuring));
+    EXPECT_EQ(measuring.measured(), 7u);
+    EXPECT_GE(measuring.started(), 9u) << "the medium and the broken file given twice";
+    EXPECT_EQ(fileRows(library().string(),
+                       "SELECT FileUID, Triangles, Problem FROM ModelFacts WHERE FileUID >= 6 "
+                       "ORDER BY FileUID")
+                  .at(0),
+              (std::vector<std::string>{"6", std::to_string(kTriangles), "NULL"}));
+    // The broken file failed under the full address space too, and keeps its failure.
+    const Rows brokenRow =
+        fileRows(library().string(),
+                 "SELECT Triangles, Problem IS NOT NULL FROM ModelFacts WHERE FileUID = 7");
+    EXPECT_EQ(brokenRow, (Rows{{"NULL", "1"}}));
+    EXPECT_TRUE(testing_support::noChildLeft());
 }
 
 }  // namespace

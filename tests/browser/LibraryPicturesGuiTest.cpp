@@ -6,8 +6,10 @@
 // After gtest, whose None the X headers of this one would take.
 #include <FL/fl_draw.H>
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -297,6 +299,33 @@ TEST(LibraryPicturesCommand, WithoutALibraryItSaysSo) {
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].find("alert: Please select or create a database"), 0u)
         << dialogs.asked[0];
+}
+
+TEST(LibraryPicturesPass, AFileThatFailsUnderTheSmallAddressSpaceIsDrawnAloneUnderTheFullOne) {
+    const TemporaryFolder folder;
+    const fs::path models = folder / "Models";
+    testing_support::writeBoxModels(models, 3);
+    std::vector<std::string> paths;
+    for (int i = 1; i <= 3; ++i) {
+        paths.push_back((models / ("box " + std::to_string(i) + ".stl")).string());
+    }
+    paths.push_back(folder.write("Models/broken.stl", "solid broken\nfacet\n").string());
+    const ThumbnailCache cache((folder / "cache").string());
+    BackgroundPool pool(2);
+    LibraryPictures pictures(paths, pool, cache);
+    // Too little for the thumbnailer to draw anything at all.
+    pictures.smallAddressSpace = std::size_t(64) << 20;
+    CapturedStream quiet(std::cerr);
+    pictures.start();
+    ASSERT_TRUE(testing_support::runEventsUntil([&] { return pictures.finished(); }));
+    EXPECT_EQ(pictures.done(), 4u);
+    EXPECT_EQ(pictures.made(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(cache.lookup(paths[i], ThumbnailSize::Normal).state, ThumbnailState::Current)
+            << paths[i];
+    }
+    // A file broken whatever its memory keeps its failure.
+    EXPECT_EQ(cache.lookup(paths[3], ThumbnailSize::Normal).state, ThumbnailState::Failed);
 }
 
 }  // namespace

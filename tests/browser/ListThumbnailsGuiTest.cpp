@@ -23,6 +23,7 @@
 #include "support/TemporaryFolder.h"
 #include "support/TestSupport.h"
 #include "support/WatchedFifo.h"
+#include "viewer/LoaderRun.h"
 
 namespace fs = std::filesystem;
 
@@ -427,6 +428,9 @@ protected:
         for (const FileEntry& file : files) {
             list->add(file.first.c_str());
         }
+        // Every file fails: with no smaller address space to fall back from, each failure is
+        // recorded at once and the requests counted are the list's alone.
+        thumbnails.smallAddressSpace = kLoaderAddressSpaceLimit;
         list->useThumbnails(&thumbnails, true);
         showAndWait(*window);
     }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "support/TemporaryFolder.h"
 #include "support/TestSupport.h"
 #include "support/WatchedFifo.h"
+#include "viewer/LoaderRun.h"
 
 namespace fs = std::filesystem;
 
@@ -99,8 +101,9 @@ TEST(ListThumbnails, ACrashOnOneFileOfABatchRecordsItsFailureAndTheFilesAfterItA
     EXPECT_EQ(cache.lookup(paths[0], ThumbnailSize::Normal).state, ThumbnailState::Current);
     EXPECT_EQ(cache.lookup(paths[1], ThumbnailSize::Normal).state, ThumbnailState::Failed);
     EXPECT_EQ(cache.lookup(paths[2], ThumbnailSize::Normal).state, ThumbnailState::Current);
-    // The first thumbnailer ended on the crash; one more made the two it never reached.
-    EXPECT_EQ(linesOf(folder / "runs.log"), 2);
+    // The first thumbnailer ended on the crash; one more drew that file alone under the full
+    // address space and crashed again, and one more made the two the first never reached.
+    EXPECT_EQ(linesOf(folder / "runs.log"), 3);
     EXPECT_TRUE(testing_support::noChildLeft());
 }
 
@@ -212,6 +215,62 @@ TEST(ListThumbnails, APictureOrFailureRecordInTheCacheThatCannotBeUsedIsToldAndM
         told += named != unusable.end();
     }
     EXPECT_GE(told, paths.size()) << errors.text();
+    EXPECT_TRUE(testing_support::noChildLeft());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ThumbnailerJob, SmallFilesGetTheSmallAddressSpaceAndOthersTheFull) {
+    const ThumbnailCache cache("/nonexistent/cache", kThumbnailer);
+    const auto limitOf = [&cache](std::vector<ThumbnailSource> sources,
+                                  AddressSpace addressSpace = AddressSpace()) {
+        const std::vector<std::string> pictures(sources.size(), "/nonexistent/picture.png");
+        return thumbnailerJob(
+                   cache, ThumbnailSize::Normal, BackgroundWork::Thumbnails, std::move(sources),
+                   pictures, [](const std::vector<PictureOutcome>&) {}, addressSpace)
+            .addressSpaceLimit;
+    };
+    const auto source = [](const std::string& path, long long size) {
+        ThumbnailSource found;
+        found.found = true;
+        found.path = path;
+        found.size = size;
+        return found;
+    };
+    const ThumbnailSource small = source("/m/small.stl", 1 << 20);
+    const ThumbnailSource large = source("/m/large.stl", 64 << 20);
+    EXPECT_EQ(limitOf({small, source("/m/small.3mf", 1 << 20)}), kSmallModelAddressSpaceLimit);
+    EXPECT_EQ(limitOf({small, large}), kLoaderAddressSpaceLimit);
+    EXPECT_EQ(limitOf({small}, AddressSpace{AddressSpace::Full}), kLoaderAddressSpaceLimit);
+    EXPECT_EQ(limitOf({small}, AddressSpace{AddressSpace::BySizes, 64 << 20}), std::size_t(64)
+                                                                                   << 20);
+}
+
+TEST(ListThumbnails, AFileThatFailsUnderTheSmallAddressSpaceIsDrawnAloneUnderTheFullOne) {
+    const TemporaryFolder folder;
+    std::vector<std::string> paths = modelCopies(folder, {"a.stl", "b.stl", "c.stl"});
+    paths.push_back(folder.write("models/broken.stl", "solid broken\nfacet\n").string());
+    const ThumbnailCache cache((folder / "cache").string(), kThumbnailer);
+    BackgroundPool pool(2);
+    {
+        ListThumbnails thumbnails(pool, cache);
+        // Too little for the thumbnailer to draw anything at all.
+        thumbnails.smallAddressSpace = std::size_t(64) << 20;
+        CapturedStream quiet(std::cerr);
+        thumbnails.showing(listOf(paths), 0, paths, &paths);
+        ASSERT_TRUE(runEventsUntil([&] {
+            return thumbnails.settled() && thumbnails.picturesBeingMade() == 0 &&
+                   cache.lookup(paths[3], ThumbnailSize::Normal).state == ThumbnailState::Failed;
+        }));
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(cache.lookup(paths[i], ThumbnailSize::Normal).state, ThumbnailState::Current)
+            << paths[i];
+    }
+    // A file broken whatever its memory keeps its failure.
+    EXPECT_EQ(cache.lookup(paths[3], ThumbnailSize::Normal).state, ThumbnailState::Failed);
     EXPECT_TRUE(testing_support::noChildLeft());
 }
 

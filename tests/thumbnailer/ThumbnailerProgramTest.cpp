@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -10,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/ChildProcess.h"
 #include "support/TestSupport.h"
 #include "thumbnails/PngFiles.h"
 #include "thumbnails/ThumbnailCache.h"
+#include "viewer/LoaderRun.h"
 
 namespace fs = std::filesystem;
 
@@ -181,6 +184,29 @@ INSTANTIATE_TEST_SUITE_P(Textures, ThumbnailerTexture,
                          testing::Values(TextureCase{"GreenPaint", "green/cube.obj", 1},
                                          TextureCase{"RedPaint", "red/cube.obj", 0}),
                          testing_support::CaseName());
+
+TEST(ThumbnailerTexture, OneThereThatDoesNotDecodeFailsUnderASmallAddressSpaceAndNotUnderTheFull) {
+    const TemporaryFolder folder;
+    fs::copy_file(fixture("green/cube.obj"), folder / "cube.obj");
+    fs::copy_file(fixture("green/cube.mtl"), folder / "cube.mtl");
+    folder.write("textures/paint.png", "not an image");
+    const fs::path output = folder / "cube.png";
+    const auto drawUnder = [&](std::size_t addressSpace) {
+        return platform::runChildProcess(
+            kThumbnailer, {"-s", "128", (folder / "cube.obj").string(), output.string()},
+            std::chrono::seconds(30), std::size_t(1) << 20, addressSpace);
+    };
+    // Under the small one the want of memory may be why: it fails, to be drawn again with more.
+    const platform::ChildOutcome small = drawUnder(kSmallModelAddressSpaceLimit);
+    EXPECT_EQ(small.ending, platform::ChildEnding::Exited);
+    EXPECT_EQ(small.exitCode, 1);
+    EXPECT_FALSE(fs::exists(output));
+    // Under the full one it never will decode: the model is drawn without it.
+    const platform::ChildOutcome full = drawUnder(kLoaderAddressSpaceLimit);
+    EXPECT_EQ(full.ending, platform::ChildEnding::Exited);
+    EXPECT_EQ(full.exitCode, 0);
+    EXPECT_TRUE(readPngFile(output.string(), 128).read);
+}
 
 TEST(ThumbnailerPicture, PrinterPartsOfTheCorpusAreCentredAndWhole) {
     const fs::path printers = fs::path(MESHKEEP_CORPUS_DIR) / "printers";

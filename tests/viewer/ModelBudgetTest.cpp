@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "loader/LoaderReply.h"
 #include "platform/Platform.h"
@@ -157,5 +160,41 @@ TEST(LoaderProcess, RunsUnderTheLoaderAddressSpaceLimit) {
     EXPECT_EQ(testing_support::readFile(folder / "limit"),
               std::to_string(kLoaderAddressSpaceLimit / 1024) + "\n");
 }
+
+constexpr std::int64_t kMiB = std::int64_t(1) << 20;
+
+struct AddressSpaceCase {
+    std::string name;
+    std::vector<ModelFileSize> files;
+    std::size_t limit;
+};
+
+class JobOfModelFiles : public testing::TestWithParam<AddressSpaceCase> {};
+
+TEST_P(JobOfModelFiles, HasTheSmallAddressSpaceOnlyWhenEveryFileIsSmall) {
+    EXPECT_EQ(addressSpaceLimitFor(GetParam().files), GetParam().limit);
+}
+
+constexpr std::size_t kSmall = kSmallModelAddressSpaceLimit;
+constexpr std::size_t kFull = kLoaderAddressSpaceLimit;
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JobOfModelFiles,
+    testing::Values(
+        AddressSpaceCase{"StlOf16MiB", {{"/m/a.stl", 16 * kMiB}}, kSmall},
+        AddressSpaceCase{"StlJustPast16MiB", {{"/m/a.stl", 16 * kMiB + 1}}, kFull},
+        AddressSpaceCase{"ExtensionInAnyCase", {{"/m/A.STL", kMiB}, {"/m/b.Obj", kMiB}}, kSmall},
+        AddressSpaceCase{
+            "ObjAndPlyOf16MiB", {{"/m/a.obj", 16 * kMiB}, {"/m/b.ply", 16 * kMiB}}, kSmall},
+        AddressSpaceCase{"ThreeMfOf2MiB", {{"/m/a.3mf", 2 * kMiB}}, kSmall},
+        AddressSpaceCase{"ThreeMfJustPast2MiB", {{"/m/a.3mf", 2 * kMiB + 1}}, kFull},
+        AddressSpaceCase{"OneLargeAmongSmall",
+                         {{"/m/a.stl", kMiB}, {"/m/b.stl", 64 * kMiB}, {"/m/c.stl", kMiB}},
+                         kFull},
+        AddressSpaceCase{"SizeUnknown", {{"/m/a.stl", kMiB}, {"/m/b.stl", -1}}, kFull},
+        AddressSpaceCase{"AnotherKind", {{"/m/a.gltf", kMiB}}, kFull},
+        AddressSpaceCase{"NoExtension", {{"/m/stl", 10}}, kFull},
+        AddressSpaceCase{"NoFiles", {}, kFull}),
+    testing_support::CaseName());
 
 }  // namespace
