@@ -158,9 +158,9 @@ bool saveSetting(const std::string& file, const std::string& section, const std:
         return refuse(file, section, key, "cannot lock");
     }
     std::string contents;
-    std::error_code missing;
-    if (!platform::readRegularFile(target, contents) &&
-        std::filesystem::exists(std::filesystem::symlink_status(target, missing))) {
+    const platform::FileReading read =
+        platform::readRegularFileWithin(target, platform::kAnyFileSize, contents);
+    if (read != platform::FileReading::Read && read != platform::FileReading::Absent) {
         return refuse(file, section, key, "cannot read");
     }
     std::vector<std::string> lines = splitLines(contents);

@@ -35,10 +35,12 @@ bool namesLibrary(const std::string& line, const std::string& canonicalPath) {
 std::vector<std::string> readLines(const std::string& file) {
     std::vector<std::string> lines;
     std::string contents;
-    std::error_code missing;
-    if (!platform::readRegularFile(file, contents) &&
-        std::filesystem::exists(std::filesystem::symlink_status(file, missing))) {
+    const platform::FileReading read =
+        platform::readRegularFileWithin(file, platform::kAnyFileSize, contents);
+    if (read == platform::FileReading::NotRegularFile) {
         std::cerr << "Not a regular file, passed over: " << file << std::endl;
+    } else if (read == platform::FileReading::Unreadable) {
+        std::cerr << "Cannot read, passed over: " << file << std::endl;
     }
     std::istringstream input(contents);
     std::string line;

@@ -34,19 +34,19 @@ std::vector<PictureOutcome> outcomesOf(const ThumbnailCache& cache, ThumbnailSiz
         outcome.ending == ChildEnding::Exited && (outcome.exitCode == 0 || outcome.exitCode == 1);
     for (std::size_t i = 0; i < sources.size(); ++i) {
         bool failed = false;
+        // A failure the want of memory may cause: not a time limit.
+        bool mayWantMemory = false;
         if (i < lines.size()) {
             failed = lines[i] != "ok";
+            mayWantMemory = failed;
         } else if (i == lines.size() && !endedByItself) {
             // The file it was drawing when it crashed or ran out of time.
             failed = true;
-            if (smallAddressSpace && outcome.ending != ChildEnding::TimedOut) {
-                outcomes[i] = PictureOutcome::RetryAlone;
-                continue;
-            }
+            mayWantMemory = outcome.ending != ChildEnding::TimedOut;
         } else {
             continue;
         }
-        if (failed && smallAddressSpace) {
+        if (mayWantMemory && smallAddressSpace) {
             outcomes[i] = PictureOutcome::RetryAlone;
             continue;
         }

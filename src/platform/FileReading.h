@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <string>
 
 namespace platform {
@@ -13,6 +14,9 @@ enum class FileReading {
     TooLarge,        // more than the bytes asked for at most
     Unreadable,
 };
+
+// A byte limit that holds every file.
+constexpr std::size_t kAnyFileSize = std::numeric_limits<std::size_t>::max();
 
 // Reads a whole file of at most `byteLimit` bytes into `contents` when it is a regular file
 // (a symbolic link counts as what it leads to). `contents` is empty unless it is Read.

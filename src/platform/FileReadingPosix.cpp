@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <limits>
 
 #include "platform/FileReading.h"
 
@@ -75,8 +74,7 @@ FileReading readRegularFileWithin(const std::string& path, std::size_t byteLimit
 }
 
 bool readRegularFile(const std::string& path, std::string& contents) {
-    return readRegularFileWithin(path, std::numeric_limits<std::size_t>::max(), contents) ==
-           FileReading::Read;
+    return readRegularFileWithin(path, kAnyFileSize, contents) == FileReading::Read;
 }
 
 }  // namespace platform

@@ -120,14 +120,14 @@ std::string makePicture(const std::string& input, const std::string& output, int
     return std::string();
 }
 
-// The serving form: a file that fails is told and the next one drawn; waiting for the next
-// request has no time limit, each file has the whole of it.
 // Under less than the loader's address space a texture may fail for want of memory alone.
 void drawWithinTheAddressSpace(ThumbnailDrawing& drawing) {
     const std::size_t limit = platform::addressSpaceLimit();
     drawing.undecodedTextureFails = limit != 0 && limit < kLoaderAddressSpaceLimit;
 }
 
+// The serving form: a file that fails is told and the next one drawn; waiting for the next
+// request has no time limit, each file has the whole of it.
 int servePictures(int size, platform::ReplyChannel& results) {
     // One model's meshes are freed as the next one's are read: a large model's memory is kept
     // for the next instead of being given back and faulted in again, which costs a large model

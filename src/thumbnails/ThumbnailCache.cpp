@@ -219,15 +219,6 @@ bool looksLikeUri(const std::string& text) {
     });
 }
 
-std::string absolutePathAsGiven(const std::string& path) {
-    std::error_code error;
-    fs::path absolute = fs::path(path);
-    if (absolute.is_relative()) {
-        absolute = fs::current_path(error) / absolute;
-    }
-    return absolute.lexically_normal().string();
-}
-
 std::string md5Hex(const std::string& bytes) {
     md5_ctx context;
     md5_init(&context);
@@ -260,7 +251,7 @@ std::string thumbnailerProgramPath() {
 ThumbnailSource thumbnailSourceOf(const std::string& modelPath) {
     ThumbnailSource source;
     std::error_code error;
-    const std::string path = absolutePathAsGiven(modelPath);
+    const std::string path = platform::absolutePath(modelPath);
     if (modelPath.empty() || !fs::is_regular_file(path, error)) {
         return source;
     }
@@ -287,7 +278,7 @@ std::vector<PngText> thumbnailTexts(const ThumbnailSource& source,
                                   {kSoftwareKey, std::string("Meshkeep ") + MESHKEEP_VERSION}};
     std::vector<std::string> uris;
     for (const std::string& companion : missingCompanions) {
-        const std::string uri = fileUriOfPath(absolutePathAsGiven(companion));
+        const std::string uri = fileUriOfPath(platform::absolutePath(companion));
         if (uris.size() < kNamedCompanions &&
             std::find(uris.begin(), uris.end(), uri) == uris.end()) {
             uris.push_back(uri);

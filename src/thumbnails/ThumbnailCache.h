@@ -29,10 +29,6 @@ std::string pathOfFileUri(const std::string& uri);
 // Whether `text` starts with a URI scheme and ":/" rather than being a path.
 bool looksLikeUri(const std::string& text);
 
-// `path` made absolute against the working folder with "." and ".." taken out by name, symlinks
-// kept, as file managers name the files they show.
-std::string absolutePathAsGiven(const std::string& path);
-
 // The MD5 digest of `bytes` in lower-case hex.
 std::string md5Hex(const std::string& bytes);
 
@@ -55,8 +51,8 @@ struct ThumbnailSource {
     long long size = 0;
 };
 
-// `modelPath` as the cache knows it (absolutePathAsGiven); `found` false when it is no readable
-// regular file.
+// `modelPath` as the cache knows it (made absolute with its symlinks kept, as file managers name
+// files); `found` false when it is no readable regular file.
 ThumbnailSource thumbnailSourceOf(const std::string& modelPath);
 
 // The text chunks a picture of `source` carries: Thumb::URI, Thumb::MTime, Thumb::Size, Software,

@@ -248,6 +248,56 @@ TEST(ThumbnailerJob, SmallFilesGetTheSmallAddressSpaceAndOthersTheFull) {
                                                                                    << 20);
 }
 
+struct EndingCase {
+    const char* name;
+    platform::ChildEnding ending;
+    int exitCode;
+    const char* output;
+    PictureOutcome expected;
+};
+
+class ThumbnailerEnding : public testing::TestWithParam<EndingCase> {};
+
+// Under the small address space a failure the want of memory may cause is drawn again alone; a
+// time limit is no want of memory, and waiting it out twice would only double the wait.
+TEST_P(ThumbnailerEnding, UnderTheSmallAddressSpaceRetriesAllButATimeLimit) {
+    const TemporaryFolder folder;
+    const std::string model = modelCopies(folder, {"model.stl"}).front();
+    const ThumbnailCache cache((folder / "cache").string(), kThumbnailer);
+    const ThumbnailSource source = thumbnailSourceOf(model);
+    ASSERT_TRUE(source.found);
+    std::vector<PictureOutcome> outcomes;
+    BackgroundJob job =
+        thumbnailerJob(cache, ThumbnailSize::Normal, BackgroundWork::Thumbnails, {source},
+                       {cache.picturePath(source.uri, ThumbnailSize::Normal)},
+                       [&outcomes](const std::vector<PictureOutcome>& told) { outcomes = told; });
+    ASSERT_EQ(job.addressSpaceLimit, kSmallModelAddressSpaceLimit);
+    platform::ChildOutcome ended;
+    ended.ending = GetParam().ending;
+    ended.exitCode = GetParam().exitCode;
+    ended.output = GetParam().output;
+    const CapturedStream quiet(std::cerr);
+    job.finished(ended);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0], GetParam().expected);
+    // Only a failure that is kept is recorded.
+    EXPECT_EQ(cache.lookup(model, ThumbnailSize::Normal).state,
+              GetParam().expected == PictureOutcome::NoPicture ? ThumbnailState::Failed
+                                                               : ThumbnailState::Missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, ThumbnailerEnding,
+    testing::Values(
+        EndingCase{"Crash", platform::ChildEnding::Signalled, 0, "", PictureOutcome::RetryAlone},
+        EndingCase{"FailingExit", platform::ChildEnding::Exited, 3, "", PictureOutcome::RetryAlone},
+        EndingCase{"Reason", platform::ChildEnding::Exited, 1, "failed: no memory\n",
+                   PictureOutcome::RetryAlone},
+        EndingCase{"TimeLimit", platform::ChildEnding::TimedOut, 0, "", PictureOutcome::NoPicture}),
+    [](const testing::TestParamInfo<EndingCase>& ending) {
+        return std::string(ending.param.name);
+    });
+
 TEST(ListThumbnails, AFileThatFailsUnderTheSmallAddressSpaceIsDrawnAloneUnderTheFullOne) {
     const TemporaryFolder folder;
     std::vector<std::string> paths = modelCopies(folder, {"a.stl", "b.stl", "c.stl"});
