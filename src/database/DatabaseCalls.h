@@ -207,8 +207,13 @@ private:
     // The first failure of an operation is the one the user hears of.
     void noteFailure(int resultCode, const std::string& message);
     void noteFailure();
+    // Writes `failureLine` with SQLite's message, then notes the failure.
+    void noteFailureLine(const char* failureLine);
     // Notes and reports a read that ended in an error instead of its last row; true then.
     bool noteUnfinishedRead(const database::Statement& read);
+    // Whether `statement` was prepared; if not, writes `failureLine` with SQLite's message and
+    // notes the failure, so that the caller only returns its empty answer.
+    bool preparedOrNoted(const database::Statement& statement, const char* failureLine);
     // Whether the library has its facts table; false also when that cannot be read (noted).
     bool hasFactsTable();
 

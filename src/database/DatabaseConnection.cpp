@@ -334,6 +334,19 @@ void DatabaseCalls::noteFailure() {
     noteFailure(db.extendedErrorCode(), db.errorMessage());
 }
 
+void DatabaseCalls::noteFailureLine(const char* failureLine) {
+    database::writeFailure(failureLine, db.errorMessage());
+    noteFailure();
+}
+
+bool DatabaseCalls::preparedOrNoted(const database::Statement& statement, const char* failureLine) {
+    if (statement.prepared()) {
+        return true;
+    }
+    noteFailureLine(failureLine);
+    return false;
+}
+
 void DatabaseCalls::writeSuccessLine(const char* line) {
     if (holdSuccessLines_) {
         heldSuccessLines_.push_back(line);

@@ -81,9 +81,7 @@ ReadFacts readFacts(const Statement& row, int first) {
 bool DatabaseCalls::hasFactsTable() {
     // Libraries of older versions have no facts yet; that is no failure.
     Statement find(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'ModelFacts'");
-    if (!find.prepared()) {
-        writeFailure("Error preparing query for select: ", db.errorMessage());
-        noteFailure();
+    if (!preparedOrNoted(find, "Error preparing query for select: ")) {
         return false;
     }
     if (find.step()) {
@@ -135,9 +133,7 @@ FactsByFileUID DatabaseCalls::getFileFacts() {
                      "FROM ModelFacts JOIN Files ON Files.FileUID = ModelFacts.FileUID "
                      "WHERE SizeX IS NOT NULL AND SizeY IS NOT NULL AND SizeZ IS NOT NULL "
                      "ORDER BY ModelFacts.FileUID");
-    if (!select.prepared()) {
-        writeFailure("Error preparing query for select: ", db.errorMessage());
-        noteFailure();
+    if (!preparedOrNoted(select, "Error preparing query for select: ")) {
         return facts;
     }
     while (select.step()) {
@@ -172,9 +168,7 @@ DuplicateFiles DatabaseCalls::getDuplicateFiles() {
                      "FROM ModelFacts JOIN Files ON Files.FileUID = ModelFacts.FileUID "
                      "WHERE Fingerprint IS NOT NULL AND Fingerprint <> '' "
                      "ORDER BY Fingerprint, Files.FileUID");
-    if (!select.prepared()) {
-        writeFailure("Error preparing query for select: ", db.errorMessage());
-        noteFailure();
+    if (!preparedOrNoted(select, "Error preparing query for select: ")) {
         return duplicates;
     }
     std::vector<FingerprintedFile> rows;

@@ -11,6 +11,7 @@
 #include "database/DatabaseCalls.h"
 #include "database/LookupSupport.h"
 #include "platform/LogFiles.h"
+#include "text/ModelFormats.h"
 #include "text/StoredLocation.h"
 
 using database::StagedFile;
@@ -22,22 +23,6 @@ namespace {
 
 // A few hundred records per statement measured fastest.
 constexpr size_t kFileRecordsPerStatement = 250;
-
-bool hasModelExtension(std::string_view path) {
-    if (path.size() < 4) {
-        return false;
-    }
-    // Every path of a walk passes here: its last four bytes are compared in place. ASCII bytes
-    // stand only for ASCII characters in UTF-8, so this is the rule on the characters.
-    char extension[4];
-    for (size_t i = 0; i < 4; ++i) {
-        const char letter = path[path.size() - 4 + i];
-        extension[i] =
-            letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
-    }
-    const std::string_view lower(extension, 4);
-    return lower == ".stl" || lower == ".obj" || lower == ".3mf" || lower == ".ply";
-}
 
 // A look-up through the location index costs about as much as reading this many stored rows.
 constexpr std::int64_t kRowsReadPerLookup = 4;
@@ -244,7 +229,7 @@ std::vector<bool> DatabaseCalls::stagePaths(PackedPaths paths) {
 
     std::vector<bool> isModel(paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
-        isModel[i] = hasModelExtension(paths[i]);
+        isModel[i] = isModelPath(paths[i]);
     }
     paths.keepIf([&isModel](size_t i) { return isModel[i]; });
     if (paths.empty()) {
@@ -473,20 +458,17 @@ bool DatabaseCalls::writeFiles(const std::vector<StagedFile>& files, std::int64_
                      << '\n';
             const int parameter = static_cast<int>(2 * i + 1);
             if (insert.bind(parameter, file.name) != SQLITE_OK) {
-                writeFailure("Failed to bind file name: ", db.errorMessage());
-                noteFailure();
+                noteFailureLine("Failed to bind file name: ");
                 return true;
             }
             if (insert.bind(parameter + 1, file.location) != SQLITE_OK) {
-                writeFailure("Failed to bind to path: ", db.errorMessage());
-                noteFailure();
+                noteFailureLine("Failed to bind to path: ");
                 return true;
             }
         }
         insert.step();
         if (!insert.finished()) {
-            writeFailure("Failed to insert data batchInsertSQL: ", db.errorMessage());
-            noteFailure();
+            noteFailureLine("Failed to insert data batchInsertSQL: ");
             return true;
         }
         if (!reportWriteProgress(start + count, files.size())) {

@@ -42,9 +42,7 @@ std::vector<WideString> DatabaseCalls::getTags() {
     beginOperation();
     std::vector<WideString> tags;
     Statement select(db, "SELECT TagName FROM Tags");
-    if (!select.prepared()) {
-        writeFailure("Error preparing query for select: ", db.errorMessage());
-        noteFailure();
+    if (!preparedOrNoted(select, "Error preparing query for select: ")) {
         return tags;
     }
     while (select.step()) {
@@ -60,9 +58,7 @@ std::vector<std::string> DatabaseCalls::getTagNames() {
     beginOperation();
     std::vector<std::string> names;
     Statement select(db, "SELECT TagName FROM Tags");
-    if (!select.prepared()) {
-        writeFailure("Error preparing query for select: ", db.errorMessage());
-        noteFailure();
+    if (!preparedOrNoted(select, "Error preparing query for select: ")) {
         return names;
     }
     while (select.step()) {
@@ -78,9 +74,7 @@ FileList DatabaseCalls::getFiles() {
     beginOperation();
     FileList files;
     Statement select(db, "SELECT FileName, FileLocation, FileUID FROM Files");
-    if (!select.prepared()) {
-        writeFailure("Error preparing query for select: ", db.errorMessage());
-        noteFailure();
+    if (!preparedOrNoted(select, "Error preparing query for select: ")) {
         return files;
     }
     while (select.step()) {
@@ -98,9 +92,7 @@ FileList DatabaseCalls::getFilesByTags(std::vector<std::string> selectedTagNames
     // links to the whole library. The tables are prepared in the order that query named them,
     // so a missing one is reported the same way.
     Statement scan(db, "SELECT FileUID, FileName, FileLocation FROM Files");
-    if (!scan.prepared()) {
-        writeFailure("Error preparing query for TagUIDs: ", db.errorMessage());
-        noteFailure();
+    if (!preparedOrNoted(scan, "Error preparing query for TagUIDs: ")) {
         return files;
     }
     // As many names in one statement as it may carry: each statement reads every tag (names
@@ -114,15 +106,12 @@ FileList DatabaseCalls::getFilesByTags(std::vector<std::string> selectedTagNames
         const size_t count = std::min(perStatement, names.size() - start);
         Statement linked(db, "SELECT FileUID FROM FileTagIntersection WHERE TagUID IN (" +
                                  database::tagsNamedIn(count) + ");");
-        if (!linked.prepared()) {
-            writeFailure("Error preparing query for TagUIDs: ", db.errorMessage());
-            noteFailure();
+        if (!preparedOrNoted(linked, "Error preparing query for TagUIDs: ")) {
             return files;
         }
         for (size_t i = 0; i < count; ++i) {
             if (linked.bind(static_cast<int>(i + 1), names[start + i]) != SQLITE_OK) {
-                writeFailure("Failed to bind filter: ", db.errorMessage());
-                noteFailure();
+                noteFailureLine("Failed to bind filter: ");
                 return files;
             }
         }
@@ -141,9 +130,7 @@ FileList DatabaseCalls::getFilesByTags(std::vector<std::string> selectedTagNames
 
     if (fileIds.size() < kLookUpFilesOneByOneBelow) {
         Statement row(db, "SELECT FileName, FileLocation FROM Files WHERE FileUID = ?;");
-        if (!row.prepared()) {
-            writeFailure("Error preparing query for TagUIDs: ", db.errorMessage());
-            noteFailure();
+        if (!preparedOrNoted(row, "Error preparing query for TagUIDs: ")) {
             return files;
         }
         for (const std::int64_t fileId : fileIds) {
@@ -174,15 +161,12 @@ std::vector<std::string> DatabaseCalls::getTagsForFile(std::string fileLocation)
     std::string fileUID;
     {
         Statement select(db, "SELECT FileUID FROM Files WHERE FileLocation = ?;");
-        if (!select.prepared()) {
-            writeFailure("Error preparing query for FileUIDs: ", db.errorMessage());
-            noteFailure();
+        if (!preparedOrNoted(select, "Error preparing query for FileUIDs: ")) {
             return tags;
         }
         if (select.bind(1, fileLocation) != SQLITE_OK) {
-            writeFailure("Error binding file: ", db.errorMessage());
+            noteFailureLine("Error binding file: ");
             writeFailure("Problem file: ", fileLocation);
-            noteFailure();
             return tags;
         }
         if (select.step()) {
@@ -196,15 +180,12 @@ std::vector<std::string> DatabaseCalls::getTagsForFile(std::string fileLocation)
     std::vector<std::string> tagUIDs;
     {
         Statement select(db, "SELECT DISTINCT TagUID FROM FileTagIntersection WHERE FileUID = ?;");
-        if (!select.prepared()) {
-            writeFailure("Error preparing query for TagUIDs: ", db.errorMessage());
-            noteFailure();
+        if (!preparedOrNoted(select, "Error preparing query for TagUIDs: ")) {
             return tags;
         }
         if (select.bind(1, fileUID) != SQLITE_OK) {
-            writeFailure("Error binding fileUID: ", db.errorMessage());
+            noteFailureLine("Error binding fileUID: ");
             writeFailure("Problem fileUID: ", fileUID);
-            noteFailure();
             return tags;
         }
         while (select.step()) {
@@ -216,16 +197,13 @@ std::vector<std::string> DatabaseCalls::getTagsForFile(std::string fileLocation)
     }
     Statement select(db, "SELECT TagName FROM Tags WHERE TagUID IN (" +
                              database::placeholders(tagUIDs.size(), ", ") + ");");
-    if (!select.prepared()) {
-        writeFailure("Error preparing query for TagNames: ", db.errorMessage());
-        noteFailure();
+    if (!preparedOrNoted(select, "Error preparing query for TagNames: ")) {
         return tags;
     }
     for (size_t i = 0; i < tagUIDs.size(); ++i) {
         if (select.bind(static_cast<int>(i + 1), tagUIDs[i]) != SQLITE_OK) {
-            writeFailure("Error binding tagUID: ", db.errorMessage());
+            noteFailureLine("Error binding tagUID: ");
             writeFailure("Problem tagUID: ", tagUIDs[i]);
-            noteFailure();
             return tags;
         }
     }
@@ -277,8 +255,7 @@ WideString DatabaseCalls::getFileUID(const std::string& fileLocation) {
             return fileUID;
         }
         if (select.bind(1, fileLocation) != SQLITE_OK) {
-            writeFailure("Failed to bind file path: ", db.errorMessage());
-            noteFailure();
+            noteFailureLine("Failed to bind file path: ");
             return fileUID;
         }
         // Of several rows with one location the last one wins.

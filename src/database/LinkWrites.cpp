@@ -293,9 +293,7 @@ DatabaseCalls::WriteResult DatabaseCalls::insertLinks(const std::vector<Link>& l
                                                       size_t files) {
     Statement insert(db,
                      "INSERT OR IGNORE INTO FileTagIntersection (FileUID, TagUID) VALUES (?, ?);");
-    if (!insert.prepared()) {
-        writeFailure("Failed to prepare statement insertIntersect: ", db.errorMessage());
-        noteFailure();
+    if (!preparedOrNoted(insert, "Failed to prepare statement insertIntersect: ")) {
         return {1, true};
     }
     // Within the import's transaction a failure here rolls back the whole import; a savepoint
@@ -307,8 +305,7 @@ DatabaseCalls::WriteResult DatabaseCalls::insertLinks(const std::vector<Link>& l
         insert.bind(2, tagUID);
         insert.step();
         if (!insert.finished()) {
-            writeFailure("Failed to insert data: ", db.errorMessage());
-            noteFailure();
+            noteFailureLine("Failed to insert data: ");
             return {0, true};
         }
         insert.reset();

@@ -49,9 +49,7 @@ FileList DatabaseCalls::getFilesMatchingTags(std::vector<std::string> included, 
     }
     sql += " ORDER BY FileUID;";
     Statement select(db, sql);
-    if (!select.prepared()) {
-        writeFailure("Error preparing query for FileName and FileLocation: ", db.errorMessage());
-        noteFailure();
+    if (!preparedOrNoted(select, "Error preparing query for FileName and FileLocation: ")) {
         return files;
     }
     int index = 1;
@@ -67,8 +65,7 @@ FileList DatabaseCalls::getFilesMatchingTags(std::vector<std::string> included, 
         bound = bound && select.bind(index++, name) == SQLITE_OK;
     }
     if (!bound) {
-        writeFailure("Failed to bind filter: ", db.errorMessage());
-        noteFailure();
+        noteFailureLine("Failed to bind filter: ");
         return files;
     }
     while (select.step()) {
@@ -82,9 +79,7 @@ std::vector<std::string> DatabaseCalls::getTagNamesOnEveryFile() {
     beginOperation();
     std::vector<std::string> names;
     Statement range(db, "SELECT COUNT(*), MIN(FileUID), MAX(FileUID) FROM Files;");
-    if (!range.prepared()) {
-        writeFailure("Error preparing query for select: ", db.errorMessage());
-        noteFailure();
+    if (!preparedOrNoted(range, "Error preparing query for select: ")) {
         return names;
     }
     if (!range.step()) {
@@ -114,9 +109,7 @@ std::vector<std::string> DatabaseCalls::getTagNamesOnEveryFile() {
                   "FileTagIntersection AS Counted JOIN Files ON Files.FileUID = Counted.FileUID "
                   "WHERE Counted.TagUID IN (SELECT TagUID FROM FileTagIntersection WHERE "
                   "FileUID = ?1) GROUP BY Counted.TagUID HAVING COUNT(*) = ?3);");
-    if (!select.prepared()) {
-        writeFailure("Error preparing query for select: ", db.errorMessage());
-        noteFailure();
+    if (!preparedOrNoted(select, "Error preparing query for select: ")) {
         return names;
     }
     select.bind(1, first);

@@ -78,22 +78,18 @@ DatabaseCalls::WriteResult DatabaseCalls::writeTags(std::vector<std::string> nam
         const size_t count = std::min(perStatement, newNames.size() - start);
         Statement insert(
             db, "INSERT INTO Tags (TagName) VALUES " + database::groups(count, "(?)", ", ") + ";");
-        if (!insert.prepared()) {
-            writeFailure("Failed to prepare statement insertTagSQL: ", db.errorMessage());
-            noteFailure();
+        if (!preparedOrNoted(insert, "Failed to prepare statement insertTagSQL: ")) {
             return {1, true};
         }
         for (size_t i = 0; i < count; ++i) {
             if (insert.bind(static_cast<int>(i + 1), newNames[start + i]) != SQLITE_OK) {
-                writeFailure("Failed to bind tag: ", db.errorMessage());
-                noteFailure();
+                noteFailureLine("Failed to bind tag: ");
                 return {1, true};
             }
         }
         insert.step();
         if (!insert.finished()) {
-            writeFailure("Error executing INSERT insertTagSQL: ", db.errorMessage());
-            noteFailure();
+            noteFailureLine("Error executing INSERT insertTagSQL: ");
             return {0, true};
         }
     }

@@ -12,7 +12,7 @@
 #include "browser/ModelStatus.h"
 #include "import/RunSTLGrab.h"
 #include "text/DroppedText.h"
-#include "text/TextConversions.h"
+#include "text/ModelFormats.h"
 
 const char* const kNoDroppedModelText =
     "Nothing dropped is a model file (.stl, .obj, .3mf or .ply) or a folder to import.";
@@ -20,10 +20,8 @@ const char* const kNoDroppedModelText =
 namespace {
 
 bool isModelFile(const std::string& path) {
-    const std::string extension = toLower(std::filesystem::path(path).extension().string());
     std::error_code error;
-    return (extension == ".stl" || extension == ".obj" || extension == ".3mf" ||
-            extension == ".ply") &&
+    return modelFormatOfExtension(std::filesystem::path(path).extension().string()) &&
            std::filesystem::is_regular_file(path, error);
 }
 

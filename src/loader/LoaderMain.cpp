@@ -16,6 +16,7 @@
 #include "loader/ThreeMfReading.h"
 #include "platform/HelperProcess.h"
 #include "platform/SharedMemory.h"
+#include "text/ModelFormats.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "loader/SceneReading.h"
 #include "loader/ThreeMfReading.h"
+#include "text/ModelFormats.h"
 
 namespace {
 

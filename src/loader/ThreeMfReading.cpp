@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -689,14 +688,4 @@ LoaderReply readThreeMfFile(const std::string& path) {
         }
     }
     return std::move(scene.reply);
-}
-
-bool isThreeMfPath(const std::string& path) {
-    if (path.size() < 4) {
-        return false;
-    }
-    std::string extension = path.substr(path.size() - 4);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".3mf";
 }

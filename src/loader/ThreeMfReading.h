@@ -20,6 +20,3 @@ ThreeMfScene readThreeMfScene(const std::string& path);
 
 // Reads a 3MF file with lib3mf and, when lib3mf refuses its package, with Assimp's 3MF importer.
 LoaderReply readThreeMfFile(const std::string& path);
-
-// Whether the file is read as 3MF, by its extension in any letter case.
-bool isThreeMfPath(const std::string& path);

@@ -18,6 +18,7 @@
 #include "loader/SceneReading.h"
 #include "loader/ThreeMfReading.h"
 #include "platform/HelperProcess.h"
+#include "text/ModelFormats.h"
 #include "thumbnailer/ThumbnailPicture.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "viewer/LoaderRun.h"

@@ -5,10 +5,10 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "text/ModelFormats.h"
 #include "viewer/ModelDrawing.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iostream>
 #include <map>
 #include <unordered_set>
@@ -21,17 +21,10 @@ const char* failurePrefixOf(const ModelFile& file, const std::string& path) {
     if (file.tooLarge) {
         return "ERROR::MODEL::";
     }
-    return isThreeMfModelPath(path) ? "ERROR::3MF::" : "ERROR::ASSIMP::";
+    return isThreeMfPath(path) ? "ERROR::3MF::" : "ERROR::ASSIMP::";
 }
 
 }  // namespace
-
-bool isThreeMfModelPath(const std::string& path) {
-    std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : "";
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".3mf";
-}
 
 glm::mat4 Model::uprightMatrix() const {
     return zUp ? zUpStandingTurn() : glm::mat4(1.0f);
@@ -167,7 +160,7 @@ void Model::installMeshes(std::vector<Mesh> replacement, const std::string& mode
     trueSize = frame.trueSize;
     scale = frame.scale;
     triangleCount = triangles;
-    zUp = isThreeMfModelPath(modelPath);
+    zUp = isThreeMfPath(modelPath);
     if (meshesReplacedListener) {
         meshesReplacedListener();
     }

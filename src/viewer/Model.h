@@ -101,7 +101,3 @@ private:
     std::function<bool()> makeContextCurrent_;
     std::unique_ptr<LoaderRun> pendingLoad_;
 };
-
-// Whether the file is a 3MF file, whose readers fail with their own prefix and whose models
-// stand with Z up; by its extension in any letter case.
-bool isThreeMfModelPath(const std::string& path);
