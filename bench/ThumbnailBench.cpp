@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "browser/BackgroundPool.h"
+#include "background/BackgroundPool.h"
 #include "browser/BrowserState.h"
 #include "browser/FileListBrowser.h"
 #include "browser/LibraryPictures.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/BackgroundPool.h"
+#include "background/BackgroundPool.h"
 #include "database/ModelFacts.h"
 #include "viewer/LoaderRun.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/BackgroundPool.h"
+#include "background/BackgroundPool.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "viewer/LoaderRun.h"
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "browser/BackgroundPool.h"
+#include "background/BackgroundPool.h"
 #include "browser/BrowserState.h"
 #include "browser/FileListBrowser.h"
 #include "browser/ListThumbnails.h"

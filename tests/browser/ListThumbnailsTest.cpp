@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/BackgroundPool.h"
+#include "background/BackgroundPool.h"
 #include "browser/ListThumbnails.h"
 #include "support/GuiSupport.h"
 #include "support/PngBytes.h"

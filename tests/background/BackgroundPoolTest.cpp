@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "browser/BackgroundPool.h"
+#include "background/BackgroundPool.h"
 #include "platform/Platform.h"
 #include "support/GuiSupport.h"
 #include "support/TemporaryFolder.h"

@@ -1,5 +1,5 @@
 // The pool's workers: each one helper process, its output and its time limit.
-#include "browser/BackgroundPool.h"
+#include "background/BackgroundPool.h"
 
 #include <FL/Fl.H>
 
