@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "loader/LoaderLimits.h"
 #include "loader/SceneReading.h"
 #include "loader/ThreeMfReading.h"
 #include "platform/HelperProcess.h"
@@ -22,7 +23,6 @@
 #include "thumbnails/ThumbnailCache.h"
 #include "viewer/LoaderRun.h"
 #include "viewer/MeshData.h"
-#include "viewer/ModelBudget.h"
 
 namespace {
 

@@ -9,6 +9,9 @@
 #include "platform/Platform.h"
 #include "text/TextConversions.h"
 
+// The model budget counts a model's bytes as the viewer keeps its vertices.
+static_assert(sizeof(Vertex) == kViewerVertexBytes);
+
 namespace {
 
 // Far more than any model file a person prints; a runaway loader stops here.

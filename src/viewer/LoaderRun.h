@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "loader/LoaderLimits.h"
 #include "loader/LoaderReply.h"
 #include "platform/ChildProcess.h"
 #include "platform/SharedMemory.h"
 #include "viewer/MeshData.h"
-#include "viewer/ModelBudget.h"
 
 // How long the loader process may take over one file before it is ended.
 constexpr std::chrono::milliseconds kLoaderTimeLimit{30000};

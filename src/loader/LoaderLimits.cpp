@@ -1,8 +1,7 @@
 // The model budget from the machine's memory, and the one line that refuses a model over it.
-#include "viewer/ModelBudget.h"
+#include "loader/LoaderLimits.h"
 
 #include "platform/Platform.h"
-#include "viewer/Mesh.h"
 
 namespace {
 
@@ -17,13 +16,13 @@ ModelBudget defaultModelBudget() {
     budget.bytes = platform::physicalMemoryBytes() / 4;
     if (budget.bytes == 0) {
         // Unknown memory: the vertex limit alone, as bytes.
-        budget.bytes = kMaxModelVertices * sizeof(Vertex);
+        budget.bytes = kMaxModelVertices * kViewerVertexBytes;
     }
     return budget;
 }
 
 std::size_t modelBytes(const ReplyCounts& counts) {
-    return counts.vertices * sizeof(Vertex) + counts.indices * sizeof(unsigned int);
+    return counts.vertices * kViewerVertexBytes + counts.indices * sizeof(unsigned int);
 }
 
 std::string overBudgetReason(const ReplyCounts& counts, const ModelBudget& budget) {

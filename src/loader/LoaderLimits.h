@@ -7,6 +7,9 @@
 
 #include "loader/LoaderReply.h"
 
+// The bytes of one vertex as the viewer keeps it and hands it to GL (its Vertex).
+constexpr std::size_t kViewerVertexBytes = 88;
+
 // The most vertices a model may have, whatever the machine.
 constexpr std::size_t kMaxModelVertices = 40000000;
 
