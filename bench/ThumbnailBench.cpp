@@ -24,10 +24,10 @@
 #include "browser/FileListBrowser.h"
 #include "browser/LibraryPictures.h"
 #include "browser/ListThumbnails.h"
+#include "loader/LoaderLimits.h"
 #include "platform/ChildProcess.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "viewer/FLTKObjectViewer.h"
-#include "viewer/LoaderRun.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 
 #include "background/BackgroundPool.h"
 #include "database/ModelFacts.h"
-#include "viewer/LoaderRun.h"
+#include "loader/LoaderLimits.h"
 
 class Fl_Widget;
 

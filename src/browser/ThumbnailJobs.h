@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "background/BackgroundPool.h"
+#include "loader/LoaderLimits.h"
 #include "thumbnails/ThumbnailCache.h"
-#include "viewer/LoaderRun.h"
 
 // What became of one file of a thumbnailer's job.
 enum class PictureOutcome {

@@ -21,7 +21,6 @@
 #include "platform/HelperProcess.h"
 #include "thumbnailer/ThumbnailPicture.h"
 #include "thumbnails/ThumbnailCache.h"
-#include "viewer/LoaderRun.h"
 #include "viewer/MeshData.h"
 
 namespace {

@@ -3,11 +3,8 @@
 
 #include <FL/Fl.H>
 
-#include <algorithm>
 
 #include "platform/ChildProcess.h"
-#include "platform/Platform.h"
-#include "text/TextConversions.h"
 
 // The model budget counts a model's bytes as the viewer keeps its vertices.
 static_assert(sizeof(Vertex) == kViewerVertexBytes);
@@ -19,32 +16,6 @@ constexpr std::size_t kLoaderReplyLimit = std::size_t(4) << 30;
 // The importer's and the reply's large arrays are written once each: huge pages spare the
 // loader most of its page faults.
 constexpr platform::ChildMemory kLoaderMemory = platform::ChildMemory::HugePages;
-
-std::string durationText(std::chrono::milliseconds duration) {
-    if (duration.count() % 1000 == 0) {
-        return std::to_string(duration.count() / 1000) + " s";
-    }
-    return std::to_string(duration.count()) + " ms";
-}
-
-std::string loaderFailure(const platform::ChildOutcome& outcome, std::chrono::milliseconds limit) {
-    switch (outcome.ending) {
-        case platform::ChildEnding::Signalled:
-            return "the model loader crashed (signal " + std::to_string(outcome.signal) + ", " +
-                   platform::signalName(outcome.signal) + ")";
-        case platform::ChildEnding::TimedOut:
-            return "the model loader gave no answer within " + durationText(limit) +
-                   " and was stopped";
-        case platform::ChildEnding::OutputTooLarge:
-        case platform::ChildEnding::Refused:
-            return "the model loader sent more than the program accepts and was stopped";
-        case platform::ChildEnding::NotStarted:
-            return "the model loader could not be started: " + outcome.problem;
-        case platform::ChildEnding::Exited:
-            break;
-    }
-    return "the model loader failed (exit status " + std::to_string(outcome.exitCode) + ")";
-}
 
 // Reads the header of a reply as it arrives and holds it against the budget.
 bool headerFits(const std::string& received, const ModelBudget& budget, ReplyHeader& header,
@@ -93,7 +64,7 @@ ModelFile modelFileOfRun(platform::ChildOutcome outcome, const ReplyHeader& head
         return result;
     }
     if (outcome.ending != platform::ChildEnding::Exited || outcome.exitCode != 0) {
-        result.error = loaderFailure(outcome, limit);
+        result.error = loaderFailureText(outcome, limit);
         return result;
     }
     std::string problem;
@@ -122,15 +93,6 @@ ModelFile modelFileOfRun(platform::ChildOutcome outcome, const ReplyHeader& head
 }
 
 }  // namespace
-
-std::string loaderFailureText(const platform::ChildOutcome& outcome,
-                              std::chrono::milliseconds limit) {
-    return loaderFailure(outcome, limit);
-}
-
-std::string loaderProgramPath() {
-    return platform::programFilePath("meshkeep-loader", "../libexec/meshkeep/meshkeep-loader");
-}
 
 ModelFile readModelFile(const std::string& path, std::chrono::milliseconds limit,
                         const ModelBudget& budget, float fitRadius) {
@@ -264,30 +226,4 @@ void LoaderRun::finish(platform::ChildOutcome outcome) {
     const Finished finished = std::move(finished_);
     finished_ = nullptr;
     finished(std::move(file));
-}
-
-namespace {
-
-// A binary STL of 16 MiB (335,000 triangles) was measured at 95 MiB of address space in the
-// loader and 311 MiB in the thumbnailer; an OBJ or binary PLY of as many bytes holds about as
-// many vertices. A 3MF's model is deflated XML: a 2 MiB package may hold 20 MiB of it or more.
-constexpr std::int64_t kSmallMeshFileBytes = std::int64_t(16) << 20;
-constexpr std::int64_t kSmallThreeMfBytes = std::int64_t(2) << 20;
-
-std::int64_t smallFileBytesOf(const std::string& path) {
-    const std::string extension = path.size() >= 4 ? toLower(path.substr(path.size() - 4)) : "";
-    if (extension == ".stl" || extension == ".obj" || extension == ".ply") {
-        return kSmallMeshFileBytes;
-    }
-    return extension == ".3mf" ? kSmallThreeMfBytes : -1;
-}
-
-}  // namespace
-
-std::size_t addressSpaceLimitFor(const std::vector<ModelFileSize>& files, std::size_t smallLimit) {
-    const bool allSmall =
-        !files.empty() && std::all_of(files.begin(), files.end(), [](const ModelFileSize& file) {
-            return file.bytes >= 0 && file.bytes <= smallFileBytesOf(file.path);
-        });
-    return allSmall ? smallLimit : kLoaderAddressSpaceLimit;
 }

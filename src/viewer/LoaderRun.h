@@ -16,42 +16,9 @@
 #include "platform/SharedMemory.h"
 #include "viewer/MeshData.h"
 
-// How long the loader process may take over one file before it is ended.
-constexpr std::chrono::milliseconds kLoaderTimeLimit{30000};
-
-// The address space the loader process runs in: the importer fails inside it, not the machine.
-constexpr std::size_t kLoaderAddressSpaceLimit = std::size_t(4) << 30;
-
-// The address space of a background helper (the loader measuring, the thumbnailer) whose model
-// files are all small: a quarter of the full limit, and still three times what the largest
-// small file was seen to need.
-constexpr std::size_t kSmallModelAddressSpaceLimit = std::size_t(1) << 30;
-
-// A model file and its size in bytes, as a background job is given it.
-struct ModelFileSize {
-    std::string path;
-    std::int64_t bytes = -1;
-};
-
-// The address space a background helper is given for a job on `files`:
-// kSmallModelAddressSpaceLimit when every file is small enough that its model cannot need more
-// (an STL, OBJ or PLY of at most 16 MiB, a 3MF, which is compressed, of at most 2 MiB), else
-// kLoaderAddressSpaceLimit; a file of unknown size (negative) or of another kind is not small.
-// A job that fails under the small limit is tried once more with the full one; tests give a
-// smaller small limit.
-std::size_t addressSpaceLimitFor(const std::vector<ModelFileSize>& files,
-                                 std::size_t smallLimit = kSmallModelAddressSpaceLimit);
-
-// Why a run of the loader that did not end with a reply failed, in the words of a failed load.
-std::string loaderFailureText(const platform::ChildOutcome& outcome,
-                              std::chrono::milliseconds limit);
-
 // Where a read model's meshes are given: built as MeshData, or left in the loader's shared
 // memory for an upload that reads them once.
 enum class MeshDelivery { Built, InSharedMemory };
-
-// The helper executable that reads model files, beside the running program.
-std::string loaderProgramPath();
 
 // Reads a model file with Assimp (triangulated, UVs flipped) in the loader process and turns
 // its reply into mesh data. A loader that crashes, hangs past `limit` or answers nonsense gives

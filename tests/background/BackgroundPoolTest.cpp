@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "background/BackgroundPool.h"
+#include "loader/LoaderLimits.h"
 #include "platform/Platform.h"
 #include "support/GuiSupport.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestSupport.h"
-#include "viewer/LoaderRun.h"
 
 namespace {
 

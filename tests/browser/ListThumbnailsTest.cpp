@@ -13,12 +13,12 @@
 
 #include "background/BackgroundPool.h"
 #include "browser/ListThumbnails.h"
+#include "loader/LoaderLimits.h"
 #include "support/GuiSupport.h"
 #include "support/PngBytes.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestSupport.h"
 #include "support/WatchedFifo.h"
-#include "viewer/LoaderRun.h"
 
 namespace fs = std::filesystem;
 
