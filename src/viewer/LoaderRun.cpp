@@ -1,8 +1,8 @@
-// The loader process run on a model file, its reply checked against the budget and decoded.
+// The loader process run on a model file, its reply checked against the budget and viewed.
 #include "viewer/LoaderRun.h"
 
-#include <FL/Fl.H>
-
+#include <cstddef>
+#include <cstdint>
 
 #include "platform/ChildProcess.h"
 
@@ -47,13 +47,11 @@ std::shared_ptr<ReceivedReply> receiveReply(const std::string& message, int memo
     return received;
 }
 
-// What a finished run of the loader gives: its refusal, its failure or its model, whose meshes
-// are built or, with `delivery` InSharedMemory, left where the loader put them.
-ModelFile modelFileOfRun(platform::ChildOutcome outcome, const ReplyHeader& header,
-                         const std::string& overBudget, std::chrono::milliseconds limit,
-                         float fitRadius, const platform::SharedMemoryFile& memory,
-                         MeshDelivery delivery) {
-    ModelFile result;
+// What a finished run of the loader gives: its refusal, its failure or its reply.
+CheckedReply checkedReplyOf(const platform::ChildOutcome& outcome, const ReplyHeader& header,
+                            const std::string& overBudget, std::chrono::milliseconds limit,
+                            const platform::SharedMemoryFile& memory) {
+    CheckedReply result;
     if (!overBudget.empty()) {
         result.tooLarge = true;
         result.error = overBudget;
@@ -74,34 +72,28 @@ ModelFile modelFileOfRun(platform::ChildOutcome outcome, const ReplyHeader& head
         result.error = "the model loader's reply is damaged: " + problem;
         return result;
     }
-    const ReplyView& view = received->view;
-    result.loaded = view.loaded;
-    result.error = view.error;
-    if (!view.loaded) {
-        return result;
-    }
-    result.frame = modelFrameOf(view.meshes, fitRadius);
-    if (delivery == MeshDelivery::InSharedMemory) {
+    result.loaded = received->view.loaded;
+    result.error = received->view.error;
+    if (result.loaded) {
         result.received = std::move(received);
-        return result;
-    }
-    result.meshes.reserve(view.meshes.size());
-    for (const MeshView& mesh : view.meshes) {
-        result.meshes.push_back(buildMeshData(mesh, result.frame));
     }
     return result;
 }
 
-}  // namespace
-
-ModelFile readModelFile(const std::string& path, std::chrono::milliseconds limit,
-                        const ModelBudget& budget, float fitRadius) {
-    return readModelFileWith(loaderProgramPath(), path, limit, budget, fitRadius);
+// The reply is read in large pieces, several to a turn of the event loop.
+OutputReading loaderReading(std::chrono::milliseconds limit) {
+    OutputReading reading;
+    reading.timeLimit = limit;
+    reading.outputLimit = kLoaderReplyLimit;
+    reading.readBytes = std::size_t(4) << 20;
+    reading.readsPerTurn = 16;
+    return reading;
 }
 
-ModelFile readModelFileWith(const std::string& loaderProgram, const std::string& path,
-                            std::chrono::milliseconds limit, const ModelBudget& budget,
-                            float fitRadius, MeshDelivery delivery) {
+}  // namespace
+
+CheckedReply runLoader(const std::string& loaderProgram, const std::string& path,
+                       std::chrono::milliseconds limit, const ModelBudget& budget) {
     ReplyHeader header;
     std::string overBudget;
     // The header and counts come first: a model over the budget, or bytes that are no reply,
@@ -117,113 +109,37 @@ ModelFile readModelFileWith(const std::string& loaderProgram, const std::string&
                                             kLoaderAddressSpaceLimit, check, memory.descriptor(),
                                             kLoaderMemory);
     }
-    return modelFileOfRun(std::move(outcome), header, overBudget, limit, fitRadius, memory,
-                          delivery);
+    return checkedReplyOf(outcome, header, overBudget, limit, memory);
 }
 
-LoaderRun::LoaderRun(std::chrono::milliseconds limit, const ModelBudget& budget, float fitRadius)
-    : limit_(limit), budget_(budget), fitRadius_(fitRadius) {}
+LoaderRun::LoaderRun(std::chrono::milliseconds limit, const ModelBudget& budget)
+    : limit_(limit), budget_(budget), child_(toolkitEventLoop()) {}
 
-LoaderRun::~LoaderRun() {
-    stopWaiting();
-}
-
-std::optional<ModelFile> LoaderRun::start(const std::string& loaderProgram, const std::string& path,
-                                          Finished finished) {
+std::optional<CheckedReply> LoaderRun::start(const std::string& loaderProgram,
+                                             const std::string& path, Finished finished) {
     platform::ChildOutcome outcome;
     memory_ = platform::SharedMemoryFile::create("meshkeep-model", outcome.problem);
     if (!memory_.isOpen() || !child_.start(loaderProgram, {path}, kLoaderAddressSpaceLimit,
                                            outcome.problem, memory_.descriptor(), kLoaderMemory)) {
-        return modelFileOfRun(std::move(outcome), header_, overBudget_, limit_, fitRadius_, memory_,
-                              MeshDelivery::InSharedMemory);
+        return checkedReplyOf(outcome, header_, overBudget_, limit_, memory_);
     }
     finished_ = std::move(finished);
-    Fl::add_fd(child_.outputDescriptor(), FL_READ, outputReady, this);
-    Fl::add_timeout(std::chrono::duration<double>(limit_).count(), timeLimitReached, this);
+    child_.watch(
+        loaderReading(limit_),
+        [this](const std::string& received) {
+            return headerFits(received, budget_, header_, overBudget_) ? OutputProgress::Unchanged
+                                                                       : OutputProgress::Refused;
+        },
+        [this](platform::ChildOutcome ended) { finish(std::move(ended)); });
     return std::nullopt;
 }
 
-void LoaderRun::stopWaiting() {
-    if (child_.outputDescriptor() >= 0) {
-        Fl::remove_fd(child_.outputDescriptor());
-    }
-    Fl::remove_timeout(timeLimitReached, this);
-    Fl::remove_timeout(reapPending, this);
-    // A run given up ends its loader; the destructor of the child reaps it.
-    child_.end(platform::ChildEnding::TimedOut);
-}
-
-void LoaderRun::outputReady(int, void* data) {
-    static_cast<LoaderRun*>(data)->readAvailable();
-}
-
-void LoaderRun::readAvailable() {
-    // Bounded, so that a fast writer cannot hold the event loop for long.
-    constexpr std::size_t kChunk = std::size_t(4) << 20;
-    constexpr int kReadsPerTurn = 16;
-    platform::ChildOutcome outcome;
-    for (int turn = 0; turn < kReadsPerTurn; ++turn) {
-        const std::size_t before = received_.size();
-        const int descriptor = child_.outputDescriptor();
-        const platform::RunningChild::Read read = child_.readSome(received_, kChunk);
-        if (read == platform::RunningChild::Read::Nothing) {
-            return;
-        }
-        if (read == platform::RunningChild::Read::Closed) {
-            Fl::remove_fd(descriptor);
-            if (child_.tryReap(outcome)) {
-                outcome.output = std::move(received_);
-                finish(std::move(outcome));
-            } else {
-                Fl::add_timeout(0.002, reapPending, this);
-            }
-            return;
-        }
-        if (received_.size() > kLoaderReplyLimit) {
-            received_.resize(before);
-            stopWaiting();
-            outcome.ending = platform::ChildEnding::OutputTooLarge;
-            finish(std::move(outcome));
-            return;
-        }
-        if (!headerFits(received_, budget_, header_, overBudget_)) {
-            stopWaiting();
-            outcome.ending = platform::ChildEnding::Refused;
-            finish(std::move(outcome));
-            return;
-        }
-    }
-}
-
-void LoaderRun::reapPending(void* data) {
-    auto* run = static_cast<LoaderRun*>(data);
-    platform::ChildOutcome outcome;
-    if (run->child_.tryReap(outcome)) {
-        outcome.output = std::move(run->received_);
-        run->finish(std::move(outcome));
-        return;
-    }
-    Fl::repeat_timeout(0.002, reapPending, data);
-}
-
-void LoaderRun::timeLimitReached(void* data) {
-    auto* run = static_cast<LoaderRun*>(data);
-    run->stopWaiting();
-    platform::ChildOutcome outcome;
-    outcome.ending = platform::ChildEnding::TimedOut;
-    run->finish(std::move(outcome));
-}
-
 void LoaderRun::finish(platform::ChildOutcome outcome) {
-    Fl::remove_timeout(timeLimitReached, this);
-    Fl::remove_timeout(reapPending, this);
-    std::string().swap(received_);
-    ModelFile file = modelFileOfRun(std::move(outcome), header_, overBudget_, limit_, fitRadius_,
-                                    memory_, MeshDelivery::InSharedMemory);
+    CheckedReply reply = checkedReplyOf(outcome, header_, overBudget_, limit_, memory_);
     // The mapping holds the pages now; the descriptor is not needed to read them.
     memory_ = platform::SharedMemoryFile();
     // Told last: the listener may end this run.
     const Finished finished = std::move(finished_);
     finished_ = nullptr;
-    finished(std::move(file));
+    finished(std::move(reply));
 }
