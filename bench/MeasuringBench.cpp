@@ -20,8 +20,8 @@
 #include "browser/LibraryMeasuring.h"
 #include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
+#include "loader/LoaderLimits.h"
 #include "support/ModelFiles.h"
-#include "viewer/LoaderRun.h"
 
 namespace fs = std::filesystem;
 

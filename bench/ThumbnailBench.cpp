@@ -19,15 +19,15 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "browser/BackgroundPool.h"
+#include "background/BackgroundPool.h"
 #include "browser/BrowserState.h"
 #include "browser/FileListBrowser.h"
 #include "browser/LibraryPictures.h"
 #include "browser/ListThumbnails.h"
+#include "loader/LoaderLimits.h"
 #include "platform/ChildProcess.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "viewer/FLTKObjectViewer.h"
-#include "viewer/LoaderRun.h"
 
 namespace fs = std::filesystem;
 

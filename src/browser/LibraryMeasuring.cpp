@@ -11,8 +11,8 @@
 #include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
 #include "loader/FactsReply.h"
+#include "loader/LoaderLimits.h"
 #include "platform/Platform.h"
-#include "viewer/LoaderRun.h"
 
 std::unique_ptr<LibraryMeasuring> libraryMeasuring;
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "browser/BackgroundPool.h"
+#include "background/BackgroundPool.h"
 #include "database/ModelFacts.h"
-#include "viewer/LoaderRun.h"
+#include "loader/LoaderLimits.h"
 
 class Fl_Widget;
 

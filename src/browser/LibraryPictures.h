@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/BackgroundPool.h"
+#include "background/BackgroundPool.h"
 #include "browser/ThumbnailJobs.h"
 #include "thumbnails/ThumbnailCache.h"
 

@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "browser/BackgroundPool.h"
+#include "background/BackgroundPool.h"
 #include "browser/ThumbnailJobs.h"
 #include "thumbnails/DecodedPictures.h"
 #include "thumbnails/ThumbnailCache.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "browser/BackgroundPool.h"
+#include "background/BackgroundPool.h"
+#include "loader/LoaderLimits.h"
 #include "thumbnails/ThumbnailCache.h"
-#include "viewer/LoaderRun.h"
 
 // What became of one file of a thumbnailer's job.
 enum class PictureOutcome {

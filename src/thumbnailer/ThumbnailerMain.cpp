@@ -15,15 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "loader/LoaderLimits.h"
 #include "loader/SceneReading.h"
 #include "loader/ThreeMfReading.h"
 #include "platform/HelperProcess.h"
 #include "text/ModelFormats.h"
 #include "thumbnailer/ThumbnailPicture.h"
 #include "thumbnails/ThumbnailCache.h"
-#include "viewer/LoaderRun.h"
 #include "viewer/MeshData.h"
-#include "viewer/ModelBudget.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-// The loader process run on a model file, its reply checked against the budget and decoded.
+// The loader process run on a model file, its reply checked against the budget and viewed.
 #include "viewer/LoaderRun.h"
 
-#include <FL/Fl.H>
-
-#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 #include "platform/ChildProcess.h"
-#include "platform/Platform.h"
-#include "text/TextConversions.h"
+
+// The model budget counts a model's bytes as the viewer keeps its vertices.
+static_assert(sizeof(Vertex) == kViewerVertexBytes);
 
 namespace {
 
@@ -16,32 +16,6 @@ constexpr std::size_t kLoaderReplyLimit = std::size_t(4) << 30;
 // The importer's and the reply's large arrays are written once each: huge pages spare the
 // loader most of its page faults.
 constexpr platform::ChildMemory kLoaderMemory = platform::ChildMemory::HugePages;
-
-std::string durationText(std::chrono::milliseconds duration) {
-    if (duration.count() % 1000 == 0) {
-        return std::to_string(duration.count() / 1000) + " s";
-    }
-    return std::to_string(duration.count()) + " ms";
-}
-
-std::string loaderFailure(const platform::ChildOutcome& outcome, std::chrono::milliseconds limit) {
-    switch (outcome.ending) {
-        case platform::ChildEnding::Signalled:
-            return "the model loader crashed (signal " + std::to_string(outcome.signal) + ", " +
-                   platform::signalName(outcome.signal) + ")";
-        case platform::ChildEnding::TimedOut:
-            return "the model loader gave no answer within " + durationText(limit) +
-                   " and was stopped";
-        case platform::ChildEnding::OutputTooLarge:
-        case platform::ChildEnding::Refused:
-            return "the model loader sent more than the program accepts and was stopped";
-        case platform::ChildEnding::NotStarted:
-            return "the model loader could not be started: " + outcome.problem;
-        case platform::ChildEnding::Exited:
-            break;
-    }
-    return "the model loader failed (exit status " + std::to_string(outcome.exitCode) + ")";
-}
 
 // Reads the header of a reply as it arrives and holds it against the budget.
 bool headerFits(const std::string& received, const ModelBudget& budget, ReplyHeader& header,
@@ -73,13 +47,11 @@ std::shared_ptr<ReceivedReply> receiveReply(const std::string& message, int memo
     return received;
 }
 
-// What a finished run of the loader gives: its refusal, its failure or its model, whose meshes
-// are built or, with `delivery` InSharedMemory, left where the loader put them.
-ModelFile modelFileOfRun(platform::ChildOutcome outcome, const ReplyHeader& header,
-                         const std::string& overBudget, std::chrono::milliseconds limit,
-                         float fitRadius, const platform::SharedMemoryFile& memory,
-                         MeshDelivery delivery) {
-    ModelFile result;
+// What a finished run of the loader gives: its refusal, its failure or its reply.
+CheckedReply checkedReplyOf(const platform::ChildOutcome& outcome, const ReplyHeader& header,
+                            const std::string& overBudget, std::chrono::milliseconds limit,
+                            const platform::SharedMemoryFile& memory) {
+    CheckedReply result;
     if (!overBudget.empty()) {
         result.tooLarge = true;
         result.error = overBudget;
@@ -90,7 +62,7 @@ ModelFile modelFileOfRun(platform::ChildOutcome outcome, const ReplyHeader& head
         return result;
     }
     if (outcome.ending != platform::ChildEnding::Exited || outcome.exitCode != 0) {
-        result.error = loaderFailure(outcome, limit);
+        result.error = loaderFailureText(outcome, limit);
         return result;
     }
     std::string problem;
@@ -100,43 +72,28 @@ ModelFile modelFileOfRun(platform::ChildOutcome outcome, const ReplyHeader& head
         result.error = "the model loader's reply is damaged: " + problem;
         return result;
     }
-    const ReplyView& view = received->view;
-    result.loaded = view.loaded;
-    result.error = view.error;
-    if (!view.loaded) {
-        return result;
-    }
-    result.frame = modelFrameOf(view.meshes, fitRadius);
-    if (delivery == MeshDelivery::InSharedMemory) {
+    result.loaded = received->view.loaded;
+    result.error = received->view.error;
+    if (result.loaded) {
         result.received = std::move(received);
-        return result;
-    }
-    result.meshes.reserve(view.meshes.size());
-    for (const MeshView& mesh : view.meshes) {
-        result.meshes.push_back(buildMeshData(mesh, result.frame));
     }
     return result;
 }
 
+// The reply is read in large pieces, several to a turn of the event loop.
+OutputReading loaderReading(std::chrono::milliseconds limit) {
+    OutputReading reading;
+    reading.timeLimit = limit;
+    reading.outputLimit = kLoaderReplyLimit;
+    reading.readBytes = std::size_t(4) << 20;
+    reading.readsPerTurn = 16;
+    return reading;
+}
+
 }  // namespace
 
-std::string loaderFailureText(const platform::ChildOutcome& outcome,
-                              std::chrono::milliseconds limit) {
-    return loaderFailure(outcome, limit);
-}
-
-std::string loaderProgramPath() {
-    return platform::programFilePath("meshkeep-loader", "../libexec/meshkeep/meshkeep-loader");
-}
-
-ModelFile readModelFile(const std::string& path, std::chrono::milliseconds limit,
-                        const ModelBudget& budget, float fitRadius) {
-    return readModelFileWith(loaderProgramPath(), path, limit, budget, fitRadius);
-}
-
-ModelFile readModelFileWith(const std::string& loaderProgram, const std::string& path,
-                            std::chrono::milliseconds limit, const ModelBudget& budget,
-                            float fitRadius, MeshDelivery delivery) {
+CheckedReply runLoader(const std::string& loaderProgram, const std::string& path,
+                       std::chrono::milliseconds limit, const ModelBudget& budget) {
     ReplyHeader header;
     std::string overBudget;
     // The header and counts come first: a model over the budget, or bytes that are no reply,
@@ -152,139 +109,37 @@ ModelFile readModelFileWith(const std::string& loaderProgram, const std::string&
                                             kLoaderAddressSpaceLimit, check, memory.descriptor(),
                                             kLoaderMemory);
     }
-    return modelFileOfRun(std::move(outcome), header, overBudget, limit, fitRadius, memory,
-                          delivery);
+    return checkedReplyOf(outcome, header, overBudget, limit, memory);
 }
 
-LoaderRun::LoaderRun(std::chrono::milliseconds limit, const ModelBudget& budget, float fitRadius)
-    : limit_(limit), budget_(budget), fitRadius_(fitRadius) {}
+LoaderRun::LoaderRun(std::chrono::milliseconds limit, const ModelBudget& budget)
+    : limit_(limit), budget_(budget), child_(toolkitEventLoop()) {}
 
-LoaderRun::~LoaderRun() {
-    stopWaiting();
-}
-
-std::optional<ModelFile> LoaderRun::start(const std::string& loaderProgram, const std::string& path,
-                                          Finished finished) {
+std::optional<CheckedReply> LoaderRun::start(const std::string& loaderProgram,
+                                             const std::string& path, Finished finished) {
     platform::ChildOutcome outcome;
     memory_ = platform::SharedMemoryFile::create("meshkeep-model", outcome.problem);
     if (!memory_.isOpen() || !child_.start(loaderProgram, {path}, kLoaderAddressSpaceLimit,
                                            outcome.problem, memory_.descriptor(), kLoaderMemory)) {
-        return modelFileOfRun(std::move(outcome), header_, overBudget_, limit_, fitRadius_, memory_,
-                              MeshDelivery::InSharedMemory);
+        return checkedReplyOf(outcome, header_, overBudget_, limit_, memory_);
     }
     finished_ = std::move(finished);
-    Fl::add_fd(child_.outputDescriptor(), FL_READ, outputReady, this);
-    Fl::add_timeout(std::chrono::duration<double>(limit_).count(), timeLimitReached, this);
+    child_.watch(
+        loaderReading(limit_),
+        [this](const std::string& received) {
+            return headerFits(received, budget_, header_, overBudget_) ? OutputProgress::Unchanged
+                                                                       : OutputProgress::Refused;
+        },
+        [this](platform::ChildOutcome ended) { finish(std::move(ended)); });
     return std::nullopt;
 }
 
-void LoaderRun::stopWaiting() {
-    if (child_.outputDescriptor() >= 0) {
-        Fl::remove_fd(child_.outputDescriptor());
-    }
-    Fl::remove_timeout(timeLimitReached, this);
-    Fl::remove_timeout(reapPending, this);
-    // A run given up ends its loader; the destructor of the child reaps it.
-    child_.end(platform::ChildEnding::TimedOut);
-}
-
-void LoaderRun::outputReady(int, void* data) {
-    static_cast<LoaderRun*>(data)->readAvailable();
-}
-
-void LoaderRun::readAvailable() {
-    // Bounded, so that a fast writer cannot hold the event loop for long.
-    constexpr std::size_t kChunk = std::size_t(4) << 20;
-    constexpr int kReadsPerTurn = 16;
-    platform::ChildOutcome outcome;
-    for (int turn = 0; turn < kReadsPerTurn; ++turn) {
-        const std::size_t before = received_.size();
-        const int descriptor = child_.outputDescriptor();
-        const platform::RunningChild::Read read = child_.readSome(received_, kChunk);
-        if (read == platform::RunningChild::Read::Nothing) {
-            return;
-        }
-        if (read == platform::RunningChild::Read::Closed) {
-            Fl::remove_fd(descriptor);
-            if (child_.tryReap(outcome)) {
-                outcome.output = std::move(received_);
-                finish(std::move(outcome));
-            } else {
-                Fl::add_timeout(0.002, reapPending, this);
-            }
-            return;
-        }
-        if (received_.size() > kLoaderReplyLimit) {
-            received_.resize(before);
-            stopWaiting();
-            outcome.ending = platform::ChildEnding::OutputTooLarge;
-            finish(std::move(outcome));
-            return;
-        }
-        if (!headerFits(received_, budget_, header_, overBudget_)) {
-            stopWaiting();
-            outcome.ending = platform::ChildEnding::Refused;
-            finish(std::move(outcome));
-            return;
-        }
-    }
-}
-
-void LoaderRun::reapPending(void* data) {
-    auto* run = static_cast<LoaderRun*>(data);
-    platform::ChildOutcome outcome;
-    if (run->child_.tryReap(outcome)) {
-        outcome.output = std::move(run->received_);
-        run->finish(std::move(outcome));
-        return;
-    }
-    Fl::repeat_timeout(0.002, reapPending, data);
-}
-
-void LoaderRun::timeLimitReached(void* data) {
-    auto* run = static_cast<LoaderRun*>(data);
-    run->stopWaiting();
-    platform::ChildOutcome outcome;
-    outcome.ending = platform::ChildEnding::TimedOut;
-    run->finish(std::move(outcome));
-}
-
 void LoaderRun::finish(platform::ChildOutcome outcome) {
-    Fl::remove_timeout(timeLimitReached, this);
-    Fl::remove_timeout(reapPending, this);
-    std::string().swap(received_);
-    ModelFile file = modelFileOfRun(std::move(outcome), header_, overBudget_, limit_, fitRadius_,
-                                    memory_, MeshDelivery::InSharedMemory);
+    CheckedReply reply = checkedReplyOf(outcome, header_, overBudget_, limit_, memory_);
     // The mapping holds the pages now; the descriptor is not needed to read them.
     memory_ = platform::SharedMemoryFile();
     // Told last: the listener may end this run.
     const Finished finished = std::move(finished_);
     finished_ = nullptr;
-    finished(std::move(file));
-}
-
-namespace {
-
-// A binary STL of 16 MiB (335,000 triangles) was measured at 95 MiB of address space in the
-// loader and 311 MiB in the thumbnailer; an OBJ or binary PLY of as many bytes holds about as
-// many vertices. A 3MF's model is deflated XML: a 2 MiB package may hold 20 MiB of it or more.
-constexpr std::int64_t kSmallMeshFileBytes = std::int64_t(16) << 20;
-constexpr std::int64_t kSmallThreeMfBytes = std::int64_t(2) << 20;
-
-std::int64_t smallFileBytesOf(const std::string& path) {
-    const std::string extension = path.size() >= 4 ? toLower(path.substr(path.size() - 4)) : "";
-    if (extension == ".stl" || extension == ".obj" || extension == ".ply") {
-        return kSmallMeshFileBytes;
-    }
-    return extension == ".3mf" ? kSmallThreeMfBytes : -1;
-}
-
-}  // namespace
-
-std::size_t addressSpaceLimitFor(const std::vector<ModelFileSize>& files, std::size_t smallLimit) {
-    const bool allSmall =
-        !files.empty() && std::all_of(files.begin(), files.end(), [](const ModelFileSize& file) {
-            return file.bytes >= 0 && file.bytes <= smallFileBytesOf(file.path);
-        });
-    return allSmall ? smallLimit : kLoaderAddressSpaceLimit;
+    finished(std::move(reply));
 }

@@ -33,6 +33,38 @@ glm::mat4 Model::uprightMatrix() const {
 Model::Model(std::function<bool()> makeContextCurrent)
     : makeContextCurrent_(std::move(makeContextCurrent)) {}
 
+ModelFile framedModelFile(CheckedReply reply, float fitRadius, MeshDelivery delivery) {
+    ModelFile result;
+    result.loaded = reply.loaded;
+    result.tooLarge = reply.tooLarge;
+    result.error = std::move(reply.error);
+    if (!reply.loaded) {
+        return result;
+    }
+    const ReplyView& view = reply.received->view;
+    result.frame = modelFrameOf(view.meshes, fitRadius);
+    if (delivery == MeshDelivery::InSharedMemory) {
+        result.received = std::move(reply.received);
+        return result;
+    }
+    result.meshes.reserve(view.meshes.size());
+    for (const MeshView& mesh : view.meshes) {
+        result.meshes.push_back(buildMeshData(mesh, result.frame));
+    }
+    return result;
+}
+
+ModelFile readModelFile(const std::string& path, std::chrono::milliseconds limit,
+                        const ModelBudget& budget, float fitRadius) {
+    return readModelFileWith(loaderProgramPath(), path, limit, budget, fitRadius);
+}
+
+ModelFile readModelFileWith(const std::string& loaderProgram, const std::string& path,
+                            std::chrono::milliseconds limit, const ModelBudget& budget,
+                            float fitRadius, MeshDelivery delivery) {
+    return framedModelFile(runLoader(loaderProgram, path, limit, budget), fitRadius, delivery);
+}
+
 namespace {
 
 ModelLoad noContext(const std::string& path) {
@@ -58,11 +90,13 @@ void Model::startLoad(std::string path, std::function<void(const ModelLoad&)> fi
         finished(noContext(path));
         return;
     }
-    auto run = std::make_unique<LoaderRun>(loadTimeLimit, budget, fitRadius);
-    std::optional<ModelFile> failed =
-        run->start(loaderProgram, path, [this, path, finished](ModelFile file) {
+    auto run = std::make_unique<LoaderRun>(loadTimeLimit, budget);
+    std::optional<CheckedReply> failed = run->start(
+        loaderProgram, path, [this, path, finished, radius = fitRadius](CheckedReply reply) {
             // The run ends with this call; it goes once the outcome is taken.
             const std::unique_ptr<LoaderRun> done = std::move(pendingLoad_);
+            ModelFile file =
+                framedModelFile(std::move(reply), radius, MeshDelivery::InSharedMemory);
             // The new meshes are made in the viewer's context, which may have changed meanwhile.
             const ModelLoad load = makeContextCurrent_ && !makeContextCurrent_()
                                        ? noContext(path)
@@ -70,7 +104,8 @@ void Model::startLoad(std::string path, std::function<void(const ModelLoad&)> fi
             finished(load);
         });
     if (failed) {
-        finished(takeModelFile(path, std::move(*failed)));
+        finished(takeModelFile(
+            path, framedModelFile(std::move(*failed), fitRadius, MeshDelivery::InSharedMemory)));
         return;
     }
     pendingLoad_ = std::move(run);

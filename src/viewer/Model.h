@@ -13,6 +13,28 @@
 #include "viewer/Mesh.h"
 #include "viewer/Textures.h"
 
+// Where a read model's meshes are given: built as MeshData, or left in the loader's shared
+// memory for an upload that reads them once.
+enum class MeshDelivery { Built, InSharedMemory };
+
+// The model file of a checked reply, framed so that the model's bounding sphere has
+// `fitRadius` (modelFrameOf): its meshes built, or with InSharedMemory left where the loader put
+// them; a reply without a model gives its refusal or failure.
+ModelFile framedModelFile(CheckedReply reply, float fitRadius, MeshDelivery delivery);
+
+// Reads a model file with Assimp (triangulated, UVs flipped) in the loader process (runLoader)
+// and turns its reply into mesh data framed to `fitRadius`.
+ModelFile readModelFile(const std::string& path, std::chrono::milliseconds limit = kLoaderTimeLimit,
+                        const ModelBudget& budget = defaultModelBudget(),
+                        float fitRadius = startViewFitRadius(kShippedViewerAspect));
+
+// The same with another loader program, given the model path as its one argument and the
+// shared memory for the mesh data as descriptor 3 (which it must seal).
+ModelFile readModelFileWith(const std::string& loaderProgram, const std::string& path,
+                            std::chrono::milliseconds limit, const ModelBudget& budget,
+                            float fitRadius = startViewFitRadius(kShippedViewerAspect),
+                            MeshDelivery delivery = MeshDelivery::Built);
+
 // What became of one load.
 struct ModelLoad {
     // The meshes were replaced by those of the file (which may hold nothing to draw).

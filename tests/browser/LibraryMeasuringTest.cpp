@@ -19,11 +19,11 @@
 #include "browser/BrowserState.h"
 #include "browser/LibraryMeasuring.h"
 #include "database/DatabaseCalls.h"
+#include "loader/LoaderLimits.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryFile.h"
 #include "support/ModelFiles.h"
 #include "support/TestSupport.h"
-#include "viewer/LoaderRun.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/BackgroundPool.h"
+#include "background/BackgroundPool.h"
 #include "browser/BrowserState.h"
 #include "browser/DatabaseSelection.h"
 #include "browser/FileListBrowser.h"

@@ -14,16 +14,16 @@
 #include <utility>
 #include <vector>
 
-#include "browser/BackgroundPool.h"
+#include "background/BackgroundPool.h"
 #include "browser/BrowserState.h"
 #include "browser/FileListBrowser.h"
 #include "browser/ListThumbnails.h"
 #include "browser/ThumbnailPopup.h"
+#include "loader/LoaderLimits.h"
 #include "support/GuiSupport.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestSupport.h"
 #include "support/WatchedFifo.h"
-#include "viewer/LoaderRun.h"
 
 namespace fs = std::filesystem;
 

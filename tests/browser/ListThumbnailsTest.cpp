@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "browser/BackgroundPool.h"
+#include "background/BackgroundPool.h"
 #include "browser/ListThumbnails.h"
+#include "loader/LoaderLimits.h"
 #include "support/GuiSupport.h"
 #include "support/PngBytes.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestSupport.h"
 #include "support/WatchedFifo.h"
-#include "viewer/LoaderRun.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include "platform/ChildProcess.h"
 #include "support/LoaderReplies.h"
 #include "support/TestSupport.h"
-#include "viewer/LoaderRun.h"
+#include "viewer/Model.h"
 
 namespace {
 

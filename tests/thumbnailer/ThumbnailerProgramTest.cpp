@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "loader/LoaderLimits.h"
 #include "platform/ChildProcess.h"
 #include "support/TestSupport.h"
 #include "thumbnails/PngFiles.h"
 #include "thumbnails/ThumbnailCache.h"
-#include "viewer/LoaderRun.h"
 
 namespace fs = std::filesystem;
 

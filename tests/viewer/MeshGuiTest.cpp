@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "support/TestSupport.h"
-#include "viewer/LoaderRun.h"
+#include "viewer/Model.h"
 #include "viewer/ViewerGuiFixture.h"
 
 namespace {

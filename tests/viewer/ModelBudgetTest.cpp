@@ -12,7 +12,7 @@
 #include "platform/Platform.h"
 #include "support/LoaderReplies.h"
 #include "support/TestSupport.h"
-#include "viewer/LoaderRun.h"
+#include "viewer/Model.h"
 
 namespace {
 

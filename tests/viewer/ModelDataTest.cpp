@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "support/TestSupport.h"
-#include "viewer/LoaderRun.h"
 #include "viewer/MeshData.h"
+#include "viewer/Model.h"
 
 namespace {
 

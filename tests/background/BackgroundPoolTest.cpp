@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "browser/BackgroundPool.h"
+#include "background/BackgroundPool.h"
+#include "loader/LoaderLimits.h"
 #include "platform/Platform.h"
 #include "support/GuiSupport.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestSupport.h"
-#include "viewer/LoaderRun.h"
 
 namespace {
 

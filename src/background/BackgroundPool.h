@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "background/EventLoop.h"
+#include "background/WatchedChild.h"
 #include "platform/ChildProcess.h"
 
 // The kinds of background work that share the pool; each is queued, paused, stopped and
@@ -18,14 +20,6 @@
 // whole library made on request.
 enum class BackgroundWork { Measuring, Thumbnails, LibraryPictures };
 constexpr std::size_t kBackgroundWorkKinds = 3;
-
-// What a job's `progress` makes of the output so far.
-enum class OutputProgress {
-    Unchanged,  // nothing new is done
-    Advanced,   // one more piece of the work is done: its time limit starts again
-    Done,       // a kept program has done the whole job (see BackgroundJob::keepProgram)
-    Refused,    // the output is damaged: the program is ended (ChildEnding::Refused)
-};
 
 // One run of a helper program; `finished` gets its outcome, with all it wrote, from the event
 // loop. A job that cannot start is finished at once with ChildEnding::NotStarted.
@@ -40,7 +34,8 @@ struct BackgroundJob {
     // Called just before the program starts, when given.
     std::function<void()> starting;
     // When given, sees all the output after every read, so that a program doing several pieces
-    // of work has `timeLimit` for each; it may not stop or pause the pool.
+    // of work has `timeLimit` for each; it may not stop or pause the pool. Done is Advanced
+    // unless the program is kept (see keepProgram).
     std::function<OutputProgress(const std::string& outputSoFar)> progress;
     std::function<void(platform::ChildOutcome)> finished;
     // Written to the program's standard input as the job starts.
@@ -65,16 +60,17 @@ std::size_t defaultPoolSize();
 std::size_t poolMemoryShareFor(std::size_t physicalMemory);
 std::size_t defaultPoolMemoryShare();
 
-// Runs up to `size` jobs at once, each kind's in its queue's order, reading their output through
-// the toolkit's event loop (Fl::add_fd). A job starts only when its address-space limit fits in
-// `memoryShare` beside the limits of the jobs running, or when none runs (so that one larger
-// than the share runs, alone); the job whose turn it is waits for room before any other starts.
-// With the share unknown (0) one job runs at a time. Destroying the pool ends and reaps
-// whatever still runs, untold.
+// Runs up to `size` jobs at once, each kind's in its queue's order, each a WatchedChild read
+// through `loop` (the toolkit's event loop unless a caller gives another). A job starts only when
+// its address-space limit fits in `memoryShare` beside the limits of the jobs running, or when none
+// runs (so that one larger than the share runs, alone); the job whose turn it is waits for room
+// before any other starts. With the share unknown (0) one job runs at a time. Destroying the pool
+// ends and reaps whatever still runs, untold.
 class BackgroundPool {
 public:
     explicit BackgroundPool(std::size_t size = defaultPoolSize(),
-                            std::size_t memoryShare = defaultPoolMemoryShare());
+                            std::size_t memoryShare = defaultPoolMemoryShare(),
+                            EventLoop& loop = toolkitEventLoop());
     ~BackgroundPool();
     BackgroundPool(const BackgroundPool&) = delete;
     BackgroundPool& operator=(const BackgroundPool&) = delete;
@@ -119,11 +115,6 @@ public:
 private:
     struct Worker;
     struct KeptProgram;
-    static void outputReady(int fd, void* data);
-    static void keptOutputReady(int fd, void* data);
-    static void keptIdleReached(void* data);
-    static void timeLimitReached(void* data);
-    static void reapPending(void* data);
     static void idleReached(void* data);
     struct Work {
         std::deque<BackgroundJob> queue;
@@ -144,7 +135,7 @@ private:
     void startJob(Worker& worker, BackgroundJob job);
     // Gives the job to a kept program of its kind; false when none takes it.
     bool giveToKeptProgram(Worker& worker);
-    void readAvailable(Worker& worker);
+    void watchJob(Worker& worker);
     // The worker's program has done its job and waits aside for the next one.
     void keepProgram(Worker& worker);
     void endKept(KeptProgram& kept);
@@ -152,6 +143,7 @@ private:
     void finish(Worker& worker, platform::ChildOutcome outcome);
     void release(Worker& worker);
 
+    EventLoop& loop_;
     std::vector<std::unique_ptr<Worker>> workers_;
     // Oldest first.
     std::deque<std::unique_ptr<KeptProgram>> kept_;

@@ -1,7 +1,5 @@
-// The pool's workers: each one helper process, its output and its time limit.
-#include "browser/BackgroundPool.h"
-
-#include <FL/Fl.H>
+// The pool's workers: each one watched helper process, and the kept programs between jobs.
+#include "background/BackgroundPool.h"
 
 #include <algorithm>
 #include <thread>
@@ -9,9 +7,7 @@
 #include "platform/Platform.h"
 
 struct BackgroundPool::Worker {
-    BackgroundPool* pool = nullptr;
-    std::unique_ptr<platform::RunningChild> child = std::make_unique<platform::RunningChild>();
-    std::string received;
+    std::unique_ptr<WatchedChild> child;
     BackgroundJob job;
     bool busy = false;
     // The address-space limit of the program doing the job: the job's, or a kept program's.
@@ -20,8 +16,7 @@ struct BackgroundPool::Worker {
 
 // A kept program between jobs: blocked on its standard input, using no processor.
 struct BackgroundPool::KeptProgram {
-    BackgroundPool* pool = nullptr;
-    std::unique_ptr<platform::RunningChild> child;
+    std::unique_ptr<WatchedChild> child;
     std::string programAndArguments;
     BackgroundWork work = BackgroundWork::Measuring;
     std::size_t addressSpaceLimit = 0;
@@ -44,6 +39,16 @@ bool limitCovers(std::size_t programLimit, std::size_t jobLimit) {
     return programLimit == 0 || (jobLimit != 0 && jobLimit <= programLimit);
 }
 
+// A job's output is read in small pieces, one to a turn of the event loop.
+OutputReading readingOf(const BackgroundJob& job) {
+    OutputReading reading;
+    reading.timeLimit = job.timeLimit;
+    reading.outputLimit = job.outputLimit;
+    reading.readBytes = std::size_t(1) << 16;
+    reading.readsPerTurn = 1;
+    return reading;
+}
+
 }  // namespace
 
 std::size_t poolSizeFor(unsigned cores) {
@@ -62,11 +67,11 @@ std::size_t defaultPoolMemoryShare() {
     return poolMemoryShareFor(platform::physicalMemoryBytes());
 }
 
-BackgroundPool::BackgroundPool(std::size_t size, std::size_t memoryShare)
-    : memoryShare_(memoryShare) {
+BackgroundPool::BackgroundPool(std::size_t size, std::size_t memoryShare, EventLoop& loop)
+    : loop_(loop), memoryShare_(memoryShare) {
     for (std::size_t i = 0; i < std::max<std::size_t>(size, 1); ++i) {
         workers_.push_back(std::make_unique<Worker>());
-        workers_.back()->pool = this;
+        workers_.back()->child = std::make_unique<WatchedChild>(loop_);
     }
 }
 
@@ -88,7 +93,7 @@ void endSharedBackgroundPool() {
 }
 
 BackgroundPool::~BackgroundPool() {
-    Fl::remove_timeout(idleReached, this);
+    loop_.cancel(idleReached, this);
     // Ends the kept programs too.
     stop();
 }
@@ -284,7 +289,6 @@ void BackgroundPool::startWaiting() {
 
 void BackgroundPool::startJob(Worker& worker, BackgroundJob job) {
     worker.job = std::move(job);
-    worker.received.clear();
     if (worker.job.starting) {
         worker.job.starting();
     }
@@ -308,9 +312,27 @@ void BackgroundPool::startJob(Worker& worker, BackgroundJob job) {
             worker.child->writeInput(worker.job.input);
         }
     }
-    Fl::add_fd(worker.child->outputDescriptor(), FL_READ, outputReady, &worker);
-    Fl::add_timeout(std::chrono::duration<double>(worker.job.timeLimit).count(), timeLimitReached,
-                    &worker);
+    watchJob(worker);
+}
+
+void BackgroundPool::watchJob(Worker& worker) {
+    WatchedChild::Progress progress;
+    if (worker.job.progress) {
+        progress = [&worker](const std::string& outputSoFar) {
+            const OutputProgress made = worker.job.progress(outputSoFar);
+            return made == OutputProgress::Done && !worker.job.keepProgram
+                       ? OutputProgress::Advanced
+                       : made;
+        };
+    }
+    worker.child->watch(readingOf(worker.job), std::move(progress),
+                        [this, &worker](platform::ChildOutcome outcome) {
+                            // Only a program that has done its whole job still runs.
+                            if (worker.child->running()) {
+                                keepProgram(worker);
+                            }
+                            finish(worker, std::move(outcome));
+                        });
 }
 
 bool BackgroundPool::giveToKeptProgram(Worker& worker) {
@@ -324,15 +346,14 @@ bool BackgroundPool::giveToKeptProgram(Worker& worker) {
                                    });
     std::unique_ptr<KeptProgram> taken = std::move(*kept);
     kept_.erase(kept);
-    Fl::remove_fd(taken->child->outputDescriptor());
-    Fl::remove_timeout(keptIdleReached, taken.get());
+    taken->child->stopWatching();
     if (taken->child->writeInput(worker.job.input)) {
         worker.child = std::move(taken->child);
         worker.programLimit = taken->addressSpaceLimit;
         return true;
     }
     // It has gone since its last job; another one may still be waiting.
-    taken->child->end(platform::ChildEnding::Exited);
+    taken->child->end();
     return giveToKeptProgram(worker);
 }
 
@@ -342,37 +363,15 @@ void BackgroundPool::keepProgram(Worker& worker) {
         endKept(*kept_.front());
     }
     auto kept = std::make_unique<KeptProgram>();
-    kept->pool = this;
     kept->child = std::move(worker.child);
     kept->programAndArguments = programAndArgumentsOf(worker.job);
     kept->work = worker.job.work;
     kept->addressSpaceLimit = worker.programLimit;
-    worker.child = std::make_unique<platform::RunningChild>();
-    Fl::remove_fd(kept->child->outputDescriptor());
-    Fl::add_fd(kept->child->outputDescriptor(), FL_READ, keptOutputReady, kept.get());
-    Fl::add_timeout(std::chrono::duration<double>(keptIdleLimit).count(), keptIdleReached,
-                    kept.get());
+    worker.child = std::make_unique<WatchedChild>(loop_);
+    // A program between jobs that has ended, talks out of turn or waited too long is ended.
+    KeptProgram* const waiting = kept.get();
+    kept->child->awaitWork(keptIdleLimit, [this, waiting] { endKept(*waiting); });
     kept_.push_back(std::move(kept));
-}
-
-void BackgroundPool::keptOutputReady(int, void* data) {
-    // A program between jobs has nothing to say: it has ended, or it talks out of turn. The
-    // event loop may also report a readiness it saw before the program was kept, when another
-    // descriptor's handler changed its list: nothing to read is no reason to end it.
-    auto* kept = static_cast<KeptProgram*>(data);
-    const int descriptor = kept->child->outputDescriptor();
-    std::string said;
-    if (kept->child->readSome(said, 1) == platform::RunningChild::Read::Nothing) {
-        return;
-    }
-    // A closed output has closed the descriptor already.
-    Fl::remove_fd(descriptor);
-    kept->pool->endKept(*kept);
-}
-
-void BackgroundPool::keptIdleReached(void* data) {
-    auto* kept = static_cast<KeptProgram*>(data);
-    kept->pool->endKept(*kept);
 }
 
 void BackgroundPool::endKept(KeptProgram& kept) {
@@ -390,87 +389,12 @@ void BackgroundPool::endKeptPrograms(const std::function<bool(const KeptProgram&
             ++kept;
             continue;
         }
-        if ((*kept)->child->outputDescriptor() >= 0) {
-            Fl::remove_fd((*kept)->child->outputDescriptor());
-        }
-        Fl::remove_timeout(keptIdleReached, kept->get());
-        (*kept)->child->end(platform::ChildEnding::Exited);
+        (*kept)->child->end();
         kept = kept_.erase(kept);
     }
 }
 
-void BackgroundPool::outputReady(int, void* data) {
-    Worker& worker = *static_cast<Worker*>(data);
-    worker.pool->readAvailable(worker);
-}
-
-void BackgroundPool::readAvailable(Worker& worker) {
-    constexpr std::size_t kChunk = std::size_t(1) << 16;
-    const int descriptor = worker.child->outputDescriptor();
-    const platform::RunningChild::Read read = worker.child->readSome(worker.received, kChunk);
-    if (read == platform::RunningChild::Read::Nothing) {
-        return;
-    }
-    platform::ChildOutcome outcome;
-    if (read == platform::RunningChild::Read::Closed) {
-        Fl::remove_fd(descriptor);
-        if (worker.child->tryReap(outcome)) {
-            finish(worker, std::move(outcome));
-        } else {
-            Fl::add_timeout(0.002, reapPending, &worker);
-        }
-        return;
-    }
-    if (worker.received.size() > worker.job.outputLimit) {
-        Fl::remove_fd(descriptor);
-        worker.child->end(platform::ChildEnding::OutputTooLarge, &outcome);
-        finish(worker, std::move(outcome));
-        return;
-    }
-    const OutputProgress progress =
-        worker.job.progress ? worker.job.progress(worker.received) : OutputProgress::Unchanged;
-    if (progress == OutputProgress::Refused) {
-        Fl::remove_fd(descriptor);
-        worker.child->end(platform::ChildEnding::Refused, &outcome);
-        finish(worker, std::move(outcome));
-    } else if (progress == OutputProgress::Done && worker.job.keepProgram) {
-        Fl::remove_timeout(timeLimitReached, &worker);
-        keepProgram(worker);
-        outcome.ending = platform::ChildEnding::Exited;
-        outcome.exitCode = 0;
-        finish(worker, std::move(outcome));
-    } else if (progress == OutputProgress::Advanced || progress == OutputProgress::Done) {
-        Fl::remove_timeout(timeLimitReached, &worker);
-        Fl::add_timeout(std::chrono::duration<double>(worker.job.timeLimit).count(),
-                        timeLimitReached, &worker);
-    }
-}
-
-void BackgroundPool::reapPending(void* data) {
-    Worker& worker = *static_cast<Worker*>(data);
-    platform::ChildOutcome outcome;
-    if (worker.child->tryReap(outcome)) {
-        worker.pool->finish(worker, std::move(outcome));
-        return;
-    }
-    Fl::repeat_timeout(0.002, reapPending, data);
-}
-
-void BackgroundPool::timeLimitReached(void* data) {
-    Worker& worker = *static_cast<Worker*>(data);
-    if (worker.child->outputDescriptor() >= 0) {
-        Fl::remove_fd(worker.child->outputDescriptor());
-    }
-    platform::ChildOutcome outcome;
-    worker.child->end(platform::ChildEnding::TimedOut, &outcome);
-    worker.pool->finish(worker, std::move(outcome));
-}
-
 void BackgroundPool::finish(Worker& worker, platform::ChildOutcome outcome) {
-    Fl::remove_timeout(timeLimitReached, &worker);
-    Fl::remove_timeout(reapPending, &worker);
-    outcome.output = std::move(worker.received);
-    worker.received.clear();
     const std::function<void(platform::ChildOutcome)> finished = std::move(worker.job.finished);
     worker.job = BackgroundJob();
     worker.busy = false;
@@ -483,7 +407,7 @@ void BackgroundPool::finish(Worker& worker, platform::ChildOutcome outcome) {
 }
 
 void BackgroundPool::tellWhenIdle() {
-    Fl::add_timeout(0.0, idleReached, this);
+    loop_.callAfter(std::chrono::seconds(0), idleReached, this);
 }
 
 void BackgroundPool::idleReached(void* data) {
@@ -505,13 +429,7 @@ void BackgroundPool::idleReached(void* data) {
 }
 
 void BackgroundPool::release(Worker& worker) {
-    if (worker.child->outputDescriptor() >= 0) {
-        Fl::remove_fd(worker.child->outputDescriptor());
-    }
-    Fl::remove_timeout(timeLimitReached, &worker);
-    Fl::remove_timeout(reapPending, &worker);
-    worker.child->end(platform::ChildEnding::TimedOut);
-    worker.received.clear();
+    worker.child->end();
     worker.job = BackgroundJob();
     worker.busy = false;
 }
