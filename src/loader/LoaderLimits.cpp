@@ -3,9 +3,10 @@
 #include "loader/LoaderLimits.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/Platform.h"
-#include "text/TextConversions.h"
+#include "text/ModelFormats.h"
 
 namespace {
 
@@ -79,11 +80,11 @@ constexpr std::int64_t kSmallMeshFileBytes = std::int64_t(16) << 20;
 constexpr std::int64_t kSmallThreeMfBytes = std::int64_t(2) << 20;
 
 std::int64_t smallFileBytesOf(const std::string& path) {
-    const std::string extension = path.size() >= 4 ? toLower(path.substr(path.size() - 4)) : "";
-    if (extension == ".stl" || extension == ".obj" || extension == ".ply") {
-        return kSmallMeshFileBytes;
+    const std::optional<ModelFormat> format = modelFormatOf(path);
+    if (!format) {
+        return -1;
     }
-    return extension == ".3mf" ? kSmallThreeMfBytes : -1;
+    return *format == ModelFormat::ThreeMf ? kSmallThreeMfBytes : kSmallMeshFileBytes;
 }
 
 }  // namespace
