@@ -1,5 +1,5 @@
 // Uploading a mesh's vertices and indices to GL and drawing them.
-#include "viewer/Mesh.h"
+#include "drawing/Mesh.h"
 
 #include <glad/gl.h>
 
@@ -7,8 +7,8 @@
 #include <functional>
 #include <utility>
 
-#include "viewer/MeshData.h"
-#include "viewer/Shader.h"
+#include "drawing/MeshData.h"
+#include "drawing/Shader.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Mesh data built from a loader reply: framed for the view, its faces checked, its normals where
 // missing.
-#include "viewer/MeshData.h"
+#include "drawing/MeshData.h"
 
 #include "text/StoredLocation.h"
 

@@ -9,10 +9,10 @@
 
 #include <glm/glm.hpp>
 
+#include "drawing/Camera.h"
+#include "drawing/Mesh.h"
 #include "loader/LoaderReply.h"
 #include "platform/SharedMemory.h"
-#include "viewer/Camera.h"
-#include "viewer/Mesh.h"
 
 // A texture as a mesh's material names it, before anything is read or uploaded.
 struct TextureReference {

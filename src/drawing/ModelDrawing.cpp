@@ -1,5 +1,5 @@
 // The shader uniforms and draw calls of one picture of a model.
-#include "viewer/ModelDrawing.h"
+#include "drawing/ModelDrawing.h"
 
 #include <glad/gl.h>
 

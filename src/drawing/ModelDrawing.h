@@ -8,9 +8,9 @@
 
 #include <glm/glm.hpp>
 
-#include "viewer/Camera.h"
-#include "viewer/Mesh.h"
-#include "viewer/Shader.h"
+#include "drawing/Camera.h"
+#include "drawing/Mesh.h"
+#include "drawing/Shader.h"
 
 // What the viewer clears to before it draws a model.
 inline const glm::vec3 kViewerBackground(0.5f, 0.5f, 1.0f);

@@ -1,5 +1,5 @@
 // Compiling and linking the shader program and setting its uniforms.
-#include "viewer/Shader.h"
+#include "drawing/Shader.h"
 
 #include <glad/gl.h>
 

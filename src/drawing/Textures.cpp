@@ -1,5 +1,5 @@
 // Model textures: images decoded with stb_image into GL textures, each read once per model.
-#include "viewer/Textures.h"
+#include "drawing/Textures.h"
 
 #include <glad/gl.h>
 #include <stb_image.h>

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "drawing/Mesh.h"
+#include "drawing/MeshData.h"
 #include "loader/LoaderReply.h"
-#include "viewer/Mesh.h"
-#include "viewer/MeshData.h"
 
 // A 64-megapixel image already takes 256 MB decoded, and more again with its mipmaps in GL.
 constexpr std::size_t kTexturePixelLimit = 64000000;

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <utility>
 
+#include "drawing/MeshData.h"
+#include "drawing/ModelDrawing.h"
+#include "drawing/Textures.h"
 #include "thumbnailer/OffscreenContext.h"
-#include "viewer/MeshData.h"
-#include "viewer/ModelDrawing.h"
-#include "viewer/Textures.h"
 
 namespace {
 

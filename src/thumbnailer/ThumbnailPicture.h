@@ -7,11 +7,11 @@
 
 #include <glm/glm.hpp>
 
+#include "drawing/Camera.h"
+#include "drawing/Shader.h"
 #include "loader/LoaderReply.h"
 #include "thumbnailer/OffscreenContext.h"
 #include "thumbnails/PngFiles.h"
-#include "viewer/Camera.h"
-#include "viewer/Shader.h"
 
 // The model turned 30 degrees about the vertical axis, then tipped 25 degrees towards the eye.
 glm::mat4 threeQuarterTurn();

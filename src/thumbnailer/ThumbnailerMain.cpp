@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "drawing/MeshData.h"
 #include "loader/SceneReading.h"
 #include "loader/ThreeMfReading.h"
 #include "platform/HelperProcess.h"
 #include "thumbnailer/ThumbnailPicture.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "viewer/LoaderRun.h"
-#include "viewer/MeshData.h"
 #include "viewer/ModelBudget.h"
 
 namespace {

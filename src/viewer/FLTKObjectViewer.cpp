@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "viewer/ModelDrawing.h"
+#include "drawing/ModelDrawing.h"
 
 namespace {
 

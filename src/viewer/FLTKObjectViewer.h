@@ -9,10 +9,10 @@
 
 #include <glm/glm.hpp>
 
-#include "viewer/Camera.h"
+#include "drawing/Camera.h"
+#include "drawing/ModelDrawing.h"
+#include "drawing/Shader.h"
 #include "viewer/Model.h"
-#include "viewer/ModelDrawing.h"
-#include "viewer/Shader.h"
 
 // The OpenGL render window of the main window: draws its model lit by one light, turns it with
 // W A S D Q E and the arrows, looks around with a mouse drag and zooms with the wheel; Home and R,

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "drawing/MeshData.h"
 #include "loader/LoaderReply.h"
 #include "platform/ChildProcess.h"
 #include "platform/SharedMemory.h"
-#include "viewer/MeshData.h"
 #include "viewer/ModelBudget.h"
 
 // How long the loader process may take over one file before it is ended.

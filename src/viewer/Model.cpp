@@ -5,7 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "viewer/ModelDrawing.h"
+#include "drawing/ModelDrawing.h"
 
 #include <algorithm>
 #include <cctype>

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "drawing/Mesh.h"
+#include "drawing/Textures.h"
 #include "viewer/LoaderRun.h"
-#include "viewer/Mesh.h"
-#include "viewer/Textures.h"
 
 // What became of one load.
 struct ModelLoad {

@@ -1,8 +1,8 @@
 // The model budget from the machine's memory, and the one line that refuses a model over it.
 #include "viewer/ModelBudget.h"
 
+#include "drawing/Mesh.h"
 #include "platform/Platform.h"
-#include "viewer/Mesh.h"
 
 namespace {
 

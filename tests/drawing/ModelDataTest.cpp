@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <limits>
 
+#include "drawing/MeshData.h"
 #include "support/TestSupport.h"
 #include "viewer/LoaderRun.h"
-#include "viewer/MeshData.h"
 
 namespace {
 
