@@ -34,7 +34,8 @@ struct ThumbnailPicture {
 };
 
 // What several pictures share: the context, the viewer's shader built in it, and the
-// framebuffer of the last size drawn. Made on first use; released with the context current.
+// framebuffer of the last size drawn. Made on first use; the context, made current once for the
+// whole process, is declared first so that the others are released before it, while current.
 class ThumbnailDrawing {
 public:
     ThumbnailDrawing();

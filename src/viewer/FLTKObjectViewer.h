@@ -41,6 +41,9 @@ public:
     // Makes this window's context current for a load, initialising GL on the way; false when the
     // window is not shown and so has no context.
     bool makeContextCurrentForLoad();
+    // Makes this window's context current for GL objects to be released in; false when it has
+    // none, when the objects went with the context.
+    bool makeContextCurrentForRelease();
     // Drops the model shown, so that the view shows its background only.
     void clearModel();
     // The start view: the camera's start direction and zoom, and no rotation.

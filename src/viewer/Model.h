@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,14 +20,19 @@ struct ModelLoad {
     std::string error;
 };
 
-// The meshes of the model file loaded last, and the textures they use. GL objects are made
-// and released only with the viewer's context current.
+// The meshes of the model file loaded last, and the textures they use, which own their GL
+// objects. GL objects are made and released only with the viewer's context current.
 class Model {
 public:
     // `makeContextCurrent` is asked before every load; false means there is no context to load
-    // into, and the model stays as it is.
-    explicit Model(std::function<bool()> makeContextCurrent);
-    virtual ~Model() = default;
+    // into, and the model stays as it is. `makeContextCurrentForRelease` is asked before the
+    // model lets its GL objects go (`clear`, its end); false means the context is gone and took
+    // them with it.
+    Model(std::function<bool()> makeContextCurrent,
+          std::function<bool()> makeContextCurrentForRelease);
+    ~Model();
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
 
     // Reads the file, framed to `fitRadius`, and replaces the meshes; prints "ERROR::ASSIMP::" (for
     // a 3MF file "ERROR::3MF::") and the importer's error (or what became of the loader process)
@@ -48,14 +52,14 @@ public:
     // A load started by startLoad has not finished yet.
     bool loading() const { return pendingLoad_ != nullptr; }
     // Replaces the meshes with uploaded copies of `data`, releasing the GL objects of the
-    // meshes and textures it drops. `modelPath` is where the data was read from, `frame` how its
-    // positions were placed. Tells `meshesReplacedListener`.
+    // meshes and textures it drops (the context must be current). `modelPath` is where the data
+    // was read from, `frame` how its positions were placed. Tells `meshesReplacedListener`.
     void replaceMeshes(std::vector<MeshData> data, const std::string& modelPath,
                        const ModelFrame& frame = ModelFrame());
-    // Releases every GL object the model holds and empties it (the context must be current).
-    void releaseGL();
+    // Releases every GL object the model holds and empties it.
+    void clear();
 
-    std::vector<Texture> loadedTextures;
+    ModelTextures loadedTextures;
     std::vector<Mesh> meshes;
     std::string directory;
     // The model shown: its bounding box in the file's units before it was scaled for the view,
@@ -94,11 +98,9 @@ private:
     // Puts `replacement` in place of the meshes shown, releasing what they alone used.
     void installMeshes(std::vector<Mesh> replacement, const std::string& modelPath,
                        const ModelFrame& frame, std::size_t triangles);
-    std::vector<Texture> materialTextures(const std::vector<TextureReference>& references);
-    // The texture of an image the model file holds; `shared` holds those of this replacement.
-    Texture embeddedTexture(const EmbeddedImage& image, std::map<std::string, Texture>& shared);
 
     std::function<bool()> makeContextCurrent_;
+    std::function<bool()> makeContextCurrentForRelease_;
     std::unique_ptr<LoaderRun> pendingLoad_;
 };
 
