@@ -127,17 +127,6 @@ Camera thumbnailEye() {
     return eye;
 }
 
-void turnMeshes(std::vector<SceneMesh>& meshes, const glm::mat4& turn) {
-    const glm::mat3 rotation(turn);
-    for (SceneMesh& mesh : meshes) {
-        for (auto* list : {&mesh.positions, &mesh.normals, &mesh.tangents, &mesh.bitangents}) {
-            for (glm::vec3& value : *list) {
-                value = rotation * value;
-            }
-        }
-    }
-}
-
 ThumbnailDrawing::ThumbnailDrawing() = default;
 
 ThumbnailDrawing::~ThumbnailDrawing() = default;
@@ -169,8 +158,7 @@ std::string ThumbnailDrawing::prepare(int drawnSide) {
 ThumbnailPicture ThumbnailDrawing::draw(LoaderReply&& reply, int pixels, bool zUp,
                                         const std::string& textureFolder) {
     ThumbnailPicture picture;
-    // Framed after the turn, so that the box about the model as seen is what is centred.
-    turnMeshes(reply.meshes, zUp ? threeQuarterTurn() * zUpStandingTurn() : threeQuarterTurn());
+    const glm::mat4 turn = threeQuarterTurn() * uprightTurn(zUp);
     const Camera eye = thumbnailEye();
     std::vector<MeshView> views;
     for (const SceneMesh& mesh : reply.meshes) {
@@ -187,8 +175,10 @@ ThumbnailPicture ThumbnailDrawing::draw(LoaderReply&& reply, int pixels, bool zU
         ModelTextures textures;
         std::size_t triangles = 0;
         const std::vector<Mesh> meshes =
-            uploadMeshViews(views, modelFrameOf(views, viewFitRadius(eye, 1.0f)), textureFolder,
-                            textures, kTexturePixelLimit, kVertexBufferLimit, triangles);
+            // Framed as turned, so that the box about the model as seen is what is centred.
+            uploadMeshViews(views, modelFrameOf(views, viewFitRadius(eye, 1.0f), turn),
+                            textureFolder, textures, kTexturePixelLimit, kVertexBufferLimit,
+                            triangles);
         if (triangles == 0) {
             picture.problem = "the file holds no triangles to draw";
             return picture;
@@ -211,7 +201,7 @@ ThumbnailPicture ThumbnailDrawing::draw(LoaderReply&& reply, int pixels, bool zU
         // Transparent around the model: the file manager's own background shows through.
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        drawModel(*shader_, meshes, eye, 1.0f, glm::mat4(1.0f));
+        drawModel(*shader_, meshes, eye, 1.0f, turn);
     }
     picture.image = readPicture(pixels, framebuffer_->readBack);
     if (glGetError() != GL_NO_ERROR) {

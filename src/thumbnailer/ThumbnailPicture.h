@@ -20,9 +20,6 @@ glm::mat4 threeQuarterTurn();
 // the origin, so that a model framed about the origin sits in the middle of the picture.
 Camera thumbnailEye();
 
-// Turns every position and direction of the meshes by `turn`.
-void turnMeshes(std::vector<SceneMesh>& meshes, const glm::mat4& turn);
-
 struct ThumbnailPicture {
     bool drawn = false;
     // Why not, when not.
@@ -43,10 +40,10 @@ public:
     ThumbnailDrawing(const ThumbnailDrawing&) = delete;
     ThumbnailDrawing& operator=(const ThumbnailDrawing&) = delete;
 
-    // Frames the model as the viewer does, after the three-quarter turn (and before it, for a
-    // file that counts Z as up, the turn that stands it on its plate as the viewer does), and
-    // draws it offscreen with the viewer's shader and the textures its materials use, the files
-    // they name read from `textureFolder`. The reply's meshes are turned in place.
+    // Frames the model as the viewer does, as seen after the three-quarter turn (and before it,
+    // for a file that counts Z as up, the turn that stands it on its plate as the viewer does),
+    // and draws it so turned, offscreen, with the viewer's shader and the textures its materials
+    // use, the files they name read from `textureFolder`.
     ThumbnailPicture draw(LoaderReply&& reply, int pixels, bool zUp,
                           const std::string& textureFolder);
 

@@ -30,7 +30,7 @@ bool isThreeMfModelPath(const std::string& path) {
 }
 
 glm::mat4 Model::uprightMatrix() const {
-    return zUp ? zUpStandingTurn() : glm::mat4(1.0f);
+    return uprightTurn(zUp);
 }
 
 Model::Model(std::function<bool()> makeContextCurrent,
