@@ -177,6 +177,22 @@ TEST_F(ViewerLoading, HundredLoadsKeepOnlyTheLastModelsObjects) {
     EXPECT_GE(arrays, 1);
 }
 
+TEST_F(ViewerLoading, ClearedModelReleasesItsBuffersVertexArraysAndTextures) {
+    viewer->model->load(fixture("green/cube.obj"));
+    ASSERT_EQ(viewer->model->meshes.size(), 1u);
+    ASSERT_EQ(viewer->model->loadedTextures.size(), 1u);
+    const MeshNames names = namesOf(viewer->model->meshes[0]);
+    const unsigned int texture = viewer->model->loadedTextures[0].id;
+    viewer->clearModel();
+    EXPECT_TRUE(viewer->model->meshes.empty());
+    EXPECT_TRUE(viewer->model->loadedTextures.empty());
+    makeCurrent();
+    EXPECT_FALSE(glIsVertexArray(names.vao));
+    EXPECT_FALSE(glIsBuffer(names.vbo));
+    EXPECT_FALSE(glIsBuffer(names.ebo));
+    EXPECT_FALSE(glIsTexture(texture));
+}
+
 TEST_F(ViewerLoading, SameRelativeTextureNameInAnotherFolderIsItsOwnTexture) {
     viewer->model->load(fixture("green/cube.obj"));
     const Texture green = viewer->model->meshes.at(0).textures.at(0);
