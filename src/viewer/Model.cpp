@@ -144,7 +144,7 @@ void Model::installMeshes(std::vector<Mesh> replacement, const std::string& mode
 }
 
 void Model::clear() {
-    if (!makeContextCurrentForRelease_()) {
+    if (makeContextCurrentForRelease_ && !makeContextCurrentForRelease_()) {
         for (Mesh& mesh : meshes) {
             mesh.forgetGL();
         }

@@ -27,7 +27,7 @@ public:
     // `makeContextCurrent` is asked before every load; false means there is no context to load
     // into, and the model stays as it is. `makeContextCurrentForRelease` is asked before the
     // model lets its GL objects go (`clear`, its end); false means the context is gone and took
-    // them with it.
+    // them with it. Either may be empty where the caller keeps the context current.
     Model(std::function<bool()> makeContextCurrent,
           std::function<bool()> makeContextCurrentForRelease);
     ~Model();
