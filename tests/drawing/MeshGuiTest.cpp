@@ -1,6 +1,8 @@
 #include <stb_image.h>
 
 #include <iostream>
+#include <utility>
+#include <vector>
 
 #include "support/TestSupport.h"
 #include "viewer/LoaderRun.h"
@@ -63,6 +65,45 @@ TEST_F(MeshOnGpu, UploadDescribesEveryAttributeOfTheVertexLayout) {
         EXPECT_EQ(reinterpret_cast<size_t>(pointer), attribute.offset) << attribute.location;
     }
     glBindVertexArray(0);
+}
+
+TEST_F(MeshOnGpu, ReleasesTheArraysAndBuffersOfEveryPartWhenItGoes) {
+    std::vector<Vertex> vertices;
+    std::vector<unsigned int> indices;
+    for (unsigned int t = 0; t < 3; ++t) {
+        const float x = static_cast<float>(t);
+        for (const Vertex& vertex : {corner(x, 0), corner(x + 1, 0), corner(x, 1)}) {
+            indices.push_back(static_cast<unsigned int>(vertices.size()));
+            vertices.push_back(vertex);
+        }
+    }
+    std::vector<unsigned int> arrays;
+    std::vector<unsigned int> buffers;
+    {
+        std::vector<Mesh> made;
+        // A buffer holds one triangle's vertices: a part for each triangle.
+        made.emplace_back(vertices, indices, std::vector<Texture>{}, 3 * sizeof(Vertex));
+        const Mesh mesh = std::move(made.front());
+        made.clear();
+        ASSERT_EQ(mesh.parts.size(), 3u);
+        for (const MeshPart& part : mesh.parts) {
+            arrays.push_back(part.vao.name());
+            buffers.push_back(part.vbo.name());
+            buffers.push_back(part.ebo.name());
+        }
+        for (const unsigned int name : arrays) {
+            EXPECT_TRUE(glIsVertexArray(name)) << name << " went with the moved-from mesh";
+        }
+        for (const unsigned int name : buffers) {
+            EXPECT_TRUE(glIsBuffer(name)) << name << " went with the moved-from mesh";
+        }
+    }
+    for (const unsigned int name : arrays) {
+        EXPECT_FALSE(glIsVertexArray(name)) << name;
+    }
+    for (const unsigned int name : buffers) {
+        EXPECT_FALSE(glIsBuffer(name)) << name;
+    }
 }
 
 TEST_F(MeshOnGpu, DrawNamesSamplersPerKindAndUnitsByPosition) {

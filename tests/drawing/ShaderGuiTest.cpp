@@ -1,4 +1,5 @@
 #include <iostream>
+#include <utility>
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -128,6 +129,32 @@ TEST_F(ShaderProgram, SettersReachTheUniformsAndUnknownNamesAreHarmless) {
     GLint level = 0;
     glGetUniformiv(shader.id(), glGetUniformLocation(shader.id(), "level"), &level);
     EXPECT_EQ(level, 4);
+}
+
+TEST_F(ShaderProgram, DeletesItsProgramAndWithItsShadersWhenItGoes) {
+    unsigned int program = 0;
+    GLuint attached[2] = {0, 0};
+    {
+        Shader made(projectShader("model_loading.vs").c_str(),
+                    projectShader("model_loading.fs").c_str());
+        const Shader shader = std::move(made);
+        EXPECT_EQ(made.id(), 0u);
+        program = shader.id();
+        ASSERT_TRUE(glIsProgram(program));
+        GLsizei count = 0;
+        glGetAttachedShaders(program, 2, &count, attached);
+        ASSERT_EQ(count, 2);
+        // Already given up once linked, they live on only while the program holds them.
+        for (const GLuint name : attached) {
+            GLint flagged = GL_FALSE;
+            glGetShaderiv(name, GL_DELETE_STATUS, &flagged);
+            EXPECT_EQ(flagged, GL_TRUE) << name;
+        }
+    }
+    EXPECT_FALSE(glIsProgram(program));
+    for (const GLuint name : attached) {
+        EXPECT_FALSE(glIsShader(name)) << name;
+    }
 }
 
 }  // namespace
