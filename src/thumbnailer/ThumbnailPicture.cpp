@@ -155,7 +155,7 @@ std::string ThumbnailDrawing::prepare(int drawnSide) {
     return std::string();
 }
 
-ThumbnailPicture ThumbnailDrawing::draw(LoaderReply&& reply, int pixels, bool zUp,
+ThumbnailPicture ThumbnailDrawing::draw(const LoaderReply& reply, int pixels, bool zUp,
                                         const std::string& textureFolder) {
     ThumbnailPicture picture;
     const glm::mat4 turn = threeQuarterTurn() * uprightTurn(zUp);
@@ -174,11 +174,10 @@ ThumbnailPicture ThumbnailDrawing::draw(LoaderReply&& reply, int pixels, bool zU
         // before the picture is read back.
         ModelTextures textures;
         std::size_t triangles = 0;
-        const std::vector<Mesh> meshes =
-            // Framed as turned, so that the box about the model as seen is what is centred.
-            uploadMeshViews(views, modelFrameOf(views, viewFitRadius(eye, 1.0f), turn),
-                            textureFolder, textures, kTexturePixelLimit, kVertexBufferLimit,
-                            triangles);
+        // Framed as turned, so that the box about the model as seen is what is centred.
+        const std::vector<Mesh> meshes = uploadMeshViews(
+            views, modelFrameOf(views, viewFitRadius(eye, 1.0f), turn), textureFolder, textures,
+            kTexturePixelLimit, kVertexBufferLimit, triangles);
         if (triangles == 0) {
             picture.problem = "the file holds no triangles to draw";
             return picture;

@@ -44,7 +44,7 @@ public:
     // for a file that counts Z as up, the turn that stands it on its plate as the viewer does),
     // and draws it so turned, offscreen, with the viewer's shader and the textures its materials
     // use, the files they name read from `textureFolder`.
-    ThumbnailPicture draw(LoaderReply&& reply, int pixels, bool zUp,
+    ThumbnailPicture draw(const LoaderReply& reply, int pixels, bool zUp,
                           const std::string& textureFolder);
 
     // A texture that is there but does not decode fails the picture, in a process whose
