@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "drawing/MeshData.h"
 #include "loader/LoaderReply.h"
-#include "viewer/MeshData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::ostringstream silenced;

@@ -7,10 +7,11 @@
 #include <filesystem>
 #include <utility>
 
+#include "drawing/GlObjects.h"
+#include "drawing/MeshData.h"
+#include "drawing/ModelDrawing.h"
+#include "drawing/Textures.h"
 #include "thumbnailer/OffscreenContext.h"
-#include "viewer/MeshData.h"
-#include "viewer/ModelDrawing.h"
-#include "viewer/Textures.h"
 
 namespace {
 
@@ -33,71 +34,39 @@ constexpr int kSupersampling = 2;
 class ThumbnailDrawing::Framebuffer {
 public:
     explicit Framebuffer(int pixels) : side_(pixels) {
-        glGenFramebuffers(1, &framebuffer_);
-        glGenRenderbuffers(2, renderbuffers_);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_.name());
         const GLenum formats[2] = {GL_RGBA8, GL_DEPTH_COMPONENT24};
         const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
         for (int i = 0; i < 2; ++i) {
-            glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[i]);
+            glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[i].name());
             glRenderbufferStorage(GL_RENDERBUFFER, formats[i], pixels, pixels);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachments[i], GL_RENDERBUFFER,
-                                      renderbuffers_[i]);
+                                      renderbuffers_[i].name());
         }
         complete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
-    ~Framebuffer() {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteRenderbuffers(2, renderbuffers_);
-        glDeleteFramebuffers(1, &framebuffer_);
-    }
+    ~Framebuffer() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
     Framebuffer(const Framebuffer&) = delete;
     Framebuffer& operator=(const Framebuffer&) = delete;
 
     bool complete() const { return complete_; }
-    GLuint name() const { return framebuffer_; }
+    GLuint name() const { return framebuffer_.name(); }
     int side() const { return side_; }
     // The pixels read back, kept for the next picture of the size.
     std::vector<std::uint8_t> readBack;
 
 private:
     int side_;
-    GLuint framebuffer_ = 0;
-    GLuint renderbuffers_[2] = {0, 0};
+    GlFramebuffer framebuffer_ = GlFramebuffer::create();
+    GlRenderbuffer renderbuffers_[2] = {GlRenderbuffer::create(), GlRenderbuffer::create()};
     bool complete_ = false;
 };
 
 namespace {
 
-// The model's meshes uploaded to the current context straight from the reply, with the
-// textures their materials use, as the viewer uploads a loader's reply; released with the
-// context still current.
-class UploadedMeshes {
-public:
-    UploadedMeshes(const std::vector<MeshView>& views, const ModelFrame& frame,
-                   const std::string& textureFolder)
-        : meshes(uploadMeshViews(views, frame, textureFolder, textures, kTexturePixelLimit,
-                                 kVertexBufferLimit, triangles)) {}
-    ~UploadedMeshes() {
-        for (const Mesh& mesh : meshes) {
-            mesh.releaseGL();
-        }
-        for (const Texture& texture : textures) {
-            glDeleteTextures(1, &texture.id);
-        }
-    }
-    UploadedMeshes(const UploadedMeshes&) = delete;
-    UploadedMeshes& operator=(const UploadedMeshes&) = delete;
-
-    // In this order: the meshes' upload fills the other two.
-    std::vector<Texture> textures;
-    std::size_t triangles = 0;
-    std::vector<Mesh> meshes;
-};
-
 bool shaderLinked(const Shader& shader) {
     GLint linked = 0;
-    glGetProgramiv(shader.id, GL_LINK_STATUS, &linked);
+    glGetProgramiv(shader.id(), GL_LINK_STATUS, &linked);
     return linked != 0;
 }
 
@@ -158,27 +127,9 @@ Camera thumbnailEye() {
     return eye;
 }
 
-void turnMeshes(std::vector<SceneMesh>& meshes, const glm::mat4& turn) {
-    const glm::mat3 rotation(turn);
-    for (SceneMesh& mesh : meshes) {
-        for (auto* list : {&mesh.positions, &mesh.normals, &mesh.tangents, &mesh.bitangents}) {
-            for (glm::vec3& value : *list) {
-                value = rotation * value;
-            }
-        }
-    }
-}
-
 ThumbnailDrawing::ThumbnailDrawing() = default;
 
-ThumbnailDrawing::~ThumbnailDrawing() {
-    if (context_ && context_->current()) {
-        framebuffer_.reset();
-        if (shader_) {
-            glDeleteProgram(shader_->id);
-        }
-    }
-}
+ThumbnailDrawing::~ThumbnailDrawing() = default;
 
 std::string ThumbnailDrawing::prepare(int drawnSide) {
     if (!context_) {
@@ -204,11 +155,10 @@ std::string ThumbnailDrawing::prepare(int drawnSide) {
     return std::string();
 }
 
-ThumbnailPicture ThumbnailDrawing::draw(LoaderReply&& reply, int pixels, bool zUp,
+ThumbnailPicture ThumbnailDrawing::draw(const LoaderReply& reply, int pixels, bool zUp,
                                         const std::string& textureFolder) {
     ThumbnailPicture picture;
-    // Framed after the turn, so that the box about the model as seen is what is centred.
-    turnMeshes(reply.meshes, zUp ? threeQuarterTurn() * zUpStandingTurn() : threeQuarterTurn());
+    const glm::mat4 turn = threeQuarterTurn() * uprightTurn(zUp);
     const Camera eye = thumbnailEye();
     std::vector<MeshView> views;
     for (const SceneMesh& mesh : reply.meshes) {
@@ -220,13 +170,19 @@ ThumbnailPicture ThumbnailDrawing::draw(LoaderReply&& reply, int pixels, bool zU
         return picture;
     }
     {
-        const UploadedMeshes meshes(views, modelFrameOf(views, viewFitRadius(eye, 1.0f)),
-                                    textureFolder);
-        if (meshes.triangles == 0) {
+        // Uploaded straight from the reply, as the viewer uploads a loader's reply, and released
+        // before the picture is read back.
+        ModelTextures textures;
+        std::size_t triangles = 0;
+        // Framed as turned, so that the box about the model as seen is what is centred.
+        const std::vector<Mesh> meshes = uploadMeshViews(
+            views, modelFrameOf(views, viewFitRadius(eye, 1.0f), turn), textureFolder, textures,
+            kTexturePixelLimit, kVertexBufferLimit, triangles);
+        if (triangles == 0) {
             picture.problem = "the file holds no triangles to draw";
             return picture;
         }
-        for (const Texture& texture : meshes.textures) {
+        for (const Texture& texture : textures) {
             std::error_code error;
             // An image the model file holds has no file; one whose file is there but does not
             // decode is drawn as it will always be.
@@ -244,7 +200,7 @@ ThumbnailPicture ThumbnailDrawing::draw(LoaderReply&& reply, int pixels, bool zU
         // Transparent around the model: the file manager's own background shows through.
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        drawModel(*shader_, meshes.meshes, eye, 1.0f, glm::mat4(1.0f));
+        drawModel(*shader_, meshes, eye, 1.0f, turn);
     }
     picture.image = readPicture(pixels, framebuffer_->readBack);
     if (glGetError() != GL_NO_ERROR) {

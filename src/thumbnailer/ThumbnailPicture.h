@@ -7,11 +7,11 @@
 
 #include <glm/glm.hpp>
 
+#include "drawing/Camera.h"
+#include "drawing/Shader.h"
 #include "loader/LoaderReply.h"
 #include "thumbnailer/OffscreenContext.h"
 #include "thumbnails/PngFiles.h"
-#include "viewer/Camera.h"
-#include "viewer/Shader.h"
 
 // The model turned 30 degrees about the vertical axis, then tipped 25 degrees towards the eye.
 glm::mat4 threeQuarterTurn();
@@ -19,9 +19,6 @@ glm::mat4 threeQuarterTurn();
 // The eye of a thumbnail: as far from the origin as the viewer's start eye, looking straight at
 // the origin, so that a model framed about the origin sits in the middle of the picture.
 Camera thumbnailEye();
-
-// Turns every position and direction of the meshes by `turn`.
-void turnMeshes(std::vector<SceneMesh>& meshes, const glm::mat4& turn);
 
 struct ThumbnailPicture {
     bool drawn = false;
@@ -34,7 +31,8 @@ struct ThumbnailPicture {
 };
 
 // What several pictures share: the context, the viewer's shader built in it, and the
-// framebuffer of the last size drawn. Made on first use; released with the context current.
+// framebuffer of the last size drawn. Made on first use; the context, made current once for the
+// whole process, is declared first so that the others are released before it, while current.
 class ThumbnailDrawing {
 public:
     ThumbnailDrawing();
@@ -42,11 +40,11 @@ public:
     ThumbnailDrawing(const ThumbnailDrawing&) = delete;
     ThumbnailDrawing& operator=(const ThumbnailDrawing&) = delete;
 
-    // Frames the model as the viewer does, after the three-quarter turn (and before it, for a
-    // file that counts Z as up, the turn that stands it on its plate as the viewer does), and
-    // draws it offscreen with the viewer's shader and the textures its materials use, the files
-    // they name read from `textureFolder`. The reply's meshes are turned in place.
-    ThumbnailPicture draw(LoaderReply&& reply, int pixels, bool zUp,
+    // Frames the model as the viewer does, as seen after the three-quarter turn (and before it,
+    // for a file that counts Z as up, the turn that stands it on its plate as the viewer does),
+    // and draws it so turned, offscreen, with the viewer's shader and the textures its materials
+    // use, the files they name read from `textureFolder`.
+    ThumbnailPicture draw(const LoaderReply& reply, int pixels, bool zUp,
                           const std::string& textureFolder);
 
     // A texture that is there but does not decode fails the picture, in a process whose

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/MeshData.h"
 #include "loader/LoaderLimits.h"
 #include "loader/SceneReading.h"
 #include "loader/ThreeMfReading.h"
@@ -22,7 +23,6 @@
 #include "text/ModelFormats.h"
 #include "thumbnailer/ThumbnailPicture.h"
 #include "thumbnails/ThumbnailCache.h"
-#include "viewer/MeshData.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ ThumbnailPicture pictureOf(const std::string& path, int size, ThumbnailDrawing& 
             unread.problem = reply.error.empty() ? "the file cannot be read" : reply.error;
             return unread;
         }
-        return drawing.draw(std::move(reply), size, threeMf, modelDirectory(path));
+        return drawing.draw(reply, size, threeMf, modelDirectory(path));
     } catch (const std::exception& failure) {
         unread.problem = failure.what();
         return unread;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "viewer/ModelDrawing.h"
+#include "drawing/ModelDrawing.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ float lastMouseY = 300.0f;
 
 FLTKObjectViewer::FLTKObjectViewer(int x, int y, int w, int h)
     : Fl_Gl_Window(x, y, w, h),
-      model(std::make_unique<Model>([this] { return makeContextCurrentForLoad(); })),
+      model(std::make_unique<Model>([this] { return makeContextCurrentForLoad(); },
+                                    [this] { return makeContextCurrentForRelease(); })),
       lastTick(std::chrono::steady_clock::now()) {
     label("3dObject Viewer");
     model->meshesReplacedListener = [this] { resetView(); };
@@ -32,14 +33,21 @@ FLTKObjectViewer::FLTKObjectViewer(int x, int y, int w, int h)
 
 FLTKObjectViewer::~FLTKObjectViewer() {
     Fl::remove_timeout(tick, this);
-    // Without a context the GL objects went with it.
-    if (glInitialized && context() != nullptr) {
-        make_current();
-        model->releaseGL();
-        if (shader) {
-            glDeleteProgram(shader->id);
-        }
+    // Both go while this window's members are whole, the model asking for the context itself.
+    model.reset();
+    if (shader && !makeContextCurrentForRelease()) {
+        shader->forgetGL();
     }
+    shader.reset();
+}
+
+bool FLTKObjectViewer::makeContextCurrentForRelease() {
+    // Without a context the GL objects went with it.
+    if (!glInitialized || context() == nullptr) {
+        return false;
+    }
+    make_current();
+    return true;
 }
 
 bool FLTKObjectViewer::makeContextCurrentForLoad() {
@@ -65,18 +73,7 @@ void FLTKObjectViewer::resetView() {
 
 void FLTKObjectViewer::clearModel() {
     model->cancelLoad();
-    if (glInitialized && context() != nullptr) {
-        make_current();
-        model->releaseGL();
-    } else {
-        // Without a context the GL objects went with it.
-        model->meshes.clear();
-        model->loadedTextures.clear();
-        model->trueSize = glm::vec3(0.0f);
-        model->scale = 1.0;
-        model->triangleCount = 0;
-        model->zUp = false;
-    }
+    model->clear();
     model->directory.clear();
     redraw();
 }
@@ -134,8 +131,8 @@ bool FLTKObjectViewer::turning() const {
 
 FLTKObjectViewer::DrawnMeshes FLTKObjectViewer::currentMeshes() const {
     const std::vector<Mesh>& meshes = model->meshes;
-    return {meshes.data(), meshes.size(), meshes.empty() ? 0u : meshes.front().vao,
-            meshes.empty() ? 0u : meshes.back().vbo};
+    return {meshes.data(), meshes.size(), meshes.empty() ? 0u : meshes.front().vao(),
+            meshes.empty() ? 0u : meshes.back().vbo()};
 }
 
 bool FLTKObjectViewer::meshesChangedSinceDrawn() const {

@@ -9,10 +9,10 @@
 
 #include <glm/glm.hpp>
 
-#include "viewer/Camera.h"
+#include "drawing/Camera.h"
+#include "drawing/ModelDrawing.h"
+#include "drawing/Shader.h"
 #include "viewer/Model.h"
-#include "viewer/ModelDrawing.h"
-#include "viewer/Shader.h"
 
 // The OpenGL render window of the main window: draws its model lit by one light, turns it with
 // W A S D Q E and the arrows, looks around with a mouse drag and zooms with the wheel; Home and R,
@@ -41,6 +41,9 @@ public:
     // Makes this window's context current for a load, initialising GL on the way; false when the
     // window is not shown and so has no context.
     bool makeContextCurrentForLoad();
+    // Makes this window's context current for GL objects to be released in; false when it has
+    // none, when the objects went with the context.
+    bool makeContextCurrentForRelease();
     // Drops the model shown, so that the view shows its background only.
     void clearModel();
     // The start view: the camera's start direction and zoom, and no rotation.

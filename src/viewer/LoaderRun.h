@@ -8,11 +8,11 @@
 #include <string>
 
 #include "background/WatchedChild.h"
+#include "drawing/MeshData.h"
 #include "loader/LoaderLimits.h"
 #include "loader/LoaderReply.h"
 #include "platform/ChildProcess.h"
 #include "platform/SharedMemory.h"
-#include "viewer/MeshData.h"
 
 // What the loader gave for one model file, checked: its whole reply in shared memory, mapped
 // and viewed, or why there is none.

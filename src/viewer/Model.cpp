@@ -1,17 +1,13 @@
 // Loading a model: the loader's meshes, their textures and their GL objects.
 #include "viewer/Model.h"
 
-#include <glad/gl.h>
-
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "drawing/ModelDrawing.h"
 #include "text/ModelFormats.h"
-#include "viewer/ModelDrawing.h"
 
 #include <algorithm>
 #include <iostream>
-#include <map>
-#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -27,11 +23,17 @@ const char* failurePrefixOf(const ModelFile& file, const std::string& path) {
 }  // namespace
 
 glm::mat4 Model::uprightMatrix() const {
-    return zUp ? zUpStandingTurn() : glm::mat4(1.0f);
+    return uprightTurn(zUp);
 }
 
-Model::Model(std::function<bool()> makeContextCurrent)
-    : makeContextCurrent_(std::move(makeContextCurrent)) {}
+Model::Model(std::function<bool()> makeContextCurrent,
+             std::function<bool()> makeContextCurrentForRelease)
+    : makeContextCurrent_(std::move(makeContextCurrent)),
+      makeContextCurrentForRelease_(std::move(makeContextCurrentForRelease)) {}
+
+Model::~Model() {
+    clear();
+}
 
 ModelFile framedModelFile(CheckedReply reply, float fitRadius, MeshDelivery delivery) {
     ModelFile result;
@@ -149,49 +151,17 @@ bool Model::uploadReceived(const ReceivedReply& received, const std::string& mod
 void Model::replaceMeshes(std::vector<MeshData> data, const std::string& modelPath,
                           const ModelFrame& frame) {
     directory = modelDirectory(modelPath);
-    std::vector<Mesh> replacement;
-    replacement.reserve(data.size());
     std::size_t triangles = 0;
-    std::map<std::string, Texture> embedded;
-    // Moved, not copied: the 88-byte vertices of a large model exist once besides the GL copy.
-    for (MeshData& mesh : data) {
-        triangles += mesh.indices.size() / 3;
-        std::vector<Texture> textures;
-        if (mesh.diffuseImage) {
-            textures.push_back(embeddedTexture(*mesh.diffuseImage, embedded));
-            mesh.diffuseImage.reset();
-        }
-        for (Texture& texture : materialTextures(mesh.textures)) {
-            textures.push_back(std::move(texture));
-        }
-        replacement.emplace_back(std::move(mesh.vertices), std::move(mesh.indices),
-                                 std::move(textures), bufferLimit);
-        replacement.back().diffuseColor = mesh.diffuseColor;
-    }
+    std::vector<Mesh> replacement = uploadMeshData(std::move(data), directory, loadedTextures,
+                                                   texturePixelLimit, bufferLimit, triangles);
     installMeshes(std::move(replacement), modelPath, frame, triangles);
 }
 
 void Model::installMeshes(std::vector<Mesh> replacement, const std::string& modelPath,
                           const ModelFrame& frame, std::size_t triangles) {
     // The new meshes have their own GL names, made while the old ones still existed.
-    for (const Mesh& mesh : meshes) {
-        mesh.releaseGL();
-    }
     meshes = std::move(replacement);
-
-    std::unordered_set<unsigned int> used;
-    for (const Mesh& mesh : meshes) {
-        for (const Texture& texture : mesh.textures) {
-            used.insert(texture.id);
-        }
-    }
-    const auto unused = std::stable_partition(
-        loadedTextures.begin(), loadedTextures.end(),
-        [&used](const Texture& texture) { return used.count(texture.id) != 0; });
-    for (auto it = unused; it != loadedTextures.end(); ++it) {
-        glDeleteTextures(1, &it->id);
-    }
-    loadedTextures.erase(unused, loadedTextures.end());
+    loadedTextures.keepOnlyUsedBy(meshes);
     trueSize = frame.trueSize;
     scale = frame.scale;
     triangleCount = triangles;
@@ -201,12 +171,12 @@ void Model::installMeshes(std::vector<Mesh> replacement, const std::string& mode
     }
 }
 
-void Model::releaseGL() {
-    for (const Mesh& mesh : meshes) {
-        mesh.releaseGL();
-    }
-    for (const Texture& texture : loadedTextures) {
-        glDeleteTextures(1, &texture.id);
+void Model::clear() {
+    if (makeContextCurrentForRelease_ && !makeContextCurrentForRelease_()) {
+        for (Mesh& mesh : meshes) {
+            mesh.forgetGL();
+        }
+        loadedTextures.forgetGL();
     }
     meshes.clear();
     loadedTextures.clear();
@@ -214,12 +184,4 @@ void Model::releaseGL() {
     scale = 1.0;
     triangleCount = 0;
     zUp = false;
-}
-
-Texture Model::embeddedTexture(const EmbeddedImage& image, std::map<std::string, Texture>& shared) {
-    return ::embeddedTexture(image, shared, loadedTextures, texturePixelLimit);
-}
-
-std::vector<Texture> Model::materialTextures(const std::vector<TextureReference>& references) {
-    return ::materialTextures(references, directory, loadedTextures, texturePixelLimit);
 }

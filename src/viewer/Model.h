@@ -4,14 +4,13 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "drawing/Mesh.h"
+#include "drawing/Textures.h"
 #include "viewer/LoaderRun.h"
-#include "viewer/Mesh.h"
-#include "viewer/Textures.h"
 
 // Where a read model's meshes are given: built as MeshData, or left in the loader's shared
 // memory for an upload that reads them once.
@@ -43,14 +42,19 @@ struct ModelLoad {
     std::string error;
 };
 
-// The meshes of the model file loaded last, and the textures they use. GL objects are made
-// and released only with the viewer's context current.
+// The meshes of the model file loaded last, and the textures they use, which own their GL
+// objects. GL objects are made and released only with the viewer's context current.
 class Model {
 public:
     // `makeContextCurrent` is asked before every load; false means there is no context to load
-    // into, and the model stays as it is.
-    explicit Model(std::function<bool()> makeContextCurrent);
-    virtual ~Model() = default;
+    // into, and the model stays as it is. `makeContextCurrentForRelease` is asked before the
+    // model lets its GL objects go (`clear`, its end); false means the context is gone and took
+    // them with it. Either may be empty where the caller keeps the context current.
+    Model(std::function<bool()> makeContextCurrent,
+          std::function<bool()> makeContextCurrentForRelease);
+    ~Model();
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
 
     // Reads the file, framed to `fitRadius`, and replaces the meshes; prints "ERROR::ASSIMP::" (for
     // a 3MF file "ERROR::3MF::") and the importer's error (or what became of the loader process)
@@ -70,14 +74,14 @@ public:
     // A load started by startLoad has not finished yet.
     bool loading() const { return pendingLoad_ != nullptr; }
     // Replaces the meshes with uploaded copies of `data`, releasing the GL objects of the
-    // meshes and textures it drops. `modelPath` is where the data was read from, `frame` how its
-    // positions were placed. Tells `meshesReplacedListener`.
+    // meshes and textures it drops (the context must be current). `modelPath` is where the data
+    // was read from, `frame` how its positions were placed. Tells `meshesReplacedListener`.
     void replaceMeshes(std::vector<MeshData> data, const std::string& modelPath,
                        const ModelFrame& frame = ModelFrame());
-    // Releases every GL object the model holds and empties it (the context must be current).
-    void releaseGL();
+    // Releases every GL object the model holds and empties it.
+    void clear();
 
-    std::vector<Texture> loadedTextures;
+    ModelTextures loadedTextures;
     std::vector<Mesh> meshes;
     std::string directory;
     // The model shown: its bounding box in the file's units before it was scaled for the view,
@@ -116,10 +120,8 @@ private:
     // Puts `replacement` in place of the meshes shown, releasing what they alone used.
     void installMeshes(std::vector<Mesh> replacement, const std::string& modelPath,
                        const ModelFrame& frame, std::size_t triangles);
-    std::vector<Texture> materialTextures(const std::vector<TextureReference>& references);
-    // The texture of an image the model file holds; `shared` holds those of this replacement.
-    Texture embeddedTexture(const EmbeddedImage& image, std::map<std::string, Texture>& shared);
 
     std::function<bool()> makeContextCurrent_;
+    std::function<bool()> makeContextCurrentForRelease_;
     std::unique_ptr<LoaderRun> pendingLoad_;
 };

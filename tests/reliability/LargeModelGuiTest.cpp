@@ -29,7 +29,7 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 std::vector<unsigned int> vaosOf(const Model& model) {
     std::vector<unsigned int> names;
     for (const Mesh& mesh : model.meshes) {
-        names.push_back(mesh.vao);
+        names.push_back(mesh.vao());
     }
     return names;
 }
@@ -152,8 +152,9 @@ TEST_F(SplitMesh, DrawsTheSamePixelsFromSeveralSmallBuffersAsFromOne) {
     ASSERT_GE(mesh.parts.size(), 625u / 50u);
     std::size_t drawnIndices = 0;
     for (const MeshPart& part : mesh.parts) {
-        EXPECT_LE(static_cast<std::size_t>(bufferSize(GL_ARRAY_BUFFER, part.vbo)), limit);
-        EXPECT_LE(static_cast<std::size_t>(bufferSize(GL_ELEMENT_ARRAY_BUFFER, part.ebo)), limit);
+        EXPECT_LE(static_cast<std::size_t>(bufferSize(GL_ARRAY_BUFFER, part.vbo.name())), limit);
+        EXPECT_LE(static_cast<std::size_t>(bufferSize(GL_ELEMENT_ARRAY_BUFFER, part.ebo.name())),
+                  limit);
         EXPECT_EQ(part.indexCount % 3, 0u);
         drawnIndices += part.indexCount;
     }
@@ -203,14 +204,14 @@ TEST_P(TextureSize, IsCheckedBeforeTheImageIsDecoded) {
     TemporaryFolder folder;
     folder.write("image.png", GetParam().image);
     CapturedStream output(std::cout);
-    const unsigned int id = loadTexture("image.png", folder.path().string(), GetParam().pixelLimit);
-    glBindTexture(GL_TEXTURE_2D, id);
+    const GlTexture texture =
+        loadTexture("image.png", folder.path().string(), GetParam().pixelLimit);
+    glBindTexture(GL_TEXTURE_2D, texture.name());
     GLint width = -1;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     EXPECT_EQ(width, GetParam().width);
     EXPECT_EQ(output.text(),
               GetParam().width == 0 ? "Texture failed to load at path: image.png\n" : "");
-    glDeleteTextures(1, &id);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -75,14 +75,14 @@ TEST_F(SlowLoader, WindowStaysUsableAndTheShownModelStaysUntilTheNewOneIsReady) 
     ASSERT_TRUE(waitForModelLoad(*objectViewer->model));
     const std::string firstText = modelText();
     ASSERT_EQ(firstText.rfind(fileBrowser->text(1), 0), 0u) << firstText;
-    const unsigned int firstVao = objectViewer->model->meshes.at(0).vao;
+    const unsigned int firstVao = objectViewer->model->meshes.at(0).vao();
 
     objectViewer->model->loaderProgram = script.string();
     const std::string secondName = fileBrowser->text(2);
     ASSERT_TRUE(clickBrowserLine(*fileBrowser, 2));
     // The click came back while the loader still waits.
     ASSERT_TRUE(objectViewer->model->loading());
-    EXPECT_EQ(objectViewer->model->meshes.at(0).vao, firstVao);
+    EXPECT_EQ(objectViewer->model->meshes.at(0).vao(), firstVao);
     EXPECT_EQ(modelText(), firstText);
 
     // The filters answer meanwhile.
@@ -98,7 +98,7 @@ TEST_F(SlowLoader, WindowStaysUsableAndTheShownModelStaysUntilTheNewOneIsReady) 
     pumpEvents(kLoadingNoticeDelay + 0.2);
     pressViewerKey('d', FL_KEYUP);
     EXPECT_GT(objectViewer->targetRotation.y, 0.0f);
-    EXPECT_EQ(objectViewer->model->meshes.at(0).vao, firstVao);
+    EXPECT_EQ(objectViewer->model->meshes.at(0).vao(), firstVao);
     EXPECT_EQ(modelText(), "Loading " + secondName + "\u2026");
     ASSERT_TRUE(objectViewer->model->loading());
 

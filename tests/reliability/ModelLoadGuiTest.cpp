@@ -44,7 +44,7 @@ std::vector<std::string> linesStartingWith(const std::vector<std::string>& lines
 std::vector<unsigned int> vaosOf(const Model& model) {
     std::vector<unsigned int> names;
     for (const Mesh& mesh : model.meshes) {
-        names.push_back(mesh.vao);
+        names.push_back(mesh.vao());
     }
     return names;
 }

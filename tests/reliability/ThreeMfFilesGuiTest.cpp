@@ -45,7 +45,7 @@ std::string oneTrianglePackage() {
 std::vector<unsigned int> vaosOf(const Model& model) {
     std::vector<unsigned int> names;
     for (const Mesh& mesh : model.meshes) {
-        names.push_back(mesh.vao);
+        names.push_back(mesh.vao());
     }
     return names;
 }

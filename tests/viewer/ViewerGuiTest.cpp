@@ -29,6 +29,17 @@ std::string describe(const Pixel& pixel) {
            std::to_string(pixel.blue) + ")";
 }
 
+// The GL names of a mesh's first part, to be looked up after the mesh is gone.
+struct MeshNames {
+    unsigned int vao = 0;
+    unsigned int vbo = 0;
+    unsigned int ebo = 0;
+};
+
+MeshNames namesOf(const Mesh& mesh) {
+    return {mesh.vao(), mesh.vbo(), mesh.ebo()};
+}
+
 using ViewerDrawing = ShownViewer;
 
 TEST_F(ViewerDrawing, DrawsTheBackgroundAroundTheLitCentredModel) {
@@ -108,22 +119,25 @@ using ViewerLoading = ShownViewer;
 
 TEST_F(ViewerLoading, NewLoadReleasesTheBuffersAndVertexArraysOfTheMeshesItDrops) {
     viewer->model->load(fixture("two_groups.obj"));
-    const std::vector<Mesh> first = viewer->model->meshes;
+    std::vector<MeshNames> first;
+    for (const Mesh& mesh : viewer->model->meshes) {
+        first.push_back(namesOf(mesh));
+    }
     ASSERT_EQ(first.size(), 2u);
     viewer->model->load(fixture("tetrahedron_ascii.stl"));
     ASSERT_EQ(viewer->model->meshes.size(), 1u);
     makeCurrent();
-    for (const Mesh& dropped : first) {
+    for (const MeshNames& dropped : first) {
         EXPECT_FALSE(glIsBuffer(dropped.vbo));
         EXPECT_FALSE(glIsBuffer(dropped.ebo));
         EXPECT_FALSE(glIsVertexArray(dropped.vao));
     }
     const Mesh& current = viewer->model->meshes[0];
-    EXPECT_TRUE(glIsBuffer(current.vbo));
-    EXPECT_TRUE(glIsBuffer(current.ebo));
-    EXPECT_TRUE(glIsVertexArray(current.vao));
+    EXPECT_TRUE(glIsBuffer(current.vbo()));
+    EXPECT_TRUE(glIsBuffer(current.ebo()));
+    EXPECT_TRUE(glIsVertexArray(current.vao()));
     GLint size = 0;
-    glBindBuffer(GL_ARRAY_BUFFER, current.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, current.vbo());
     glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
     // The tetrahedron's twelve vertices, without texture coordinates: positions and normals.
     ASSERT_EQ(current.parts.size(), 1u);
@@ -133,19 +147,19 @@ TEST_F(ViewerLoading, NewLoadReleasesTheBuffersAndVertexArraysOfTheMeshesItDrops
 
 TEST_F(ViewerLoading, HundredLoadsKeepOnlyTheLastModelsObjects) {
     CapturedStream output(std::cout);
-    std::vector<Mesh> seen;
+    std::vector<MeshNames> seen;
     std::vector<unsigned int> textures;
     for (int i = 0; i < 100; ++i) {
         viewer->model->load(fixture(i % 2 == 0 ? "green/cube.obj" : "red/cube.obj"));
         ASSERT_EQ(viewer->model->meshes.size(), 1u);
-        seen.push_back(viewer->model->meshes[0]);
+        seen.push_back(namesOf(viewer->model->meshes[0]));
         textures.push_back(viewer->model->meshes[0].textures.at(0).id);
         EXPECT_EQ(viewer->model->loadedTextures.size(), 1u);
     }
     makeCurrent();
     int buffers = 0;
     int arrays = 0;
-    for (const Mesh& mesh : seen) {
+    for (const MeshNames& mesh : seen) {
         buffers += glIsBuffer(mesh.vbo) + glIsBuffer(mesh.ebo);
         arrays += glIsVertexArray(mesh.vao);
     }
@@ -153,7 +167,7 @@ TEST_F(ViewerLoading, HundredLoadsKeepOnlyTheLastModelsObjects) {
     const Mesh& last = viewer->model->meshes[0];
     for (unsigned int name = 1; name < 1000; ++name) {
         if (glIsBuffer(name)) {
-            EXPECT_TRUE(name == last.vbo || name == last.ebo) << name;
+            EXPECT_TRUE(name == last.vbo() || name == last.ebo()) << name;
         }
         if (glIsTexture(name)) {
             EXPECT_EQ(name, last.textures[0].id);
@@ -161,6 +175,22 @@ TEST_F(ViewerLoading, HundredLoadsKeepOnlyTheLastModelsObjects) {
     }
     EXPECT_GE(buffers, 2);
     EXPECT_GE(arrays, 1);
+}
+
+TEST_F(ViewerLoading, ClearedModelReleasesItsBuffersVertexArraysAndTextures) {
+    viewer->model->load(fixture("green/cube.obj"));
+    ASSERT_EQ(viewer->model->meshes.size(), 1u);
+    ASSERT_EQ(viewer->model->loadedTextures.size(), 1u);
+    const MeshNames names = namesOf(viewer->model->meshes[0]);
+    const unsigned int texture = viewer->model->loadedTextures[0].id;
+    viewer->clearModel();
+    EXPECT_TRUE(viewer->model->meshes.empty());
+    EXPECT_TRUE(viewer->model->loadedTextures.empty());
+    makeCurrent();
+    EXPECT_FALSE(glIsVertexArray(names.vao));
+    EXPECT_FALSE(glIsBuffer(names.vbo));
+    EXPECT_FALSE(glIsBuffer(names.ebo));
+    EXPECT_FALSE(glIsTexture(texture));
 }
 
 TEST_F(ViewerLoading, SameRelativeTextureNameInAnotherFolderIsItsOwnTexture) {
@@ -197,7 +227,7 @@ TEST_F(ViewerLoading, ImageUsedByTwoMaterialsIsLoadedOnceAndKeepsEachKind) {
 
 TEST_F(ViewerLoading, RejectedFileKeepsThePreviousModelOnScreen) {
     viewer->model->load(fixture("box_x10_to_30_binary.stl"));
-    const unsigned int vao = viewer->model->meshes.at(0).vao;
+    const unsigned int vao = viewer->model->meshes.at(0).vao();
     const std::string directory = viewer->model->directory;
     CapturedStream output(std::cout);
     viewer->model->load(fixture("not_a_model.stl"));
@@ -206,7 +236,7 @@ TEST_F(ViewerLoading, RejectedFileKeepsThePreviousModelOnScreen) {
     EXPECT_EQ(lines[0].rfind("ERROR::ASSIMP::", 0), 0u);
     EXPECT_GT(lines[0].size(), std::string("ERROR::ASSIMP::").size());
     ASSERT_EQ(viewer->model->meshes.size(), 1u);
-    EXPECT_EQ(viewer->model->meshes[0].vao, vao);
+    EXPECT_EQ(viewer->model->meshes[0].vao(), vao);
     EXPECT_EQ(viewer->model->directory, directory);
     makeCurrent();
     EXPECT_TRUE(glIsVertexArray(vao));
@@ -223,7 +253,7 @@ TEST(ViewerBeforeItsFirstFrame, LoadInitialisesGLInTheViewersContextFirst) {
     EXPECT_TRUE(viewer.glInitialized);
     ASSERT_EQ(viewer.model->meshes.size(), 1u);
     EXPECT_NE(viewer.shader, nullptr);
-    EXPECT_TRUE(glIsVertexArray(viewer.model->meshes[0].vao));
+    EXPECT_TRUE(glIsVertexArray(viewer.model->meshes[0].vao()));
     // The first frame then draws it.
     testing_support::pumpEvents(0.3);
     const testing_support::WindowPixels pixels(viewer);

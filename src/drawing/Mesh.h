@@ -9,6 +9,8 @@
 
 #include <glm/glm.hpp>
 
+#include "drawing/GlObjects.h"
+
 class Shader;
 struct ModelFrame;
 struct MeshView;
@@ -47,6 +49,7 @@ static_assert(sizeof(PositionNormal) == 24, "a position and a normal are 24 byte
 // What each vertex of a part's buffer holds: a whole Vertex, or its position and normal only.
 enum class VertexLayout { Whole, PositionNormal };
 
+// A texture as a mesh draws it. The GL texture it names is owned by the model's ModelTextures.
 struct Texture {
     unsigned int id = 0;
     // "texture_diffuse", "texture_specular", "texture_normal" or "texture_height".
@@ -61,33 +64,37 @@ struct Texture {
 // The most bytes one GL buffer of a mesh holds; drivers fail or crash on larger ones.
 constexpr std::size_t kVertexBufferLimit = std::size_t(1) << 30;
 
-// One vertex array with its two buffers, drawn with one call.
+// One vertex array with its two buffers, drawn with one call, and their owner.
 struct MeshPart {
-    unsigned int vao = 0;
-    unsigned int vbo = 0;
-    unsigned int ebo = 0;
+    GlVertexArray vao;
+    GlBuffer vbo;
+    GlBuffer ebo;
     std::size_t indexCount = 0;
     std::size_t vertexCount = 0;
     VertexLayout layout = VertexLayout::Whole;
 };
 
-// One drawable piece of a model. Copies share the GL objects; the Model that made them releases
-// them, never a Mesh destructor.
+// One drawable piece of a model on the GPU. It owns the vertex arrays and buffers of its parts,
+// which go with it; the context that made them must then be current (see GlObject). The
+// vertices themselves are not kept: the CPU side of a mesh is a MeshData, or a loader's reply.
 class Mesh {
 public:
     // Uploads at once: the viewer's context must be current. A mesh whose vertices or indices
     // take more than `bufferLimit` bytes is split by triangles over several parts, none of
     // whose buffers is larger.
-    Mesh(std::vector<Vertex> vertices, std::vector<unsigned int> indices,
+    Mesh(const std::vector<Vertex>& vertices, const std::vector<unsigned int>& indices,
          std::vector<Texture> textures, std::size_t bufferLimit = kVertexBufferLimit);
     // Uploads `mesh` placed by `frame` with its `triangles`, writing each vertex once, straight
-    // into the driver's buffer; nothing of it is kept but the GL objects. A mesh without texture
-    // coordinates gets PositionNormal vertices. A mesh over `bufferLimit` is split as above.
+    // into the driver's buffer. A mesh without texture coordinates gets PositionNormal vertices.
+    // A mesh over `bufferLimit` is split as above.
     Mesh(const MeshView& mesh, const ModelFrame& frame, const std::vector<unsigned int>& triangles,
          std::vector<Texture> textures, std::size_t bufferLimit = kVertexBufferLimit);
-    virtual ~Mesh() = default;
+    Mesh(Mesh&&) noexcept = default;
+    Mesh& operator=(Mesh&&) noexcept = default;
+    Mesh(const Mesh&) = delete;
+    Mesh& operator=(const Mesh&) = delete;
+    ~Mesh() = default;
 
-    void upload();
     // What GL holds for the mesh, read back part after part as whole vertices (for checks; the
     // context must be current).
     std::vector<Vertex> uploadedVertices() const;
@@ -96,19 +103,16 @@ public:
     std::size_t indexCount() const;
     // The shader is already current.
     void draw(const Shader& shader) const;
-    // Deletes the vertex array and both buffers; for the owning Model only.
-    void releaseGL() const;
+    // The names of the first part's vertex array and buffers.
+    unsigned int vao() const { return parts.front().vao.name(); }
+    unsigned int vbo() const { return parts.front().vbo.name(); }
+    unsigned int ebo() const { return parts.front().ebo.name(); }
+    // Lets go of every part's names unreleased: the context they lived in is gone.
+    void forgetGL();
 
-    // Kept only by the constructor from vectors; the upload from a loader's reply keeps none.
-    std::vector<Vertex> vertices;
-    std::vector<unsigned int> indices;
     std::vector<Texture> textures;
     // The material's colour where no diffuse texture covers the mesh; kObjectColor without it.
     std::optional<glm::vec3> diffuseColor;
-    // Every part drawn, in order; `vao`, `vbo` and `ebo` are those of the first.
+    // Every part drawn, in order; never empty.
     std::vector<MeshPart> parts;
-    unsigned int vao = 0;
-    unsigned int vbo = 0;
-    unsigned int ebo = 0;
-    std::size_t bufferLimit = kVertexBufferLimit;
 };

@@ -1,4 +1,5 @@
 #include <iostream>
+#include <utility>
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -40,17 +41,17 @@ TEST_F(ShaderProgram, ProjectShadersLinkSilentlyAndTakeEveryInputAtItsLocation) 
     const Shader shader(projectShader("model_loading.vs").c_str(),
                         projectShader("model_loading.fs").c_str());
     EXPECT_EQ(output.text(), "");
-    ASSERT_TRUE(linked(shader.id));
+    ASSERT_TRUE(linked(shader.id()));
     for (const char* uniform : {"model", "view", "projection", "objectColor", "lightColor",
                                 "lightPos", "viewPos", "texture_diffuse1", "hasDiffuseTexture"}) {
-        EXPECT_GE(glGetUniformLocation(shader.id, uniform), 0) << uniform;
+        EXPECT_GE(glGetUniformLocation(shader.id(), uniform), 0) << uniform;
     }
-    EXPECT_EQ(glGetAttribLocation(shader.id, "aPos"), 0);
-    EXPECT_EQ(glGetAttribLocation(shader.id, "aNormal"), 1);
-    EXPECT_EQ(glGetAttribLocation(shader.id, "aTexCoords"), 2);
+    EXPECT_EQ(glGetAttribLocation(shader.id(), "aPos"), 0);
+    EXPECT_EQ(glGetAttribLocation(shader.id(), "aNormal"), 1);
+    EXPECT_EQ(glGetAttribLocation(shader.id(), "aTexCoords"), 2);
     // The viewer built the same program from beside the executable.
     ASSERT_NE(viewer->shader, nullptr);
-    EXPECT_TRUE(linked(viewer->shader->id));
+    EXPECT_TRUE(linked(viewer->shader->id()));
 }
 
 TEST_F(ShaderProgram, MissingFilesAreReportedAndLeaveAnUnlinkedProgram) {
@@ -59,9 +60,9 @@ TEST_F(ShaderProgram, MissingFilesAreReportedAndLeaveAnUnlinkedProgram) {
     const std::string text = output.text();
     EXPECT_EQ(text.rfind("ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: ", 0), 0u) << text;
     EXPECT_NE(text.find("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n"), std::string::npos);
-    EXPECT_NE(shader.id, 0u);
-    EXPECT_TRUE(glIsProgram(shader.id));
-    EXPECT_FALSE(linked(shader.id));
+    EXPECT_NE(shader.id(), 0u);
+    EXPECT_TRUE(glIsProgram(shader.id()));
+    EXPECT_FALSE(linked(shader.id()));
 }
 
 TEST_F(ShaderProgram, ShaderThatDoesNotCompileIsReportedWithItsTypeAndLog) {
@@ -85,7 +86,7 @@ TEST_F(ShaderProgram, EmptyFileIsReadAndHandedToTheCompiler) {
     CapturedStream output(std::cout);
     const Shader shader(vertex.c_str(), projectShader("model_loading.fs").c_str());
     EXPECT_EQ(output.text().find("FILE_NOT_SUCCESSFULLY_READ"), std::string::npos);
-    EXPECT_FALSE(linked(shader.id));
+    EXPECT_FALSE(linked(shader.id()));
     EXPECT_NE(output.text().find("ERROR::"), std::string::npos);
 }
 
@@ -100,7 +101,7 @@ TEST_F(ShaderProgram, SettersReachTheUniformsAndUnknownNamesAreHarmless) {
                      "void main() { color = vec4(tint * float(level), 1.0); }\n");
     CapturedStream output(std::cout);
     const Shader shader(vertex.c_str(), fragment.c_str());
-    ASSERT_TRUE(linked(shader.id));
+    ASSERT_TRUE(linked(shader.id()));
     while (glGetError() != GL_NO_ERROR) {
     }
     shader.use();
@@ -117,18 +118,43 @@ TEST_F(ShaderProgram, SettersReachTheUniformsAndUnknownNamesAreHarmless) {
     EXPECT_EQ(output.text(), "");
 
     float matrix[16] = {};
-    glGetUniformfv(shader.id, glGetUniformLocation(shader.id, "model"), matrix);
+    glGetUniformfv(shader.id(), glGetUniformLocation(shader.id(), "model"), matrix);
     EXPECT_FLOAT_EQ(matrix[12], 7.0f);
     EXPECT_FLOAT_EQ(matrix[1], 2.0f);
     float vector[3] = {};
-    glGetUniformfv(shader.id, glGetUniformLocation(shader.id, "offset"), vector);
+    glGetUniformfv(shader.id(), glGetUniformLocation(shader.id(), "offset"), vector);
     EXPECT_EQ(glm::make_vec3(vector), glm::vec3(1.0f, 2.0f, 3.0f));
-    glGetUniformfv(shader.id, glGetUniformLocation(shader.id, "tint"), vector);
+    glGetUniformfv(shader.id(), glGetUniformLocation(shader.id(), "tint"), vector);
     EXPECT_EQ(glm::make_vec3(vector), glm::vec3(0.25f, 0.5f, 0.75f));
     GLint level = 0;
-    glGetUniformiv(shader.id, glGetUniformLocation(shader.id, "level"), &level);
+    glGetUniformiv(shader.id(), glGetUniformLocation(shader.id(), "level"), &level);
     EXPECT_EQ(level, 4);
-    glDeleteProgram(shader.id);
+}
+
+TEST_F(ShaderProgram, DeletesItsProgramAndWithItsShadersWhenItGoes) {
+    unsigned int program = 0;
+    GLuint attached[2] = {0, 0};
+    {
+        Shader made(projectShader("model_loading.vs").c_str(),
+                    projectShader("model_loading.fs").c_str());
+        const Shader shader = std::move(made);
+        EXPECT_EQ(made.id(), 0u);
+        program = shader.id();
+        ASSERT_TRUE(glIsProgram(program));
+        GLsizei count = 0;
+        glGetAttachedShaders(program, 2, &count, attached);
+        ASSERT_EQ(count, 2);
+        // Already given up once linked, they live on only while the program holds them.
+        for (const GLuint name : attached) {
+            GLint flagged = GL_FALSE;
+            glGetShaderiv(name, GL_DELETE_STATUS, &flagged);
+            EXPECT_EQ(flagged, GL_TRUE) << name;
+        }
+    }
+    EXPECT_FALSE(glIsProgram(program));
+    for (const GLuint name : attached) {
+        EXPECT_FALSE(glIsShader(name)) << name;
+    }
 }
 
 }  // namespace

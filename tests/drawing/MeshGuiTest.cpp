@@ -1,6 +1,8 @@
 #include <stb_image.h>
 
 #include <iostream>
+#include <utility>
+#include <vector>
 
 #include "support/TestSupport.h"
 #include "viewer/Model.h"
@@ -40,10 +42,10 @@ TEST_F(MeshOnGpu, UploadDescribesEveryAttributeOfTheVertexLayout) {
                                   {2, 2, GL_FLOAT, false, 24}, {3, 3, GL_FLOAT, false, 32},
                                   {4, 3, GL_FLOAT, false, 44}, {5, 4, GL_INT, true, 56},
                                   {6, 4, GL_FLOAT, false, 72}};
-    glBindVertexArray(mesh.vao);
+    glBindVertexArray(mesh.vao());
     GLint elementBuffer = 0;
     glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementBuffer);
-    EXPECT_EQ(static_cast<unsigned int>(elementBuffer), mesh.ebo);
+    EXPECT_EQ(static_cast<unsigned int>(elementBuffer), mesh.ebo());
     for (const Attribute& attribute : expected) {
         GLint value = 0;
         glGetVertexAttribiv(attribute.location, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &value);
@@ -57,13 +59,51 @@ TEST_F(MeshOnGpu, UploadDescribesEveryAttributeOfTheVertexLayout) {
         glGetVertexAttribiv(attribute.location, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &value);
         EXPECT_EQ(value, 88) << attribute.location;
         glGetVertexAttribiv(attribute.location, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &value);
-        EXPECT_EQ(static_cast<unsigned int>(value), mesh.vbo) << attribute.location;
+        EXPECT_EQ(static_cast<unsigned int>(value), mesh.vbo()) << attribute.location;
         void* pointer = nullptr;
         glGetVertexAttribPointerv(attribute.location, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
         EXPECT_EQ(reinterpret_cast<size_t>(pointer), attribute.offset) << attribute.location;
     }
     glBindVertexArray(0);
-    mesh.releaseGL();
+}
+
+TEST_F(MeshOnGpu, ReleasesTheArraysAndBuffersOfEveryPartWhenItGoes) {
+    std::vector<Vertex> vertices;
+    std::vector<unsigned int> indices;
+    for (unsigned int t = 0; t < 3; ++t) {
+        const float x = static_cast<float>(t);
+        for (const Vertex& vertex : {corner(x, 0), corner(x + 1, 0), corner(x, 1)}) {
+            indices.push_back(static_cast<unsigned int>(vertices.size()));
+            vertices.push_back(vertex);
+        }
+    }
+    std::vector<unsigned int> arrays;
+    std::vector<unsigned int> buffers;
+    {
+        std::vector<Mesh> made;
+        // A buffer holds one triangle's vertices: a part for each triangle.
+        made.emplace_back(vertices, indices, std::vector<Texture>{}, 3 * sizeof(Vertex));
+        const Mesh mesh = std::move(made.front());
+        made.clear();
+        ASSERT_EQ(mesh.parts.size(), 3u);
+        for (const MeshPart& part : mesh.parts) {
+            arrays.push_back(part.vao.name());
+            buffers.push_back(part.vbo.name());
+            buffers.push_back(part.ebo.name());
+        }
+        for (const unsigned int name : arrays) {
+            EXPECT_TRUE(glIsVertexArray(name)) << name << " went with the moved-from mesh";
+        }
+        for (const unsigned int name : buffers) {
+            EXPECT_TRUE(glIsBuffer(name)) << name << " went with the moved-from mesh";
+        }
+    }
+    for (const unsigned int name : arrays) {
+        EXPECT_FALSE(glIsVertexArray(name)) << name;
+    }
+    for (const unsigned int name : buffers) {
+        EXPECT_FALSE(glIsBuffer(name)) << name;
+    }
 }
 
 TEST_F(MeshOnGpu, DrawNamesSamplersPerKindAndUnitsByPosition) {
@@ -79,10 +119,10 @@ TEST_F(MeshOnGpu, DrawNamesSamplersPerKindAndUnitsByPosition) {
         "void main() { color = texture(texture_diffuse1, vec2(0)) + texture(texture_diffuse2, "
         "vec2(0)) + texture(texture_specular1, vec2(0)) * float(hasDiffuseTexture); }\n");
     const Shader shader(vertex.c_str(), fragment.c_str());
-    unsigned int ids[3] = {};
-    for (unsigned int& id : ids) {
-        id = loadTexture("shared.png", fixture("shared"));
-    }
+    const GlTexture textures[3] = {loadTexture("shared.png", fixture("shared")),
+                                   loadTexture("shared.png", fixture("shared")),
+                                   loadTexture("shared.png", fixture("shared"))};
+    const unsigned int ids[3] = {textures[0].name(), textures[1].name(), textures[2].name()};
     const Mesh mesh({corner(0, 0), corner(1, 0), corner(0, 1)}, {0, 1, 2},
                     {{ids[0], "texture_diffuse", "a.png", ""},
                      {ids[1], "texture_diffuse", "b.png", ""},
@@ -92,7 +132,7 @@ TEST_F(MeshOnGpu, DrawNamesSamplersPerKindAndUnitsByPosition) {
     mesh.draw(shader);
     const auto uniform = [&](const char* name) {
         GLint value = -1;
-        glGetUniformiv(shader.id, glGetUniformLocation(shader.id, name), &value);
+        glGetUniformiv(shader.id(), glGetUniformLocation(shader.id(), name), &value);
         return value;
     };
     EXPECT_EQ(uniform("texture_diffuse1"), 0);
@@ -116,10 +156,6 @@ TEST_F(MeshOnGpu, DrawNamesSamplersPerKindAndUnitsByPosition) {
     GLint active = 0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
     EXPECT_EQ(static_cast<GLenum>(active), static_cast<GLenum>(GL_TEXTURE0));
-    mesh.releaseGL();
-    plain.releaseGL();
-    glDeleteTextures(3, ids);
-    glDeleteProgram(shader.id);
 }
 
 TEST_F(MeshOnGpu, MeshWithoutIndicesDrawsNothing) {
@@ -146,7 +182,7 @@ class ModelTextureImage : public viewer_testing::ShownViewer,
 TEST_P(ModelTextureImage, RowsThatAreNoMultipleOfFourBytesArriveIntact) {
     makeCurrent();
     const ImageCase& param = GetParam();
-    const unsigned int id = loadTexture(param.file.c_str(), fixture("images"));
+    const GlTexture texture = loadTexture(param.file.c_str(), fixture("images"));
     int width = 0;
     int height = 0;
     int channels = 0;
@@ -156,7 +192,7 @@ TEST_P(ModelTextureImage, RowsThatAreNoMultipleOfFourBytesArriveIntact) {
     const std::vector<unsigned char> expected(source, source + width * height * channels);
     stbi_image_free(source);
 
-    glBindTexture(GL_TEXTURE_2D, id);
+    glBindTexture(GL_TEXTURE_2D, texture.name());
     GLint value = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &value);
     EXPECT_EQ(static_cast<GLenum>(value), param.format);
@@ -171,7 +207,6 @@ TEST_P(ModelTextureImage, RowsThatAreNoMultipleOfFourBytesArriveIntact) {
     GLint alignment = 0;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     EXPECT_EQ(alignment, 4) << "the pixel-store state is left as it was";
-    glDeleteTextures(1, &id);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, ModelTextureImage,
@@ -180,23 +215,21 @@ INSTANTIATE_TEST_SUITE_P(Images, ModelTextureImage,
                          testing_support::CaseName());
 
 TEST_F(MeshOnGpu, GreyImagesSampleAsGreyNotRed) {
-    const unsigned int id = loadTexture("grey_alpha_3x2.png", fixture("images"));
-    glBindTexture(GL_TEXTURE_2D, id);
+    const GlTexture texture = loadTexture("grey_alpha_3x2.png", fixture("images"));
+    glBindTexture(GL_TEXTURE_2D, texture.name());
     GLint swizzle[4] = {};
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
     EXPECT_EQ(swizzle[0], GL_RED);
     EXPECT_EQ(swizzle[1], GL_RED);
     EXPECT_EQ(swizzle[2], GL_RED);
     EXPECT_EQ(swizzle[3], GL_GREEN);
-    glDeleteTextures(1, &id);
 }
 
 TEST_F(MeshOnGpu, MissingImageIsReportedByTheMaterialsPathAndStillGetsAName) {
     CapturedStream output(std::cout);
-    const unsigned int id = loadTexture("maps/missing.png", fixture("images"));
+    const GlTexture texture = loadTexture("maps/missing.png", fixture("images"));
     EXPECT_EQ(output.text(), "Texture failed to load at path: maps/missing.png\n");
-    EXPECT_NE(id, 0u);
-    glDeleteTextures(1, &id);
+    EXPECT_NE(texture.name(), 0u);
 }
 
 // A model read through the loader's shared memory against the same reply built into whole
@@ -232,11 +265,11 @@ TEST_P(UploadFromSharedMemory, HoldsAndDrawsWhatWholeVerticesWould) {
         const MeshPart& part = mesh.parts[0];
         EXPECT_EQ(part.layout, layoutCase.layout);
         EXPECT_EQ(part.vertexCount, whole[m].vertices.size());
-        glBindBuffer(GL_ARRAY_BUFFER, part.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, part.vbo.name());
         GLint bufferBytes = 0;
         glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &bufferBytes);
         EXPECT_EQ(static_cast<std::size_t>(bufferBytes), part.vertexCount * layoutCase.stride);
-        glBindVertexArray(part.vao);
+        glBindVertexArray(part.vao.name());
         for (GLuint location = 0; location < 7; ++location) {
             GLint enabled = 0;
             glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);

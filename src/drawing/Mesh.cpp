@@ -1,5 +1,5 @@
 // Uploading a mesh's vertices and indices to GL and drawing them.
-#include "viewer/Mesh.h"
+#include "drawing/Mesh.h"
 
 #include <glad/gl.h>
 
@@ -7,8 +7,8 @@
 #include <functional>
 #include <utility>
 
-#include "viewer/MeshData.h"
-#include "viewer/Shader.h"
+#include "drawing/MeshData.h"
+#include "drawing/Shader.h"
 
 namespace {
 
@@ -33,12 +33,12 @@ MeshPart uploadPartWith(std::size_t vertexCount, VertexLayout layout,
     part.indexCount = indices.size();
     part.vertexCount = vertexCount;
     part.layout = layout;
-    glGenVertexArrays(1, &part.vao);
-    glGenBuffers(1, &part.vbo);
-    glGenBuffers(1, &part.ebo);
+    part.vao = GlVertexArray::create();
+    part.vbo = GlBuffer::create();
+    part.ebo = GlBuffer::create();
 
-    glBindVertexArray(part.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, part.vbo);
+    glBindVertexArray(part.vao.name());
+    glBindBuffer(GL_ARRAY_BUFFER, part.vbo.name());
     const auto vertexBytes = static_cast<GLsizeiptr>(vertexCount * strideOf(layout));
     glBufferData(GL_ARRAY_BUFFER, vertexBytes, nullptr, GL_STATIC_DRAW);
     void* mapped = vertexBytes > 0
@@ -55,7 +55,7 @@ MeshPart uploadPartWith(std::size_t vertexCount, VertexLayout layout,
     if (mapped == nullptr && vertexBytes > 0) {
         glBufferData(GL_ARRAY_BUFFER, vertexBytes, writeVertexData(nullptr), GL_STATIC_DRAW);
     }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, part.ebo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, part.ebo.name());
     glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                  static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned int)), indices.data(),
                  GL_STATIC_DRAW);
@@ -163,19 +163,22 @@ const void* writtenInto(const MeshView& mesh, const ModelFrame& frame,
 
 }  // namespace
 
-Mesh::Mesh(std::vector<Vertex> meshVertices, std::vector<unsigned int> meshIndices,
-           std::vector<Texture> meshTextures, std::size_t meshBufferLimit)
-    : vertices(std::move(meshVertices)),
-      indices(std::move(meshIndices)),
-      textures(std::move(meshTextures)),
-      bufferLimit(meshBufferLimit) {
-    upload();
+Mesh::Mesh(const std::vector<Vertex>& vertices, const std::vector<unsigned int>& indices,
+           std::vector<Texture> meshTextures, std::size_t bufferLimit)
+    : textures(std::move(meshTextures)) {
+    const bool fits = vertices.size() * sizeof(Vertex) <= bufferLimit &&
+                      indices.size() * sizeof(unsigned int) <= bufferLimit;
+    if (fits) {
+        parts.push_back(uploadPart(vertices, indices));
+    } else {
+        parts = uploadSplit(vertices, indices, bufferLimit);
+    }
 }
 
 Mesh::Mesh(const MeshView& mesh, const ModelFrame& frame,
            const std::vector<unsigned int>& triangles, std::vector<Texture> meshTextures,
-           std::size_t meshBufferLimit)
-    : textures(std::move(meshTextures)), bufferLimit(meshBufferLimit) {
+           std::size_t bufferLimit)
+    : textures(std::move(meshTextures)) {
     const VertexLayout layout =
         mesh.texCoords == nullptr ? VertexLayout::PositionNormal : VertexLayout::Whole;
     const bool fits = mesh.vertexCount * strideOf(layout) <= bufferLimit &&
@@ -183,20 +186,18 @@ Mesh::Mesh(const MeshView& mesh, const ModelFrame& frame,
     if (fits) {
         std::vector<PositionNormal> unmappableCompact;
         std::vector<Vertex> unmappableWhole;
-        parts = {uploadPartWith(mesh.vertexCount, layout, triangles, [&](void* out) -> const void* {
-            return layout == VertexLayout::PositionNormal
-                       ? writtenInto(mesh, frame, triangles, out, unmappableCompact)
-                       : writtenInto(mesh, frame, triangles, out, unmappableWhole);
-        })};
+        parts.push_back(
+            uploadPartWith(mesh.vertexCount, layout, triangles, [&](void* out) -> const void* {
+                return layout == VertexLayout::PositionNormal
+                           ? writtenInto(mesh, frame, triangles, out, unmappableCompact)
+                           : writtenInto(mesh, frame, triangles, out, unmappableWhole);
+            }));
     } else {
         // Only past a gigabyte a buffer: the split needs the vertices at hand.
         std::vector<Vertex> all(mesh.vertexCount);
         writeVertices(mesh, frame, triangles, all.data());
         parts = uploadSplit(all, triangles, bufferLimit);
     }
-    vao = parts.front().vao;
-    vbo = parts.front().vbo;
-    ebo = parts.front().ebo;
 }
 
 std::vector<Vertex> Mesh::uploadedVertices() const {
@@ -204,7 +205,7 @@ std::vector<Vertex> Mesh::uploadedVertices() const {
     for (const MeshPart& part : parts) {
         const std::size_t first = all.size();
         all.resize(first + part.vertexCount);
-        glBindBuffer(GL_ARRAY_BUFFER, part.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, part.vbo.name());
         const auto bytes = static_cast<GLsizeiptr>(part.vertexCount * strideOf(part.layout));
         if (part.layout == VertexLayout::Whole) {
             glGetBufferSubData(GL_ARRAY_BUFFER, 0, bytes, all.data() + first);
@@ -227,7 +228,7 @@ std::vector<unsigned int> Mesh::uploadedIndices() const {
         const std::size_t first = all.size();
         all.resize(first + part.indexCount);
         // The element buffer is read through the array binding, leaving vertex arrays alone.
-        glBindBuffer(GL_ARRAY_BUFFER, part.ebo);
+        glBindBuffer(GL_ARRAY_BUFFER, part.ebo.name());
         glGetBufferSubData(GL_ARRAY_BUFFER, 0,
                            static_cast<GLsizeiptr>(part.indexCount * sizeof(unsigned int)),
                            all.data() + first);
@@ -242,19 +243,6 @@ std::size_t Mesh::indexCount() const {
         count += part.indexCount;
     }
     return count;
-}
-
-void Mesh::upload() {
-    const bool fits = vertices.size() * sizeof(Vertex) <= bufferLimit &&
-                      indices.size() * sizeof(unsigned int) <= bufferLimit;
-    if (fits) {
-        parts = {uploadPart(vertices, indices)};
-    } else {
-        parts = uploadSplit(vertices, indices, bufferLimit);
-    }
-    vao = parts.front().vao;
-    vbo = parts.front().vbo;
-    ebo = parts.front().ebo;
 }
 
 void Mesh::draw(const Shader& shader) const {
@@ -289,7 +277,7 @@ void Mesh::draw(const Shader& shader) const {
     shader.setVec3("objectColor", diffuseColor.value_or(kObjectColor));
 
     for (const MeshPart& part : parts) {
-        glBindVertexArray(part.vao);
+        glBindVertexArray(part.vao.name());
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(part.indexCount), GL_UNSIGNED_INT,
                        offsetPointer(0));
     }
@@ -297,10 +285,10 @@ void Mesh::draw(const Shader& shader) const {
     glActiveTexture(GL_TEXTURE0);
 }
 
-void Mesh::releaseGL() const {
-    for (const MeshPart& part : parts) {
-        glDeleteVertexArrays(1, &part.vao);
-        glDeleteBuffers(1, &part.vbo);
-        glDeleteBuffers(1, &part.ebo);
+void Mesh::forgetGL() {
+    for (MeshPart& part : parts) {
+        part.vao.forget();
+        part.vbo.forget();
+        part.ebo.forget();
     }
 }

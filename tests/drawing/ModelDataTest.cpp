@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <limits>
 
+#include "drawing/MeshData.h"
 #include "support/TestSupport.h"
-#include "viewer/MeshData.h"
 #include "viewer/Model.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The camera's vectors and its view matrix.
-#include "viewer/Camera.h"
+#include "drawing/Camera.h"
 
 #include <algorithm>
 #include <cmath>

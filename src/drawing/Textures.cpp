@@ -1,5 +1,5 @@
 // Model textures: images decoded with stb_image into GL textures, each read once per model.
-#include "viewer/Textures.h"
+#include "drawing/Textures.h"
 
 #include <glad/gl.h>
 #include <stb_image.h>
@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <iostream>
 #include <limits>
+#include <unordered_set>
+#include <utility>
 
 #include "platform/FileReading.h"
 
@@ -25,9 +27,71 @@ bool declaresAtMost(const std::string& encoded, std::size_t pixelLimit) {
            static_cast<std::size_t>(width) <= pixelLimit / static_cast<std::size_t>(height);
 }
 
+// The textures of a mesh's material: the image the file holds first, then the files it names.
+std::vector<Texture> texturesOfMaterial(const EmbeddedImage* diffuseImage,
+                                        const std::vector<TextureReference>& references,
+                                        const std::string& directory,
+                                        std::map<std::string, Texture>& embedded,
+                                        ModelTextures& loaded, std::size_t pixelLimit) {
+    std::vector<Texture> textures;
+    if (diffuseImage != nullptr) {
+        textures.push_back(embeddedTexture(*diffuseImage, embedded, loaded, pixelLimit));
+    }
+    for (Texture& texture : materialTextures(references, directory, loaded, pixelLimit)) {
+        textures.push_back(std::move(texture));
+    }
+    return textures;
+}
+
 }  // namespace
 
-unsigned int loadTexture(const char* path, const std::string& directory, std::size_t pixelLimit) {
+const Texture& ModelTextures::add(GlTexture owner, const Texture& texture) {
+    owners_.push_back(std::move(owner));
+    textures_.push_back(texture);
+    return textures_.back();
+}
+
+const Texture* ModelTextures::readFrom(const std::string& file) const {
+    const auto found =
+        std::find_if(textures_.begin(), textures_.end(),
+                     [&file](const Texture& texture) { return texture.file == file; });
+    return found == textures_.end() ? nullptr : &*found;
+}
+
+void ModelTextures::keepOnlyUsedBy(const std::vector<Mesh>& meshes) {
+    std::unordered_set<unsigned int> used;
+    for (const Mesh& mesh : meshes) {
+        for (const Texture& texture : mesh.textures) {
+            used.insert(texture.id);
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < textures_.size(); ++i) {
+        if (used.count(textures_[i].id) == 0) {
+            owners_[i].reset();
+            continue;
+        }
+        textures_[kept] = std::move(textures_[i]);
+        owners_[kept] = std::move(owners_[i]);
+        ++kept;
+    }
+    textures_.resize(kept);
+    owners_.resize(kept);
+}
+
+void ModelTextures::clear() {
+    owners_.clear();
+    textures_.clear();
+}
+
+void ModelTextures::forgetGL() {
+    for (GlTexture& owner : owners_) {
+        owner.forget();
+    }
+    clear();
+}
+
+GlTexture loadTexture(const char* path, const std::string& directory, std::size_t pixelLimit) {
     // A FIFO or a device named by a material would block the program, a folder fail late.
     std::string encoded;
     if (!platform::readRegularFile(textureFileName(directory, path), encoded)) {
@@ -36,10 +100,9 @@ unsigned int loadTexture(const char* path, const std::string& directory, std::si
     return textureFromImage(encoded, path, pixelLimit);
 }
 
-unsigned int textureFromImage(const std::string& encoded, const std::string& shownName,
-                              std::size_t pixelLimit, bool exact) {
-    unsigned int textureId = 0;
-    glGenTextures(1, &textureId);
+GlTexture textureFromImage(const std::string& encoded, const std::string& shownName,
+                           std::size_t pixelLimit, bool exact) {
+    GlTexture texture = GlTexture::create();
 
     int width = 0;
     int height = 0;
@@ -54,7 +117,7 @@ unsigned int textureFromImage(const std::string& encoded, const std::string& sho
     }
     if (pixels == nullptr) {
         std::cout << "Texture failed to load at path: " << shownName << std::endl;
-        return textureId;
+        return texture;
     }
     GLenum format = GL_RGBA;
     if (channels == 1) {
@@ -64,7 +127,7 @@ unsigned int textureFromImage(const std::string& encoded, const std::string& sho
     } else if (channels == 3) {
         format = GL_RGB;
     }
-    glBindTexture(GL_TEXTURE_2D, textureId);
+    glBindTexture(GL_TEXTURE_2D, texture.name());
     // Rows are packed tightly; GL's default of 4-byte rows would read past the pixels.
     GLint previousAlignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
@@ -91,48 +154,44 @@ unsigned int textureFromImage(const std::string& encoded, const std::string& sho
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     stbi_image_free(pixels);
-    return textureId;
+    return texture;
 }
 
 Texture embeddedTexture(const EmbeddedImage& image, std::map<std::string, Texture>& shared,
-                        std::vector<Texture>& loaded, std::size_t pixelLimit) {
+                        ModelTextures& loaded, std::size_t pixelLimit) {
     const auto known = shared.find(image.name);
     if (known != shared.end()) {
         return known->second;
     }
     // Not kept by file name: another model may hold an image of the same name. An image named
     // without its bytes gets a name without an image, as a missing texture file does.
-    const Texture texture{textureFromImage(image.encoded, image.name, pixelLimit, image.exact),
-                          "texture_diffuse", image.name, ""};
-    loaded.push_back(texture);
+    GlTexture owner = textureFromImage(image.encoded, image.name, pixelLimit, image.exact);
+    const Texture texture{owner.name(), "texture_diffuse", image.name, ""};
+    loaded.add(std::move(owner), texture);
     shared.emplace(image.name, texture);
     return texture;
 }
 
 std::vector<Texture> materialTextures(const std::vector<TextureReference>& references,
-                                      const std::string& directory, std::vector<Texture>& loaded,
+                                      const std::string& directory, ModelTextures& loaded,
                                       std::size_t pixelLimit) {
     std::vector<Texture> textures;
     for (const TextureReference& reference : references) {
         const std::string file = textureFileName(directory, reference.path);
-        const auto cached =
-            std::find_if(loaded.begin(), loaded.end(),
-                         [&file](const Texture& texture) { return texture.file == file; });
-        if (cached != loaded.end()) {
+        if (const Texture* cached = loaded.readFrom(file)) {
             // The same image may serve as another kind of map in this material.
             textures.push_back(Texture{cached->id, reference.type, reference.path, file});
             continue;
         }
-        const Texture texture{loadTexture(reference.path.c_str(), directory, pixelLimit),
-                              reference.type, reference.path, file};
-        textures.push_back(texture);
-        loaded.push_back(texture);
+        GlTexture owner = loadTexture(reference.path.c_str(), directory, pixelLimit);
+        const Texture texture{owner.name(), reference.type, reference.path, file};
+        textures.push_back(loaded.add(std::move(owner), texture));
     }
     return textures;
 }
 
 std::vector<Mesh> uploadMeshViews(const std::vector<MeshView>& views, const ModelFrame& frame,
-                                  const std::string& directory, std::vector<Texture>& loaded,
+                                  const std::string& directory, ModelTextures& loaded,
                                   std::size_t pixelLimit, std::size_t bufferLimit,
                                   std::size_t& triangles) {
     std::vector<Mesh> meshes;
@@ -142,17 +201,34 @@ std::vector<Mesh> uploadMeshViews(const std::vector<MeshView>& views, const Mode
     for (const MeshView& mesh : views) {
         const std::vector<unsigned int> indices = triangleIndicesOf(mesh);
         triangles += indices.size() / 3;
-        std::vector<Texture> textures;
-        if (mesh.material.diffuseImage) {
-            textures.push_back(
-                embeddedTexture(*mesh.material.diffuseImage, embedded, loaded, pixelLimit));
-        }
-        for (Texture& texture :
-             materialTextures(textureReferencesOf(mesh.material), directory, loaded, pixelLimit)) {
-            textures.push_back(std::move(texture));
-        }
-        meshes.emplace_back(mesh, frame, indices, std::move(textures), bufferLimit);
+        const EmbeddedImage* image =
+            mesh.material.diffuseImage ? &*mesh.material.diffuseImage : nullptr;
+        meshes.emplace_back(mesh, frame, indices,
+                            texturesOfMaterial(image, textureReferencesOf(mesh.material), directory,
+                                               embedded, loaded, pixelLimit),
+                            bufferLimit);
         meshes.back().diffuseColor = mesh.material.diffuseColor;
+    }
+    return meshes;
+}
+
+std::vector<Mesh> uploadMeshData(std::vector<MeshData> data, const std::string& directory,
+                                 ModelTextures& loaded, std::size_t pixelLimit,
+                                 std::size_t bufferLimit, std::size_t& triangles) {
+    std::vector<Mesh> meshes;
+    meshes.reserve(data.size());
+    triangles = 0;
+    std::map<std::string, Texture> embedded;
+    for (MeshData& mesh : data) {
+        triangles += mesh.indices.size() / 3;
+        const EmbeddedImage* image = mesh.diffuseImage ? &*mesh.diffuseImage : nullptr;
+        meshes.emplace_back(
+            mesh.vertices, mesh.indices,
+            texturesOfMaterial(image, mesh.textures, directory, embedded, loaded, pixelLimit),
+            bufferLimit);
+        meshes.back().diffuseColor = mesh.diffuseColor;
+        // The 88-byte vertices of a large model exist once besides the GL copy.
+        mesh = MeshData();
     }
     return meshes;
 }

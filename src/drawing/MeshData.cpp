@@ -1,6 +1,6 @@
 // Mesh data built from a loader reply: framed for the view, its faces checked, its normals where
 // missing.
-#include "viewer/MeshData.h"
+#include "drawing/MeshData.h"
 
 #include "text/StoredLocation.h"
 
@@ -33,12 +33,19 @@ const char* textureTypeName(std::size_t kind) {
 }  // namespace
 
 ModelFrame modelFrameOf(const std::vector<MeshView>& meshes, float fitRadius) {
+    return modelFrameOf(meshes, fitRadius, glm::mat4(1.0f));
+}
+
+ModelFrame modelFrameOf(const std::vector<MeshView>& meshes, float fitRadius,
+                        const glm::mat4& turn) {
+    const glm::mat3 rotation(turn);
+    const bool turned = rotation != glm::mat3(1.0f);
     glm::dvec3 minimum(std::numeric_limits<double>::infinity());
     glm::dvec3 maximum(-std::numeric_limits<double>::infinity());
     bool anyFinite = false;
     for (const MeshView& mesh : meshes) {
         for (std::size_t i = 0; i < mesh.vertexCount; ++i) {
-            const glm::vec3& position = mesh.positions[i];
+            const glm::vec3 position = turned ? rotation * mesh.positions[i] : mesh.positions[i];
             // A NaN or infinite corner would make every placed position NaN.
             if (isFinite(position)) {
                 minimum = glm::min(minimum, glm::dvec3(position));
@@ -53,6 +60,10 @@ ModelFrame modelFrameOf(const std::vector<MeshView>& meshes, float fitRadius) {
     }
     // In doubles: the extent of float coordinates near the float limit still fits.
     frame.centre = (minimum + maximum) * 0.5;
+    if (turned) {
+        // A rotation's inverse is its transpose.
+        frame.centre = glm::transpose(glm::dmat3(rotation)) * frame.centre;
+    }
     frame.trueSize = glm::vec3(maximum - minimum);
     const double radius = glm::length(maximum - minimum) * 0.5;
     if (radius > 0.0 && std::isfinite(radius) && fitRadius > 0.0f) {

@@ -1,5 +1,5 @@
 // Compiling and linking the shader program and setting its uniforms.
-#include "viewer/Shader.h"
+#include "drawing/Shader.h"
 
 #include <glad/gl.h>
 
@@ -38,42 +38,42 @@ Shader::Shader(const char* vertexPath, const char* fragmentPath) {
     }
 
     const auto compile = [](GLenum kind, const std::string& code, const std::string& type) {
-        const unsigned int shader = glCreateShader(kind);
+        GlShader shader(glCreateShader(kind));
         const char* source = code.c_str();
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        checkErrors(shader, type);
+        glShaderSource(shader.name(), 1, &source, nullptr);
+        glCompileShader(shader.name());
+        checkErrors(shader.name(), type);
         return shader;
     };
-    const unsigned int vertex = compile(GL_VERTEX_SHADER, vertexCode, "VERTEX");
-    const unsigned int fragment = compile(GL_FRAGMENT_SHADER, fragmentCode, "FRAGMENT");
-    id = glCreateProgram();
-    glAttachShader(id, vertex);
-    glAttachShader(id, fragment);
-    glLinkProgram(id);
-    checkErrors(id, "PROGRAM");
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
+    // The shaders go once linked: the program keeps what it needs of them.
+    const GlShader vertex = compile(GL_VERTEX_SHADER, vertexCode, "VERTEX");
+    const GlShader fragment = compile(GL_FRAGMENT_SHADER, fragmentCode, "FRAGMENT");
+    program_ = GlProgram::create();
+    glAttachShader(program_.name(), vertex.name());
+    glAttachShader(program_.name(), fragment.name());
+    glLinkProgram(program_.name());
+    checkErrors(program_.name(), "PROGRAM");
 }
 
 void Shader::use() const {
-    glUseProgram(id);
+    glUseProgram(id());
 }
 
 void Shader::setVec3(const std::string& name, float x, float y, float z) const {
-    glUniform3f(glGetUniformLocation(id, name.c_str()), x, y, z);
+    glUniform3f(glGetUniformLocation(id(), name.c_str()), x, y, z);
 }
 
 void Shader::setVec3(const std::string& name, const glm::vec3& value) const {
-    glUniform3fv(glGetUniformLocation(id, name.c_str()), 1, glm::value_ptr(value));
+    glUniform3fv(glGetUniformLocation(id(), name.c_str()), 1, glm::value_ptr(value));
 }
 
 void Shader::setMat4(const std::string& name, const glm::mat4& value) const {
-    glUniformMatrix4fv(glGetUniformLocation(id, name.c_str()), 1, GL_FALSE, glm::value_ptr(value));
+    glUniformMatrix4fv(glGetUniformLocation(id(), name.c_str()), 1, GL_FALSE,
+                       glm::value_ptr(value));
 }
 
 void Shader::setInt(const std::string& name, int value) const {
-    glUniform1i(glGetUniformLocation(id, name.c_str()), value);
+    glUniform1i(glGetUniformLocation(id(), name.c_str()), value);
 }
 
 void Shader::checkErrors(unsigned int object, const std::string& type) {

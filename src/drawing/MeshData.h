@@ -9,10 +9,10 @@
 
 #include <glm/glm.hpp>
 
+#include "drawing/Camera.h"
+#include "drawing/Mesh.h"
 #include "loader/LoaderReply.h"
 #include "platform/SharedMemory.h"
-#include "viewer/Camera.h"
-#include "viewer/Mesh.h"
 
 // A texture as a mesh's material names it, before anything is read or uploaded.
 struct TextureReference {
@@ -74,6 +74,11 @@ ModelFile modelFileOf(LoaderReply&& reply,
 // so that the sphere about that box has `fitRadius`. A model without extent keeps its size.
 ModelFrame modelFrameOf(const std::vector<SceneMesh>& meshes, float fitRadius);
 ModelFrame modelFrameOf(const std::vector<MeshView>& meshes, float fitRadius);
+// The same for the model as the rotation `turn` shows it: the box is that of the turned
+// positions (`trueSize` its size), and its centre is given back in the file's own space, so that
+// the meshes drawn with `turn` as their model matrix have that centre at the origin.
+ModelFrame modelFrameOf(const std::vector<MeshView>& meshes, float fitRadius,
+                        const glm::mat4& turn);
 
 // The triangles of a mesh's faces, fanned; points, lines and faces touching a missing, NaN or
 // infinite position are dropped.

@@ -5,8 +5,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "drawing/Camera.h"
 #include "support/TestSupport.h"
-#include "viewer/Camera.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <glm/glm.hpp>
 
-#include "viewer/Camera.h"
-#include "viewer/Mesh.h"
-#include "viewer/Shader.h"
+#include "drawing/Camera.h"
+#include "drawing/Mesh.h"
+#include "drawing/Shader.h"
 
 // What the viewer clears to before it draws a model.
 inline const glm::vec3 kViewerBackground(0.5f, 0.5f, 1.0f);
@@ -21,10 +21,11 @@ extern const glm::vec3 lightPosition;
 // The model matrix of rotations about x, then y, then z, in degrees.
 glm::mat4 rotationMatrix(const glm::vec3& degrees);
 
-// A model whose files count Z as up (3MF's build plate) stands on the plate: Z turns to the
-// view's Y, and the plate an eighth turn about it, so that the view looks at its front-left
-// corner as 3MF renders do.
-glm::mat4 zUpStandingTurn();
+// The turn that stands a model up in the view, given to drawModel as (the last part of) its
+// model matrix by the viewer and the thumbnailer alike. A model whose files count Z as up
+// (3MF's build plate) stands on the plate: Z turns to the view's Y, and the plate an eighth turn
+// about it, so that the view looks at its front-left corner as 3MF renders do. Others need none.
+glm::mat4 uprightTurn(bool zUp);
 
 // Draws `meshes` as `eye` sees them through a picture `aspect` wide for 1 high, placed by
 // `modelMatrix`. The context is current, the target cleared and the depth test on.

@@ -1,5 +1,5 @@
 // The shader uniforms and draw calls of one picture of a model.
-#include "viewer/ModelDrawing.h"
+#include "drawing/ModelDrawing.h"
 
 #include <glad/gl.h>
 
@@ -26,7 +26,10 @@ glm::mat4 rotationMatrix(const glm::vec3& degrees) {
     return rotation;
 }
 
-glm::mat4 zUpStandingTurn() {
+glm::mat4 uprightTurn(bool zUp) {
+    if (!zUp) {
+        return glm::mat4(1.0f);
+    }
     const glm::mat4 zToY =
         glm::rotate(glm::mat4(1.0f), glm::radians(-90.0f), glm::vec3(1.0f, 0.0f, 0.0f));
     return glm::rotate(zToY, glm::radians(45.0f), glm::vec3(0.0f, 0.0f, 1.0f));
