@@ -17,18 +17,18 @@
 
 #include "BenchSupport.h"
 #include "SyntheticLibrary.h"
+#include "app/CheckedLibrariesFile.h"
+#include "app/DatabaseSelection.h"
 #include "app/MainWindow.h"
-#include "browser/BrowserState.h"
-#include "browser/CheckedLibrariesFile.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/Dialogs.h"
-#include "browser/FileListCallbacks.h"
-#include "browser/LibraryLists.h"
-#include "browser/LibraryMeasuring.h"
-#include "browser/ViewChoices.h"
-#include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
 #include "import/RunSTLGrab.h"
+#include "lists/BrowserState.h"
+#include "lists/FileListCallbacks.h"
+#include "lists/LibraryLists.h"
+#include "lists/ViewChoices.h"
+#include "widgets/Dialogs.h"
+#include "widgets/WidgetHandles.h"
+#include "work/LibraryMeasuring.h"
 
 namespace fs = std::filesystem;
 

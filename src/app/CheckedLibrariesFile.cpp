@@ -1,5 +1,5 @@
 // The libraries that passed the damage check, kept outside them in the user's state folder.
-#include "browser/CheckedLibrariesFile.h"
+#include "app/CheckedLibrariesFile.h"
 
 #include <filesystem>
 #include <iostream>

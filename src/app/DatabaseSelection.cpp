@@ -1,5 +1,5 @@
 // File / Select Database: choosing, opening or creating a library, and showing it.
-#include "browser/DatabaseSelection.h"
+#include "app/DatabaseSelection.h"
 
 #include <FL/Fl_Window.H>
 
@@ -7,18 +7,18 @@
 #include <iostream>
 #include <system_error>
 
-#include "browser/BrowserState.h"
-#include "browser/Dialogs.h"
-#include "browser/FileListCallbacks.h"
-#include "browser/LibraryFailures.h"
-#include "browser/LibraryLists.h"
-#include "browser/LibraryMeasuring.h"
-#include "browser/LibraryPictures.h"
-#include "browser/ModelStatus.h"
-#include "browser/RecentLibraries.h"
-#include "browser/RememberedSettings.h"
-#include "browser/WidgetHandles.h"
+#include "app/RecentLibraries.h"
 #include "database/DatabaseCalls.h"
+#include "lists/BrowserState.h"
+#include "lists/FileListCallbacks.h"
+#include "lists/LibraryFailures.h"
+#include "lists/LibraryLists.h"
+#include "lists/ModelStatus.h"
+#include "widgets/Dialogs.h"
+#include "widgets/RememberedSettings.h"
+#include "widgets/WidgetHandles.h"
+#include "work/LibraryMeasuring.h"
+#include "work/LibraryPictures.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ void forgetShownLibrary() {
     showFileTags(window);
     clearShownModel();
     // What of the new library cannot be read shows as nothing, never as the old library's.
-    showTagList({});
+    setTagList({});
     setAllFiles({});
 }
 

@@ -11,8 +11,8 @@
 
 #include "app/IniReader.h"
 #include "app/WindowSettings.h"
-#include "browser/RememberedSettings.h"
-#include "browser/StatusBar.h"
+#include "widgets/RememberedSettings.h"
+#include "widgets/StatusBar.h"
 
 class Fl_Widget;
 class Fl_Window;
@@ -66,6 +66,10 @@ extern const char* const kAboutText;
 // The store of remembered choices for this run: reads `config` (as loaded at start) and saves
 // into the per-user config.ini, after which the saved value is what `config` answers.
 SettingsStore userSettingsStore(IniReader& config);
+
+// Lists the files given on the command line under kGivenFilesCaption, each once by its
+// absolute path, with no library open, and shows the first; nothing for no files.
+void showGivenFiles(const std::vector<std::string>& paths);
 
 // The whole program: configuration, main window (listing `modelFiles` without a library and
 // showing the first, if any are given; otherwise reopening the last library), event loop. Returns

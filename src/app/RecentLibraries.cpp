@@ -1,14 +1,14 @@
 // The remembered libraries and the menu that lists them.
-#include "browser/RecentLibraries.h"
+#include "app/RecentLibraries.h"
 
 #include <FL/Fl_Menu_Bar.H>
 
 #include <algorithm>
 #include <cstdint>
 
-#include "browser/DatabaseSelection.h"
-#include "browser/RememberedSettings.h"
+#include "app/DatabaseSelection.h"
 #include "platform/Platform.h"
+#include "widgets/RememberedSettings.h"
 
 const char* const kNoRecentLibrariesLabel = "No Recent Databases";
 

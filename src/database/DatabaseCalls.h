@@ -9,22 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "database/FileEntry.h"
 #include "database/ModelFacts.h"
 #include "database/SqliteHandles.h"
 #include "database/StagedFile.h"
 #include "text/PackedPaths.h"
 #include "text/TextConversions.h"
-
-// A file of the library: (file name, file location) as stored in Files, in UTF-8, and its
-// FileUID (0 where the list was not read from the library). Equal entries have equal name and
-// location: the FileUID only names the row they came from.
-struct FileEntry : std::pair<std::string, std::string> {
-    using std::pair<std::string, std::string>::pair;
-    FileEntry(std::string name, std::string location, std::int64_t uid)
-        : std::pair<std::string, std::string>(std::move(name), std::move(location)), fileUid(uid) {}
-    std::int64_t fileUid = 0;
-};
-using FileList = std::vector<FileEntry>;
 
 // What the library knows of a measured model: its box in millimetres, and its triangles and
 // volume (mm³) where they were stored.

@@ -1,5 +1,5 @@
 // The home of the browser's process-wide lists and flags.
-#include "browser/BrowserState.h"
+#include "lists/BrowserState.h"
 
 FileList allFiles;
 FileList taggedFiles;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "browser/FileArrangement.h"
 #include "database/DatabaseCalls.h"
+#include "lists/FileArrangement.h"
 
 // The library browser's process-wide state; the widgets it is shown in are in WidgetHandles.h.
 extern FileList allFiles;

@@ -1,5 +1,5 @@
 // The parse of the fits-in sizes, the fit in any axis-aligned orientation and the sort orders.
-#include "browser/FileArrangement.h"
+#include "lists/FileArrangement.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // The file list's right-click menu, Open, the Add New Tag dialog and its result window.
-#include "browser/FileContextMenu.h"
+#include "lists/FileContextMenu.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -16,16 +16,16 @@
 #include <string>
 #include <system_error>
 
-#include "browser/BrowserState.h"
-#include "browser/Dialogs.h"
-#include "browser/FileListCallbacks.h"
-#include "browser/LibraryFailures.h"
-#include "browser/RememberedSettings.h"
-#include "browser/WidgetHandles.h"
-#include "browser/WindowCallbacks.h"
 #include "database/DatabaseCalls.h"
+#include "lists/BrowserState.h"
+#include "lists/FileListCallbacks.h"
+#include "lists/LibraryFailures.h"
 #include "platform/Platform.h"
 #include "text/StoredLocation.h"
+#include "widgets/Dialogs.h"
+#include "widgets/RememberedSettings.h"
+#include "widgets/WidgetHandles.h"
+#include "widgets/WindowCallbacks.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The callbacks of the file list, the tag lists and the two filter inputs.
-#include "browser/FileListCallbacks.h"
+#include "lists/FileListCallbacks.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Text_Buffer.H>
@@ -8,15 +8,15 @@
 #include <algorithm>
 #include <memory>
 
-#include "browser/BrowserState.h"
-#include "browser/FileContextMenu.h"
-#include "browser/LibraryFailures.h"
-#include "browser/LibraryLists.h"
-#include "browser/ModelStatus.h"
-#include "browser/TagChoices.h"
-#include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
+#include "lists/BrowserState.h"
+#include "lists/FileContextMenu.h"
+#include "lists/LibraryFailures.h"
+#include "lists/LibraryLists.h"
+#include "lists/ModelStatus.h"
+#include "lists/TagChoices.h"
 #include "text/TextConversions.h"
+#include "widgets/WidgetHandles.h"
 
 namespace {
 
@@ -96,7 +96,9 @@ void selectedTagsCallback(Fl_Widget* widget, void*) {
 }
 
 void fileFilterCallback(Fl_Widget*, void*) {
-    filterFileList();
+    if (FileList* files = buildFileList(queryOfInputs(true))) {
+        showFileList(*files);
+    }
 }
 
 void tagFilterCallback(Fl_Widget*, void*) {

@@ -1,8 +1,8 @@
 // The alerts that tell why an operation on the library failed, and their texts.
-#include "browser/LibraryFailures.h"
+#include "lists/LibraryFailures.h"
 
-#include "browser/Dialogs.h"
 #include "database/DatabaseCalls.h"
+#include "widgets/Dialogs.h"
 
 const char* const kLibraryBusyText =
     "The library is busy (another program is using it). Try again.";

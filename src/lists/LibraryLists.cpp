@@ -1,22 +1,19 @@
 // The one fill of the file list and of the tag list, the filters, and the refill from the library.
-#include "browser/LibraryLists.h"
+#include "lists/LibraryLists.h"
 
 #include <FL/Fl_Window.H>
 
 #include <algorithm>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 
-#include "browser/FileArrangement.h"
-#include "browser/FileListCallbacks.h"
-#include "browser/LibraryFailures.h"
-#include "browser/TagChoices.h"
-#include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
-#include "platform/Platform.h"
-#include "text/StoredLocation.h"
+#include "lists/FileArrangement.h"
+#include "lists/FileListCallbacks.h"
+#include "lists/LibraryFailures.h"
+#include "lists/TagChoices.h"
 #include "text/TextConversions.h"
+#include "widgets/WidgetHandles.h"
 
 const char* const kWindowTitle = "Meshkeep";
 const char* const kLibraryFilesCaption = "Files";
@@ -36,14 +33,6 @@ FileList filesOfSelectedTags() {
         }
     }
     return databaseCalls->getFilesMatchingTags(std::move(included), tagMatch, excludedTags);
-}
-
-// Files are narrowed from the whole library, or from the files of the selected tags.
-FileList candidateFiles() {
-    if (selectedTags.empty()) {
-        return allFiles;
-    }
-    return filesOfSelectedTags();
 }
 
 std::optional<BuildVolume> fitsInVolume() {
@@ -74,59 +63,17 @@ const FactsByFileUID* currentFacts() {
     return &arrangingFacts.facts;
 }
 
-void leaveDuplicates() {
-    if (showingDuplicates) {
-        showingDuplicates = false;
-        statusBar->setCountsText("");
-    }
-}
-
-}  // namespace
-
-void showGivenFiles(const std::vector<std::string>& paths) {
-    FileList given;
-    std::unordered_set<std::string> listed;
-    for (const std::string& path : paths) {
-        std::string location = platform::absolutePath(path);
-        if (listed.insert(location).second) {
-            std::string name = location::fileName(location);
-            given.emplace_back(std::move(name), std::move(location));
-        }
-    }
-    if (given.empty()) {
-        return;
-    }
-    fileBrowser->label(kGivenFilesCaption);
-    setAllFiles(std::move(given));
-    selectFileLine(1, false, FL_Button + 1);
-    showFileOfLine(1, fileBrowser->window());
-}
-
-void showLibraryCaption() {
-    fileBrowser->label(kLibraryFilesCaption);
-    // The title named the file given on the command line that was shown.
-    if (Fl_Window* window = fileBrowser->window()) {
-        window->label(kWindowTitle);
-        window->redraw();
-    }
-}
-
-std::string givenFileTitle(const std::string& fileName) {
-    return std::string(kWindowTitle) + " - " + textForDisplay(fileName);
-}
-
-void showArrangedFiles(FileList& files) {
-    leaveDuplicates();
+// `files` as the "Fits in (mm):" sizes and the sort order say: `files` itself when neither is in
+// use or the facts cannot be read (which is told), else the arrangement, in `taggedFiles`.
+FileList* arranged(FileList& files) {
     const std::optional<BuildVolume> volume = fitsInVolume();
-    const bool arranged = volume.has_value() || fileOrder != FileOrder::Library;
-    if (!arranged || files.empty() || !databaseLoaded) {
-        showFileList(files);
-        return;
+    const bool arranging = volume.has_value() || fileOrder != FileOrder::Library;
+    if (!arranging || files.empty() || !databaseLoaded) {
+        return &files;
     }
     const FactsByFileUID* facts = currentFacts();
     if (facts == nullptr) {
-        showFileList(files);
-        return;
+        return &files;
     }
     const std::vector<std::size_t> positions = arrangedPositions(files, *facts, fileOrder, volume);
     FileList shown;
@@ -141,50 +88,77 @@ void showArrangedFiles(FileList& files) {
         }
     }
     taggedFiles = std::move(shown);
-    showFileList(taggedFiles);
+    return &taggedFiles;
 }
 
-void showFilesThroughFilters() {
-    if (fileFilterInput->size() > 0) {
-        filterFileList();
-    } else if (!selectedTags.empty()) {
-        showFilesForSelectedTags();
-    } else {
-        showAllFiles();
+void leaveDuplicates() {
+    if (showingDuplicates) {
+        showingDuplicates = false;
+        statusBar->setCountsText("");
     }
 }
 
-std::string duplicatesText(std::size_t groups, std::size_t files) {
-    if (groups == 0) {
-        return "No duplicates found";
+}  // namespace
+
+void showLibraryCaption() {
+    fileBrowser->label(kLibraryFilesCaption);
+    // The title named the file given on the command line that was shown.
+    if (Fl_Window* window = fileBrowser->window()) {
+        window->label(kWindowTitle);
+        window->redraw();
     }
-    return std::to_string(groups) + (groups == 1 ? " group" : " groups") + " of duplicates, " +
-           std::to_string(files) + " files";
 }
 
-bool showDuplicateFiles() {
-    DuplicateFiles duplicates = databaseCalls->getDuplicateFiles();
-    if (alertLibraryFailure(kLibraryReadFailure)) {
-        return false;
+std::string givenFileTitle(const std::string& fileName) {
+    return std::string(kWindowTitle) + " - " + textForDisplay(fileName);
+}
+
+FileQuery queryOfInputs(bool filterTyped) {
+    FileQuery query;
+    query.fromSelectedTags = !selectedTags.empty();
+    const std::string filter = toLower(fileFilterInput->value());
+    if (filterTyped || !filter.empty()) {
+        query.lowerNameFilter = filter;
     }
-    taggedFiles = std::move(duplicates.files);
-    showFileList(taggedFiles);
-    showingDuplicates = true;
-    statusBar->setCountsText(duplicatesText(duplicates.groups, taggedFiles.size()));
-    return true;
+    // Without a library the files given on the command line are all there is to filter.
+    query.rereadLibrary = filterTyped && filter.empty() && databaseLoaded;
+    return query;
+}
+
+FileList* buildFileList(const FileQuery& query) {
+    if (query.rereadLibrary) {
+        FileList files = databaseCalls->getFiles();
+        if (alertLibraryFailure(kLibraryReadFailure)) {
+            return nullptr;
+        }
+        allFiles = std::move(files);
+    }
+    FileList* built = &allFiles;
+    if (query.fromSelectedTags) {
+        FileList files = filesOfSelectedTags();
+        if (alertLibraryFailure(kLibraryReadFailure)) {
+            return nullptr;
+        }
+        taggedFiles = std::move(files);
+        built = &taggedFiles;
+    }
+    if (query.lowerNameFilter) {
+        FileList named;
+        for (FileEntry& file : *built) {
+            if (matches(file.first, *query.lowerNameFilter)) {
+                named.push_back(built == &taggedFiles ? std::move(file) : file);
+            }
+        }
+        taggedFiles = std::move(named);
+        built = &taggedFiles;
+    }
+    return arranged(*built);
 }
 
 void showFileList(FileList& files) {
+    leaveDuplicates();
     selectedFileLines.clear();
-    fileBrowser->clear();
-    for (const FileEntry& file : files) {
-        // A whole library's names pass here: only those that need it are copied to be shown.
-        if (showsAsStored(file.first)) {
-            fileBrowser->add(file.first.c_str());
-        } else {
-            fileBrowser->add(textForDisplay(file.first).c_str());
-        }
-    }
+    fileBrowser->showFiles(files);
     currentFiles = &files;
     fileBrowser->redraw();
     fileBrowser->callback(fileBrowserCallback);
@@ -193,24 +167,25 @@ void showFileList(FileList& files) {
 
 void setAllFiles(FileList files) {
     allFiles = std::move(files);
-    showArrangedFiles(allFiles);
+    showAllFiles();
 }
 
 void showAllFiles() {
-    showArrangedFiles(allFiles);
+    showFileList(*buildFileList(FileQuery()));
 }
 
 bool showFilesForSelectedTags() {
-    FileList files = filesOfSelectedTags();
-    if (alertLibraryFailure(kLibraryReadFailure)) {
+    FileQuery query;
+    query.fromSelectedTags = true;
+    FileList* files = buildFileList(query);
+    if (files == nullptr) {
         return false;
     }
-    taggedFiles = std::move(files);
-    showArrangedFiles(taggedFiles);
+    showFileList(*files);
     return true;
 }
 
-void showTagList(std::vector<std::string> names) {
+void setTagList(std::vector<std::string> names) {
     listedTags = std::move(names);
     tagBrowser->clear();
     for (const std::string& name : listedTags) {
@@ -241,35 +216,12 @@ void readTagsOnEveryFile() {
     }
 }
 
-void filterFileList() {
-    const std::string filter = toLower(fileFilterInput->value());
-    // Without a library the files given on the command line are all there is to filter.
-    if (filter.empty() && databaseLoaded) {
-        FileList files = databaseCalls->getFiles();
-        if (alertLibraryFailure(kLibraryReadFailure)) {
-            return;
-        }
-        allFiles = std::move(files);
-    }
-    FileList candidates = candidateFiles();
-    if (!selectedTags.empty() && alertLibraryFailure(kLibraryReadFailure)) {
-        return;
-    }
-    taggedFiles.clear();
-    for (FileEntry& candidate : candidates) {
-        if (matches(candidate.first, filter)) {
-            taggedFiles.push_back(std::move(candidate));
-        }
-    }
-    showArrangedFiles(taggedFiles);
-}
-
 bool filterTagList() {
     // On the stored bytes: ASCII letters match in any case, and names that are no UTF-8 match
     // byte for byte.
     const std::string filter = toLower(tagFilterInput->value());
     if (!databaseLoaded) {
-        showTagList({});
+        setTagList({});
         return true;
     }
     std::vector<std::string> tags = databaseCalls->getTagNames();
@@ -277,8 +229,8 @@ bool filterTagList() {
         return false;
     }
     // With tags selected the list still offers every matching tag by name.
-    showTagList(tagsWorthShowing(std::move(tags), {hideTagsOnEveryFile, sortTagsByName},
-                                 tagsOnEveryFile, filter));
+    setTagList(tagsWorthShowing(std::move(tags), {hideTagsOnEveryFile, sortTagsByName},
+                                tagsOnEveryFile, filter));
     return true;
 }
 
@@ -293,5 +245,7 @@ void refillListsThroughFilters() {
         return;
     }
     allFiles = std::move(files);
-    showFilesThroughFilters();
+    if (FileList* shown = buildFileList(queryOfInputs())) {
+        showFileList(*shown);
+    }
 }

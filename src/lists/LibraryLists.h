@@ -1,11 +1,11 @@
 // The filling of the main window's file and tag lists, from lists and from the library.
 #pragma once
 
-#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "browser/BrowserState.h"
+#include "lists/BrowserState.h"
 
 // The main window's title, and the file list's caption over a library's files and over the
 // files given on the command line.
@@ -13,49 +13,50 @@ extern const char* const kWindowTitle;
 extern const char* const kLibraryFilesCaption;
 extern const char* const kGivenFilesCaption;
 
-// Lists the files given on the command line under kGivenFilesCaption, each once by its
-// absolute path, with no library open, and shows the first; nothing for no files.
-void showGivenFiles(const std::vector<std::string>& paths);
-
 // The file list's caption and the window's title for a library just opened.
 void showLibraryCaption();
 
 // The title while a file given on the command line is shown: "Meshkeep - <file name>".
 std::string givenFileTitle(const std::string& fileName);
 
+// The files the file list is to show: the whole library's files (as last read, or read again
+// first), or those the selected tags let through (by the match mode, less the excluded tags'
+// files); with a name filter, only the names holding it in any ASCII case. The "Fits in (mm):"
+// sizes and the sort order then arrange them.
+struct FileQuery {
+    bool rereadLibrary = false;
+    bool fromSelectedTags = false;
+    // When set, even to an empty text, the files are put in a list of their own (`taggedFiles`).
+    std::optional<std::string> lowerNameFilter;
+};
+
+// The query the file filter and the selected tags say. After a change of the filter's text
+// (`filterTyped`) the files are a list of their own even for an empty text, and an empty text
+// reads the library again first.
+FileQuery queryOfInputs(bool filterTyped = false);
+
+// Builds the file list `query` asks for into `allFiles` or `taggedFiles` and returns that list;
+// an arranged list is in `taggedFiles`. When the library cannot be read, that is said and null
+// is returned with both lists as they were; when only the facts to arrange by cannot be read,
+// that is said and the files are left as they are.
+FileList* buildFileList(const FileQuery& query);
+
 // Shows `files` in the file list and makes it the list the lines stand for (`currentFiles`).
-// The selection is forgotten: its line numbers meant other files.
+// The selection is forgotten: its line numbers meant other files. Leaves the duplicates view.
 void showFileList(FileList& files);
-
-// Shows `files` as the "Fits in (mm):" sizes and the sort order say: as they are when neither
-// is in use, else arranged in `taggedFiles`, which is then the list shown. When the facts cannot
-// be read, that is said and the files are shown as they are. Leaves the duplicates view.
-void showArrangedFiles(FileList& files);
-
-// Shows the files as the filter texts, the selected tags, the fits-in sizes and the sort order
-// say, from the files last read.
-void showFilesThroughFilters();
-
-// Fills the file list with the groups of files that share a fingerprint and says in the status
-// bar how many; when they cannot be read, says so and returns false with the list as it was.
-bool showDuplicateFiles();
-
-// The status bar's words for the duplicates shown.
-std::string duplicatesText(std::size_t groups, std::size_t files);
 
 // Makes `files` the whole library's list and shows it.
 void setAllFiles(FileList files);
 
-// Shows every file of the library and makes `allFiles` the list shown.
+// Shows every file of the library, arranged, and makes that the list shown.
 void showAllFiles();
 
-// Fills the file list with the files the selected tags let through (by the match mode, less the
-// excluded tags' files); when they cannot be read, says
-// so and returns false with the list left as it was.
+// Fills the file list with the files the selected tags let through; when they cannot be read,
+// says so and returns false with the list left as it was.
 bool showFilesForSelectedTags();
 
 // Shows the stored tag names `names`, in order, and makes them the names the lines stand for.
-void showTagList(std::vector<std::string> names);
+void setTagList(std::vector<std::string> names);
 
 // The counts of the lists and the match mode, in the status bar's right field; empty until a
 // library is open.
@@ -64,10 +65,8 @@ void showCounts();
 // Reads again which tags every file carries, for the tag list to hide; a failed read hides none.
 void readTagsOnEveryFile();
 
-// The work of the two filters: the lists as the current filter texts (and selected tags) say.
-// When the library cannot be read, that is said and the list is left as it was.
-void filterFileList();
-// False when the tags could not be read.
+// The work of the tag filter: the tag list as its text says. When the tags cannot be read, that
+// is said and false returned with the list left as it was.
 bool filterTagList();
 
 // Reads the library again and refills both lists through the filter texts and the selected

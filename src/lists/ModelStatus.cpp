@@ -1,5 +1,5 @@
 // The status bar's account of the model shown.
-#include "browser/ModelStatus.h"
+#include "lists/ModelStatus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,12 +9,12 @@
 
 #include <FL/Fl.H>
 
-#include "browser/BrowserState.h"
-#include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
+#include "lists/BrowserState.h"
 #include "platform/Platform.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "viewer/Model.h"
+#include "widgets/WidgetHandles.h"
 
 namespace {
 

@@ -1,18 +1,24 @@
 // The tag list's choices, the selected tags' match mode and exclusions, and the counts.
-#include "browser/TagChoices.h"
+#include "lists/TagChoices.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Menu_.H>
+#include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Menu_Item.H>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
-#include "browser/BrowserState.h"
-#include "browser/FileListCallbacks.h"
-#include "browser/LibraryLists.h"
-#include "browser/RememberedSettings.h"
-#include "browser/WidgetHandles.h"
+#include "lists/BrowserState.h"
+#include "lists/FileContextMenu.h"
+#include "lists/FileListCallbacks.h"
+#include "lists/LibraryLists.h"
 #include "text/TextConversions.h"
 #include "text/TextOrder.h"
+#include "widgets/Dialogs.h"
+#include "widgets/RememberedSettings.h"
+#include "widgets/WidgetHandles.h"
 
 namespace {
 
@@ -150,4 +156,36 @@ void sortTagsByNameCallback(Fl_Widget* widget, void*) {
     if (databaseLoaded) {
         filterTagList();
     }
+}
+
+void showSelectedTagsMenu(int line) {
+    using MenuAction = std::function<void()>;
+    std::vector<std::unique_ptr<MenuAction>> actions;
+    Fl_Group* const current = Fl_Group::current();
+    Fl_Group::current(nullptr);
+    Fl_Menu_Button menu(Fl::event_x(), Fl::event_y(), 0, 0);
+    Fl_Group::current(current);
+    menu.type(Fl_Menu_Button::POPUP3);
+    const auto addAction = [&](const char* label, int flags, MenuAction action) {
+        actions.push_back(std::make_unique<MenuAction>(std::move(action)));
+        menu.add(label, 0, menuActionCallback, actions.back().get(), flags);
+    };
+
+    const auto modeFlags = [](TagMatch match) {
+        return FL_MENU_RADIO | (tagMatch == match ? FL_MENU_VALUE : 0);
+    };
+    const bool onTag = line >= 1 && line <= static_cast<int>(selectedTags.size());
+    addAction("Match Any", modeFlags(TagMatch::Any), [] { setTagMatch(TagMatch::Any); });
+    addAction("Match All", modeFlags(TagMatch::All) | (onTag ? FL_MENU_DIVIDER : 0),
+              [] { setTagMatch(TagMatch::All); });
+    if (onTag) {
+        // The line's stored name, never its text.
+        const std::string tag = selectedTags[static_cast<size_t>(line) - 1];
+        const bool excluded =
+            std::find(excludedTags.begin(), excludedTags.end(), tag) != excludedTags.end();
+        addAction("Exclude", FL_MENU_TOGGLE | (excluded ? FL_MENU_VALUE : 0),
+                  [tag, excluded] { setTagExcluded(tag, !excluded); });
+        addAction("Remove", 0, [tag] { removeSelectedTag(tag); });
+    }
+    dialogs().popup(menu);
 }

@@ -40,6 +40,10 @@ void setTagExcluded(const std::string& tag, bool excluded);
 // Removes `tag` from the selected tags and widens the file list.
 void removeSelectedTag(const std::string& tag);
 
+// The menu of a right click on line `line` of "Selected Tags" (0: on no tag): "Match Any" and
+// "Match All", and on a tag also "Exclude" and "Remove".
+void showSelectedTagsMenu(int line);
+
 // The View menu's toggles: their item's state becomes the choice, remembered, and the tag list
 // is shown again by it.
 void hideTagsOnEveryFileCallback(Fl_Widget* widget, void* userData);

@@ -1,15 +1,17 @@
 // The View menu's callbacks, the fits-in input's callback and their remembered settings.
-#include "browser/ViewChoices.h"
+#include "lists/ViewChoices.h"
 
 #include <FL/Fl_Input.H>
 
 #include <cstdint>
 
-#include "browser/BrowserState.h"
-#include "browser/Dialogs.h"
-#include "browser/LibraryLists.h"
-#include "browser/RememberedSettings.h"
-#include "browser/WidgetHandles.h"
+#include "database/DatabaseCalls.h"
+#include "lists/BrowserState.h"
+#include "lists/LibraryFailures.h"
+#include "lists/LibraryLists.h"
+#include "widgets/Dialogs.h"
+#include "widgets/RememberedSettings.h"
+#include "widgets/WidgetHandles.h"
 
 const char* const kFitsInLabel = "Fits in (mm):";
 const char* const kFitsInRefusal = "Fits in: give sizes as 200\u00d7200\u00d7180";
@@ -21,10 +23,29 @@ const char* const kFitsInKey = "fitsIn";
 const char* const kSortKey = "sortFiles";
 constexpr int kRefusalLabelSize = 10;
 
+void showFilesOfInputs() {
+    if (FileList* files = buildFileList(queryOfInputs())) {
+        showFileList(*files);
+    }
+}
+
 void refillFileList() {
     if (databaseLoaded) {
-        showFilesThroughFilters();
+        showFilesOfInputs();
     }
+}
+
+// Fills the file list with the groups of files that share a fingerprint and says in the status
+// bar how many; when they cannot be read, says so and leaves the list as it was.
+void showDuplicateFiles() {
+    DuplicateFiles duplicates = databaseCalls->getDuplicateFiles();
+    if (alertLibraryFailure(kLibraryReadFailure)) {
+        return;
+    }
+    taggedFiles = std::move(duplicates.files);
+    showFileList(taggedFiles);
+    showingDuplicates = true;
+    statusBar->setCountsText(duplicatesText(duplicates.groups, taggedFiles.size()));
 }
 
 }  // namespace
@@ -76,6 +97,14 @@ void chooseFileOrder(FileOrder order) {
     refillFileList();
 }
 
+std::string duplicatesText(std::size_t groups, std::size_t files) {
+    if (groups == 0) {
+        return "No duplicates found";
+    }
+    return std::to_string(groups) + (groups == 1 ? " group" : " groups") + " of duplicates, " +
+           std::to_string(files) + " files";
+}
+
 void showDuplicatesCallback(Fl_Widget*, void*) {
     toggleDuplicates();
 }
@@ -86,7 +115,7 @@ void toggleDuplicates() {
         return;
     }
     if (showingDuplicates) {
-        showFilesThroughFilters();
+        showFilesOfInputs();
     } else {
         showDuplicateFiles();
     }

@@ -2,9 +2,10 @@
 // how they are remembered ([Browser] sortFiles and fitsIn).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
-#include "browser/FileArrangement.h"
+#include "lists/FileArrangement.h"
 
 class Fl_Widget;
 
@@ -29,6 +30,8 @@ void chooseFileOrder(FileOrder order);
 // View / "Show Duplicates": shows the duplicates, or, chosen again, the list as before.
 void showDuplicatesCallback(Fl_Widget* widget, void* userData);
 void toggleDuplicates();
+// The status bar's words for the duplicates shown.
+std::string duplicatesText(std::size_t groups, std::size_t files);
 
 // Takes the remembered choices into the window just built: the fits-in text and the order.
 void applyRememberedViewChoices();

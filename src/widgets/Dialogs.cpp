@@ -1,5 +1,5 @@
 // The FLTK side of the dialog seam, and the switch that lets tests answer instead.
-#include "browser/Dialogs.h"
+#include "widgets/Dialogs.h"
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "browser/WindowCallbacks.h"
+#include "widgets/WindowCallbacks.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Flipping through the file list with the keys, and its pictures.
-#include "browser/FileListBrowser.h"
+#include "widgets/FileListBrowser.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <array>
 
-#include "browser/BrowserState.h"
-#include "browser/FileListCallbacks.h"
-#include "browser/ListThumbnails.h"
-#include "browser/ThumbnailPopup.h"
+#include "text/TextConversions.h"
+#include "thumbnails/ThumbnailCache.h"
+#include "widgets/ListPictures.h"
+#include "widgets/ThumbnailPopup.h"
 
 namespace {
 
@@ -28,14 +28,27 @@ FileListBrowser::~FileListBrowser() {
     Fl::remove_timeout(hoverRested, this);
 }
 
-const std::string* FileListBrowser::pathOfLine(int line) {
-    if (currentFiles == nullptr || line < 1 || line > static_cast<int>(currentFiles->size())) {
-        return nullptr;
+void FileListBrowser::showFiles(const FileList& files) {
+    clear();
+    for (const FileEntry& file : files) {
+        // A whole library's names pass here: only those that need it are copied to be shown.
+        if (showsAsStored(file.first)) {
+            add(file.first.c_str());
+        } else {
+            add(textForDisplay(file.first).c_str());
+        }
     }
-    return &(*currentFiles)[static_cast<std::size_t>(line) - 1].second;
+    files_ = &files;
 }
 
-void FileListBrowser::useThumbnails(ListThumbnails* thumbnails, bool inLines) {
+const std::string* FileListBrowser::pathOfLine(int line) const {
+    if (files_ == nullptr || line < 1 || line > static_cast<int>(files_->size())) {
+        return nullptr;
+    }
+    return &(*files_)[static_cast<std::size_t>(line) - 1].second;
+}
+
+void FileListBrowser::useThumbnails(ListPictures* thumbnails, bool inLines) {
     endHover();
     const bool shownBefore = thumbnailsShown();
     thumbnails_ = thumbnails;
@@ -158,12 +171,11 @@ void FileListBrowser::draw() {
     }
     ThumbnailedList list;
     list.size = [this] {
-        return currentFiles == nullptr
-                   ? std::size_t(0)
-                   : std::min(currentFiles->size(), static_cast<std::size_t>(size()));
+        return files_ == nullptr ? std::size_t(0)
+                                 : std::min(files_->size(), static_cast<std::size_t>(size()));
     };
-    list.pathAt = [](std::size_t index) { return pathOfLine(static_cast<int>(index) + 1); };
-    const void* identity = currentFiles != nullptr ? currentFiles->data() : nullptr;
+    list.pathAt = [this](std::size_t index) { return pathOfLine(static_cast<int>(index) + 1); };
+    const void* identity = files_ != nullptr ? files_->data() : nullptr;
     thumbnails_->showing(list, static_cast<std::size_t>(std::max(top, 1) - 1),
                          std::move(shownPaths), identity);
 }
@@ -198,7 +210,7 @@ void FileListBrowser::pointerMoved() {
 
 void FileListBrowser::hoverRested(void* data) {
     auto* list = static_cast<FileListBrowser*>(data);
-    const std::string* path = pathOfLine(list->pointerLine_);
+    const std::string* path = list->pathOfLine(list->pointerLine_);
     if (path == nullptr || list->thumbnails_ == nullptr) {
         return;
     }
@@ -358,13 +370,17 @@ void FileListBrowser::offerMenuOfLine(int line) {
     // The selection stays as it is seen: only the focus box moves to the line clicked.
     select(line, selected(line));
     redraw();
-    selectFileLine(line, false, FL_Button + 3);
+    if (lineChosen) {
+        lineChosen(line, FL_Button + 3);
+    }
 }
 
 void FileListBrowser::selectKeyedLine(int line) {
     // Only this line stays selected, and the list scrolls to it.
     select_only(find_line(line));
-    selectFileLine(line, false, FL_Button + 1);
+    if (lineChosen) {
+        lineChosen(line, FL_Button + 1);
+    }
     pendingLine_ = line;
     Fl::remove_timeout(showPendingLine, this);
     Fl::add_timeout(kKeyedLineDelay, showPendingLine, this);
@@ -376,7 +392,7 @@ void FileListBrowser::showPendingLine(void* data) {
     const int line = list->pendingLine_;
     list->pendingLine_ = 0;
     // A refill in the meantime has dropped the selection, and the line means another file.
-    if (line >= 1 && line <= list->size() && list->selected(line)) {
-        showFileOfLine(line, list->window());
+    if (line >= 1 && line <= list->size() && list->selected(line) && list->lineToShow) {
+        list->lineToShow(line, list->window());
     }
 }

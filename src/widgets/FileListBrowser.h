@@ -3,10 +3,14 @@
 
 #include <FL/Fl_Multi_Browser.H>
 
+#include <functional>
 #include <memory>
 #include <string>
 
-class ListThumbnails;
+#include "database/FileEntry.h"
+
+class Fl_Window;
+class ListPictures;
 class ThumbnailPopup;
 
 // Up, Down, Page Up, Page Down, Home and End select one line, as a click on it does, and show
@@ -21,8 +25,19 @@ public:
     int handle(int event) override;
     void draw() override;
 
+    // Shows the name of every file of `files`, in order, and makes them the files the lines
+    // stand for: line n for element n - 1. The list is read, not copied, while it is shown.
+    void showFiles(const FileList& files);
+    // The files the lines stand for; null before any were shown.
+    const FileList* shownFiles() const { return files_; }
+
+    // A line chosen with the keys or offered its menu by a right click, with the mouse button
+    // that stands for the choice (FL_Button + 1 or + 3); and a line whose file is to be shown.
+    std::function<void(int line, int button)> lineChosen;
+    std::function<void(int line, Fl_Window* window)> lineToShow;
+
     // The pictures to draw and preview; null for none. `inLines` shows them at the lines' start.
-    void useThumbnails(ListThumbnails* thumbnails, bool inLines);
+    void useThumbnails(ListPictures* thumbnails, bool inLines);
     void showThumbnails(bool inLines);
     bool thumbnailsShown() const { return thumbnails_ != nullptr && picturesInLines_; }
     // The line whose large picture the pointer rests on, 0 for none; and whether it shows.
@@ -30,7 +45,7 @@ public:
     bool previewShown() const;
     ThumbnailPopup* preview() const { return preview_.get(); }
     // The path of line `line`'s file, null when the line stands for none.
-    static const std::string* pathOfLine(int line);
+    const std::string* pathOfLine(int line) const;
 
     // The line a navigation key leads to from `current`, or 0 for a key that is none.
     int lineAfterKey(int key, int current) const;
@@ -71,7 +86,8 @@ private:
     int plainLineHeight() const;
 
     int pendingLine_ = 0;
-    ListThumbnails* thumbnails_ = nullptr;
+    const FileList* files_ = nullptr;
+    ListPictures* thumbnails_ = nullptr;
     bool picturesInLines_ = false;
     // The line under the pointer, and the one whose rest has been long enough to preview.
     int pointerLine_ = 0;

@@ -1,5 +1,5 @@
 // Escape in a filter input.
-#include "browser/FilterInput.h"
+#include "widgets/FilterInput.h"
 
 #include <FL/Fl.H>
 

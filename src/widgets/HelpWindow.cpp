@@ -1,5 +1,5 @@
 // The Help window: a read-only text and a Close button.
-#include "browser/HelpWindow.h"
+#include "widgets/HelpWindow.h"
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Text_Buffer.H>
@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "browser/WindowCallbacks.h"
+#include "widgets/WindowCallbacks.h"
 
 void showHelpWindow(const std::string& text) {
     // The buffer outlives the display that shows it; the next Help window replaces both.

@@ -1,10 +1,10 @@
 // The modal window that shows a long command's progress.
-#include "browser/ProgressWindow.h"
+#include "widgets/ProgressWindow.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "browser/Dialogs.h"
+#include "widgets/Dialogs.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The store of remembered choices the program installed.
-#include "browser/RememberedSettings.h"
+#include "widgets/RememberedSettings.h"
 
 #include <utility>
 

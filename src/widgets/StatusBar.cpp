@@ -1,5 +1,5 @@
 // The status bar's place and its three fields.
-#include "browser/StatusBar.h"
+#include "widgets/StatusBar.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>

@@ -1,5 +1,5 @@
 // Placing and drawing the hover preview.
-#include "browser/ThumbnailPopup.h"
+#include "widgets/ThumbnailPopup.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>

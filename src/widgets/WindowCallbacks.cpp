@@ -1,5 +1,5 @@
 // Callbacks shared by the program's small windows.
-#include "browser/WindowCallbacks.h"
+#include "widgets/WindowCallbacks.h"
 
 #include <FL/Fl_Window.H>
 

@@ -1,18 +1,18 @@
 // The background pass of measuring: which files, the loader runs, the batched writes.
-#include "browser/LibraryMeasuring.h"
+#include "work/LibraryMeasuring.h"
 
 #include <FL/Fl.H>
 
 #include <algorithm>
 #include <limits>
 
-#include "browser/BrowserState.h"
-#include "browser/ModelStatus.h"
-#include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
+#include "lists/BrowserState.h"
+#include "lists/ModelStatus.h"
 #include "loader/FactsReply.h"
 #include "platform/Platform.h"
 #include "viewer/LoaderRun.h"
+#include "widgets/WidgetHandles.h"
 
 std::unique_ptr<LibraryMeasuring> libraryMeasuring;
 

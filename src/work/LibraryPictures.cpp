@@ -1,16 +1,16 @@
 // Making the pictures of a whole library a bounded number at a time, and telling it.
-#include "browser/LibraryPictures.h"
+#include "work/LibraryPictures.h"
 
 #include <FL/Fl.H>
 
 #include <algorithm>
 #include <utility>
 
-#include "browser/BrowserState.h"
-#include "browser/Dialogs.h"
-#include "browser/ListThumbnails.h"
-#include "browser/WidgetHandles.h"
+#include "lists/BrowserState.h"
 #include "text/TextOrder.h"
+#include "widgets/Dialogs.h"
+#include "widgets/WidgetHandles.h"
+#include "work/ListThumbnails.h"
 
 std::unique_ptr<LibraryPictures> libraryPictures;
 

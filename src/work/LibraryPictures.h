@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "browser/BackgroundPool.h"
-#include "browser/ThumbnailJobs.h"
 #include "thumbnails/ThumbnailCache.h"
+#include "work/ThumbnailJobs.h"
 
 class Fl_Widget;
 

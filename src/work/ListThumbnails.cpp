@@ -1,5 +1,5 @@
 // Looking files up in the thumbnail cache a few at a time, and asking the pool for the missing.
-#include "browser/ListThumbnails.h"
+#include "work/ListThumbnails.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_.H>
@@ -8,11 +8,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "browser/FileListBrowser.h"
-#include "browser/LibraryPictures.h"
-#include "browser/RememberedSettings.h"
-#include "browser/WidgetHandles.h"
 #include "text/TextOrder.h"
+#include "widgets/RememberedSettings.h"
+#include "widgets/WidgetHandles.h"
+#include "work/LibraryPictures.h"
 
 std::unique_ptr<ListThumbnails> listThumbnails;
 
@@ -411,16 +410,14 @@ const RgbaImage* ListThumbnails::decode(const std::string& path, ThumbnailSize s
 void startListThumbnails() {
     listThumbnails = std::make_unique<ListThumbnails>(sharedBackgroundPool(), ThumbnailCache());
     listThumbnails->workChanged = tellPictureWork;
-    auto* list = dynamic_cast<FileListBrowser*>(fileBrowser.get());
-    if (list != nullptr) {
-        list->useThumbnails(listThumbnails.get(), thumbnailsInListChosen());
+    if (fileBrowser != nullptr) {
+        fileBrowser->useThumbnails(listThumbnails.get(), thumbnailsInListChosen());
     }
 }
 
 void endListThumbnails() {
-    auto* list = dynamic_cast<FileListBrowser*>(fileBrowser.get());
-    if (list != nullptr) {
-        list->useThumbnails(nullptr, false);
+    if (fileBrowser != nullptr) {
+        fileBrowser->useThumbnails(nullptr, false);
     }
     listThumbnails.reset();
     tellPictureWork();
@@ -433,11 +430,10 @@ bool thumbnailsInListChosen() {
 void thumbnailsInListCallback(Fl_Widget* widget, void*) {
     auto* menu = dynamic_cast<Fl_Menu_*>(widget);
     const Fl_Menu_Item* item = menu != nullptr ? menu->mvalue() : nullptr;
-    auto* list = dynamic_cast<FileListBrowser*>(fileBrowser.get());
-    if (item == nullptr || list == nullptr) {
+    if (item == nullptr || fileBrowser == nullptr) {
         return;
     }
     const bool on = item->value() != 0;
-    list->showThumbnails(on);
+    fileBrowser->showThumbnails(on);
     rememberSetting(kBrowserSection, kThumbnailsInListKey, on ? "true" : "false");
 }

@@ -11,35 +11,16 @@
 #include <vector>
 
 #include "browser/BackgroundPool.h"
-#include "browser/ThumbnailJobs.h"
 #include "thumbnails/DecodedPictures.h"
 #include "thumbnails/ThumbnailCache.h"
+#include "widgets/ListPictures.h"
+#include "work/ThumbnailJobs.h"
 
-// The side of the picture at the start of a file line.
-constexpr int kListPictureSide = 48;
 // Files asked of a thumbnailer in one job of the pool, beyond those a person waits for; the
 // thumbnailer stays running between jobs, so that its start-up is paid once for many.
 constexpr std::size_t kThumbnailBatchFiles = 4;
 // Screens of lines before and after the lines in view whose pictures are made ahead.
 constexpr std::size_t kScreensAhead = 2;
-
-enum class PictureState {
-    Waiting,    // not known yet, or being made
-    Ready,      // `picture` holds it
-    NoPicture,  // the thumbnailer failed on the file, or it cannot be read
-};
-
-struct ShownPicture {
-    PictureState state = PictureState::Waiting;
-    const RgbaImage* picture = nullptr;
-};
-
-// The list whose lines near those in view are fed to the pool after them: its length and the
-// path of its element `index`, null past its end.
-struct ThumbnailedList {
-    std::function<std::size_t()> size;
-    std::function<const std::string*(std::size_t index)> pathAt;
-};
 
 // Keeps the desktop cache's pictures current for the files shown: the large (256-pixel) one of
 // the file under the pointer first, then the normal (128-pixel) ones of the lines in view, then
@@ -47,31 +28,24 @@ struct ThumbnailedList {
 // rest of the list is never asked for. The window never waits: a turn of the event loop looks at
 // a bounded number of files, the thumbnailer runs in the pool, and decoded pictures stay within
 // the bound of memory.
-class ListThumbnails {
+class ListThumbnails : public ListPictures {
 public:
     ListThumbnails(BackgroundPool& pool, ThumbnailCache cache,
                    std::size_t byteLimit = kDecodedPicturesLimit);
     // Ends the pictures still being made, untold.
-    ~ListThumbnails();
+    ~ListThumbnails() override;
     ListThumbnails(const ListThumbnails&) = delete;
     ListThumbnails& operator=(const ListThumbnails&) = delete;
 
-    // From memory alone, for drawing: a file not known yet is looked at in a later turn.
-    ShownPicture smallPicture(const std::string& path);
-    ShownPicture largePicture(const std::string& path);
+    ShownPicture smallPicture(const std::string& path) override;
+    ShownPicture largePicture(const std::string& path) override;
 
-    // The files of the lines in view, top first, and where the first of them is in `list`; a
-    // change of list or of place drops what was queued and asks for these before all else.
     void showing(const ThumbnailedList& list, std::size_t firstShown,
-                 std::vector<std::string> shownPaths, const void* listIdentity);
-    // The list's lines show no pictures any more: what is queued for them is dropped and the
-    // thumbnailers drawing them are ended; the file under the pointer is still served.
-    void stopListPictures();
-    // The file under the pointer, before all others; empty for none.
-    void hovering(const std::string& path);
+                 std::vector<std::string> shownPaths, const void* listIdentity) override;
+    // Also ends the thumbnailers drawing the list's lines.
+    void stopListPictures() override;
+    void hovering(const std::string& path) override;
 
-    // Told from the event loop when a picture became ready or failed.
-    std::function<void()> changed;
     // Told when the number of pictures being made changes.
     std::function<void()> workChanged;
     // The address space of a thumbnailer of small files only (AddressSpace::small).

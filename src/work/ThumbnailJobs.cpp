@@ -1,5 +1,5 @@
 // Asking a serving thumbnailer for a few pictures, and reading its answers.
-#include "browser/ThumbnailJobs.h"
+#include "work/ThumbnailJobs.h"
 
 #include <algorithm>
 #include <memory>

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "browser/CheckedLibrariesFile.h"
+#include "app/CheckedLibrariesFile.h"
 #include "database/DatabaseCalls.h"
 #include "support/LibraryFile.h"
 #include "support/TestSupport.h"

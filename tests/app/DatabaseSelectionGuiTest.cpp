@@ -7,12 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/FileListCallbacks.h"
-#include "browser/LibraryLists.h"
-#include "browser/WidgetHandles.h"
+#include "app/DatabaseSelection.h"
 #include "database/DatabaseCalls.h"
+#include "lists/BrowserState.h"
+#include "lists/FileListCallbacks.h"
+#include "lists/LibraryLists.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
@@ -20,6 +19,7 @@
 #include "support/TestSupport.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "viewer/Model.h"
+#include "widgets/WidgetHandles.h"
 
 namespace {
 

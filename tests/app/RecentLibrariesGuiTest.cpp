@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "app/DatabaseSelection.h"
 #include "app/MainWindow.h"
-#include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/RecentLibraries.h"
-#include "browser/WidgetHandles.h"
+#include "app/RecentLibraries.h"
 #include "database/DatabaseCalls.h"
+#include "lists/BrowserState.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SettingsInMemory.h"
 #include "support/TestSupport.h"
+#include "widgets/WidgetHandles.h"
 
 namespace {
 

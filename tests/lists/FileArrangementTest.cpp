@@ -1,4 +1,4 @@
-#include "browser/FileArrangement.h"
+#include "lists/FileArrangement.h"
 
 #include <gtest/gtest.h>
 

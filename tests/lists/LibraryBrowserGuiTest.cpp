@@ -14,13 +14,12 @@
 #include <fstream>
 #include <set>
 
-#include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/FileContextMenu.h"
-#include "browser/FileListCallbacks.h"
-#include "browser/WidgetHandles.h"
+#include "app/DatabaseSelection.h"
 #include "database/DatabaseCalls.h"
 #include "import/RunSTLGrab.h"
+#include "lists/BrowserState.h"
+#include "lists/FileContextMenu.h"
+#include "lists/FileListCallbacks.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
@@ -30,6 +29,7 @@
 #include "support/TestSupport.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "viewer/Model.h"
+#include "widgets/WidgetHandles.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/FileListCallbacks.h"
-#include "browser/LibraryLists.h"
-#include "browser/WidgetHandles.h"
+#include "app/DatabaseSelection.h"
+#include "lists/BrowserState.h"
+#include "lists/FileListCallbacks.h"
+#include "lists/LibraryLists.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 #include "text/TextConversions.h"
+#include "widgets/WidgetHandles.h"
 
 namespace {
 
@@ -94,67 +94,65 @@ TEST_P(EveryFileListRefill, ShowsItsFilesKeepsThemBesideTheLinesAndForgetsTheSel
     EXPECT_EQ(fileBrowser->callback(), fileBrowserCallback);
 }
 
-INSTANTIATE_TEST_SUITE_P(Refills, EveryFileListRefill,
-                         ::testing::Values(RefillCase{"ShowAllFiles",
-                                                      [](LibraryLists&) { showAllFiles(); },
-                                                      {kDragon, kVase, kDragonVase}},
-                                           RefillCase{"SetAllFiles",
-                                                      [](LibraryLists&) { setAllFiles({kVase}); },
-                                                      {kVase}},
-                                           RefillCase{"SelectedTag",
-                                                      [](LibraryLists&) {
-                                                          selectedTags = {"Vases"};
-                                                          showFilesForSelectedTags();
-                                                      },
-                                                      {kVase, kDragonVase}},
-                                           RefillCase{"FileFilter",
-                                                      [](LibraryLists&) {
-                                                          fileFilterInput->value("DRAGON");
-                                                          filterFileList();
-                                                      },
-                                                      {kDragon, kDragonVase}},
-                                           RefillCase{"FileFilterWithinSelectedTag",
-                                                      [](LibraryLists&) {
-                                                          selectedTags = {"Vases"};
-                                                          fileFilterInput->value("dragon");
-                                                          filterFileList();
-                                                      },
-                                                      {kDragonVase}},
-                                           RefillCase{"ClearedFileFilter",
-                                                      [](LibraryLists&) {
-                                                          fileFilterInput->value("");
-                                                          filterFileList();
-                                                      },
-                                                      {kDragon, kVase, kDragonVase}},
-                                           RefillCase{"RefillThroughFilterAndTag",
-                                                      [](LibraryLists&) {
-                                                          selectedTags = {"Dragons"};
-                                                          fileFilterInput->value("vase");
-                                                          refillListsThroughFilters();
-                                                      },
-                                                      {kDragonVase}},
-                                           RefillCase{"RefillThroughSelectedTag",
-                                                      [](LibraryLists&) {
-                                                          selectedTags = {"Dragons"};
-                                                          refillListsThroughFilters();
-                                                      },
-                                                      {kDragon, kDragonVase}},
-                                           RefillCase{"DoubleClickOnTag",
-                                                      [](LibraryLists&) {
-                                                          tagBrowser->select(lineOfTag("Dragons"));
-                                                          Fl::e_clicks = 1;
-                                                          tagBrowserCallback(tagBrowser.get(),
-                                                                             nullptr);
-                                                          Fl::e_clicks = 0;
-                                                      },
-                                                      {kDragon, kDragonVase}},
-                                           RefillCase{"OpeningTheLibraryAgain",
-                                                      [](LibraryLists& lists) {
-                                                          fileFilterInput->value("vase");
-                                                          lists.openLibrary();
-                                                      },
-                                                      {kDragon, kVase, kDragonVase}}),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Refills, EveryFileListRefill,
+    ::testing::Values(
+        RefillCase{
+            "ShowAllFiles", [](LibraryLists&) { showAllFiles(); }, {kDragon, kVase, kDragonVase}},
+        RefillCase{"SetAllFiles", [](LibraryLists&) { setAllFiles({kVase}); }, {kVase}},
+        RefillCase{"SelectedTag",
+                   [](LibraryLists&) {
+                       selectedTags = {"Vases"};
+                       showFilesForSelectedTags();
+                   },
+                   {kVase, kDragonVase}},
+        RefillCase{"FileFilter",
+                   [](LibraryLists&) {
+                       fileFilterInput->value("DRAGON");
+                       fileFilterCallback(fileFilterInput.get(), nullptr);
+                   },
+                   {kDragon, kDragonVase}},
+        RefillCase{"FileFilterWithinSelectedTag",
+                   [](LibraryLists&) {
+                       selectedTags = {"Vases"};
+                       fileFilterInput->value("dragon");
+                       fileFilterCallback(fileFilterInput.get(), nullptr);
+                   },
+                   {kDragonVase}},
+        RefillCase{"ClearedFileFilter",
+                   [](LibraryLists&) {
+                       fileFilterInput->value("");
+                       fileFilterCallback(fileFilterInput.get(), nullptr);
+                   },
+                   {kDragon, kVase, kDragonVase}},
+        RefillCase{"RefillThroughFilterAndTag",
+                   [](LibraryLists&) {
+                       selectedTags = {"Dragons"};
+                       fileFilterInput->value("vase");
+                       refillListsThroughFilters();
+                   },
+                   {kDragonVase}},
+        RefillCase{"RefillThroughSelectedTag",
+                   [](LibraryLists&) {
+                       selectedTags = {"Dragons"};
+                       refillListsThroughFilters();
+                   },
+                   {kDragon, kDragonVase}},
+        RefillCase{"DoubleClickOnTag",
+                   [](LibraryLists&) {
+                       tagBrowser->select(lineOfTag("Dragons"));
+                       Fl::e_clicks = 1;
+                       tagBrowserCallback(tagBrowser.get(), nullptr);
+                       Fl::e_clicks = 0;
+                   },
+                   {kDragon, kDragonVase}},
+        RefillCase{"OpeningTheLibraryAgain",
+                   [](LibraryLists& lists) {
+                       fileFilterInput->value("vase");
+                       lists.openLibrary();
+                   },
+                   {kDragon, kVase, kDragonVase}}),
+    testing_support::CaseName());
 
 TEST_F(LibraryLists, RefillThroughFiltersShowsTheTagsTheTagFilterLeaves) {
     // The library's own order, with the tag every file carries ("m") shown.

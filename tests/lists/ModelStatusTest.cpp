@@ -3,8 +3,8 @@
 #include <limits>
 #include <string>
 
-#include "browser/ModelStatus.h"
 #include "database/ModelFacts.h"
+#include "lists/ModelStatus.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include <utility>
 #include <vector>
 
-#include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/LibraryLists.h"
-#include "browser/RememberedSettings.h"
-#include "browser/WidgetHandles.h"
+#include "app/DatabaseSelection.h"
 #include "database/DatabaseCalls.h"
+#include "lists/BrowserState.h"
+#include "lists/LibraryLists.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
+#include "widgets/RememberedSettings.h"
+#include "widgets/WidgetHandles.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/TagChoices.h"
+#include "lists/TagChoices.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -12,21 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "app/DatabaseSelection.h"
 #include "app/MainWindow.h"
-#include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/FileListCallbacks.h"
-#include "browser/LibraryLists.h"
-#include "browser/LibraryMeasuring.h"
-#include "browser/ViewChoices.h"
-#include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
+#include "lists/BrowserState.h"
+#include "lists/FileListCallbacks.h"
+#include "lists/LibraryLists.h"
+#include "lists/ViewChoices.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
 #include "support/ModelFactsRows.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
+#include "widgets/WidgetHandles.h"
+#include "work/LibraryMeasuring.h"
 
 namespace {
 

@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/ListThumbnails.h"
-#include "browser/WidgetHandles.h"
+#include "app/DatabaseSelection.h"
 #include "import/RunSTLGrab.h"
+#include "lists/BrowserState.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
@@ -20,6 +18,8 @@
 #include "thumbnails/ThumbnailCache.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "viewer/Model.h"
+#include "widgets/WidgetHandles.h"
+#include "work/ListThumbnails.h"
 
 namespace {
 

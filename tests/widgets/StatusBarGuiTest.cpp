@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/FileListBrowser.h"
-#include "browser/StatusBar.h"
-#include "browser/WidgetHandles.h"
+#include "app/DatabaseSelection.h"
 #include "import/RunSTLGrab.h"
+#include "lists/BrowserState.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 #include "viewer/FLTKObjectViewer.h"
+#include "widgets/FileListBrowser.h"
+#include "widgets/StatusBar.h"
+#include "widgets/WidgetHandles.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ protected:
         return found;
     }
 
-    FileListBrowser& fileList() const { return dynamic_cast<FileListBrowser&>(*fileBrowser); }
+    FileListBrowser& fileList() const { return *fileBrowser; }
 
     // A key, and the list drawn again as the user then sees it.
     void press(int key) {

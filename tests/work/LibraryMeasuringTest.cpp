@@ -16,14 +16,14 @@
 #include <utility>
 #include <vector>
 
-#include "browser/BrowserState.h"
-#include "browser/LibraryMeasuring.h"
 #include "database/DatabaseCalls.h"
+#include "lists/BrowserState.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryFile.h"
 #include "support/ModelFiles.h"
 #include "support/TestSupport.h"
 #include "viewer/LoaderRun.h"
+#include "work/LibraryMeasuring.h"
 
 namespace {
 

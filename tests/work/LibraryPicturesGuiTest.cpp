@@ -15,22 +15,22 @@
 #include <string>
 #include <vector>
 
+#include "app/DatabaseSelection.h"
 #include "browser/BackgroundPool.h"
-#include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/FileListBrowser.h"
-#include "browser/LibraryMeasuring.h"
-#include "browser/LibraryPictures.h"
-#include "browser/ListThumbnails.h"
-#include "browser/StatusBar.h"
-#include "browser/WidgetHandles.h"
 #include "import/RunSTLGrab.h"
+#include "lists/BrowserState.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryWindow.h"
 #include "support/ModelFiles.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 #include "thumbnails/ThumbnailCache.h"
+#include "widgets/FileListBrowser.h"
+#include "widgets/StatusBar.h"
+#include "widgets/WidgetHandles.h"
+#include "work/LibraryMeasuring.h"
+#include "work/LibraryPictures.h"
+#include "work/ListThumbnails.h"
 
 namespace {
 
@@ -194,9 +194,8 @@ TEST_F(LibraryPicturesWindow, OpeningAnotherLibraryStopsThePictures) {
 
 TEST_F(LibraryPicturesWindow, TheListsOwnPicturesAreToldWhileTheyAreMade) {
     stopMeasuringLibrary();
-    auto* list = dynamic_cast<FileListBrowser*>(fileBrowser.get());
-    ASSERT_NE(list, nullptr);
-    list->showThumbnails(true);
+    ASSERT_NE(fileBrowser, nullptr);
+    fileBrowser->showThumbnails(true);
     testing_support::drawNow(*window->mainWindow);
     ASSERT_TRUE(
         testing_support::runEventsUntil([] { return listThumbnails->picturesBeingMade() > 0; }));
@@ -211,7 +210,7 @@ TEST_F(LibraryPicturesWindow, TheListsOwnPicturesAreToldWhileTheyAreMade) {
     // The lines in view and two screens below them, of a list of 120.
     EXPECT_GT(filesWithPictures(ThumbnailSize::Normal), 0);
     EXPECT_LT(filesWithPictures(ThumbnailSize::Normal), kBoxes);
-    list->showThumbnails(false);
+    fileBrowser->showThumbnails(false);
 }
 
 // Whether `widget` shows its whole label.

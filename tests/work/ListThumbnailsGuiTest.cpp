@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "browser/BackgroundPool.h"
-#include "browser/BrowserState.h"
-#include "browser/FileListBrowser.h"
-#include "browser/ListThumbnails.h"
-#include "browser/ThumbnailPopup.h"
+#include "lists/BrowserState.h"
 #include "support/GuiSupport.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestSupport.h"
 #include "support/WatchedFifo.h"
 #include "viewer/LoaderRun.h"
+#include "widgets/FileListBrowser.h"
+#include "widgets/ThumbnailPopup.h"
+#include "work/ListThumbnails.h"
 
 namespace fs = std::filesystem;
 
@@ -63,21 +63,16 @@ protected:
             fs::copy_file(std::string(MESHKEEP_FIXTURES_DIR) + "/viewer/" + model, copy);
             files.emplace_back(model, copy.string());
         }
-        shownBefore = currentFiles;
-        currentFiles = &files;
         window = std::make_unique<Fl_Window>(320, 360, "Thumbnails");
         list = new MeasuredList(10, 10, 300, 340);
         list->color(FL_WHITE);
         window->end();
-        for (const FileEntry& file : files) {
-            list->add(file.first.c_str());
-        }
+        list->showFiles(files);
     }
 
     void TearDown() override {
         list->useThumbnails(nullptr, false);
         window.reset();
-        currentFiles = shownBefore;
     }
 
     ShownPicture small(std::size_t index) { return thumbnails.smallPicture(files[index].second); }
@@ -138,7 +133,6 @@ protected:
 
     TemporaryFolder folder;
     FileList files;
-    FileList* shownBefore = nullptr;
     BackgroundPool pool{2};
     ListThumbnails thumbnails{pool, ThumbnailCache((folder / "cache").string(), kThumbnailer)};
     std::unique_ptr<Fl_Window> window;
@@ -420,14 +414,10 @@ protected:
             std::ofstream(path) << "solid empty\nendsolid empty\n";
             files.emplace_back(name, path.string());
         }
-        shownBefore = currentFiles;
-        currentFiles = &files;
         window = std::make_unique<Fl_Window>(320, 360, "Long list");
         list = new MeasuredList(10, 10, 300, 340);
         window->end();
-        for (const FileEntry& file : files) {
-            list->add(file.first.c_str());
-        }
+        list->showFiles(files);
         // Every file fails: with no smaller address space to fall back from, each failure is
         // recorded at once and the requests counted are the list's alone.
         thumbnails.smallAddressSpace = kLoaderAddressSpaceLimit;
@@ -438,7 +428,6 @@ protected:
     void TearDown() override {
         list->useThumbnails(nullptr, false);
         window.reset();
-        currentFiles = shownBefore;
     }
 
     // The lines wholly or partly in view, and the size of the window of lines served around
@@ -456,7 +445,6 @@ protected:
     static constexpr std::size_t kLines = 10000;
     TemporaryFolder folder;
     FileList files;
-    FileList* shownBefore = nullptr;
     BackgroundPool pool{3};
     ListThumbnails thumbnails{
         pool, ThumbnailCache((folder / "cache").string(), loggingThumbnailer(folder))};

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "browser/BackgroundPool.h"
-#include "browser/ListThumbnails.h"
 #include "support/GuiSupport.h"
 #include "support/PngBytes.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestSupport.h"
 #include "support/WatchedFifo.h"
 #include "viewer/LoaderRun.h"
+#include "work/ListThumbnails.h"
 
 namespace fs = std::filesystem;
 

@@ -7,13 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/LibraryMeasuring.h"
-#include "browser/ModelStatus.h"
-#include "browser/StatusBar.h"
-#include "browser/WidgetHandles.h"
+#include "app/DatabaseSelection.h"
 #include "import/RunSTLGrab.h"
+#include "lists/BrowserState.h"
+#include "lists/ModelStatus.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
@@ -21,6 +18,9 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 #include "viewer/FLTKObjectViewer.h"
+#include "widgets/StatusBar.h"
+#include "widgets/WidgetHandles.h"
+#include "work/LibraryMeasuring.h"
 
 namespace {
 
