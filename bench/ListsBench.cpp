@@ -244,8 +244,8 @@ int main(int argc, char** argv) {
                                   std::vector<std::string> excluded, TagMatch match,
                                   bench::Row& row, double plain, size_t& shown) {
         selectedTags = std::move(selected);
-        excludedTags = std::move(excluded);
-        tagMatch = match;
+        selectedTagsBrowser->excludedTags = std::move(excluded);
+        selectedTagsBrowser->tagMatch = match;
         row.baselineSeconds.push_back(plain);
         row.seconds.push_back(bench::timeSeconds([] {
             showFilesForSelectedTags();
@@ -254,8 +254,8 @@ int main(int argc, char** argv) {
         }));
         shown = static_cast<size_t>(fileBrowser->size());
         selectedTags.clear();
-        excludedTags.clear();
-        tagMatch = TagMatch::Any;
+        selectedTagsBrowser->excludedTags.clear();
+        selectedTagsBrowser->tagMatch = TagMatch::Any;
         refreshSelectedTags(fileBrowser->window());
         showAllFiles();
         drawPending();

@@ -41,7 +41,7 @@ void forgetShownLibrary() {
     fileFilterInput->value("");
     tagFilterInput->value("");
     selectedTags.clear();
-    excludedTags.clear();
+    selectedTagsBrowser->excludedTags.clear();
     refreshSelectedTags(window);
     taggedFiles.clear();
     fileTags.clear();

@@ -310,6 +310,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
 
     selectedTagsBrowser = std::make_unique<SelectedTagsList>(20, 300, 200, 100, "Selected Tags");
     selectedTagsBrowser->menuAsked = showSelectedTagsMenu;
+    loadTagMatch();
 
     fileTagsDisplay = std::make_unique<Fl_Text_Display>(270, 600, 200, 100, "Tags for File");
 

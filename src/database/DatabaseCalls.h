@@ -13,6 +13,7 @@
 #include "database/ModelFacts.h"
 #include "database/SqliteHandles.h"
 #include "database/StagedFile.h"
+#include "database/TagMatch.h"
 #include "text/PackedPaths.h"
 #include "text/TextConversions.h"
 
@@ -63,8 +64,6 @@ std::vector<WideString> enteredTagNames(const WideString& tagText);
 // library that another program holds locked is worth trying again.
 enum class LibraryOutcome { Done, Busy, Failed };
 
-// How the selected tags combine: files carrying any of them, or files carrying all of them.
-enum class TagMatch { Any, All };
 // Remembers, outside the libraries (a write inside would change what it remembers), which library
 // files passed the damage check and the header's change counter they had then.
 class CheckedLibraries {

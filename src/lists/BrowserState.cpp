@@ -10,8 +10,6 @@ std::vector<std::string> fileTags;
 std::string databaseName;
 std::vector<std::string> tagTargetPaths;
 std::vector<int> selectedFileLines;
-std::vector<std::string> excludedTags;
-TagMatch tagMatch = TagMatch::Any;
 bool hideTagsOnEveryFile = true;
 bool sortTagsByName = true;
 std::vector<std::string> tagsOnEveryFile;

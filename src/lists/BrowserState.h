@@ -19,10 +19,6 @@ extern std::vector<std::string> fileTags;
 extern std::string databaseName;
 extern std::vector<std::string> tagTargetPaths;
 extern std::vector<int> selectedFileLines;
-// Of the selected tags, those whose files are taken out of the list instead.
-extern std::vector<std::string> excludedTags;
-// How the selected tags that are not excluded combine.
-extern TagMatch tagMatch;
 // The View menu's choices for the tag list.
 extern bool hideTagsOnEveryFile;
 extern bool sortTagsByName;

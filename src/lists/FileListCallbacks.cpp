@@ -62,7 +62,7 @@ void refreshSelectedTags(Fl_Window* window) {
 }
 
 std::string selectedTagLine(const std::string& tag) {
-    if (!contains(excludedTags, tag)) {
+    if (!contains(selectedTagsBrowser->excludedTags, tag)) {
         return textForDisplay(tag);
     }
     // "@." ends the list's formatting, so a name that starts with "@" is shown as it is.

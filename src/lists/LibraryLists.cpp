@@ -26,13 +26,15 @@ bool matches(const std::string& name, const std::string& lowerFilter) {
 }
 
 FileList filesOfSelectedTags() {
+    const std::vector<std::string>& excludedTags = selectedTagsBrowser->excludedTags;
     std::vector<std::string> included;
     for (const std::string& tag : selectedTags) {
         if (std::find(excludedTags.begin(), excludedTags.end(), tag) == excludedTags.end()) {
             included.push_back(tag);
         }
     }
-    return databaseCalls->getFilesMatchingTags(std::move(included), tagMatch, excludedTags);
+    return databaseCalls->getFilesMatchingTags(std::move(included), selectedTagsBrowser->tagMatch,
+                                               excludedTags);
 }
 
 std::optional<BuildVolume> fitsInVolume() {
@@ -205,8 +207,8 @@ void showCounts() {
         statusBar->setCountsText("");
         return;
     }
-    statusBar->setCountsText(
-        countsText(currentFiles->size(), allFiles.size(), listedTags.size(), tagMatch));
+    statusBar->setCountsText(countsText(currentFiles->size(), allFiles.size(), listedTags.size(),
+                                        selectedTagsBrowser->tagMatch));
 }
 
 void readTagsOnEveryFile() {

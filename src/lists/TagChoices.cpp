@@ -62,7 +62,7 @@ void narrowFilesOrUndo(const std::vector<std::string>& selectedBefore,
     }
     if (!shown) {
         selectedTags = selectedBefore;
-        excludedTags = excludedBefore;
+        selectedTagsBrowser->excludedTags = excludedBefore;
     }
     refreshSelectedTags(fileBrowser != nullptr ? fileBrowser->window() : nullptr);
 }
@@ -102,23 +102,27 @@ std::string countsText(std::size_t filesShown, std::size_t filesInLibrary, std::
 }
 
 void loadTagChoices() {
-    const std::string match = toLower(rememberedSetting(kBrowserSection, kMatchTagsKey, "any"));
-    tagMatch = match == "all" ? TagMatch::All : TagMatch::Any;
     hideTagsOnEveryFile = rememberedFlag(kHideTagsKey, true);
     sortTagsByName = rememberedFlag(kSortTagsKey, true);
 }
 
+void loadTagMatch() {
+    const std::string match = toLower(rememberedSetting(kBrowserSection, kMatchTagsKey, "any"));
+    selectedTagsBrowser->tagMatch = match == "all" ? TagMatch::All : TagMatch::Any;
+}
+
 void setTagMatch(TagMatch match) {
-    const TagMatch before = tagMatch;
-    tagMatch = match;
+    const TagMatch before = selectedTagsBrowser->tagMatch;
+    selectedTagsBrowser->tagMatch = match;
     rememberSetting(kBrowserSection, kMatchTagsKey, match == TagMatch::All ? "all" : "any");
     if (!selectedTags.empty() && !showFilesForSelectedTags()) {
-        tagMatch = before;
+        selectedTagsBrowser->tagMatch = before;
     }
     showCounts();
 }
 
 void setTagExcluded(const std::string& tag, bool excluded) {
+    std::vector<std::string>& excludedTags = selectedTagsBrowser->excludedTags;
     if (!contains(selectedTags, tag) || contains(excludedTags, tag) == excluded) {
         return;
     }
@@ -134,6 +138,7 @@ void setTagExcluded(const std::string& tag, bool excluded) {
 
 void removeSelectedTag(const std::string& tag) {
     const std::vector<std::string> selectedBefore = selectedTags;
+    std::vector<std::string>& excludedTags = selectedTagsBrowser->excludedTags;
     const std::vector<std::string> excludedBefore = excludedTags;
     selectedTags.erase(std::remove(selectedTags.begin(), selectedTags.end(), tag),
                        selectedTags.end());
@@ -172,7 +177,7 @@ void showSelectedTagsMenu(int line) {
     };
 
     const auto modeFlags = [](TagMatch match) {
-        return FL_MENU_RADIO | (tagMatch == match ? FL_MENU_VALUE : 0);
+        return FL_MENU_RADIO | (selectedTagsBrowser->tagMatch == match ? FL_MENU_VALUE : 0);
     };
     const bool onTag = line >= 1 && line <= static_cast<int>(selectedTags.size());
     addAction("Match Any", modeFlags(TagMatch::Any), [] { setTagMatch(TagMatch::Any); });
@@ -181,8 +186,7 @@ void showSelectedTagsMenu(int line) {
     if (onTag) {
         // The line's stored name, never its text.
         const std::string tag = selectedTags[static_cast<size_t>(line) - 1];
-        const bool excluded =
-            std::find(excludedTags.begin(), excludedTags.end(), tag) != excludedTags.end();
+        const bool excluded = contains(selectedTagsBrowser->excludedTags, tag);
         addAction("Exclude", FL_MENU_TOGGLE | (excluded ? FL_MENU_VALUE : 0),
                   [tag, excluded] { setTagExcluded(tag, !excluded); });
         addAction("Remove", 0, [tag] { removeSelectedTag(tag); });

@@ -30,8 +30,10 @@ std::string countsText(std::size_t filesShown, std::size_t filesInLibrary, std::
 // "Match Any" or "Match All".
 const char* matchLabel(TagMatch match);
 
-// Reads the remembered match mode and tag list choices into the browser state.
+// Reads the remembered tag list choices into the browser state.
 void loadTagChoices();
+// Reads the remembered match mode into "Selected Tags".
+void loadTagMatch();
 
 // Makes `match` the mode, remembers it and narrows the file list by it.
 void setTagMatch(TagMatch match);

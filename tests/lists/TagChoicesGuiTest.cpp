@@ -220,7 +220,7 @@ TEST_F(TagChoices, TheSelectedTagsMenuSwitchesToMatchAllExcludesAndRemoves) {
 
     EXPECT_EQ(rightClickSelectedTag(1, "Match All"),
               (Names{"Match Any", "Match All", "Exclude", "Remove"}));
-    EXPECT_EQ(tagMatch, TagMatch::All);
+    EXPECT_EQ(selectedTagsBrowser->tagMatch, TagMatch::All);
     EXPECT_EQ(settings.values["Browser/matchTags"], "all");
     EXPECT_EQ(shownFiles(), Names{"duct_prusa.stl"});
     EXPECT_EQ(counts(), "1 of 5 files" + kDot + "8 tags" + kDot + "Match All");
@@ -229,7 +229,7 @@ TEST_F(TagChoices, TheSelectedTagsMenuSwitchesToMatchAllExcludesAndRemoves) {
     EXPECT_EQ(rightClickBelowTheSelectedTags(""), (Names{"Match Any", "Match All"}));
 
     rightClickSelectedTag(2, "Exclude");
-    EXPECT_EQ(excludedTags, Names{"Fan Duct 31"});
+    EXPECT_EQ(selectedTagsBrowser->excludedTags, Names{"Fan Duct 31"});
     EXPECT_EQ(shownFiles(), (Names{"extruder_prusa.stl", "benchy_prusa.stl"}));
     const std::string excludedLine = linesOf(*selectedTagsBrowser).at(1);
     const std::string shownName = kMinus + "Fan Duct 31";
@@ -241,13 +241,13 @@ TEST_F(TagChoices, TheSelectedTagsMenuSwitchesToMatchAllExcludesAndRemoves) {
 
     // Excluding it again takes it back in.
     rightClickSelectedTag(2, "Exclude");
-    EXPECT_TRUE(excludedTags.empty());
+    EXPECT_TRUE(selectedTagsBrowser->excludedTags.empty());
     EXPECT_EQ(shownFiles(), Names{"duct_prusa.stl"});
     rightClickSelectedTag(2, "Exclude");
 
     rightClickSelectedTag(2, "Remove");
     EXPECT_EQ(selectedTags, Names{"Prusa Research"});
-    EXPECT_TRUE(excludedTags.empty());
+    EXPECT_TRUE(selectedTagsBrowser->excludedTags.empty());
     EXPECT_EQ(linesOf(*selectedTagsBrowser), Names{"Prusa Research"});
     EXPECT_EQ(shownFiles(), (Names{"duct_prusa.stl", "extruder_prusa.stl", "benchy_prusa.stl"}));
 
@@ -261,7 +261,7 @@ TEST_F(TagChoices, ExcludingAndRemovingWorkOnTheStoredNameNotTheShownText) {
     ASSERT_EQ(selectedTags, Names{"bad\xFFtag"});
     EXPECT_EQ(shownFiles(), Names{"benchy.stl"});
     rightClickSelectedTag(1, "Exclude");
-    EXPECT_EQ(excludedTags, Names{"bad\xFFtag"});
+    EXPECT_EQ(selectedTagsBrowser->excludedTags, Names{"bad\xFFtag"});
     // An excluded tag alone narrows the whole library.
     EXPECT_EQ(shownFiles(), (Names{"duct_prusa.stl", "duct_voron.stl", "extruder_prusa.stl",
                                    "benchy_prusa.stl"}));
@@ -273,7 +273,7 @@ TEST_F(TagChoices, ExcludingAndRemovingWorkOnTheStoredNameNotTheShownText) {
 TEST_F(TagChoices, ARememberedMatchAllIsTheModeOfTheNextStart) {
     settings.values["Browser/matchTags"] = "all";
     openWindowWithLibrary();
-    EXPECT_EQ(tagMatch, TagMatch::All);
+    EXPECT_EQ(selectedTagsBrowser->tagMatch, TagMatch::All);
     doubleClickTag("Prusa Research");
     doubleClickTag("Boats");
     EXPECT_EQ(shownFiles(), Names{"benchy_prusa.stl"});

@@ -27,7 +27,6 @@ std::unique_ptr<MainWindow> buildLibraryWindow() {
     listedTags.clear();
     fileTags.clear();
     selectedFileLines.clear();
-    excludedTags.clear();
     tagsOnEveryFile.clear();
     fileTagsLocation.clear();
     tagTargetPaths.clear();
