@@ -17,6 +17,4 @@ std::string fileTagsLocation;
 
 FileList* currentFiles = &allFiles;
 bool databaseLoaded = false;
-FileOrder fileOrder = FileOrder::Library;
-bool showingDuplicates = false;
 ArrangingFacts arrangingFacts;

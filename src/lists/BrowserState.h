@@ -30,9 +30,6 @@ extern std::string fileTagsLocation;
 // Which list the file list shows: allFiles or taggedFiles. Line n shows element n - 1.
 extern FileList* currentFiles;
 extern bool databaseLoaded;
-// The order of View / "Sort Files By"; and whether the file list shows the duplicates instead.
-extern FileOrder fileOrder;
-extern bool showingDuplicates;
 // The facts the file list was last arranged by, kept while the library is of the same version.
 struct ArrangingFacts {
     std::optional<LibraryVersion> version;

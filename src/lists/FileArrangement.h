@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database/DatabaseCalls.h"
+#include "widgets/FileOrder.h"
 
 // A printer's build volume in millimetres, as typed.
 struct BuildVolume {
@@ -28,9 +29,6 @@ FitsInText parseFitsIn(const std::string& text);
 
 // Whether a model's box goes into `volume` turned in some axis-aligned way; equal sizes fit.
 bool fitsIn(const FileFacts& facts, const BuildVolume& volume);
-
-// The orders of View / "Sort Files By"; the library's order is the order the files were read.
-enum class FileOrder { Library, Name, Size, Triangles, Volume };
 
 // The value of the [Browser] sortFiles setting for an order, and back; anything else reads as
 // the library's order.

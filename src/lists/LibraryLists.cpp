@@ -69,7 +69,7 @@ const FactsByFileUID* currentFacts() {
 // use or the facts cannot be read (which is told), else the arrangement, in `taggedFiles`.
 FileList* arranged(FileList& files) {
     const std::optional<BuildVolume> volume = fitsInVolume();
-    const bool arranging = volume.has_value() || fileOrder != FileOrder::Library;
+    const bool arranging = volume.has_value() || fileBrowser->order != FileOrder::Library;
     if (!arranging || files.empty() || !databaseLoaded) {
         return &files;
     }
@@ -77,7 +77,8 @@ FileList* arranged(FileList& files) {
     if (facts == nullptr) {
         return &files;
     }
-    const std::vector<std::size_t> positions = arrangedPositions(files, *facts, fileOrder, volume);
+    const std::vector<std::size_t> positions =
+        arrangedPositions(files, *facts, fileBrowser->order, volume);
     FileList shown;
     shown.reserve(positions.size());
     // Only the files shown are copied; a list that is taggedFiles already gives them up.
@@ -94,8 +95,8 @@ FileList* arranged(FileList& files) {
 }
 
 void leaveDuplicates() {
-    if (showingDuplicates) {
-        showingDuplicates = false;
+    if (fileBrowser->showsDuplicates) {
+        fileBrowser->showsDuplicates = false;
         statusBar->setCountsText("");
     }
 }
@@ -200,7 +201,7 @@ void setTagList(std::vector<std::string> names) {
 
 void showCounts() {
     // The duplicates view says its own counts there until it is left.
-    if (statusBar == nullptr || showingDuplicates) {
+    if (statusBar == nullptr || (fileBrowser != nullptr && fileBrowser->showsDuplicates)) {
         return;
     }
     if (!databaseLoaded) {

@@ -44,7 +44,7 @@ void showDuplicateFiles() {
     }
     taggedFiles = std::move(duplicates.files);
     showFileList(taggedFiles);
-    showingDuplicates = true;
+    fileBrowser->showsDuplicates = true;
     statusBar->setCountsText(duplicatesText(duplicates.groups, taggedFiles.size()));
 }
 
@@ -92,7 +92,7 @@ void sortFilesCallback(Fl_Widget*, void* userData) {
 }
 
 void chooseFileOrder(FileOrder order) {
-    fileOrder = order;
+    fileBrowser->order = order;
     rememberSetting(kSection, kSortKey, fileOrderSetting(order));
     refillFileList();
 }
@@ -114,7 +114,7 @@ void toggleDuplicates() {
         dialogs().alert("Please select or create a database before looking for duplicates.");
         return;
     }
-    if (showingDuplicates) {
+    if (fileBrowser->showsDuplicates) {
         showFilesOfInputs();
     } else {
         showDuplicateFiles();
@@ -122,8 +122,8 @@ void toggleDuplicates() {
 }
 
 void applyRememberedViewChoices() {
-    showingDuplicates = false;
-    fileOrder = fileOrderFromSetting(rememberedSetting(kSection, kSortKey, "library"));
+    fileBrowser->showsDuplicates = false;
+    fileBrowser->order = fileOrderFromSetting(rememberedSetting(kSection, kSortKey, "library"));
     fitsInInput->value(rememberedSetting(kSection, kFitsInKey, "").c_str());
     showFitsInState(parseFitsIn(fitsInInput->value()));
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "database/FileEntry.h"
+#include "widgets/FileOrder.h"
 
 class Fl_Window;
 class ListPictures;
@@ -30,6 +31,11 @@ public:
     void showFiles(const FileList& files);
     // The files the lines stand for; null before any were shown.
     const FileList* shownFiles() const { return files_; }
+
+    // The order its files are to be shown in, and whether it shows the groups of duplicates
+    // instead of the files the filters let through.
+    FileOrder order = FileOrder::Library;
+    bool showsDuplicates = false;
 
     // A line chosen with the keys or offered its menu by a right click, with the mouse button
     // that stands for the choice (FL_Button + 1 or + 3); and a line whose file is to be shown.

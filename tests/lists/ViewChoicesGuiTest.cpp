@@ -361,10 +361,10 @@ TEST_F(ViewChoices, ATagOrAFilterLeavesTheDuplicates) {
         fileFilterInput->value("");
         fitsInInput->value("");
         pick("&View/Show Duplicates");
-        ASSERT_TRUE(showingDuplicates) << leave.name;
+        ASSERT_TRUE(fileBrowser->showsDuplicates) << leave.name;
         ASSERT_EQ(fileBrowser->size(), 5) << leave.name;
         leave.leave();
-        EXPECT_FALSE(showingDuplicates) << leave.name;
+        EXPECT_FALSE(fileBrowser->showsDuplicates) << leave.name;
         EXPECT_EQ(fileBrowser->size(), static_cast<int>(leave.shown)) << leave.name;
         EXPECT_EQ(labelOf(*statusBar->countsField())
                       .rfind(std::to_string(leave.shown) + " of 8 files", 0),
