@@ -315,7 +315,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     fileTagsDisplay = std::make_unique<Fl_Text_Display>(270, 600, 200, 100, "Tags for File");
 
     mainWindow->end();
-    startListThumbnails();
+    listThumbnails = startListThumbnails();
     applyRememberedViewChoices();
     if (settings.fullscreen) {
         mainWindow->fullscreen();
@@ -327,7 +327,7 @@ MainWindow::~MainWindow() {
     // What was measured is written while the library is still open.
     stopMeasuringLibrary();
     stopLibraryPictures();
-    endListThumbnails();
+    endListThumbnails(listThumbnails);
     endSharedBackgroundPool();
     // The handles delete their widgets first, so the window never deletes them a second time.
     databaseCaptionBox.reset();

@@ -16,6 +16,7 @@
 
 class Fl_Widget;
 class Fl_Window;
+class ListThumbnails;
 
 // The X window class of the program's windows, as the desktop entry's StartupWMClass names it.
 constexpr const char* kWindowClass = "Meshkeep";
@@ -45,6 +46,8 @@ public:
     std::unique_ptr<Fl_Double_Window> mainWindow;
     std::unique_ptr<Fl_Menu_Bar> menuBar;
     std::unique_ptr<Fl_Box> databaseCaptionBox;
+    // The pictures of the file list, from the window's building to its end.
+    std::unique_ptr<ListThumbnails> listThumbnails;
 };
 
 // "About/About": builds and shows a new modal About dialog.

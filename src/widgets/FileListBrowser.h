@@ -44,6 +44,7 @@ public:
 
     // The pictures to draw and preview; null for none. `inLines` shows them at the lines' start.
     void useThumbnails(ListPictures* thumbnails, bool inLines);
+    ListPictures* thumbnails() const { return thumbnails_; }
     void showThumbnails(bool inLines);
     bool thumbnailsShown() const { return thumbnails_ != nullptr && picturesInLines_; }
     // The line whose large picture the pointer rests on, 0 for none; and whether it shows.

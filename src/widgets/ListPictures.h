@@ -48,6 +48,10 @@ public:
     // The file under the pointer, before all others; empty for none.
     virtual void hovering(const std::string& path) = 0;
 
+    // The pictures queued or being drawn, and the status bar's words for them (empty when none).
+    virtual std::size_t picturesBeingMade() const = 0;
+    virtual std::string statusText() const = 0;
+
     // Told from the event loop when a picture became ready or failed.
     std::function<void()> changed;
 };

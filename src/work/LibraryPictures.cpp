@@ -9,6 +9,7 @@
 #include "lists/BrowserState.h"
 #include "text/TextOrder.h"
 #include "widgets/Dialogs.h"
+#include "widgets/ListPictures.h"
 #include "widgets/WidgetHandles.h"
 #include "work/ListThumbnails.h"
 
@@ -246,9 +247,10 @@ void tellPictureWork() {
         text = libraryPictures->statusText();
         controls = libraryPictures->paused() ? WorkControls::Paused : WorkControls::Running;
     }
-    const std::size_t forList = listThumbnails ? listThumbnails->picturesBeingMade() : 0;
+    const ListPictures* listPictures = fileBrowser ? fileBrowser->thumbnails() : nullptr;
+    const std::size_t forList = listPictures ? listPictures->picturesBeingMade() : 0;
     if (text.empty()) {
-        text = listThumbnails ? listThumbnails->statusText() : std::string();
+        text = listPictures ? listPictures->statusText() : std::string();
     } else if (forList > 0) {
         text += " \u00b7 " + withThousandsSeparators(forList) + " for the list";
     }

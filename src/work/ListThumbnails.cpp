@@ -13,8 +13,6 @@
 #include "widgets/WidgetHandles.h"
 #include "work/LibraryPictures.h"
 
-std::unique_ptr<ListThumbnails> listThumbnails;
-
 namespace {
 
 // Files looked up or decoded in one turn of the event loop: a few milliseconds' work.
@@ -407,19 +405,20 @@ const RgbaImage* ListThumbnails::decode(const std::string& path, ThumbnailSize s
     return decoded_.keep(decodedKey(path, size), scaledPicture(file.image, kListPictureSide));
 }
 
-void startListThumbnails() {
-    listThumbnails = std::make_unique<ListThumbnails>(sharedBackgroundPool(), ThumbnailCache());
-    listThumbnails->workChanged = tellPictureWork;
+std::unique_ptr<ListThumbnails> startListThumbnails() {
+    auto thumbnails = std::make_unique<ListThumbnails>(sharedBackgroundPool(), ThumbnailCache());
+    thumbnails->workChanged = tellPictureWork;
     if (fileBrowser != nullptr) {
-        fileBrowser->useThumbnails(listThumbnails.get(), thumbnailsInListChosen());
+        fileBrowser->useThumbnails(thumbnails.get(), thumbnailsInListChosen());
     }
+    return thumbnails;
 }
 
-void endListThumbnails() {
+void endListThumbnails(std::unique_ptr<ListThumbnails>& thumbnails) {
     if (fileBrowser != nullptr) {
         fileBrowser->useThumbnails(nullptr, false);
     }
-    listThumbnails.reset();
+    thumbnails.reset();
     tellPictureWork();
 }
 

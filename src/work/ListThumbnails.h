@@ -50,8 +50,10 @@ public:
     std::function<void()> workChanged;
     // The address space of a thumbnailer of small files only (AddressSpace::small).
     std::size_t smallAddressSpace = kSmallModelAddressSpaceLimit;
-    // Pictures queued in the pool or being drawn, of this object's asking.
-    std::size_t picturesBeingMade() const { return queuedFiles_.size() + makingFiles_.size(); }
+    // Of this object's asking.
+    std::size_t picturesBeingMade() const override {
+        return queuedFiles_.size() + makingFiles_.size();
+    }
 
     const DecodedPictures& decoded() const { return decoded_; }
     // Batches queued in the pool and running, of this object's making.
@@ -59,7 +61,7 @@ public:
     // Every file near the lines in view looked at and none being made.
     bool settled() const;
     // "Making 12 pictures…", or empty when none is being made.
-    std::string statusText() const;
+    std::string statusText() const override;
 
 private:
     // Found: a current picture was in the cache when the file was looked at; Made: one of our
@@ -123,12 +125,11 @@ private:
     bool feedPaused_ = false;
 };
 
-// The window's list pictures, from start-up to exit; null when there are none.
-extern std::unique_ptr<ListThumbnails> listThumbnails;
-// Makes them for the window's file list, in the shared pool and the user's cache.
-void startListThumbnails();
+// Makes the pictures of the window's file list, in the shared pool and the user's cache, and
+// gives them to the list to draw.
+std::unique_ptr<ListThumbnails> startListThumbnails();
 // Ends them before the pool goes; the file list then draws no pictures.
-void endListThumbnails();
+void endListThumbnails(std::unique_ptr<ListThumbnails>& thumbnails);
 
 // View / "Thumbnails in List": the pictures at the start of the file lines, remembered.
 bool thumbnailsInListChosen();

@@ -60,7 +60,7 @@ TEST(HostileCache, FifosInTheCacheLeaveTheMainWindowAnsweringAndThePicturesAreMa
 
     std::unique_ptr<MainWindow> window = testing_support::buildLibraryWindow();
     testing_support::showAndWait(*window->mainWindow);
-    ASSERT_NE(listThumbnails, nullptr);
+    ASSERT_NE(window->listThumbnails, nullptr);
     const CapturedStream output(std::cout);
     const CapturedStream errors(std::cerr);
     testing_support::ScriptedDialogs dialogs;
@@ -71,7 +71,7 @@ TEST(HostileCache, FifosInTheCacheLeaveTheMainWindowAnsweringAndThePicturesAreMa
     ASSERT_EQ(fileBrowser->size(), 4);
     ASSERT_TRUE(runEventsUntil([&] {
         for (const std::string& model : models) {
-            if (listThumbnails->smallPicture(model).state != PictureState::Ready) {
+            if (window->listThumbnails->smallPicture(model).state != PictureState::Ready) {
                 return false;
             }
         }

@@ -197,15 +197,16 @@ TEST_F(LibraryPicturesWindow, TheListsOwnPicturesAreToldWhileTheyAreMade) {
     ASSERT_NE(fileBrowser, nullptr);
     fileBrowser->showThumbnails(true);
     testing_support::drawNow(*window->mainWindow);
-    ASSERT_TRUE(
-        testing_support::runEventsUntil([] { return listThumbnails->picturesBeingMade() > 0; }));
+    ASSERT_TRUE(testing_support::runEventsUntil(
+        [this] { return window->listThumbnails->picturesBeingMade() > 0; }));
     const std::string text = picturesText();
-    EXPECT_EQ(text, listThumbnails->statusText());
+    EXPECT_EQ(text, window->listThumbnails->statusText());
     EXPECT_EQ(text.rfind("Making ", 0), 0u) << text;
     EXPECT_NE(text.find(" pictures\u2026"), std::string::npos) << text;
     // Nothing to pause or stop: turning the pictures off does that.
     EXPECT_FALSE(statusBar->pauseButton()->visible());
-    ASSERT_TRUE(testing_support::runEventsUntil([] { return listThumbnails->settled(); }));
+    ASSERT_TRUE(
+        testing_support::runEventsUntil([this] { return window->listThumbnails->settled(); }));
     EXPECT_EQ(picturesText(), "");
     // The lines in view and two screens below them, of a list of 120.
     EXPECT_GT(filesWithPictures(ThumbnailSize::Normal), 0);
