@@ -122,6 +122,9 @@ public:
     // is open or that cannot be read, so that nothing read before is taken as current. Leaves
     // lastOutcome() as it was.
     std::optional<LibraryVersion> libraryVersion();
+    // The facts of getFileFacts, read again only when the library may have changed since they
+    // were last read; null, with lastOutcome() saying why, when they cannot be read.
+    const FactsByFileUID* currentFileFacts();
     // Groups in the order of their first file, files of a group in library order.
     DuplicateFiles getDuplicateFiles();
 
@@ -246,6 +249,9 @@ private:
     bool stagingFailed_ = false;
     bool holdSuccessLines_ = false;
     std::vector<const char*> heldSuccessLines_;
+    // What currentFileFacts read last, and the library's version then.
+    std::optional<LibraryVersion> factsVersion_;
+    FactsByFileUID currentFacts_;
 };
 
 // The one instance every subsystem uses; created before main and deleted at exit.

@@ -17,4 +17,3 @@ std::string fileTagsLocation;
 
 FileList* currentFiles = &allFiles;
 bool databaseLoaded = false;
-ArrangingFacts arrangingFacts;

@@ -1,12 +1,10 @@
 // The library browser's process-wide lists and flags.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "database/DatabaseCalls.h"
-#include "lists/FileArrangement.h"
 
 // The library browser's process-wide state; the widgets it is shown in are in WidgetHandles.h.
 extern FileList allFiles;
@@ -30,9 +28,3 @@ extern std::string fileTagsLocation;
 // Which list the file list shows: allFiles or taggedFiles. Line n shows element n - 1.
 extern FileList* currentFiles;
 extern bool databaseLoaded;
-// The facts the file list was last arranged by, kept while the library is of the same version.
-struct ArrangingFacts {
-    std::optional<LibraryVersion> version;
-    FactsByFileUID facts;
-};
-extern ArrangingFacts arrangingFacts;

@@ -48,21 +48,13 @@ std::optional<BuildVolume> fitsInVolume() {
     return text.volume;
 }
 
-// The measured facts of the library as it is now, read again only when it may have changed;
-// null when they cannot be read, which is told.
+// The measured facts of the library as it is now; null when they cannot be read, which is told.
 const FactsByFileUID* currentFacts() {
-    const std::optional<LibraryVersion> version = databaseCalls->libraryVersion();
-    if (version && arrangingFacts.version == version) {
-        return &arrangingFacts.facts;
+    const FactsByFileUID* facts = databaseCalls->currentFileFacts();
+    if (facts == nullptr) {
+        alertLibraryFailure(kLibraryReadFailure);
     }
-    FactsByFileUID facts = databaseCalls->getFileFacts();
-    if (alertLibraryFailure(kLibraryReadFailure)) {
-        arrangingFacts = {};
-        return nullptr;
-    }
-    arrangingFacts.facts = std::move(facts);
-    arrangingFacts.version = version;
-    return &arrangingFacts.facts;
+    return facts;
 }
 
 // `files` as the "Fits in (mm):" sizes and the sort order say: `files` itself when neither is in
