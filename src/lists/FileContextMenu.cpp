@@ -18,8 +18,8 @@
 
 #include "database/DatabaseCalls.h"
 #include "lists/BrowserState.h"
-#include "lists/FileListCallbacks.h"
 #include "lists/LibraryFailures.h"
+#include "lists/LibraryLists.h"
 #include "platform/Platform.h"
 #include "text/StoredLocation.h"
 #include "widgets/Dialogs.h"

@@ -2,11 +2,9 @@
 #include "lists/FileListCallbacks.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Window.H>
 
 #include <algorithm>
-#include <memory>
 
 #include "database/DatabaseCalls.h"
 #include "lists/BrowserState.h"
@@ -19,11 +17,6 @@
 #include "widgets/WidgetHandles.h"
 
 namespace {
-
-// Lines of "Tags for File" are broken before a tag that would pass this many bytes.
-constexpr size_t kTagLineLength = 25;
-
-std::unique_ptr<Fl_Text_Buffer> fileTagsBuffer;
 
 Fl_Window* mainWindowOf(Fl_Widget* widget) {
     if (widget != nullptr && widget->window() != nullptr) {
@@ -48,26 +41,6 @@ bool contains(const List& list, const Value& value) {
 }
 
 }  // namespace
-
-void refreshSelectedTags(Fl_Window* window) {
-    selectedTagsBrowser->box(FL_UP_BOX);
-    selectedTagsBrowser->color(FL_WHITE);
-    selectedTagsBrowser->selection_color(FL_RED);
-    selectedTagsBrowser->clear();
-    for (const std::string& tag : selectedTags) {
-        selectedTagsBrowser->add(selectedTagLine(tag).c_str());
-    }
-    selectedTagsBrowser->callback(selectedTagsCallback);
-    redrawWindow(window);
-}
-
-std::string selectedTagLine(const std::string& tag) {
-    if (!contains(selectedTagsBrowser->excludedTags, tag)) {
-        return textForDisplay(tag);
-    }
-    // "@." ends the list's formatting, so a name that starts with "@" is shown as it is.
-    return "@C" + std::to_string(FL_RED) + "@.\xE2\x88\x92" + textForDisplay(tag);
-}
 
 void tagBrowserCallback(Fl_Widget* widget, void*) {
     const int line = tagBrowser->value();
@@ -158,43 +131,4 @@ void showFileOfLine(int line, Fl_Window* window) {
     }
     showFileTags(window);
     showModelFile(name, location);
-}
-
-void showTagsAfterSave(Fl_Window* window) {
-    // A save may have put a tag on every file, or added tags the list does not hold yet.
-    readTagsOnEveryFile();
-    filterTagList();
-    if (fileTagsLocation.empty()) {
-        return;
-    }
-    fileTags = databaseCalls->getTagsForFile(fileTagsLocation);
-    alertLibraryFailure(kLibraryReadFailure);
-    showFileTags(window);
-}
-
-std::string formatFileTags(const std::vector<std::string>& tags) {
-    std::string text;
-    size_t lineLength = 0;
-    for (const std::string& stored : tags) {
-        const std::string tag = textForDisplay(stored);
-        if (lineLength + tag.size() > kTagLineLength) {
-            text += "\n";
-            lineLength = 0;
-        }
-        text += tag + ", ";
-        lineLength += tag.size() + 1;
-    }
-    return text;
-}
-
-void showFileTags(Fl_Window* window) {
-    if (!fileTagsBuffer) {
-        fileTagsBuffer = std::make_unique<Fl_Text_Buffer>(0, 1024);
-    }
-    fileTagsDisplay->box(FL_UP_FRAME);
-    fileTagsDisplay->color(FL_GRAY);
-    fileTagsDisplay->align(FL_ALIGN_BOTTOM);
-    fileTagsDisplay->buffer(fileTagsBuffer.get());
-    fileTagsBuffer->text(formatFileTags(fileTags).c_str());
-    redrawWindow(window);
 }

@@ -1,9 +1,6 @@
 // The callbacks of the lists and filters of the main window, and the work they hand on to.
 #pragma once
 
-#include <string>
-#include <vector>
-
 class Fl_Widget;
 class Fl_Window;
 
@@ -26,20 +23,3 @@ void selectFileLine(int line, bool controlHeld, int button);
 
 // Shows the file of line `line` of the file list: its tags in "Tags for File", then its model.
 void showFileOfLine(int line, Fl_Window* window);
-
-// Restyles and refills "Selected Tags", then redraws `window`.
-void refreshSelectedTags(Fl_Window* window);
-
-// The line "Selected Tags" shows for the selected tag `tag`: an excluded one in red after a "−".
-std::string selectedTagLine(const std::string& tag);
-
-// After a tag save: the tag list as the library now holds it, and in "Tags for File" the tags
-// the file shown now carries.
-void showTagsAfterSave(Fl_Window* window);
-
-// Shows `fileTags` in "Tags for File", then redraws `window`.
-void showFileTags(Fl_Window* window);
-
-// The text "Tags for File" shows for `tags`: every tag followed by ", ", lines broken at about
-// 25 bytes.
-std::string formatFileTags(const std::vector<std::string>& tags);

@@ -1,9 +1,11 @@
-// The one fill of the file list and of the tag list, the filters, and the refill from the library.
+// The fills of the file list, the tag lists and "Tags for File", and the refill from the library.
 #include "lists/LibraryLists.h"
 
+#include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Window.H>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -92,6 +94,17 @@ void leaveDuplicates() {
         statusBar->setCountsText("");
     }
 }
+
+void redrawWindow(Fl_Window* window) {
+    if (window != nullptr) {
+        window->redraw();
+    }
+}
+
+// Lines of "Tags for File" are broken before a tag that would pass this many bytes.
+constexpr size_t kTagLineLength = 25;
+
+std::unique_ptr<Fl_Text_Buffer> fileTagsBuffer;
 
 }  // namespace
 
@@ -243,4 +256,64 @@ void refillListsThroughFilters() {
     if (FileList* shown = buildFileList(queryOfInputs())) {
         showFileList(*shown);
     }
+}
+
+void refreshSelectedTags(Fl_Window* window) {
+    selectedTagsBrowser->box(FL_UP_BOX);
+    selectedTagsBrowser->color(FL_WHITE);
+    selectedTagsBrowser->selection_color(FL_RED);
+    selectedTagsBrowser->clear();
+    for (const std::string& tag : selectedTags) {
+        selectedTagsBrowser->add(selectedTagLine(tag).c_str());
+    }
+    selectedTagsBrowser->callback(selectedTagsCallback);
+    redrawWindow(window);
+}
+
+std::string selectedTagLine(const std::string& tag) {
+    const std::vector<std::string>& excludedTags = selectedTagsBrowser->excludedTags;
+    if (std::find(excludedTags.begin(), excludedTags.end(), tag) == excludedTags.end()) {
+        return textForDisplay(tag);
+    }
+    // "@." ends the list's formatting, so a name that starts with "@" is shown as it is.
+    return "@C" + std::to_string(FL_RED) + "@.\xE2\x88\x92" + textForDisplay(tag);
+}
+
+void showTagsAfterSave(Fl_Window* window) {
+    // A save may have put a tag on every file, or added tags the list does not hold yet.
+    readTagsOnEveryFile();
+    filterTagList();
+    if (fileTagsLocation.empty()) {
+        return;
+    }
+    fileTags = databaseCalls->getTagsForFile(fileTagsLocation);
+    alertLibraryFailure(kLibraryReadFailure);
+    showFileTags(window);
+}
+
+std::string formatFileTags(const std::vector<std::string>& tags) {
+    std::string text;
+    size_t lineLength = 0;
+    for (const std::string& stored : tags) {
+        const std::string tag = textForDisplay(stored);
+        if (lineLength + tag.size() > kTagLineLength) {
+            text += "\n";
+            lineLength = 0;
+        }
+        text += tag + ", ";
+        lineLength += tag.size() + 1;
+    }
+    return text;
+}
+
+void showFileTags(Fl_Window* window) {
+    if (!fileTagsBuffer) {
+        fileTagsBuffer = std::make_unique<Fl_Text_Buffer>(0, 1024);
+    }
+    fileTagsDisplay->box(FL_UP_FRAME);
+    fileTagsDisplay->color(FL_GRAY);
+    fileTagsDisplay->align(FL_ALIGN_BOTTOM);
+    fileTagsDisplay->buffer(fileTagsBuffer.get());
+    fileTagsBuffer->text(formatFileTags(fileTags).c_str());
+    redrawWindow(window);
 }

@@ -1,4 +1,4 @@
-// The filling of the main window's file and tag lists, from lists and from the library.
+// The filling of the main window's lists and "Tags for File", from lists and from the library.
 #pragma once
 
 #include <optional>
@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "lists/BrowserState.h"
+
+class Fl_Window;
 
 // The main window's title, and the file list's caption over a library's files and over the
 // files given on the command line.
@@ -57,6 +59,23 @@ bool showFilesForSelectedTags();
 
 // Shows the stored tag names `names`, in order, and makes them the names the lines stand for.
 void setTagList(std::vector<std::string> names);
+
+// Restyles and refills "Selected Tags", then redraws `window`.
+void refreshSelectedTags(Fl_Window* window);
+
+// The line "Selected Tags" shows for the selected tag `tag`: an excluded one in red after a "−".
+std::string selectedTagLine(const std::string& tag);
+
+// After a tag save: the tag list as the library now holds it, and in "Tags for File" the tags
+// the file shown now carries.
+void showTagsAfterSave(Fl_Window* window);
+
+// Shows `fileTags` in "Tags for File", then redraws `window`.
+void showFileTags(Fl_Window* window);
+
+// The text "Tags for File" shows for `tags`: every tag followed by ", ", lines broken at about
+// 25 bytes.
+std::string formatFileTags(const std::vector<std::string>& tags);
 
 // The counts of the lists and the match mode, in the status bar's right field; empty until a
 // library is open.

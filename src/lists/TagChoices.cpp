@@ -12,7 +12,6 @@
 
 #include "lists/BrowserState.h"
 #include "lists/FileContextMenu.h"
-#include "lists/FileListCallbacks.h"
 #include "lists/LibraryLists.h"
 #include "text/TextConversions.h"
 #include "text/TextOrder.h"

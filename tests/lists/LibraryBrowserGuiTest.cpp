@@ -20,6 +20,7 @@
 #include "lists/BrowserState.h"
 #include "lists/FileContextMenu.h"
 #include "lists/FileListCallbacks.h"
+#include "lists/LibraryLists.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
