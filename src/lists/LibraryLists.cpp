@@ -13,7 +13,7 @@
 #include "lists/FileArrangement.h"
 #include "lists/FileListCallbacks.h"
 #include "lists/LibraryFailures.h"
-#include "lists/TagChoices.h"
+#include "lists/TagListContents.h"
 #include "text/TextConversions.h"
 #include "widgets/WidgetHandles.h"
 
