@@ -15,9 +15,9 @@
 
 #include "BenchSupport.h"
 #include "app/MainWindow.h"
-#include "browser/BrowserState.h"
-#include "browser/WidgetHandles.h"
+#include "lists/BrowserState.h"
 #include "viewer/FLTKObjectViewer.h"
+#include "widgets/WidgetHandles.h"
 
 namespace fs = std::filesystem;
 

@@ -17,18 +17,18 @@
 
 #include "BenchSupport.h"
 #include "SyntheticLibrary.h"
+#include "app/CheckedLibrariesFile.h"
+#include "app/DatabaseSelection.h"
 #include "app/MainWindow.h"
-#include "browser/BrowserState.h"
-#include "browser/CheckedLibrariesFile.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/Dialogs.h"
-#include "browser/FileListCallbacks.h"
-#include "browser/LibraryLists.h"
-#include "browser/LibraryMeasuring.h"
-#include "browser/ViewChoices.h"
-#include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
 #include "import/RunSTLGrab.h"
+#include "lists/BrowserState.h"
+#include "lists/FileListCallbacks.h"
+#include "lists/LibraryLists.h"
+#include "lists/ViewChoices.h"
+#include "widgets/Dialogs.h"
+#include "widgets/WidgetHandles.h"
+#include "work/LibraryMeasuring.h"
 
 namespace fs = std::filesystem;
 
@@ -244,8 +244,8 @@ int main(int argc, char** argv) {
                                   std::vector<std::string> excluded, TagMatch match,
                                   bench::Row& row, double plain, size_t& shown) {
         selectedTags = std::move(selected);
-        excludedTags = std::move(excluded);
-        tagMatch = match;
+        selectedTagsBrowser->excludedTags = std::move(excluded);
+        selectedTagsBrowser->tagMatch = match;
         row.baselineSeconds.push_back(plain);
         row.seconds.push_back(bench::timeSeconds([] {
             showFilesForSelectedTags();
@@ -254,8 +254,8 @@ int main(int argc, char** argv) {
         }));
         shown = static_cast<size_t>(fileBrowser->size());
         selectedTags.clear();
-        excludedTags.clear();
-        tagMatch = TagMatch::Any;
+        selectedTagsBrowser->excludedTags.clear();
+        selectedTagsBrowser->tagMatch = TagMatch::Any;
         refreshSelectedTags(fileBrowser->window());
         showAllFiles();
         drawPending();

@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "app/DatabaseSelection.h"
 #include "app/MainWindow.h"
-#include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/Dialogs.h"
-#include "browser/FileListCallbacks.h"
-#include "browser/LibraryMeasuring.h"
-#include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
+#include "lists/BrowserState.h"
+#include "lists/FileListCallbacks.h"
 #include "loader/LoaderLimits.h"
 #include "support/ModelFiles.h"
+#include "widgets/Dialogs.h"
+#include "widgets/WidgetHandles.h"
+#include "work/LibraryMeasuring.h"
 
 namespace fs = std::filesystem;
 

@@ -20,14 +20,14 @@
 
 #include "BenchSupport.h"
 #include "background/BackgroundPool.h"
-#include "browser/BrowserState.h"
-#include "browser/FileListBrowser.h"
-#include "browser/LibraryPictures.h"
-#include "browser/ListThumbnails.h"
+#include "lists/BrowserState.h"
 #include "loader/LoaderLimits.h"
 #include "platform/ChildProcess.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "viewer/FLTKObjectViewer.h"
+#include "widgets/FileListBrowser.h"
+#include "work/LibraryPictures.h"
+#include "work/ListThumbnails.h"
 
 namespace fs = std::filesystem;
 
@@ -151,7 +151,7 @@ void scrollTo(FileListBrowser& list, int topLine) {
 bool visiblePicturesReady(FileListBrowser& list, ListThumbnails& thumbnails, int linesInView) {
     for (int line = list.topline(); line < list.topline() + linesInView && line <= list.size();
          ++line) {
-        const std::string* path = FileListBrowser::pathOfLine(line);
+        const std::string* path = list.pathOfLine(line);
         if (path == nullptr || thumbnails.smallPicture(*path).state != PictureState::Ready) {
             return false;
         }
@@ -167,7 +167,7 @@ bool waitForVisiblePictures(FileListBrowser& list, ListThumbnails& thumbnails, i
         if (bench::secondsSince(start) > 60.0) {
             std::string states = "Pictures not shown from line " + std::to_string(list.topline());
             for (int line = list.topline(); line < list.topline() + linesInView; ++line) {
-                const std::string* path = FileListBrowser::pathOfLine(line);
+                const std::string* path = list.pathOfLine(line);
                 states +=
                     " " + std::to_string(line) + ":" +
                     (path == nullptr
@@ -224,15 +224,12 @@ int scrollingBench(const fs::path& scratch, const fs::path& part, int runs) {
         }
     });
 
-    currentFiles = &files;
     Fl_Window window(220, 520, "Thumbnails bench");
     auto* list = new FileListBrowser(10, 10, 200, 500);
     list->color(FL_WHITE);
     window.end();
     const long long residentEmpty = bench::residentBytes();
-    for (const FileEntry& file : files) {
-        list->add(file.first.c_str());
-    }
+    list->showFiles(files);
     window.show();
     for (int i = 0; i < 200 && !window.visible(); ++i) {
         Fl::wait(0.01);
@@ -299,7 +296,6 @@ int scrollingBench(const fs::path& scratch, const fs::path& part, int runs) {
                   bench::peakResidentBytes() / megabyte, walking, kPicturedLines, writing);
     bench::say(text);
     list->useThumbnails(nullptr, false);
-    currentFiles = nullptr;
     return 0;
 }
 

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <iostream>
 
-#include "browser/Dialogs.h"
 #include "platform/FileReading.h"
 #include "platform/FileWriting.h"
 #include "platform/LogFiles.h"
 #include "platform/Platform.h"
+#include "widgets/Dialogs.h"
 
 namespace {
 

@@ -9,30 +9,33 @@
 #include <FL/fl_ask.H>
 
 #include <iostream>
+#include <unordered_set>
+#include <utility>
 
+#include "app/CheckedLibrariesFile.h"
 #include "app/ConfigFiles.h"
+#include "app/DatabaseSelection.h"
+#include "app/RecentLibraries.h"
 #include "app/SettingsWriter.h"
-#include "browser/BrowserState.h"
-#include "browser/CheckedLibrariesFile.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/FileListBrowser.h"
-#include "browser/FileListCallbacks.h"
-#include "browser/FilterInput.h"
-#include "browser/HelpWindow.h"
-#include "browser/LibraryLists.h"
-#include "browser/LibraryMeasuring.h"
-#include "browser/LibraryPictures.h"
-#include "browser/ListThumbnails.h"
-#include "browser/RecentLibraries.h"
-#include "browser/SelectedTagsList.h"
-#include "browser/TagChoices.h"
-#include "browser/ViewChoices.h"
-#include "browser/WidgetHandles.h"
-#include "browser/WindowCallbacks.h"
 #include "import/DroppedFiles.h"
 #include "import/RunSTLGrab.h"
+#include "lists/BrowserState.h"
+#include "lists/FileListCallbacks.h"
+#include "lists/LibraryLists.h"
+#include "lists/TagChoices.h"
+#include "lists/ViewChoices.h"
 #include "platform/Platform.h"
+#include "text/StoredLocation.h"
 #include "viewer/FLTKObjectViewer.h"
+#include "widgets/FileListBrowser.h"
+#include "widgets/FilterInput.h"
+#include "widgets/HelpWindow.h"
+#include "widgets/SelectedTagsList.h"
+#include "widgets/WidgetHandles.h"
+#include "widgets/WindowCallbacks.h"
+#include "work/LibraryMeasuring.h"
+#include "work/LibraryPictures.h"
+#include "work/ListThumbnails.h"
 
 const char* const kRecentDatabasesMenu = "&File/Recent Databases";
 
@@ -277,6 +280,8 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     fileBrowser = std::make_unique<FileListBrowser>(270, 70, 200, 500, kLibraryFilesCaption);
     styleListBrowser(*fileBrowser);
     fileBrowser->callback(fileBrowserCallback);
+    fileBrowser->lineChosen = [](int line, int button) { selectFileLine(line, false, button); };
+    fileBrowser->lineToShow = showFileOfLine;
 
     addHelpMarker(10, 500, kFileFilterHelp);
 
@@ -304,11 +309,13 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     tagFilterInput->callback(tagFilterCallback);
 
     selectedTagsBrowser = std::make_unique<SelectedTagsList>(20, 300, 200, 100, "Selected Tags");
+    selectedTagsBrowser->menuAsked = showSelectedTagsMenu;
+    loadTagMatch();
 
     fileTagsDisplay = std::make_unique<Fl_Text_Display>(270, 600, 200, 100, "Tags for File");
 
     mainWindow->end();
-    startListThumbnails();
+    listThumbnails = startListThumbnails();
     applyRememberedViewChoices();
     if (settings.fullscreen) {
         mainWindow->fullscreen();
@@ -320,7 +327,7 @@ MainWindow::~MainWindow() {
     // What was measured is written while the library is still open.
     stopMeasuringLibrary();
     stopLibraryPictures();
-    endListThumbnails();
+    endListThumbnails(listThumbnails);
     endSharedBackgroundPool();
     // The handles delete their widgets first, so the window never deletes them a second time.
     databaseCaptionBox.reset();
@@ -386,6 +393,25 @@ SettingsStore userSettingsStore(IniReader& config) {
         return true;
     };
     return store;
+}
+
+void showGivenFiles(const std::vector<std::string>& paths) {
+    FileList given;
+    std::unordered_set<std::string> listed;
+    for (const std::string& path : paths) {
+        std::string location = platform::absolutePath(path);
+        if (listed.insert(location).second) {
+            std::string name = location::fileName(location);
+            given.emplace_back(std::move(name), std::move(location));
+        }
+    }
+    if (given.empty()) {
+        return;
+    }
+    fileBrowser->label(kGivenFilesCaption);
+    setAllFiles(std::move(given));
+    selectFileLine(1, false, FL_Button + 1);
+    showFileOfLine(1, fileBrowser->window());
 }
 
 int runMeshkeep(const std::vector<std::string>& modelFiles) {

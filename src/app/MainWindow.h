@@ -11,11 +11,12 @@
 
 #include "app/IniReader.h"
 #include "app/WindowSettings.h"
-#include "browser/RememberedSettings.h"
-#include "browser/StatusBar.h"
+#include "widgets/RememberedSettings.h"
+#include "widgets/StatusBar.h"
 
 class Fl_Widget;
 class Fl_Window;
+class ListThumbnails;
 
 // The X window class of the program's windows, as the desktop entry's StartupWMClass names it.
 constexpr const char* kWindowClass = "Meshkeep";
@@ -45,6 +46,8 @@ public:
     std::unique_ptr<Fl_Double_Window> mainWindow;
     std::unique_ptr<Fl_Menu_Bar> menuBar;
     std::unique_ptr<Fl_Box> databaseCaptionBox;
+    // The pictures of the file list, from the window's building to its end.
+    std::unique_ptr<ListThumbnails> listThumbnails;
 };
 
 // "About/About": builds and shows a new modal About dialog.
@@ -66,6 +69,10 @@ extern const char* const kAboutText;
 // The store of remembered choices for this run: reads `config` (as loaded at start) and saves
 // into the per-user config.ini, after which the saved value is what `config` answers.
 SettingsStore userSettingsStore(IniReader& config);
+
+// Lists the files given on the command line under kGivenFilesCaption, each once by its
+// absolute path, with no library open, and shows the first; nothing for no files.
+void showGivenFiles(const std::vector<std::string>& paths);
 
 // The whole program: configuration, main window (listing `modelFiles` without a library and
 // showing the first, if any are given; otherwise reopening the last library), event loop. Returns

@@ -9,22 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "database/FileEntry.h"
 #include "database/ModelFacts.h"
 #include "database/SqliteHandles.h"
 #include "database/StagedFile.h"
+#include "database/TagMatch.h"
 #include "text/PackedPaths.h"
 #include "text/TextConversions.h"
-
-// A file of the library: (file name, file location) as stored in Files, in UTF-8, and its
-// FileUID (0 where the list was not read from the library). Equal entries have equal name and
-// location: the FileUID only names the row they came from.
-struct FileEntry : std::pair<std::string, std::string> {
-    using std::pair<std::string, std::string>::pair;
-    FileEntry(std::string name, std::string location, std::int64_t uid)
-        : std::pair<std::string, std::string>(std::move(name), std::move(location)), fileUid(uid) {}
-    std::int64_t fileUid = 0;
-};
-using FileList = std::vector<FileEntry>;
 
 // What the library knows of a measured model: its box in millimetres, and its triangles and
 // volume (mm³) where they were stored.
@@ -73,8 +64,6 @@ std::vector<WideString> enteredTagNames(const WideString& tagText);
 // library that another program holds locked is worth trying again.
 enum class LibraryOutcome { Done, Busy, Failed };
 
-// How the selected tags combine: files carrying any of them, or files carrying all of them.
-enum class TagMatch { Any, All };
 // Remembers, outside the libraries (a write inside would change what it remembers), which library
 // files passed the damage check and the header's change counter they had then.
 class CheckedLibraries {
@@ -133,6 +122,9 @@ public:
     // is open or that cannot be read, so that nothing read before is taken as current. Leaves
     // lastOutcome() as it was.
     std::optional<LibraryVersion> libraryVersion();
+    // The facts of getFileFacts, read again only when the library may have changed since they
+    // were last read; null, with lastOutcome() saying why, when they cannot be read.
+    const FactsByFileUID* currentFileFacts();
     // Groups in the order of their first file, files of a group in library order.
     DuplicateFiles getDuplicateFiles();
 
@@ -262,6 +254,9 @@ private:
     bool stagingFailed_ = false;
     bool holdSuccessLines_ = false;
     std::vector<const char*> heldSuccessLines_;
+    // What currentFileFacts read last, and the library's version then.
+    std::optional<LibraryVersion> factsVersion_;
+    FactsByFileUID currentFacts_;
 };
 
 // The one instance every subsystem uses; created before main and deleted at exit.

@@ -121,6 +121,22 @@ std::optional<LibraryVersion> DatabaseCalls::libraryVersion() {
     return LibraryVersion{db.serial(), sqlite3_total_changes64(db.get()), read.columnInt64(0)};
 }
 
+const FactsByFileUID* DatabaseCalls::currentFileFacts() {
+    const std::optional<LibraryVersion> version = libraryVersion();
+    if (version && factsVersion_ == version) {
+        return &currentFacts_;
+    }
+    FactsByFileUID facts = getFileFacts();
+    if (lastOutcome() != LibraryOutcome::Done) {
+        factsVersion_.reset();
+        currentFacts_ = {};
+        return nullptr;
+    }
+    currentFacts_ = std::move(facts);
+    factsVersion_ = version;
+    return &currentFacts_;
+}
+
 FactsByFileUID DatabaseCalls::getFileFacts() {
     beginOperation();
     FactsByFileUID facts;

@@ -7,12 +7,12 @@
 #include <system_error>
 #include <vector>
 
-#include "browser/BrowserState.h"
-#include "browser/Dialogs.h"
-#include "browser/ModelStatus.h"
 #include "import/RunSTLGrab.h"
+#include "lists/BrowserState.h"
+#include "lists/ModelStatus.h"
 #include "text/DroppedText.h"
 #include "text/ModelFormats.h"
+#include "widgets/Dialogs.h"
 
 const char* const kNoDroppedModelText =
     "Nothing dropped is a model file (.stl, .obj, .3mf or .ply) or a folder to import.";

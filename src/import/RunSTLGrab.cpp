@@ -9,16 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "browser/BrowserState.h"
-#include "browser/Dialogs.h"
-#include "browser/LibraryFailures.h"
-#include "browser/LibraryLists.h"
-#include "browser/LibraryMeasuring.h"
-#include "browser/ProgressWindow.h"
-#include "browser/WidgetHandles.h"
 #include "database/DatabaseCalls.h"
 #include "import/FileIterator.h"
+#include "lists/BrowserState.h"
+#include "lists/LibraryFailures.h"
+#include "lists/LibraryLists.h"
 #include "platform/LogFiles.h"
+#include "widgets/Dialogs.h"
+#include "widgets/ProgressWindow.h"
+#include "widgets/WidgetHandles.h"
+#include "work/LibraryMeasuring.h"
 
 RunSTLGrab stlFileGrab;
 

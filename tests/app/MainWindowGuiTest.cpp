@@ -8,19 +8,19 @@
 #include <filesystem>
 #include <typeinfo>
 
+#include "app/DatabaseSelection.h"
 #include "app/IniReader.h"
 #include "app/MainWindow.h"
-#include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/FileListBrowser.h"
-#include "browser/FileListCallbacks.h"
-#include "browser/FilterInput.h"
-#include "browser/SelectedTagsList.h"
-#include "browser/WidgetHandles.h"
 #include "import/RunSTLGrab.h"
+#include "lists/BrowserState.h"
+#include "lists/FileListCallbacks.h"
 #include "support/GuiSupport.h"
 #include "support/TestSupport.h"
 #include "viewer/FLTKObjectViewer.h"
+#include "widgets/FileListBrowser.h"
+#include "widgets/FilterInput.h"
+#include "widgets/SelectedTagsList.h"
+#include "widgets/WidgetHandles.h"
 
 namespace {
 

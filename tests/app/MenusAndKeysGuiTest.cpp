@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "app/MainWindow.h"
-#include "browser/WidgetHandles.h"
 #include "import/RunSTLGrab.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
+#include "widgets/WidgetHandles.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "app/IniReader.h"
 #include "app/MainWindow.h"
-#include "browser/StatusBar.h"
-#include "browser/WidgetHandles.h"
 #include "support/TestSupport.h"
+#include "widgets/StatusBar.h"
+#include "widgets/WidgetHandles.h"
 
 namespace {
 

@@ -5,12 +5,10 @@
 #include <cstring>
 
 #include "app/ConfigFiles.h"
+#include "app/DatabaseSelection.h"
 #include "app/MainWindow.h"
-#include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/LibraryLists.h"
-#include "browser/StatusBar.h"
-#include "browser/WidgetHandles.h"
+#include "lists/BrowserState.h"
+#include "lists/LibraryLists.h"
 #include "platform/LogFiles.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryWindow.h"
@@ -19,6 +17,8 @@
 #include "support/SettingsInMemory.h"
 #include "support/TestSupport.h"
 #include "viewer/FLTKObjectViewer.h"
+#include "widgets/StatusBar.h"
+#include "widgets/WidgetHandles.h"
 
 namespace {
 

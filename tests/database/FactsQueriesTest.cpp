@@ -10,6 +10,7 @@
 
 #include "database/DatabaseCalls.h"
 #include "database/DatabaseTestSupport.h"
+#include "support/LibraryFile.h"
 #include "support/ModelFactsRows.h"
 #include "support/TestSupport.h"
 
@@ -260,6 +261,29 @@ TEST_F(FactsQueries, AFactsTableThatCannotBeReadIsAFailedRead) {
     EXPECT_EQ(calls.lastOutcome(), LibraryOutcome::Failed);
     EXPECT_FALSE(calls.lastFailure().empty());
     calls.getDuplicateFiles();
+    EXPECT_EQ(calls.lastOutcome(), LibraryOutcome::Failed);
+}
+
+TEST_F(FactsQueries, CurrentFactsFollowTheLibraryAndAFailedReadKeepsNone) {
+    testing_support::writeModelFacts(libraryPath(), {measured(1, 1, 2, 3, "aa")});
+    const FactsByFileUID* first = calls.currentFileFacts();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->fileUids, (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(calls.currentFileFacts(), first);
+    EXPECT_EQ(calls.lastOutcome(), LibraryOutcome::Done);
+
+    // Another program's write is seen at the next look.
+    testing_support::writeModelFacts(libraryPath(), {measured(2, 4, 5, 6, "bb")});
+    const FactsByFileUID* changed = calls.currentFileFacts();
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->fileUids, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(calls.currentFileFacts(), changed);
+
+    // Another program made a table of that name with other columns.
+    testing_support::executeSql(libraryPath(),
+                                "DROP TABLE ModelFacts; CREATE TABLE ModelFacts (Something TEXT)");
+    Console quiet;
+    EXPECT_EQ(calls.currentFileFacts(), nullptr);
     EXPECT_EQ(calls.lastOutcome(), LibraryOutcome::Failed);
 }
 

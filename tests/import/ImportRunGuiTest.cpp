@@ -5,18 +5,18 @@
 #include <filesystem>
 #include <set>
 
-#include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/LibraryLists.h"
-#include "browser/WidgetHandles.h"
+#include "app/DatabaseSelection.h"
 #include "database/DatabaseCalls.h"
 #include "import/FileIterator.h"
 #include "import/RunSTLGrab.h"
+#include "lists/BrowserState.h"
+#include "lists/LibraryLists.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
+#include "widgets/WidgetHandles.h"
 
 namespace {
 

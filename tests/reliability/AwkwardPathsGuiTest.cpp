@@ -8,17 +8,17 @@
 #include <filesystem>
 #include <map>
 
-#include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/FileListCallbacks.h"
-#include "browser/WidgetHandles.h"
+#include "app/DatabaseSelection.h"
 #include "import/RunSTLGrab.h"
+#include "lists/BrowserState.h"
+#include "lists/FileListCallbacks.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "viewer/Model.h"
+#include "widgets/WidgetHandles.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <fstream>
 #include <functional>
 
-#include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/FileListCallbacks.h"
-#include "browser/WidgetHandles.h"
+#include "app/DatabaseSelection.h"
 #include "database/DatabaseCalls.h"
+#include "lists/BrowserState.h"
+#include "lists/FileListCallbacks.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
+#include "widgets/WidgetHandles.h"
 
 namespace {
 

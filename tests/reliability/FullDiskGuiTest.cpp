@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
+#include "app/DatabaseSelection.h"
 #include "database/DatabaseCalls.h"
 #include "database/DatabaseTestSupport.h"
 #include "import/RunSTLGrab.h"
+#include "lists/BrowserState.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"

@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/ListThumbnails.h"
-#include "browser/WidgetHandles.h"
+#include "app/DatabaseSelection.h"
 #include "import/RunSTLGrab.h"
+#include "lists/BrowserState.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
@@ -20,6 +18,8 @@
 #include "thumbnails/ThumbnailCache.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "viewer/Model.h"
+#include "widgets/WidgetHandles.h"
+#include "work/ListThumbnails.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST(HostileCache, FifosInTheCacheLeaveTheMainWindowAnsweringAndThePicturesAreMa
 
     std::unique_ptr<MainWindow> window = testing_support::buildLibraryWindow();
     testing_support::showAndWait(*window->mainWindow);
-    ASSERT_NE(listThumbnails, nullptr);
+    ASSERT_NE(window->listThumbnails, nullptr);
     const CapturedStream output(std::cout);
     const CapturedStream errors(std::cerr);
     testing_support::ScriptedDialogs dialogs;
@@ -71,7 +71,7 @@ TEST(HostileCache, FifosInTheCacheLeaveTheMainWindowAnsweringAndThePicturesAreMa
     ASSERT_EQ(fileBrowser->size(), 4);
     ASSERT_TRUE(runEventsUntil([&] {
         for (const std::string& model : models) {
-            if (listThumbnails->smallPicture(model).state != PictureState::Ready) {
+            if (window->listThumbnails->smallPicture(model).state != PictureState::Ready) {
                 return false;
             }
         }

@@ -4,16 +4,16 @@
 #include <cstring>
 #include <iostream>
 
-#include "browser/BrowserState.h"
-#include "browser/FileListCallbacks.h"
-#include "browser/LibraryLists.h"
-#include "browser/WidgetHandles.h"
+#include "lists/BrowserState.h"
+#include "lists/FileListCallbacks.h"
+#include "lists/LibraryLists.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "viewer/ViewerGuiFixture.h"
+#include "widgets/WidgetHandles.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <fstream>
 #include <string>
 
-#include "browser/ModelStatus.h"
-#include "browser/StatusBar.h"
-#include "browser/WidgetHandles.h"
+#include "lists/ModelStatus.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryWindow.h"
 #include "viewer/FLTKObjectViewer.h"
+#include "widgets/StatusBar.h"
+#include "widgets/WidgetHandles.h"
 
 namespace {
 

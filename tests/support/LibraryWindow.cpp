@@ -7,14 +7,14 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "browser/BrowserState.h"
-#include "browser/DatabaseSelection.h"
-#include "browser/LibraryMeasuring.h"
-#include "browser/WidgetHandles.h"
+#include "app/DatabaseSelection.h"
 #include "import/RunSTLGrab.h"
+#include "lists/BrowserState.h"
 #include "support/GuiSupport.h"
 #include "support/ModelFiles.h"
 #include "viewer/FLTKObjectViewer.h"
+#include "widgets/WidgetHandles.h"
+#include "work/LibraryMeasuring.h"
 
 namespace testing_support {
 
@@ -27,7 +27,6 @@ std::unique_ptr<MainWindow> buildLibraryWindow() {
     listedTags.clear();
     fileTags.clear();
     selectedFileLines.clear();
-    excludedTags.clear();
     tagsOnEveryFile.clear();
     fileTagsLocation.clear();
     tagTargetPaths.clear();

@@ -7,7 +7,7 @@
 
 #include <FL/Fl_Menu_Button.H>
 
-#include "browser/Dialogs.h"
+#include "widgets/Dialogs.h"
 
 namespace testing_support {
 

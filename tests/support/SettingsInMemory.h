@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "browser/RememberedSettings.h"
+#include "widgets/RememberedSettings.h"
 
 namespace testing_support {
 

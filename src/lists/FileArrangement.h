@@ -1,0 +1,49 @@
+// What the measured facts do to the file list: the "Fits in (mm):" sizes and the sort orders.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/DatabaseCalls.h"
+#include "widgets/FileOrder.h"
+
+// A printer's build volume in millimetres, as typed.
+struct BuildVolume {
+    double x = 0;
+    double y = 0;
+    double z = 0;
+};
+
+// What the "Fits in (mm):" text says: nothing (empty or blank), sizes, or nonsense.
+struct FitsInText {
+    enum class Kind { Empty, Sizes, Nonsense };
+    Kind kind = Kind::Empty;
+    BuildVolume volume;
+};
+
+// Reads `X×Y×Z`, `X x Y x Z`, `X,Y,Z` or one number for a cube, spaces allowed anywhere between;
+// each size a positive decimal number such as 180 or 0.5.
+FitsInText parseFitsIn(const std::string& text);
+
+// Whether a model's box goes into `volume` turned in some axis-aligned way; equal sizes fit.
+bool fitsIn(const FileFacts& facts, const BuildVolume& volume);
+
+// The value of the [Browser] sortFiles setting for an order, and back; anything else reads as
+// the library's order.
+std::string fileOrderSetting(FileOrder order);
+FileOrder fileOrderFromSetting(const std::string& value);
+
+// The positions in `files` of the files to show, in `order` (ties keep their order), each
+// order smallest first: name in ASCII letters of any case, size by the largest extent, volume by
+// its amount. Files lacking the order's fact go after the others. With `volume`, only files
+// that fit in it or have no facts are kept, those without facts after the others. A file's
+// facts are those of its FileUID.
+std::vector<std::size_t> arrangedPositions(const FileList& files, const FactsByFileUID& facts,
+                                           FileOrder order,
+                                           const std::optional<BuildVolume>& volume);
+
+// Puts `files` as arrangedPositions says.
+void arrangeFiles(FileList& files, const FactsByFileUID& facts, FileOrder order,
+                  const std::optional<BuildVolume>& volume);

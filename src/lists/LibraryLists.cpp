@@ -1,0 +1,319 @@
+// The fills of the file list, the tag lists and "Tags for File", and the refill from the library.
+#include "lists/LibraryLists.h"
+
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Window.H>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "database/DatabaseCalls.h"
+#include "lists/FileArrangement.h"
+#include "lists/FileListCallbacks.h"
+#include "lists/LibraryFailures.h"
+#include "lists/TagListContents.h"
+#include "text/TextConversions.h"
+#include "widgets/WidgetHandles.h"
+
+const char* const kWindowTitle = "Meshkeep";
+const char* const kLibraryFilesCaption = "Files";
+const char* const kGivenFilesCaption = "Files given on the command line";
+
+namespace {
+
+bool matches(const std::string& name, const std::string& lowerFilter) {
+    return toLower(name).find(lowerFilter) != std::string::npos;
+}
+
+FileList filesOfSelectedTags() {
+    const std::vector<std::string>& excludedTags = selectedTagsBrowser->excludedTags;
+    std::vector<std::string> included;
+    for (const std::string& tag : selectedTags) {
+        if (std::find(excludedTags.begin(), excludedTags.end(), tag) == excludedTags.end()) {
+            included.push_back(tag);
+        }
+    }
+    return databaseCalls->getFilesMatchingTags(std::move(included), selectedTagsBrowser->tagMatch,
+                                               excludedTags);
+}
+
+std::optional<BuildVolume> fitsInVolume() {
+    if (!fitsInInput) {
+        return std::nullopt;
+    }
+    const FitsInText text = parseFitsIn(fitsInInput->value());
+    if (text.kind != FitsInText::Kind::Sizes) {
+        return std::nullopt;
+    }
+    return text.volume;
+}
+
+// The measured facts of the library as it is now; null when they cannot be read, which is told.
+const FactsByFileUID* currentFacts() {
+    const FactsByFileUID* facts = databaseCalls->currentFileFacts();
+    if (facts == nullptr) {
+        alertLibraryFailure(kLibraryReadFailure);
+    }
+    return facts;
+}
+
+// `files` as the "Fits in (mm):" sizes and the sort order say: `files` itself when neither is in
+// use or the facts cannot be read (which is told), else the arrangement, in `taggedFiles`.
+FileList* arranged(FileList& files) {
+    const std::optional<BuildVolume> volume = fitsInVolume();
+    const bool arranging = volume.has_value() || fileBrowser->order != FileOrder::Library;
+    if (!arranging || files.empty() || !databaseLoaded) {
+        return &files;
+    }
+    const FactsByFileUID* facts = currentFacts();
+    if (facts == nullptr) {
+        return &files;
+    }
+    const std::vector<std::size_t> positions =
+        arrangedPositions(files, *facts, fileBrowser->order, volume);
+    FileList shown;
+    shown.reserve(positions.size());
+    // Only the files shown are copied; a list that is taggedFiles already gives them up.
+    const bool ownList = &files == &taggedFiles;
+    for (const std::size_t position : positions) {
+        if (ownList) {
+            shown.push_back(std::move(files[position]));
+        } else {
+            shown.push_back(files[position]);
+        }
+    }
+    taggedFiles = std::move(shown);
+    return &taggedFiles;
+}
+
+void leaveDuplicates() {
+    if (fileBrowser->showsDuplicates) {
+        fileBrowser->showsDuplicates = false;
+        statusBar->setCountsText("");
+    }
+}
+
+void redrawWindow(Fl_Window* window) {
+    if (window != nullptr) {
+        window->redraw();
+    }
+}
+
+// Lines of "Tags for File" are broken before a tag that would pass this many bytes.
+constexpr size_t kTagLineLength = 25;
+
+std::unique_ptr<Fl_Text_Buffer> fileTagsBuffer;
+
+}  // namespace
+
+void showLibraryCaption() {
+    fileBrowser->label(kLibraryFilesCaption);
+    // The title named the file given on the command line that was shown.
+    if (Fl_Window* window = fileBrowser->window()) {
+        window->label(kWindowTitle);
+        window->redraw();
+    }
+}
+
+std::string givenFileTitle(const std::string& fileName) {
+    return std::string(kWindowTitle) + " - " + textForDisplay(fileName);
+}
+
+FileQuery queryOfInputs(bool filterTyped) {
+    FileQuery query;
+    query.fromSelectedTags = !selectedTags.empty();
+    const std::string filter = toLower(fileFilterInput->value());
+    if (filterTyped || !filter.empty()) {
+        query.lowerNameFilter = filter;
+    }
+    // Without a library the files given on the command line are all there is to filter.
+    query.rereadLibrary = filterTyped && filter.empty() && databaseLoaded;
+    return query;
+}
+
+FileList* buildFileList(const FileQuery& query) {
+    if (query.rereadLibrary) {
+        FileList files = databaseCalls->getFiles();
+        if (alertLibraryFailure(kLibraryReadFailure)) {
+            return nullptr;
+        }
+        allFiles = std::move(files);
+    }
+    FileList* built = &allFiles;
+    if (query.fromSelectedTags) {
+        FileList files = filesOfSelectedTags();
+        if (alertLibraryFailure(kLibraryReadFailure)) {
+            return nullptr;
+        }
+        taggedFiles = std::move(files);
+        built = &taggedFiles;
+    }
+    if (query.lowerNameFilter) {
+        FileList named;
+        for (FileEntry& file : *built) {
+            if (matches(file.first, *query.lowerNameFilter)) {
+                named.push_back(built == &taggedFiles ? std::move(file) : file);
+            }
+        }
+        taggedFiles = std::move(named);
+        built = &taggedFiles;
+    }
+    return arranged(*built);
+}
+
+void showFileList(FileList& files) {
+    leaveDuplicates();
+    selectedFileLines.clear();
+    fileBrowser->showFiles(files);
+    currentFiles = &files;
+    fileBrowser->redraw();
+    fileBrowser->callback(fileBrowserCallback);
+    showCounts();
+}
+
+void setAllFiles(FileList files) {
+    allFiles = std::move(files);
+    showAllFiles();
+}
+
+void showAllFiles() {
+    showFileList(*buildFileList(FileQuery()));
+}
+
+bool showFilesForSelectedTags() {
+    FileQuery query;
+    query.fromSelectedTags = true;
+    FileList* files = buildFileList(query);
+    if (files == nullptr) {
+        return false;
+    }
+    showFileList(*files);
+    return true;
+}
+
+void setTagList(std::vector<std::string> names) {
+    listedTags = std::move(names);
+    tagBrowser->clear();
+    for (const std::string& name : listedTags) {
+        tagBrowser->add(textForDisplay(name).c_str());
+    }
+    tagBrowser->redraw();
+    tagBrowser->callback(tagBrowserCallback);
+    showCounts();
+}
+
+void showCounts() {
+    // The duplicates view says its own counts there until it is left.
+    if (statusBar == nullptr || (fileBrowser != nullptr && fileBrowser->showsDuplicates)) {
+        return;
+    }
+    if (!databaseLoaded) {
+        statusBar->setCountsText("");
+        return;
+    }
+    statusBar->setCountsText(countsText(currentFiles->size(), allFiles.size(), listedTags.size(),
+                                        selectedTagsBrowser->tagMatch));
+}
+
+void readTagsOnEveryFile() {
+    tagsOnEveryFile = databaseCalls->getTagNamesOnEveryFile();
+    if (databaseCalls->lastOutcome() != LibraryOutcome::Done) {
+        tagsOnEveryFile.clear();
+    }
+}
+
+bool filterTagList() {
+    // On the stored bytes: ASCII letters match in any case, and names that are no UTF-8 match
+    // byte for byte.
+    const std::string filter = toLower(tagFilterInput->value());
+    if (!databaseLoaded) {
+        setTagList({});
+        return true;
+    }
+    std::vector<std::string> tags = databaseCalls->getTagNames();
+    if (alertLibraryFailure(kLibraryReadFailure)) {
+        return false;
+    }
+    // With tags selected the list still offers every matching tag by name.
+    setTagList(tagsWorthShowing(std::move(tags), {hideTagsOnEveryFile, sortTagsByName},
+                                tagsOnEveryFile, filter));
+    return true;
+}
+
+void refillListsThroughFilters() {
+    readTagsOnEveryFile();
+    const bool tagsRead = filterTagList();
+    FileList files = databaseCalls->getFiles();
+    // A library that cannot be read at all is told once, not once per list.
+    const bool filesFailed = tagsRead ? alertLibraryFailure(kLibraryReadFailure)
+                                      : databaseCalls->lastOutcome() != LibraryOutcome::Done;
+    if (filesFailed) {
+        return;
+    }
+    allFiles = std::move(files);
+    if (FileList* shown = buildFileList(queryOfInputs())) {
+        showFileList(*shown);
+    }
+}
+
+void refreshSelectedTags(Fl_Window* window) {
+    selectedTagsBrowser->box(FL_UP_BOX);
+    selectedTagsBrowser->color(FL_WHITE);
+    selectedTagsBrowser->selection_color(FL_RED);
+    selectedTagsBrowser->clear();
+    for (const std::string& tag : selectedTags) {
+        selectedTagsBrowser->add(selectedTagLine(tag).c_str());
+    }
+    selectedTagsBrowser->callback(selectedTagsCallback);
+    redrawWindow(window);
+}
+
+std::string selectedTagLine(const std::string& tag) {
+    const std::vector<std::string>& excludedTags = selectedTagsBrowser->excludedTags;
+    if (std::find(excludedTags.begin(), excludedTags.end(), tag) == excludedTags.end()) {
+        return textForDisplay(tag);
+    }
+    // "@." ends the list's formatting, so a name that starts with "@" is shown as it is.
+    return "@C" + std::to_string(FL_RED) + "@.\xE2\x88\x92" + textForDisplay(tag);
+}
+
+void showTagsAfterSave(Fl_Window* window) {
+    // A save may have put a tag on every file, or added tags the list does not hold yet.
+    readTagsOnEveryFile();
+    filterTagList();
+    if (fileTagsLocation.empty()) {
+        return;
+    }
+    fileTags = databaseCalls->getTagsForFile(fileTagsLocation);
+    alertLibraryFailure(kLibraryReadFailure);
+    showFileTags(window);
+}
+
+std::string formatFileTags(const std::vector<std::string>& tags) {
+    std::string text;
+    size_t lineLength = 0;
+    for (const std::string& stored : tags) {
+        const std::string tag = textForDisplay(stored);
+        if (lineLength + tag.size() > kTagLineLength) {
+            text += "\n";
+            lineLength = 0;
+        }
+        text += tag + ", ";
+        lineLength += tag.size() + 1;
+    }
+    return text;
+}
+
+void showFileTags(Fl_Window* window) {
+    if (!fileTagsBuffer) {
+        fileTagsBuffer = std::make_unique<Fl_Text_Buffer>(0, 1024);
+    }
+    fileTagsDisplay->box(FL_UP_FRAME);
+    fileTagsDisplay->color(FL_GRAY);
+    fileTagsDisplay->align(FL_ALIGN_BOTTOM);
+    fileTagsDisplay->buffer(fileTagsBuffer.get());
+    fileTagsBuffer->text(formatFileTags(fileTags).c_str());
+    redrawWindow(window);
+}

@@ -1,0 +1,81 @@
+// The FLTK side of the dialog seam, and the switch that lets tests answer instead.
+#include "widgets/Dialogs.h"
+
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Menu_Button.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_ask.H>
+
+#include <memory>
+
+#include "widgets/WindowCallbacks.h"
+
+namespace {
+
+std::optional<std::string> showChooser(Fl_Native_File_Chooser& chooser) {
+    if (chooser.show() != 0) {
+        return std::nullopt;
+    }
+    const char* picked = chooser.filename();
+    return std::string(picked != nullptr ? picked : "");
+}
+
+class FltkDialogs : public Dialogs {
+public:
+    std::optional<std::string> chooseDirectory(const std::string& title) override {
+        Fl_Native_File_Chooser chooser;
+        chooser.title(title.c_str());
+        chooser.type(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
+        return showChooser(chooser);
+    }
+
+    std::optional<std::string> chooseSaveFile(const std::string& title,
+                                              const std::string& filter) override {
+        Fl_Native_File_Chooser chooser;
+        chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+        chooser.title(title.c_str());
+        chooser.filter(filter.c_str());
+        return showChooser(chooser);
+    }
+
+    int choice(const std::string& question, const char* button0, const char* button1,
+               const char* button2) override {
+        return fl_choice("%s", button0, button1, button2, question.c_str());
+    }
+
+    void alert(const std::string& message) override { fl_alert("%s", message.c_str()); }
+
+    void result(const std::string& title, const std::string& message) override {
+        // A closed window is only hidden; the next result replaces it.
+        resultWindow_ = std::make_unique<Fl_Window>(360, 110);
+        resultWindow_->copy_label(title.c_str());
+        Fl_Box* text = new Fl_Box(10, 10, 340, 55);
+        text->copy_label(message.c_str());
+        text->align(FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+        Fl_Button* ok = new Fl_Button(130, 75, 100, 25, "OK");
+        ok->callback(hideWindowCallback, resultWindow_.get());
+        resultWindow_->end();
+        resultWindow_->set_modal();
+        resultWindow_->show();
+    }
+
+private:
+    std::unique_ptr<Fl_Window> resultWindow_;
+
+    const Fl_Menu_Item* popup(Fl_Menu_Button& menu) override { return menu.popup(); }
+};
+
+FltkDialogs fltkDialogs;
+Dialogs* currentDialogs = &fltkDialogs;
+
+}  // namespace
+
+Dialogs& dialogs() {
+    return *currentDialogs;
+}
+
+void setDialogs(Dialogs* replacement) {
+    currentDialogs = replacement != nullptr ? replacement : &fltkDialogs;
+}

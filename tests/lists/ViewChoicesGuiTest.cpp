@@ -1,0 +1,442 @@
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Input.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/DatabaseSelection.h"
+#include "app/MainWindow.h"
+#include "database/DatabaseCalls.h"
+#include "lists/BrowserState.h"
+#include "lists/FileListCallbacks.h"
+#include "lists/LibraryLists.h"
+#include "lists/ViewChoices.h"
+#include "support/GuiSupport.h"
+#include "support/LibraryFile.h"
+#include "support/LibraryWindow.h"
+#include "support/ModelFactsRows.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestSupport.h"
+#include "widgets/WidgetHandles.h"
+#include "work/LibraryMeasuring.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::FactsRow;
+using testing_support::linesOf;
+using testing_support::typeInto;
+using Lines = std::vector<std::string>;
+
+// Remembered settings kept in the test, as the per-user config.ini would keep them.
+struct SettingsInMemory {
+    SettingsInMemory() {
+        SettingsStore store;
+        store.read = [this](const std::string& section, const std::string& key,
+                            const std::string& fallback) {
+            const auto found = values.find(section + "/" + key);
+            return found == values.end() ? fallback : found->second;
+        };
+        store.save = [this](const std::string& section, const std::string& key,
+                            const std::string& value) {
+            values[section + "/" + key] = value;
+            return true;
+        };
+        installSettingsStore(store);
+    }
+    ~SettingsInMemory() { installSettingsStore({}); }
+    std::map<std::string, std::string> values;
+};
+
+FactsRow measured(std::int64_t fileId, double x, double y, double z, std::int64_t triangles,
+                  double volume, const std::string& fingerprint) {
+    FactsRow row;
+    row.fileId = fileId;
+    row.sizeX = x;
+    row.sizeY = y;
+    row.sizeZ = z;
+    row.triangles = triangles;
+    row.volume = volume;
+    row.fingerprint = fingerprint;
+    return row;
+}
+
+std::string labelOf(const Fl_Widget& widget) {
+    return widget.label() != nullptr ? widget.label() : "";
+}
+
+// Seven files: a rod, a plate, a cube and its two renamed copies, a copied bracket and one
+// file not measured yet; the Printed tag is on the rod, a cube copy and the unmeasured file.
+class ViewChoices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = testing_support::buildLibraryWindow();
+        testing_support::showAndWait(*window->mainWindow);
+        testing_support::executeSql(
+            library,
+            std::string(testing_support::kLibrarySchemaSql) +
+                "INSERT INTO Files VALUES (1, 'rod.stl', '/m/rod.stl'), "
+                "(2, 'plate.stl', '/m/plate.stl'), (3, 'cube.stl', '/m/cube.stl'), "
+                "(4, 'bracket.obj', '/m/a/bracket.obj'), (5, 'cube copy.stl', '/m/cube copy.stl'),"
+                " (6, 'new.3mf', '/m/new.3mf'), (7, 'bracket.obj', '/m/b/bracket.obj'), "
+                "(8, 'Cube final.obj', '/m/Cube final.obj');"
+                "INSERT INTO Tags VALUES (1, 'Printed');"
+                "INSERT INTO FileTagIntersection VALUES (1, 1), (5, 1), (6, 1);");
+        testing_support::writeModelFacts(
+            library,
+            {measured(1, 200, 10, 10, 96, 20000, "rod"),
+             measured(2, 150, 150, 3, 12, 67500, "plate"),
+             measured(3, 20, 20, 20, 12, 8000, "cube"), measured(4, 30, 40, 5, 400, 900, "bracket"),
+             measured(5, 20, 20, 20, 12, 8000, "cube"), measured(7, 30, 40, 5, 400, 900, "bracket"),
+             measured(8, 20, 20, 20, 12, 8000, "cube")});
+        dialogs.files.push_back(library.string());
+        testing_support::CapturedStream output(std::cout);
+        selectDatabaseCallback(nullptr, nullptr);
+        ASSERT_EQ(fileBrowser->size(), 8);
+    }
+
+    void TearDown() override {
+        while (Fl::modal() != nullptr) {
+            Fl::modal()->hide();
+        }
+    }
+
+    void pick(const char* path) {
+        const Fl_Menu_Item* item = window->menuBar->find_item(path);
+        ASSERT_NE(item, nullptr) << path;
+        window->menuBar->picked(item);
+    }
+
+    std::vector<std::string> shownLocations() const {
+        std::vector<std::string> locations;
+        for (const FileEntry& file : *currentFiles) {
+            locations.push_back(file.second);
+        }
+        return locations;
+    }
+
+    testing_support::TemporaryFolder folder;
+    const fs::path library = folder / "library.db";
+    SettingsInMemory settings;
+    testing_support::ScriptedDialogs dialogs;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(ViewChoices, FitsInKeepsWhatFitsTurnedAnyWayAndTheUnmeasuredFileLast) {
+    typeInto(*fitsInInput, "10x200x10");
+    EXPECT_EQ(linesOf(*fileBrowser), (Lines{"rod.stl", "new.3mf"}));
+    typeInto(*fitsInInput, "25 X 200 X 25");
+    EXPECT_EQ(linesOf(*fileBrowser),
+              (Lines{"rod.stl", "cube.stl", "cube copy.stl", "Cube final.obj", "new.3mf"}));
+    typeInto(*fitsInInput, "160, 160,40");
+    EXPECT_EQ(linesOf(*fileBrowser), (Lines{"plate.stl", "cube.stl", "bracket.obj", "cube copy.stl",
+                                            "bracket.obj", "Cube final.obj", "new.3mf"}));
+    // The lines stand for the files shown, the second bracket being the second one.
+    EXPECT_EQ(shownLocations()[4], "/m/b/bracket.obj");
+    EXPECT_EQ(settings.values["Browser/fitsIn"], "160, 160,40");
+    EXPECT_EQ(labelOf(*fitsInInput), kFitsInLabel);
+
+    typeInto(*fitsInInput, "");
+    EXPECT_EQ(fileBrowser->size(), 8);
+    EXPECT_EQ(settings.values["Browser/fitsIn"], "");
+}
+
+TEST_F(ViewChoices, FitsInCombinesWithTheSelectedTagAndTheFileFilter) {
+    typeInto(*fitsInInput, "25");
+    selectedTags = {"Printed"};
+    refreshSelectedTags(window->mainWindow.get());
+    typeInto(*fileFilterInput, "e");
+    // Of the tagged rod, cube copy and new file, the rod is too long.
+    EXPECT_EQ(shownLocations(), (Lines{"/m/cube copy.stl", "/m/new.3mf"}));
+    typeInto(*fileFilterInput, "");
+    EXPECT_EQ(shownLocations(), (Lines{"/m/cube copy.stl", "/m/new.3mf"}));
+    typeInto(*fitsInInput, "");
+    EXPECT_EQ(shownLocations(), (Lines{"/m/rod.stl", "/m/cube copy.stl", "/m/new.3mf"}));
+}
+
+TEST_F(ViewChoices, NonsenseIsRefusedInTheLabelAndFiltersNothing) {
+    typeInto(*fitsInInput, "20");
+    ASSERT_EQ(fileBrowser->size(), 4);
+    typeInto(*fitsInInput, "big");
+    EXPECT_EQ(labelOf(*fitsInInput), kFitsInRefusal);
+    EXPECT_EQ(fitsInInput->labelcolor(), FL_RED);
+    EXPECT_EQ(fileBrowser->size(), 8);
+    // The refused text is not what is remembered.
+    EXPECT_EQ(settings.values["Browser/fitsIn"], "20");
+    // The message is drawn where the input's label goes, within the input's width.
+    fl_font(fitsInInput->labelfont(), fitsInInput->labelsize());
+    EXPECT_LE(fl_width(kFitsInRefusal), fitsInInput->w());
+    testing_support::saveScreenshot(*window->mainWindow, "fits-in-refused");
+
+    typeInto(*fitsInInput, "190x190x190");
+    EXPECT_EQ(labelOf(*fitsInInput), kFitsInLabel);
+    EXPECT_NE(fitsInInput->labelcolor(), FL_RED);
+    EXPECT_EQ(fileBrowser->size(), 7);
+}
+
+TEST_F(ViewChoices, EachSortOfTheViewMenuOrdersTheListAndIsRemembered) {
+    struct Case {
+        const char* item;
+        const char* setting;
+        Lines names;
+    };
+    const Case cases[] = {
+        {"&View/Sort Files By/Name",
+         "name",
+         {"bracket.obj", "bracket.obj", "cube copy.stl", "Cube final.obj", "cube.stl", "new.3mf",
+          "plate.stl", "rod.stl"}},
+        {"&View/Sort Files By/Size",
+         "size",
+         {"cube.stl", "cube copy.stl", "Cube final.obj", "bracket.obj", "bracket.obj", "plate.stl",
+          "rod.stl", "new.3mf"}},
+        {"&View/Sort Files By/Triangles",
+         "triangles",
+         {"plate.stl", "cube.stl", "cube copy.stl", "Cube final.obj", "rod.stl", "bracket.obj",
+          "bracket.obj", "new.3mf"}},
+        {"&View/Sort Files By/Volume",
+         "volume",
+         {"bracket.obj", "bracket.obj", "cube.stl", "cube copy.stl", "Cube final.obj", "rod.stl",
+          "plate.stl", "new.3mf"}},
+        {"&View/Sort Files By/Library Order",
+         "library",
+         {"rod.stl", "plate.stl", "cube.stl", "bracket.obj", "cube copy.stl", "new.3mf",
+          "bracket.obj", "Cube final.obj"}},
+    };
+    for (const Case& c : cases) {
+        pick(c.item);
+        EXPECT_EQ(linesOf(*fileBrowser), c.names) << c.item;
+        EXPECT_EQ(settings.values["Browser/sortFiles"], c.setting);
+        EXPECT_TRUE(window->menuBar->find_item(c.item)->value()) << c.item;
+    }
+    // A sort applies within a selected tag too.
+    pick("&View/Sort Files By/Size");
+    selectedTags = {"Printed"};
+    showFilesForSelectedTags();
+    EXPECT_EQ(linesOf(*fileBrowser), (Lines{"cube copy.stl", "rod.stl", "new.3mf"}));
+}
+
+TEST_F(ViewChoices, TheSortAndTheFitsInSeeFactsWrittenSinceTheyLastArrangedTheList) {
+    // No loader of the measuring may write its own facts for the file meanwhile.
+    stopMeasuringLibrary();
+    pick("&View/Sort Files By/Size");
+    ASSERT_EQ(linesOf(*fileBrowser).back(), "new.3mf");
+    // A batch of the measuring, through the program's own connection: the new file is smallest.
+    ModelFactsRow row;
+    row.fileUid = 6;
+    row.measured = true;
+    row.sizeX = 1;
+    row.sizeY = 2;
+    row.sizeZ = 3;
+    row.triangles = 4;
+    row.volume = 5;
+    ASSERT_EQ(databaseCalls->writeModelFacts({row}), 1u);
+    pick("&View/Sort Files By/Size");
+    EXPECT_EQ(linesOf(*fileBrowser).front(), "new.3mf");
+    typeInto(*fitsInInput, "3");
+    EXPECT_EQ(linesOf(*fileBrowser), Lines{"new.3mf"});
+    // Another program's commit shrinks the rod.
+    testing_support::writeModelFacts(library, {measured(1, 3, 3, 3, 1, 1, "rod")});
+    typeInto(*fitsInInput, "3 x 3 x 3");
+    EXPECT_EQ(linesOf(*fileBrowser), (Lines{"rod.stl", "new.3mf"}));
+}
+
+TEST_F(ViewChoices, FactsNoModelHasAreUnknownToTheSortsAndTheFitsIn) {
+    stopMeasuringLibrary();
+    // Another program wrote, for the file not measured yet, facts that no model has.
+    testing_support::writeModelFacts(
+        library, {measured(6, std::numeric_limits<double>::infinity(), 1, 1, -5, 1e308, "bad")});
+    pick("&View/Sort Files By/Triangles");
+    EXPECT_EQ(linesOf(*fileBrowser).back(), "new.3mf");
+    pick("&View/Sort Files By/Volume");
+    EXPECT_EQ(linesOf(*fileBrowser).back(), "new.3mf");
+    // Its box unknown, it is kept after the fitting files as an unmeasured one is.
+    typeInto(*fitsInInput, "25");
+    EXPECT_EQ(linesOf(*fileBrowser),
+              (Lines{"cube.stl", "cube copy.stl", "Cube final.obj", "new.3mf"}));
+}
+
+TEST_F(ViewChoices, TheViewMenuStandsBetweenFileAndAboutWithTheOrdersAsRadioItems) {
+    Lines topLevel;
+    const Fl_Menu_Item* menu = window->menuBar->menu();
+    for (const Fl_Menu_Item* item = menu; item->label() != nullptr; item = item->next()) {
+        topLevel.push_back(item->label());
+    }
+    EXPECT_EQ(topLevel, (Lines{"&File", "&View", "&About"}));
+    for (const char* order : {"Library Order", "Name", "Size", "Triangles", "Volume"}) {
+        const std::string path = std::string("&View/Sort Files By/") + order;
+        const Fl_Menu_Item* item = window->menuBar->find_item(path.c_str());
+        ASSERT_NE(item, nullptr) << path;
+        EXPECT_TRUE(item->radio()) << path;
+        EXPECT_EQ(item->value() != 0, path == "&View/Sort Files By/Library Order") << path;
+    }
+    ASSERT_NE(window->menuBar->find_item("&View/Show Duplicates"), nullptr);
+}
+
+TEST_F(ViewChoices, TheNextWindowStartsWithTheRememberedSortAndSizes) {
+    pick("&View/Sort Files By/Volume");
+    typeInto(*fitsInInput, "45 x 45 x 45");
+    const Lines shown = linesOf(*fileBrowser);
+    window.reset();
+    window = testing_support::buildLibraryWindow();
+    EXPECT_STREQ(fitsInInput->value(), "45 x 45 x 45");
+    const Fl_Menu_Item* volume = window->menuBar->find_item("&View/Sort Files By/Volume");
+    ASSERT_NE(volume, nullptr);
+    EXPECT_TRUE(volume->value());
+    EXPECT_FALSE(window->menuBar->find_item("&View/Sort Files By/Library Order")->value());
+    dialogs.files.push_back(library.string());
+    testing_support::CapturedStream output(std::cout);
+    selectDatabaseCallback(nullptr, nullptr);
+    EXPECT_EQ(linesOf(*fileBrowser), shown);
+    EXPECT_EQ(shown, (Lines{"bracket.obj", "bracket.obj", "cube.stl", "cube copy.stl",
+                            "Cube final.obj", "new.3mf"}));
+}
+
+TEST_F(ViewChoices, ShowDuplicatesGroupsTheCopiesAndTheirLinesWorkAsAnyOther) {
+    typeInto(*fitsInInput, "25");
+    pick("&View/Show Duplicates");
+    EXPECT_EQ(shownLocations(), (Lines{"/m/cube.stl", "/m/cube copy.stl", "/m/Cube final.obj",
+                                       "/m/a/bracket.obj", "/m/b/bracket.obj"}));
+    EXPECT_EQ(labelOf(*statusBar->countsField()), "2 groups of duplicates, 5 files");
+    testing_support::drawNow(*window->mainWindow);
+    testing_support::saveScreenshot(*window->mainWindow, "duplicates");
+
+    // A right-click on the second bracket tags that file and no other.
+    dialogs.menuChoices = {"Add Tags"};
+    ASSERT_TRUE(testing_support::clickBrowserLine(*fileBrowser, 5, 3));
+    ASSERT_EQ(dialogs.menus.size(), 1u);
+    EXPECT_EQ(dialogs.menus[0], (Lines{"Open", "Open With Slicer", "Add Tags", "Properties"}));
+    Fl_Window* dialog = Fl::modal();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_STREQ(dialog->label(), "Add New Tag");
+    dynamic_cast<Fl_Input*>(dialog->child(0))->value("copy");
+    {
+        testing_support::CapturedStream output(std::cout);
+        dynamic_cast<Fl_Button*>(dialog->child(1))->do_callback();
+    }
+    EXPECT_EQ(testing_support::queryRows(library,
+                                         "SELECT FileLocation FROM Files JOIN FileTagIntersection "
+                                         "USING (FileUID) JOIN Tags USING (TagUID) WHERE "
+                                         "TagName = 'copy'"),
+              Lines{"/m/b/bracket.obj"});
+    Fl::modal()->hide();
+
+    // Chosen again, the list is as the inputs say once more.
+    pick("&View/Show Duplicates");
+    EXPECT_EQ(linesOf(*fileBrowser),
+              (Lines{"cube.stl", "cube copy.stl", "Cube final.obj", "new.3mf"}));
+    // The right field counts the list again instead of the duplicates.
+    EXPECT_EQ(labelOf(*statusBar->countsField()).rfind("4 of 8 files", 0), 0u);
+}
+
+TEST_F(ViewChoices, ATagOrAFilterLeavesTheDuplicates) {
+    struct Leave {
+        const char* name;
+        void (*leave)();
+        size_t shown;
+    };
+    const Leave leaves[] = {
+        {"tag",
+         [] {
+             selectedTags = {"Printed"};
+             refreshSelectedTags(nullptr);
+             Fl::e_clicks = 1;
+             tagBrowser->select(1);
+             tagBrowserCallback(tagBrowser.get(), nullptr);
+             Fl::e_clicks = 0;
+         },
+         3},
+        {"file filter", [] { typeInto(*fileFilterInput, "rod"); }, 1},
+        {"fits in", [] { typeInto(*fitsInInput, "1"); }, 1},
+    };
+    for (const Leave& leave : leaves) {
+        selectedTags.clear();
+        fileFilterInput->value("");
+        fitsInInput->value("");
+        pick("&View/Show Duplicates");
+        ASSERT_TRUE(fileBrowser->showsDuplicates) << leave.name;
+        ASSERT_EQ(fileBrowser->size(), 5) << leave.name;
+        leave.leave();
+        EXPECT_FALSE(fileBrowser->showsDuplicates) << leave.name;
+        EXPECT_EQ(fileBrowser->size(), static_cast<int>(leave.shown)) << leave.name;
+        EXPECT_EQ(labelOf(*statusBar->countsField())
+                      .rfind(std::to_string(leave.shown) + " of 8 files", 0),
+                  0u)
+            << leave.name;
+    }
+}
+
+TEST_F(ViewChoices, ALibraryWithoutDuplicatesSaysSoAndOneWithoutFactsShowsEveryFile) {
+    dialogs.asked.clear();
+    testing_support::executeSql(library, "UPDATE ModelFacts SET Fingerprint = FileUID");
+    pick("&View/Show Duplicates");
+    EXPECT_EQ(fileBrowser->size(), 0);
+    EXPECT_EQ(labelOf(*statusBar->countsField()), "No duplicates found");
+    pick("&View/Show Duplicates");
+
+    testing_support::executeSql(library, "DROP TABLE ModelFacts");
+    pick("&View/Sort Files By/Size");
+    typeInto(*fitsInInput, "1");
+    EXPECT_EQ(fileBrowser->size(), 8);
+    EXPECT_EQ(dialogs.asked, Lines{});
+}
+
+// The input and its label, as the window holds them.
+struct Box {
+    int x, y, w, h;
+};
+
+bool overlap(const Box& a, const Box& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+TEST(FitsInPlace, BelowTheFileFilterOrWhereNothingElseLiesAtAnyHeight) {
+    for (const int height : {730, 600, 565, 564, 530, 400}) {
+        WindowSettings shape;
+        shape.width = 1010;
+        shape.height = height;
+        MainWindow window(shape);
+        if (height >= 565) {
+            EXPECT_EQ(fitsInInput->x(), fileFilterInput->x()) << height;
+            EXPECT_GT(fitsInInput->y(), fileFilterInput->y() + fileFilterInput->h()) << height;
+        }
+        EXPECT_LE(fitsInInput->y() + fitsInInput->h(), height) << height;
+        // The label's room above the input, in both of its states.
+        int labelHeight = 0;
+        for (const char* text : {"", "big"}) {
+            fitsInInput->value(text);
+            fitsInChanged();
+            fl_font(fitsInInput->labelfont(), fitsInInput->labelsize());
+            EXPECT_LE(fl_width(fitsInInput->label()), fitsInInput->w()) << height << text;
+            labelHeight = std::max(labelHeight, fl_height());
+        }
+        const Box input{fitsInInput->x(), fitsInInput->y() - labelHeight, fitsInInput->w(),
+                        fitsInInput->h() + labelHeight};
+        for (int i = 0; i < window.mainWindow->children(); ++i) {
+            const Fl_Widget* child = window.mainWindow->child(i);
+            if (child == fitsInInput.get()) {
+                continue;
+            }
+            Box other{child->x(), child->y(), child->w(), child->h()};
+            // Inputs and lists with their labels above or below them.
+            if (child == fileFilterInput.get() || child == tagFilterInput.get()) {
+                other = {child->x(), child->y() - labelHeight, child->w(),
+                         child->h() + labelHeight};
+            }
+            if (child == tagBrowser.get() || child == selectedTagsBrowser.get() ||
+                child == fileBrowser.get() || child == fileTagsDisplay.get()) {
+                other.h += labelHeight;
+            }
+            EXPECT_FALSE(overlap(input, other)) << height << ": " << labelOf(*child);
+        }
+    }
+}
+
+}  // namespace
