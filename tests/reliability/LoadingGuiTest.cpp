@@ -95,7 +95,8 @@ TEST_F(SlowLoader, WindowStaysUsableAndTheShownModelStaysUntilTheNewOneIsReady) 
     // Keys turn the model still shown.
     pressViewerKey('d', FL_KEYDOWN);
     EXPECT_TRUE(objectViewer->ticking());
-    pumpEvents(kLoadingNoticeDelay + 0.2);
+    testing_support::runEventsUntil(
+        [&] { return modelText() == "Loading " + secondName + "\u2026"; }, 10.0);
     pressViewerKey('d', FL_KEYUP);
     EXPECT_GT(objectViewer->targetRotation.y, 0.0f);
     EXPECT_EQ(objectViewer->model->meshes.at(0).vao, firstVao);
