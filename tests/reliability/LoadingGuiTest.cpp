@@ -49,9 +49,7 @@ protected:
     // The process id the stand-in wrote, once it has started.
     pid_t slowLoaderId() {
         const fs::path file = folder / "loader.pid";
-        for (int i = 0; i < 300 && !fs::exists(file); ++i) {
-            pumpEvents(0.01);
-        }
+        testing_support::runEventsUntil([&file] { return fs::exists(file); }, 10.0);
         pid_t id = 0;
         std::ifstream(file) >> id;
         return id;

@@ -5,10 +5,15 @@
 #include <sys/file.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
+
+// Last: Xlib's macros (None, Bool, Status) would rename what GoogleTest declares.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -43,6 +48,16 @@ void waitForTurnOnSharedDisplay() {
     }
 }
 
+// An X server started without -noreset resets when its last client has gone, and refuses
+// connections meanwhile: the test that follows another at once waits for the reset to end, then
+// keeps a connection of its own open until it ends, so that no reset comes while it runs.
+void holdTheDisplay() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (XOpenDisplay(nullptr) == nullptr && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +70,7 @@ int main(int argc, char** argv) {
         } else {
             waitForTurnOnSharedDisplay();
         }
+        holdTheDisplay();
     }
     return RUN_ALL_TESTS();
 }
