@@ -1,6 +1,7 @@
 // DatabaseCalls: the library connection, its queries, tag writes and import writes.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -90,6 +91,10 @@ public:
     // Whether an existing database holds tables of its own and none of a library's, read
     // without writing to it; false also when it cannot be read (lastOutcome tells why).
     bool holdsOnlyForeignTables(const std::string& path);
+    // How long the operations wait for another program's lock on the library before they fail
+    // as busy: kLockWait unless set, for the open library and the ones opened after.
+    std::chrono::milliseconds lockWait() const { return lockWait_; }
+    void setLockWait(std::chrono::milliseconds lockWait);
     // Where openExistingDatabase remembers the libraries that passed its damage check; without
     // it every open runs the whole check.
     CheckedLibraries* checkedLibraries = nullptr;
@@ -195,6 +200,8 @@ public:
     std::vector<WideString> tagNames;
 
 private:
+    std::chrono::milliseconds lockWait_ = database::kLockWait;
+
     void beginOperation();
     // The first failure of an operation is the one the user hears of.
     void noteFailure(int resultCode, const std::string& message);

@@ -1,6 +1,7 @@
 // Opening a library: the connection, the damage check, the tables and indexes.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -68,8 +69,8 @@ bool exists(const database::Connection& connection, const SchemaAddition& additi
 }
 
 bool openConnection(database::Connection& connection, const std::string& path,
-                    std::string& message) {
-    if (!connection.open(path, message)) {
+                    std::chrono::milliseconds lockWait, std::string& message) {
+    if (!connection.open(path, message, database::Connection::Access::ReadWrite, lockWait)) {
         database::writeFailure("Error opening SQLite3 database: ", message);
         return false;
     }
@@ -207,11 +208,16 @@ int DatabaseCalls::tableExistsCallback(void* found, int, char**, char**) {
     return 0;
 }
 
+void DatabaseCalls::setLockWait(std::chrono::milliseconds lockWait) {
+    lockWait_ = lockWait;
+    db.setLockWait(lockWait);
+}
+
 int DatabaseCalls::openExistingDatabase(const std::string& path) {
     beginOperation();
     database::Connection opened;
     std::string message;
-    if (!openConnection(opened, path, message)) {
+    if (!openConnection(opened, path, lockWait_, message)) {
         noteFailure(SQLITE_CANTOPEN, message);
         return 1;
     }
@@ -256,7 +262,7 @@ int DatabaseCalls::openDatabase(const std::string& path) {
     // The library open so far stays in use until the new one is ready.
     database::Connection opened;
     std::string message;
-    if (!openConnection(opened, path, message)) {
+    if (!openConnection(opened, path, lockWait_, message)) {
         noteFailure(SQLITE_CANTOPEN, message);
         return 1;
     }
@@ -288,7 +294,7 @@ bool DatabaseCalls::holdsOnlyForeignTables(const std::string& path) {
     beginOperation();
     database::Connection reading;
     std::string message;
-    if (!reading.open(path, message, database::Connection::Access::ReadOnly)) {
+    if (!reading.open(path, message, database::Connection::Access::ReadOnly, lockWait_)) {
         return false;
     }
     database::Statement tables(

@@ -36,7 +36,8 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     return *this;
 }
 
-bool Connection::open(const std::string& path, std::string& errorMessage, Access access) {
+bool Connection::open(const std::string& path, std::string& errorMessage, Access access,
+                      std::chrono::milliseconds lockWait) {
     close();
     sqlite3* handle = nullptr;
     const int flags = access == Access::ReadOnly ? SQLITE_OPEN_READONLY
@@ -47,10 +48,16 @@ bool Connection::open(const std::string& path, std::string& errorMessage, Access
         sqlite3_close_v2(handle);
         return false;
     }
-    sqlite3_busy_timeout(handle, kLockWaitMilliseconds);
     handle_ = handle;
     serial_ = ++lastConnectionSerial;
+    setLockWait(lockWait);
     return true;
+}
+
+void Connection::setLockWait(std::chrono::milliseconds lockWait) {
+    if (handle_ != nullptr) {
+        sqlite3_busy_timeout(handle_, static_cast<int>(lockWait.count()));
+    }
 }
 
 void Connection::close() {

@@ -1,6 +1,7 @@
 // RAII owners of SQLite handles: Connection, Statement, Transaction.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,8 +15,9 @@ struct sqlite3_stmt;
 
 namespace database {
 
-// How long a statement waits for another program's lock on the library before it fails.
-constexpr int kLockWaitMilliseconds = 2000;
+// How long a statement waits for another program's lock on the library before it fails,
+// unless its connection was told otherwise.
+constexpr std::chrono::milliseconds kLockWait{2000};
 
 // Whether a result code says that another connection holds a lock the statement needed.
 bool isLockFailure(int resultCode);
@@ -33,11 +35,13 @@ public:
     enum class Access { ReadWrite, ReadOnly };
 
     // Opens a file, for reading and writing (creating it when missing) or only for reading.
-    // A lock held by another connection is waited for up to kLockWaitMilliseconds. On failure
-    // the connection stays closed and errorMessage holds SQLite's reason.
-    bool open(const std::string& path, std::string& errorMessage,
-              Access access = Access::ReadWrite);
+    // A lock held by another connection is waited for up to `lockWait`. On failure the
+    // connection stays closed and errorMessage holds SQLite's reason.
+    bool open(const std::string& path, std::string& errorMessage, Access access = Access::ReadWrite,
+              std::chrono::milliseconds lockWait = kLockWait);
     void close();
+    // How long the open connection's statements wait for another connection's lock from now on.
+    void setLockWait(std::chrono::milliseconds lockWait);
 
     sqlite3* get() const { return handle_; }
     bool isOpen() const { return handle_ != nullptr; }

@@ -196,8 +196,7 @@ TEST_F(DatabaseSelection, AnotherLibraryStartsWithNoFilterSelectionFileTagsOrMod
     ASSERT_STREQ(statusBar->modelField()->label(), "File not found: /m/Dragons/dragon.stl");
     objectViewer->model->load(std::string(MESHKEEP_FIXTURES_DIR) +
                               "/viewer/cube_without_normals.obj");
-    objectViewer->redraw();
-    testing_support::pumpEvents(0.2);
+    testing_support::drawNow(*objectViewer);
     ASSERT_FALSE(objectViewer->model->meshes.empty());
     ASSERT_GT(modelPixelsShown(*window->mainWindow), 100);
 
@@ -216,7 +215,7 @@ TEST_F(DatabaseSelection, AnotherLibraryStartsWithNoFilterSelectionFileTagsOrMod
     EXPECT_EQ(currentFiles, &allFiles);
     // Sorted by name, ASCII case aside.
     EXPECT_EQ(linesOf(*tagBrowser), (std::vector<std::string>{"Dragons", "m", "Vases"}));
-    testing_support::pumpEvents(0.2);
+    testing_support::drawNow(*objectViewer);
     EXPECT_EQ(modelPixelsShown(*window->mainWindow), 0);
 }
 

@@ -283,9 +283,10 @@ TEST(AboutDialog, IsModalAndCloseHidesIt) {
     MainWindow window(settingsFrom(""));
     testing_support::showAndWait(*window.mainWindow);
     aboutCallback(nullptr, nullptr);
-    testing_support::pumpEvents(0.2);
+    testing_support::runEventsUntil([] { return Fl::modal() != nullptr; }, 10.0);
     Fl_Window* dialog = Fl::modal();
     ASSERT_NE(dialog, nullptr);
+    testing_support::waitUntilShown(*dialog);
     EXPECT_STREQ(dialog->label(), "About");
     EXPECT_EQ(dialog->w(), 400);
     EXPECT_EQ(dialog->h(), 200);
@@ -307,12 +308,12 @@ TEST(AboutDialog, IsModalAndCloseHidesIt) {
     testing_support::saveScreenshot(*dialog, "about-dialog");
 
     close->do_callback();
-    testing_support::pumpEvents(0.1);
+    testing_support::runEventsUntil([dialog] { return !dialog->shown(); }, 10.0);
     EXPECT_FALSE(dialog->shown());
     EXPECT_EQ(Fl::modal(), nullptr);
 
     aboutCallback(nullptr, nullptr);
-    testing_support::pumpEvents(0.1);
+    testing_support::runEventsUntil([] { return Fl::modal() != nullptr; }, 10.0);
     ASSERT_NE(Fl::modal(), nullptr);
     EXPECT_TRUE(Fl::modal()->shown());
     Fl::modal()->hide();

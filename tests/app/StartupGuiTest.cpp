@@ -73,7 +73,6 @@ TEST(Startup, ModelFileGivenAtStartIsShownAndNamedWithoutALibrary) {
     EXPECT_EQ(modelPixelsShown(*window->mainWindow), 0);
     showGivenFiles({std::string(MESHKEEP_FIXTURES_DIR) + "/library/Dragons/red_dragon.stl"});
     ASSERT_TRUE(testing_support::waitForModelLoad(*objectViewer->model));
-    testing_support::pumpEvents(0.3);
     testing_support::drawNow(*window->mainWindow);
     EXPECT_STREQ(window->mainWindow->label(), "Meshkeep - red_dragon.stl");
     ASSERT_NE(statusBar, nullptr);
@@ -123,7 +122,6 @@ TEST_F(GivenFiles, AllAreListedWithoutALibraryTheFirstShownAndAClickShowsAnother
 
     ASSERT_TRUE(clickBrowserLine(*fileBrowser, 2));
     ASSERT_TRUE(testing_support::waitForModelLoad(*objectViewer->model));
-    testing_support::pumpEvents(0.3);
     testing_support::drawNow(*window->mainWindow);
     EXPECT_EQ(shownStatus().rfind("Bob's vase.obj · ", 0), 0u) << shownStatus();
     EXPECT_STREQ(window->mainWindow->label(), "Meshkeep - Bob's vase.obj");

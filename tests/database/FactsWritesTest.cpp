@@ -211,6 +211,7 @@ TEST(FactsWrites, ALockedLibraryWritesNothingAndSaysItIsBusy) {
     DatabaseCalls calls;
     Console quiet;
     ASSERT_EQ(calls.openDatabase(library.string()), 0);
+    calls.setLockWait(testing_support::kShortLockWait);
     {
         testing_support::LibraryLock lock(library.string());
         EXPECT_EQ(calls.writeModelFacts({measuredRow(1)}), 0u);

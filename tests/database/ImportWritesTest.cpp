@@ -13,6 +13,7 @@
 #include "database/DatabaseTestSupport.h"
 #include "platform/LogFiles.h"
 #include "support/LibraryFile.h"
+#include "support/LibraryLock.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -457,6 +458,8 @@ TEST_P(ImportFailures, LeaveNoFileOfTheImportBehind) {
     const Rows filesBefore = files();
     const Rows tagsBefore = tags();
     const Lines linksBefore = links();
+    // A commit held back by another program's read fails at the end of the wait.
+    calls.setLockWait(testing_support::kShortLockWait);
     {
         const std::shared_ptr<void> injected = c.inject(calls.db, libraryPath());
         Console console;

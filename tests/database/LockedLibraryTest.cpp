@@ -14,6 +14,7 @@ namespace {
 
 using database_testing::Console;
 using database_testing::LibraryTest;
+using testing_support::kShortLockWait;
 using testing_support::LibraryLock;
 using testing_support::Rows;
 
@@ -73,6 +74,7 @@ protected:
 TEST_P(LockedLibrary, HeldLongerThanTheWaitFailsAsBusyKeepsTheLibraryAndWorksOnceFree) {
     const LockedOperation& c = GetParam();
     const Rows before = contents();
+    calls.setLockWait(kShortLockWait);
     {
         LibraryLock lock(libraryPath());
         expectBusy(c);
@@ -91,6 +93,7 @@ TEST_P(LockedLibrary, ReleasedWithinTheWaitIsWaitedFor) {
 TEST_P(LockedLibrary, WriteTransactionOfAnotherProgramHoldsBackOnlyWrites) {
     const LockedOperation& c = GetParam();
     const Rows before = contents();
+    calls.setLockWait(kShortLockWait);
     {
         LibraryLock lock(libraryPath(), kWriteTransaction);
         if (c.writes) {
@@ -147,6 +150,7 @@ TEST_F(LockedOpen, FailsAsBusyAndKeepsTheLibraryOpenBefore) {
     run("INSERT INTO Files (FileName, FileLocation) VALUES ('kept.stl', '/m/kept.stl')");
     const std::string other = (folder / "other.db").string();
     testing_support::executeSql(other, testing_support::kLibrarySchemaSql);
+    calls.setLockWait(kShortLockWait);
     {
         LibraryLock lock(other);
         Console console;
@@ -157,6 +161,7 @@ TEST_F(LockedOpen, FailsAsBusyAndKeepsTheLibraryOpenBefore) {
     Console quiet;
     EXPECT_EQ(calls.getFiles(), (FileList{{"kept.stl", "/m/kept.stl"}}));
 
+    calls.setLockWait(database::kLockWait);
     LibraryLock lock(other);
     lock.releaseAfter(300);
     EXPECT_EQ(calls.openExistingDatabase(other), 0);
@@ -215,6 +220,7 @@ TEST(ForeignDatabaseLocked, IsNotTakenForOneAndTheLockIsNoted) {
     testing_support::executeSql(path, "CREATE TABLE Recipes (Id INTEGER PRIMARY KEY);");
     LibraryLock lock(path);
     DatabaseCalls calls;
+    calls.setLockWait(kShortLockWait);
     EXPECT_FALSE(calls.holdsOnlyForeignTables(path.string()));
     EXPECT_EQ(calls.lastOutcome(), LibraryOutcome::Busy);
 }

@@ -152,6 +152,7 @@ TEST(OlderLibrary, WrittenByAnotherProgramOpensWithoutTheIndexesAndGainsThemAtTh
     TemporaryFolder folder;
     const fs::path library = olderLibraryWithManyTags(folder, false);
     DatabaseCalls calls;
+    calls.setLockWait(testing_support::kShortLockWait);
     {
         testing_support::LibraryLock lock(library, "BEGIN IMMEDIATE");
         Console console;

@@ -81,7 +81,8 @@ protected:
         Fl::e_length = 0;
         CapturedStream output(std::cout);
         CapturedStream errors(std::cerr);
-        testing_support::pumpEvents(0.2);
+        // The drop is taken once the toolkit is back in its event loop.
+        Fl::check();
     }
 
     testing_support::TemporaryFolder folder;
@@ -125,7 +126,6 @@ TEST_F(DroppedFiles, DroppedModelFilesShowTheFirstModelAmongThem) {
     const fs::path dragon = folder / "My Models/Dragons/red_dragon.stl";
     drop(fileUri(notes) + "\r\n" + fileUri(vase) + "\r\n" + fileUri(dragon) + "\r\n");
     ASSERT_TRUE(testing_support::waitForModelLoad(*objectViewer->model));
-    testing_support::pumpEvents(0.3);
     EXPECT_TRUE(dialogs.asked.empty());
     const std::string status = statusBar->modelField()->label();
     EXPECT_EQ(status.rfind("Bob's vase.obj · ", 0), 0u) << status;

@@ -229,7 +229,7 @@ TEST_F(LibraryBrowser, LeftClickShowsTheModelAndTheFilesTags) {
     free(shown);
     EXPECT_EQ(fileTagsDisplay->align(), FL_ALIGN_BOTTOM);
     EXPECT_FALSE(objectViewer->model->meshes.empty());
-    testing_support::pumpEvents(0.3);
+    testing_support::drawNow(*window->mainWindow);
     testing_support::saveScreenshot(*window->mainWindow, "file-clicked");
 }
 
@@ -329,7 +329,7 @@ TEST_F(LibraryBrowser, AddTagsRefusesATagLongerThan255BytesAndSavesNothing) {
             testing_support::queryRows(folder / "library.db", "SELECT TagName FROM Tags");
         if (tagCase.savedTags.empty()) {
             EXPECT_EQ(result, std::make_pair(refused, FL_RED));
-            testing_support::pumpEvents(0.2);
+            testing_support::waitUntilShown(*Fl::modal());
             testing_support::saveScreenshot(*Fl::modal(), "tag-too-long");
             EXPECT_EQ(tags.size(), tagsBefore);
             EXPECT_FALSE(tagsLinkedTo(allFiles[0].first).count("short-one"));

@@ -25,13 +25,14 @@ using testing_support::TemporaryFolder;
 // A library of several pages: 400 files under two tags.
 fs::path makeLibrary(const fs::path& path) {
     std::string sql = std::string(testing_support::kLibrarySchemaSql) +
-                      "INSERT INTO Tags (TagName) VALUES ('m'), ('Parts');";
+                      "BEGIN; INSERT INTO Tags (TagName) VALUES ('m'), ('Parts');";
     for (int i = 1; i <= 400; ++i) {
         const std::string name = "part number " + std::to_string(i) + ".stl";
         sql += "INSERT INTO Files VALUES (" + std::to_string(i) + ", '" + name + "', '/m/Parts/" +
                name + "'); INSERT INTO FileTagIntersection VALUES (" + std::to_string(i) + ", 2);";
     }
-    testing_support::executeSql(path, sql);
+    // One transaction: a commit per row would wait for the disk 800 times.
+    testing_support::executeSql(path, sql + "COMMIT;");
     return path;
 }
 

@@ -134,7 +134,6 @@ void writeHostileLibrary(const fs::path& path) {
 // Lets the window draw every list now, with the X server's errors arriving before we go on.
 void drawEverything(Fl_Window& window) {
     testing_support::drawNow(window);
-    testing_support::pumpEvents(0.2);
 }
 
 std::string fileTagsText() {

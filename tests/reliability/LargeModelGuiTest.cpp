@@ -94,7 +94,7 @@ TEST(ModelOverBudgetInTheWindow, IsSaidInRedInTheStatusBarAndClearsTheView) {
         << shown;
     EXPECT_EQ(statusBar->modelField()->labelcolor(), FL_RED);
     EXPECT_TRUE(objectViewer->model->meshes.empty());
-    testing_support::pumpEvents(0.1);
+    testing_support::drawNow(*window->mainWindow);
 }
 
 // A wavy grid whose vertices are shared between neighbouring triangles.

@@ -49,9 +49,7 @@ protected:
     // The process id the stand-in wrote, once it has started.
     pid_t slowLoaderId() {
         const fs::path file = folder / "loader.pid";
-        for (int i = 0; i < 300 && !fs::exists(file); ++i) {
-            pumpEvents(0.01);
-        }
+        testing_support::runEventsUntil([&file] { return fs::exists(file); }, 10.0);
         pid_t id = 0;
         std::ifstream(file) >> id;
         return id;
@@ -95,7 +93,8 @@ TEST_F(SlowLoader, WindowStaysUsableAndTheShownModelStaysUntilTheNewOneIsReady) 
     // Keys turn the model still shown.
     pressViewerKey('d', FL_KEYDOWN);
     EXPECT_TRUE(objectViewer->ticking());
-    pumpEvents(kLoadingNoticeDelay + 0.2);
+    testing_support::runEventsUntil(
+        [&] { return modelText() == "Loading " + secondName + "\u2026"; }, 10.0);
     pressViewerKey('d', FL_KEYUP);
     EXPECT_GT(objectViewer->targetRotation.y, 0.0f);
     EXPECT_EQ(objectViewer->model->meshes.at(0).vao(), firstVao);

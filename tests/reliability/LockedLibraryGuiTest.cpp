@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::CapturedStream;
+using testing_support::kShortLockWait;
 using testing_support::LibraryLock;
 using testing_support::linesOf;
 using testing_support::queryRows;
@@ -41,6 +42,12 @@ bool mentions(const std::string& text, const std::string& part) {
 // then locks that library as another program would.
 class LockedLibraryWindow : public testing_support::ImportedLibraryWindow {
 protected:
+    void SetUp() override {
+        ImportedLibraryWindow::SetUp();
+        databaseCalls->setLockWait(kShortLockWait);
+    }
+    void TearDown() override { databaseCalls->setLockWait(database::kLockWait); }
+
     std::string fileCount() const {
         return queryRows(library(), "SELECT COUNT(*) FROM Files").at(0);
     }
@@ -161,6 +168,7 @@ TEST_F(LockedLibraryWindow, OpeningALockedLibraryKeepsTheOneOpenAndOpensOnceFree
 TEST_F(LockedLibraryWindow, LockReleasedWithinTheWaitIsWaitedForWithoutAWord) {
     CapturedStream errors(std::cerr);
     typeInto(*fileFilterInput, "obj");
+    databaseCalls->setLockWait(database::kLockWait);
     LibraryLock lock(library());
     lock.releaseAfter(300);
     typeInto(*fileFilterInput, "");

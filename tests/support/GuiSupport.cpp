@@ -35,13 +35,28 @@ bool waitForModelLoad(const Model& model, double seconds) {
     return !model.loading();
 }
 
+namespace {
+
+bool viewable(const Fl_Window& window) {
+    const Window xid = fl_xid(&window);
+    XWindowAttributes attributes;
+    return xid != 0 && XGetWindowAttributes(fl_display, xid, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+}  // namespace
+
+bool waitUntilShown(Fl_Window& window, double seconds) {
+    // The server sends the exposures of a window before it answers that the window is viewable;
+    // drawing them once they are handled leaves the window as the user first sees it.
+    const bool shown = runEventsUntil([&window] { return viewable(window); }, seconds);
+    drawNow(window);
+    return shown;
+}
+
 void showAndWait(Fl_Window& window) {
     window.show();
-    for (int i = 0; i < 200 && !window.visible(); ++i) {
-        Fl::wait(0.01);
-    }
-    XSync(fl_display, False);
-    pumpEvents(0.3);
+    waitUntilShown(window);
 }
 
 void drawNow(Fl_Window& window) {

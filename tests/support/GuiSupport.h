@@ -23,7 +23,11 @@ bool runEventsUntil(const std::function<bool()>& done, double seconds = 60.0);
 // one is still running then.
 bool waitForModelLoad(const Model& model, double seconds = 40.0);
 
-// Shows a window and waits until the X server has mapped and drawn it.
+// Lets the toolkit run until the X server shows a window that was shown (mapped and viewable),
+// at most `seconds`, then draws it; whether it was shown.
+bool waitUntilShown(Fl_Window& window, double seconds = 10.0);
+
+// Shows a window and waits until the X server has mapped it and it is drawn.
 void showAndWait(Fl_Window& window);
 
 // Redraws a shown window at once and waits until the X server has handled (or refused) every

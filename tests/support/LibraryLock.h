@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -7,6 +8,10 @@
 struct sqlite3;
 
 namespace testing_support {
+
+// A wait for another program's lock that a test of a lock held longer than the wait sets, so
+// that it does not sit out the program's own wait.
+constexpr std::chrono::milliseconds kShortLockWait{100};
 
 // A connection of its own holding a lock on a library file, as another program would.
 class LibraryLock {

@@ -1,5 +1,6 @@
 #include "support/RecordingFileManager.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -9,10 +10,26 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The line each start of the stand-in writes after its arguments.
+const char kEndOfStart[] = "<end of start>";
+
+std::vector<std::string> linesOf(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
 RecordingFileManager::RecordingFileManager(const std::string& program) {
     const fs::path script = bin / program;
-    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '"
-                          << record.string() << "'\n";
+    std::ofstream(script) << "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo '"
+                          << kEndOfStart << "'; } >> '" << record.string() << "'\n";
     fs::permissions(script, fs::perms::owner_all);
     previousPath = std::getenv("PATH");
     setenv("PATH", (bin.path().string() + ":" + previousPath).c_str(), 1);
@@ -23,15 +40,14 @@ RecordingFileManager::~RecordingFileManager() {
 }
 
 std::vector<std::string> RecordingFileManager::arguments() {
-    for (int i = 0; i < 100 && !fs::exists(record); ++i) {
-        pumpEvents(0.02);
-    }
-    pumpEvents(0.1);
-    std::ifstream in(record);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
+    runEventsUntil(
+        [&] {
+            lines = linesOf(record);
+            return !lines.empty() && lines.back() == kEndOfStart;
+        },
+        10.0);
+    lines.erase(std::remove(lines.begin(), lines.end(), kEndOfStart), lines.end());
     return lines;
 }
 

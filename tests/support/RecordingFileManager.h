@@ -17,7 +17,7 @@ public:
     RecordingFileManager(const RecordingFileManager&) = delete;
     RecordingFileManager& operator=(const RecordingFileManager&) = delete;
 
-    // The arguments recorded, once the stand-in has had time to run.
+    // The arguments recorded, once the stand-in has run (waited for, at most ten seconds).
     std::vector<std::string> arguments();
 
     TemporaryFolder bin;

@@ -36,10 +36,7 @@ protected:
     void SetUp() override {
         camera = Camera();
         viewer = std::make_unique<FLTKObjectViewer>(0, 0, 500, 580);
-        viewer->show();
-        for (int i = 0; i < 200 && !viewer->visible(); ++i) {
-            Fl::wait(0.01);
-        }
+        testing_support::showAndWait(*viewer);
         ASSERT_TRUE(viewer->makeContextCurrentForLoad());
         ASSERT_TRUE(viewer->glInitialized);
     }
@@ -51,8 +48,7 @@ protected:
 
     // Draws a fresh frame and reads what the X server shows.
     testing_support::WindowPixels frame() {
-        viewer->redraw();
-        testing_support::pumpEvents(0.1);
+        testing_support::drawNow(*viewer);
         return testing_support::WindowPixels(*viewer);
     }
 

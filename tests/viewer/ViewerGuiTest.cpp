@@ -255,7 +255,7 @@ TEST(ViewerBeforeItsFirstFrame, LoadInitialisesGLInTheViewersContextFirst) {
     EXPECT_NE(viewer.shader, nullptr);
     EXPECT_TRUE(glIsVertexArray(viewer.model->meshes[0].vao()));
     // The first frame then draws it.
-    testing_support::pumpEvents(0.3);
+    testing_support::waitUntilShown(viewer);
     const testing_support::WindowPixels pixels(viewer);
     EXPECT_TRUE(isBackground(pixels.at(1, 1)));
 }
@@ -407,8 +407,7 @@ class ViewerRedraw : public ShownViewer, public testing::WithParamInterface<Redr
 protected:
     // Draws what is pending so that nothing is marked as needing a redraw.
     void settle() {
-        viewer->redraw();
-        testing_support::pumpEvents(0.1);
+        testing_support::drawNow(*viewer);
         Fl::flush();
     }
 };
@@ -548,8 +547,7 @@ TEST(ViewerInAWindow, DrawsTheLoadedModelWhereTheMainWindowPlacesIt) {
     window.end();
     testing_support::showAndWait(window);
     viewer->model->load(fixture("cube_without_normals.obj"));
-    viewer->redraw();
-    testing_support::pumpEvents(0.1);
+    testing_support::drawNow(*viewer);
     const testing_support::WindowPixels pixels(window);
     EXPECT_TRUE(isBackground(pixels.at(505, 35))) << describe(pixels.at(505, 35));
     EXPECT_TRUE(isBackground(pixels.at(995, 605))) << describe(pixels.at(995, 605));

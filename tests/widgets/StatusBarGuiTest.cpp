@@ -53,8 +53,7 @@ bool isBackground(const testing_support::Pixel& pixel) {
 
 // Pixels of the render window that are not its background.
 int modelPixels() {
-    objectViewer->redraw();
-    testing_support::pumpEvents(0.1);
+    testing_support::drawNow(*objectViewer);
     const WindowPixels pixels(*objectViewer);
     int count = 0;
     for (int y = 0; y < pixels.height(); ++y) {
@@ -149,7 +148,8 @@ protected:
 
     // Lets the keyed line's file be shown.
     void settle() {
-        testing_support::pumpEvents(FileListBrowser::kKeyedLineDelay + 0.2);
+        ASSERT_TRUE(
+            testing_support::runEventsUntil([this] { return fileList().pendingLine() == 0; }));
         ASSERT_TRUE(waitForModelLoad(*objectViewer->model));
     }
 
@@ -269,7 +269,7 @@ TEST(StatusBarPlace, FollowsTheRenderWindowAndStaysInsideTheWindow) {
 TEST_F(ModelLibrary, StatusBarFollowsTheRenderWindowWhenTheWindowIsResized) {
     for (const Geometry size : {Geometry{0, 0, 1515, 1095}, Geometry{0, 0, 800, 600}}) {
         window->mainWindow->size(size.w, size.h);
-        testing_support::pumpEvents(0.3);
+        testing_support::drawNow(*window->mainWindow);
         ASSERT_EQ(window->mainWindow->w(), size.w);
         const Geometry viewer = geometryOf(*objectViewer);
         EXPECT_EQ(statusBar->x(), viewer.x) << size.w;

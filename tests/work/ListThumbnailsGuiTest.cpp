@@ -325,8 +325,7 @@ TEST_F(ListWithThumbnails, RestingOnALineShowsItsLargePictureBesideThePointerUnt
     movePointerTo(*window, pointerX, secondLineY);
     ASSERT_TRUE(runEventsUntil([&] { return list->previewShown(); }, 5.0));
     movePointerTo(*window, 315, 355, FL_MOVE);
-    pumpEvents(0.1);
-    EXPECT_FALSE(list->previewShown());
+    EXPECT_TRUE(runEventsUntil([&] { return !list->previewShown(); }, 5.0));
 
     // A scroll ends it as well.
     movePointerTo(*window, pointerX, secondLineY);

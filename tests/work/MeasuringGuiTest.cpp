@@ -220,8 +220,7 @@ TEST_F(MeasuringWindow, AnotherLibraryStopsTheMeasuringOfTheFirst) {
     // The new library is empty: nothing to measure, no loader left of the old one.
     EXPECT_TRUE(!libraryMeasuring || libraryMeasuring->total() == 0);
     EXPECT_EQ(workText(), "");
-    testing_support::pumpEvents(0.2);
-    EXPECT_TRUE(testing_support::noChildLeft());
+    EXPECT_TRUE(testing_support::runEventsUntil(testing_support::noChildLeft));
 }
 
 }  // namespace
