@@ -13,7 +13,10 @@ mkdir -p "$screenshots"
 app_id=io.github.meshkeep.Meshkeep
 
 work=$(mktemp -d /tmp/meshkeep-install-XXXXXX)
+# shellcheck source=display-hold.sh
+source "$(dirname "${BASH_SOURCE[0]}")/display-hold.sh"
 cleanup() {
+  release_display
   [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -98,6 +101,7 @@ MESHKEEP_E2E_MENU_START=1 bash "$repository/tests/e2e/meshkeep-session.sh" "$pre
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_STATE_HOME=$work/home/.local/state
 mkdir -p "$HOME"
 cd "$HOME"
+hold_display
 "$prefix/bin/meshkeep" "$repository/tests/fixtures/library/Dragons/red_dragon.stl" \
   "$repository/tests/fixtures/library/Vases/Bob's vase.obj" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
@@ -108,6 +112,7 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 [ -n "$window" ] || fail "no window titled 'Meshkeep - red_dragon.stl'"
+release_display
 sleep 1.5
 import -window "$window" "$screenshots/install-open-with.png"
 drawn=$(convert "$screenshots/install-open-with.png" -crop 500x580+500+30 +repage -fuzz 4% \

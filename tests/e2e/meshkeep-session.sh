@@ -15,7 +15,10 @@ screenshots=$3
 mkdir -p "$screenshots"
 
 work=$(mktemp -d /tmp/meshkeep-e2e-XXXXXX)
+# shellcheck source=display-hold.sh
+source "$(dirname "${BASH_SOURCE[0]}")/display-hold.sh"
 cleanup() {
+  release_display
   [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -63,6 +66,7 @@ fi
 user_config=$XDG_CONFIG_HOME/meshkeep/config.ini
 cd "$work"
 
+hold_display
 "$program" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
 
@@ -130,6 +134,7 @@ type_into() {
 }
 
 main=$(wait_window Meshkeep)
+release_display
 sleep 1
 
 if [ "$menu_start" = 1 ]; then
@@ -306,9 +311,11 @@ grep -qxF "recent1=$work/e2e-library.db" "$user_config" ||
   fail "the library opened is not remembered in $user_config"
 
 # A fresh start reopens the library opened last, through the same checks as File / Select Database.
+hold_display
 "$program" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
 main=$(wait_window Meshkeep)
+release_display
 wait_output "Selected Database: $work/e2e-library.db"
 sleep 1
 import -window "$main" "$screenshots/e2e-reopened-library.png"
