@@ -12,6 +12,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/Platform.h"
+#include "text/ModelFormats.h"
 
 namespace fs = std::filesystem;
 
@@ -90,10 +91,7 @@ std::vector<std::string> urisOf(const std::string& list) {
 // A model of this kind may name other files it is drawn with: an OBJ its material library and
 // through it textures.
 bool namesCompanionFiles(const std::string& path) {
-    std::string extension = fs::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".obj";
+    return modelFormatOfExtension(fs::path(path).extension().string()) == ModelFormat::Obj;
 }
 
 bool companionArrived(const std::string& uri) {
