@@ -28,7 +28,7 @@
 #include "lists/ViewChoices.h"
 #include "widgets/Dialogs.h"
 #include "widgets/WidgetHandles.h"
-#include "work/LibraryMeasuring.h"
+#include "work/LibraryWork.h"
 
 namespace fs = std::filesystem;
 
@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
             checksOfUnchangedOpens += databaseCalls->damageChecksRun() - checksBefore;
             // The facts stay as written: the lists under measuring are the measuring
             // benchmark's, and these files' sizes and times differ from the written facts'.
-            stopMeasuringLibrary();
+            window->libraryWork->stopMeasuring();
         }
 
         const int topTag = lineOf(*tagBrowser, "library");

@@ -17,8 +17,7 @@
 #include "widgets/Dialogs.h"
 #include "widgets/RememberedSettings.h"
 #include "widgets/WidgetHandles.h"
-#include "work/LibraryMeasuring.h"
-#include "work/LibraryPictures.h"
+#include "work/LibraryWork.h"
 
 namespace {
 
@@ -36,7 +35,9 @@ std::string lastComponent(const std::string& path) {
 
 // What the window showed of the library before belongs to that library only.
 void forgetShownLibrary() {
-    stopLibraryPictures();
+    if (LibraryWork* work = libraryWorkOf(fileBrowser.get())) {
+        work->stopPictures();
+    }
     Fl_Window* window = fileBrowser->window();
     fileFilterInput->value("");
     tagFilterInput->value("");
@@ -84,10 +85,21 @@ bool addingLibraryIsDeclined() {
 // open when the guard goes is measured from where its last pass stopped.
 class MeasuringAroundOpen {
 public:
-    MeasuringAroundOpen() { stopMeasuringLibrary(); }
-    ~MeasuringAroundOpen() { startMeasuringLibrary(); }
+    MeasuringAroundOpen() : work_(libraryWorkOf(fileBrowser.get())) {
+        if (work_) {
+            work_->stopMeasuring();
+        }
+    }
+    ~MeasuringAroundOpen() {
+        if (work_) {
+            work_->startMeasuring();
+        }
+    }
     MeasuringAroundOpen(const MeasuringAroundOpen&) = delete;
     MeasuringAroundOpen& operator=(const MeasuringAroundOpen&) = delete;
+
+private:
+    LibraryWork* work_;
 };
 
 }  // namespace

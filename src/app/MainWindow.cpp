@@ -33,8 +33,7 @@
 #include "widgets/SelectedTagsList.h"
 #include "widgets/WidgetHandles.h"
 #include "widgets/WindowCallbacks.h"
-#include "work/LibraryMeasuring.h"
-#include "work/LibraryPictures.h"
+#include "work/LibraryWork.h"
 #include "work/ListThumbnails.h"
 
 const char* const kRecentDatabasesMenu = "&File/Recent Databases";
@@ -221,9 +220,10 @@ WidgetPlace fitsInPlace(int windowHeight) {
 }
 
 MainWindow::MainWindow(const WindowSettings& settings) {
+    libraryWork = std::make_unique<LibraryWork>();
     mainWindow = std::make_unique<MainFrame>(settings.width, settings.height, kWindowTitle);
     mainWindow->resizable(mainWindow.get());
-    mainWindow->callback(mainWindowCallback);
+    mainWindow->callback(mainWindowCallback, libraryWork.get());
     mainWindow->xclass(kWindowClass);
     setProgramIcon(*mainWindow);
 
@@ -241,7 +241,8 @@ MainWindow::MainWindow(const WindowSettings& settings) {
                  FL_MENU_TOGGLE | (sortTagsByName ? FL_MENU_VALUE : 0));
     menuBar->add("&View/Thumbnails in List", 0, thumbnailsInListCallback, nullptr,
                  FL_MENU_TOGGLE | (thumbnailsInListChosen() ? FL_MENU_VALUE : 0));
-    menuBar->add("&View/Make Pictures for the Library", 0, makeLibraryPicturesCallback, nullptr, 0);
+    menuBar->add("&View/Make Pictures for the Library", 0, makeLibraryPicturesCallback,
+                 libraryWork.get(), 0);
     menuBar->add("&About/Help", FL_F + 1, helpCallback, nullptr, 0);
     menuBar->add("&About/About", 0, aboutCallback, nullptr, 0);
 
@@ -250,17 +251,15 @@ MainWindow::MainWindow(const WindowSettings& settings) {
         statusBarPlace({objectViewer->x(), objectViewer->y(), objectViewer->w(), objectViewer->h()},
                        settings.width, settings.height);
     statusBar = std::make_unique<StatusBar>(bar.x, bar.y, bar.w, bar.h);
-    statusBar->workField()->callback(measuringFieldCallback);
+    libraryWork->tellTo(statusBar.get());
+    statusBar->workField()->callback(measuringFieldCallback, libraryWork.get());
     statusBar->workField()->tooltip("Click to pause or go on measuring the models");
-    statusBar->pauseButton()->callback(pauseLibraryPicturesCallback);
-    statusBar->stopButton()->callback(stopLibraryPicturesCallback);
+    statusBar->pauseButton()->callback(pauseLibraryPicturesCallback, libraryWork.get());
+    statusBar->stopButton()->callback(stopLibraryPicturesCallback, libraryWork.get());
     // A choice the window could not remember is said where the user made it, not only on the
     // console.
-    showSettingFailuresWith([](const std::string& line) {
-        if (statusBar) {
-            statusBar->setModelFailure(line, line);
-        }
-    });
+    showSettingFailuresWith(
+        [this](const std::string& line) { statusBar->setModelFailure(line, line); });
 
     addHelpMarker(485, 30, kViewerHelp);
     addHelpMarker(10, 30, kDatabaseHelp);
@@ -315,7 +314,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     fileTagsDisplay = std::make_unique<Fl_Text_Display>(270, 600, 200, 100, "Tags for File");
 
     mainWindow->end();
-    listThumbnails = startListThumbnails();
+    listThumbnails = startListThumbnails([this] { libraryWork->tellPictureWork(); });
     applyRememberedViewChoices();
     if (settings.fullscreen) {
         mainWindow->fullscreen();
@@ -325,14 +324,17 @@ MainWindow::MainWindow(const WindowSettings& settings) {
 MainWindow::~MainWindow() {
     showSettingFailuresWith({});
     // What was measured is written while the library is still open.
-    stopMeasuringLibrary();
-    stopLibraryPictures();
+    libraryWork->stopMeasuring();
+    libraryWork->stopPictures();
     endListThumbnails(listThumbnails);
+    libraryWork->tellPictureWork();
+    libraryWork.reset();
     endSharedBackgroundPool();
     // The handles delete their widgets first, so the window never deletes them a second time.
     databaseCaptionBox.reset();
     showRecentLibrariesIn(nullptr, nullptr);
     menuBar.reset();
+    statusBar.reset();
     releaseWidgetHandles();
     mainWindow.reset();
 }

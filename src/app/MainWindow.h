@@ -16,6 +16,7 @@
 
 class Fl_Widget;
 class Fl_Window;
+class LibraryWork;
 class ListThumbnails;
 
 // The X window class of the program's windows, as the desktop entry's StartupWMClass names it.
@@ -33,7 +34,8 @@ void setProgramIcon(Fl_Window& window);
 WidgetPlace fitsInPlace(int windowHeight);
 
 // The main window with its menu, lists, inputs, labels, help markers and render window.
-// Building it fills the browser's widget handles; destroying it empties them again.
+// Building it fills the browser's widget handles; destroying it empties them again. The code
+// below the window finds the status bar and the library work through the window a widget is in.
 class MainWindow {
 public:
     explicit MainWindow(const WindowSettings& settings);
@@ -46,6 +48,10 @@ public:
     std::unique_ptr<Fl_Double_Window> mainWindow;
     std::unique_ptr<Fl_Menu_Bar> menuBar;
     std::unique_ptr<Fl_Box> databaseCaptionBox;
+    // Below the render window: the model shown, the lists' counts and the background work.
+    std::unique_ptr<StatusBar> statusBar;
+    // The measuring and the pictures of the open library; the main window's user data.
+    std::unique_ptr<LibraryWork> libraryWork;
     // The pictures of the file list, from the window's building to its end.
     std::unique_ptr<ListThumbnails> listThumbnails;
 };

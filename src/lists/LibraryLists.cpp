@@ -15,6 +15,7 @@
 #include "lists/LibraryFailures.h"
 #include "lists/TagListContents.h"
 #include "text/TextConversions.h"
+#include "widgets/StatusBar.h"
 #include "widgets/WidgetHandles.h"
 
 const char* const kWindowTitle = "Meshkeep";
@@ -91,7 +92,7 @@ FileList* arranged(FileList& files) {
 void leaveDuplicates() {
     if (fileBrowser->showsDuplicates) {
         fileBrowser->showsDuplicates = false;
-        statusBar->setCountsText("");
+        statusBarOf(fileBrowser.get())->setCountsText("");
     }
 }
 
@@ -206,7 +207,8 @@ void setTagList(std::vector<std::string> names) {
 
 void showCounts() {
     // The duplicates view says its own counts there until it is left.
-    if (statusBar == nullptr || (fileBrowser != nullptr && fileBrowser->showsDuplicates)) {
+    StatusBar* statusBar = statusBarOf(fileBrowser.get());
+    if (statusBar == nullptr || fileBrowser->showsDuplicates) {
         return;
     }
     if (!databaseLoaded) {

@@ -14,6 +14,7 @@
 #include "platform/Platform.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "viewer/Model.h"
+#include "widgets/StatusBar.h"
 #include "widgets/WidgetHandles.h"
 
 namespace {
@@ -48,6 +49,7 @@ std::string loadingFileName;
 std::string loadingLocation;
 
 void sayLoading(void*) {
+    StatusBar* statusBar = statusBarOf(objectViewer.get());
     if (statusBar && objectViewer->model->loading()) {
         statusBar->setModelText("Loading " + loadingFileName + "\u2026", loadingLocation);
     }
@@ -116,6 +118,7 @@ FactsStatus factsStatusOf(const ModelFactsRow& row) {
 }
 
 void showModelFacts(const std::string& location) {
+    StatusBar* statusBar = statusBarOf(objectViewer.get());
     if (!statusBar || location != shownLocation || !databaseLoaded) {
         return;
     }
@@ -138,7 +141,7 @@ void clearShownModel() {
     shownLocation.clear();
     Fl::remove_timeout(sayLoading);
     objectViewer->clearModel();
-    if (statusBar) {
+    if (StatusBar* statusBar = statusBarOf(objectViewer.get())) {
         statusBar->clearModelText();
     }
 }
@@ -147,6 +150,7 @@ void showModelLoad(const std::string& fileName, const std::string& location,
                    const ModelLoad& load) {
     Fl::remove_timeout(sayLoading);
     shownLocation.clear();
+    StatusBar* statusBar = statusBarOf(objectViewer.get());
     std::string failure;
     if (!load.loaded) {
         failure = fileExists(location) ? "Cannot read this file: " + load.error

@@ -11,6 +11,7 @@
 #include "lists/LibraryLists.h"
 #include "widgets/Dialogs.h"
 #include "widgets/RememberedSettings.h"
+#include "widgets/StatusBar.h"
 #include "widgets/WidgetHandles.h"
 
 const char* const kFitsInLabel = "Fits in (mm):";
@@ -45,7 +46,8 @@ void showDuplicateFiles() {
     taggedFiles = std::move(duplicates.files);
     showFileList(taggedFiles);
     fileBrowser->showsDuplicates = true;
-    statusBar->setCountsText(duplicatesText(duplicates.groups, taggedFiles.size()));
+    statusBarOf(fileBrowser.get())
+        ->setCountsText(duplicatesText(duplicates.groups, taggedFiles.size()));
 }
 
 }  // namespace

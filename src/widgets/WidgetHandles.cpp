@@ -12,10 +12,8 @@ std::unique_ptr<Fl_Input> tagFilterInput;
 std::unique_ptr<Fl_Input> fitsInInput;
 std::unique_ptr<SelectedTagsList> selectedTagsBrowser;
 std::unique_ptr<Fl_Text_Display> fileTagsDisplay;
-std::unique_ptr<StatusBar> statusBar;
 
 void releaseWidgetHandles() {
-    statusBar.reset();
     fileTagsDisplay.reset();
     selectedTagsBrowser.reset();
     fitsInInput.reset();

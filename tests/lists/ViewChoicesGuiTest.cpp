@@ -27,6 +27,7 @@
 #include "support/TestSupport.h"
 #include "widgets/WidgetHandles.h"
 #include "work/LibraryMeasuring.h"
+#include "work/LibraryWork.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ TEST_F(ViewChoices, EachSortOfTheViewMenuOrdersTheListAndIsRemembered) {
 
 TEST_F(ViewChoices, TheSortAndTheFitsInSeeFactsWrittenSinceTheyLastArrangedTheList) {
     // No loader of the measuring may write its own facts for the file meanwhile.
-    stopMeasuringLibrary();
+    window->libraryWork->stopMeasuring();
     pick("&View/Sort Files By/Size");
     ASSERT_EQ(linesOf(*fileBrowser).back(), "new.3mf");
     // A batch of the measuring, through the program's own connection: the new file is smallest.
@@ -249,7 +250,7 @@ TEST_F(ViewChoices, TheSortAndTheFitsInSeeFactsWrittenSinceTheyLastArrangedTheLi
 }
 
 TEST_F(ViewChoices, FactsNoModelHasAreUnknownToTheSortsAndTheFitsIn) {
-    stopMeasuringLibrary();
+    window->libraryWork->stopMeasuring();
     // Another program wrote, for the file not measured yet, facts that no model has.
     testing_support::writeModelFacts(
         library, {measured(6, std::numeric_limits<double>::infinity(), 1, 1, -5, 1e308, "bad")});
@@ -304,7 +305,7 @@ TEST_F(ViewChoices, ShowDuplicatesGroupsTheCopiesAndTheirLinesWorkAsAnyOther) {
     pick("&View/Show Duplicates");
     EXPECT_EQ(shownLocations(), (Lines{"/m/cube.stl", "/m/cube copy.stl", "/m/Cube final.obj",
                                        "/m/a/bracket.obj", "/m/b/bracket.obj"}));
-    EXPECT_EQ(labelOf(*statusBar->countsField()), "2 groups of duplicates, 5 files");
+    EXPECT_EQ(labelOf(*window->statusBar->countsField()), "2 groups of duplicates, 5 files");
     testing_support::drawNow(*window->mainWindow);
     testing_support::saveScreenshot(*window->mainWindow, "duplicates");
 
@@ -333,7 +334,7 @@ TEST_F(ViewChoices, ShowDuplicatesGroupsTheCopiesAndTheirLinesWorkAsAnyOther) {
     EXPECT_EQ(linesOf(*fileBrowser),
               (Lines{"cube.stl", "cube copy.stl", "Cube final.obj", "new.3mf"}));
     // The right field counts the list again instead of the duplicates.
-    EXPECT_EQ(labelOf(*statusBar->countsField()).rfind("4 of 8 files", 0), 0u);
+    EXPECT_EQ(labelOf(*window->statusBar->countsField()).rfind("4 of 8 files", 0), 0u);
 }
 
 TEST_F(ViewChoices, ATagOrAFilterLeavesTheDuplicates) {
@@ -366,7 +367,7 @@ TEST_F(ViewChoices, ATagOrAFilterLeavesTheDuplicates) {
         leave.leave();
         EXPECT_FALSE(fileBrowser->showsDuplicates) << leave.name;
         EXPECT_EQ(fileBrowser->size(), static_cast<int>(leave.shown)) << leave.name;
-        EXPECT_EQ(labelOf(*statusBar->countsField())
+        EXPECT_EQ(labelOf(*window->statusBar->countsField())
                       .rfind(std::to_string(leave.shown) + " of 8 files", 0),
                   0u)
             << leave.name;
@@ -378,7 +379,7 @@ TEST_F(ViewChoices, ALibraryWithoutDuplicatesSaysSoAndOneWithoutFactsShowsEveryF
     testing_support::executeSql(library, "UPDATE ModelFacts SET Fingerprint = FileUID");
     pick("&View/Show Duplicates");
     EXPECT_EQ(fileBrowser->size(), 0);
-    EXPECT_EQ(labelOf(*statusBar->countsField()), "No duplicates found");
+    EXPECT_EQ(labelOf(*window->statusBar->countsField()), "No duplicates found");
     pick("&View/Show Duplicates");
 
     testing_support::executeSql(library, "DROP TABLE ModelFacts");
