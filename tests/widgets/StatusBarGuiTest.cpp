@@ -1,6 +1,8 @@
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
 
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "widgets/FileListBrowser.h"
 #include "widgets/StatusBar.h"
 #include "widgets/WidgetHandles.h"
+#include "work/LibraryWork.h"
 
 namespace {
 
@@ -239,6 +242,29 @@ TEST_F(ModelLibrary, StatusBarSitsInTheStripUnderTheRenderWindowWithEmptyFields)
         const bool besideInY = child->y() + child->h() <= 612 || child->y() >= 684;
         EXPECT_TRUE(besideInX || besideInY) << labelOf(*child);
     }
+}
+
+// The lists, the viewer and the import reach the window's status bar and background work
+// through any widget of the window, and the bar's work callbacks are given that work; a widget
+// of another window reaches neither.
+TEST_F(ModelLibrary, TheBarAndTheWorkAreFoundFromEveryWidgetOfTheWindowAndNoOther) {
+    for (const Fl_Widget* widget : {static_cast<const Fl_Widget*>(fileBrowser.get()),
+                                    static_cast<const Fl_Widget*>(objectViewer.get()),
+                                    static_cast<const Fl_Widget*>(tagFilterInput.get()),
+                                    static_cast<const Fl_Widget*>(window->mainWindow.get())}) {
+        EXPECT_EQ(statusBarOf(widget), window->statusBar.get()) << labelOf(*widget);
+        EXPECT_EQ(libraryWorkOf(widget), window->libraryWork.get()) << labelOf(*widget);
+    }
+    EXPECT_EQ(window->statusBar->workField()->user_data(), window->libraryWork.get());
+    EXPECT_EQ(window->statusBar->pauseButton()->user_data(), window->libraryWork.get());
+    EXPECT_EQ(window->statusBar->stopButton()->user_data(), window->libraryWork.get());
+    Fl_Window other(100, 100);
+    Fl_Box box(0, 0, 10, 10);
+    other.end();
+    EXPECT_EQ(statusBarOf(&box), nullptr);
+    EXPECT_EQ(libraryWorkOf(&box), nullptr);
+    EXPECT_EQ(statusBarOf(nullptr), nullptr);
+    EXPECT_EQ(libraryWorkOf(nullptr), nullptr);
 }
 
 TEST(StatusBarPlace, FollowsTheRenderWindowAndStaysInsideTheWindow) {
