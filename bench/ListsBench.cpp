@@ -25,6 +25,7 @@
 #include "lists/BrowserState.h"
 #include "lists/FileListCallbacks.h"
 #include "lists/LibraryLists.h"
+#include "lists/TagListContents.h"
 #include "lists/ViewChoices.h"
 #include "widgets/Dialogs.h"
 #include "widgets/WidgetHandles.h"
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
     }
     LibraryChooser chooser(library.string());
     // The tag every file carries is picked from the tag list, so the list has to show it.
-    hideTagsOnEveryFile = false;
+    window->tagList->choices.hideTagsOnEveryFile = false;
 
     // Opens remember the libraries that passed the damage check, as the program's do.
     const fs::path checkedFile = scratch.path() / "checked-libraries";

@@ -14,6 +14,7 @@
 #include "lists/LibraryFailures.h"
 #include "lists/LibraryLists.h"
 #include "lists/ModelStatus.h"
+#include "lists/TagListContents.h"
 #include "widgets/Dialogs.h"
 #include "widgets/RememberedSettings.h"
 #include "widgets/WidgetHandles.h"
@@ -47,7 +48,7 @@ void forgetShownLibrary() {
     taggedFiles.clear();
     fileTags.clear();
     fileTagsLocation.clear();
-    tagsOnEveryFile.clear();
+    tagListOf(tagBrowser.get())->onEveryFile.clear();
     showFileTags(window);
     clearShownModel();
     // What of the new library cannot be read shows as nothing, never as the old library's.

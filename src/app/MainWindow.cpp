@@ -23,6 +23,7 @@
 #include "lists/FileListCallbacks.h"
 #include "lists/LibraryLists.h"
 #include "lists/TagChoices.h"
+#include "lists/TagListContents.h"
 #include "lists/ViewChoices.h"
 #include "platform/Platform.h"
 #include "text/StoredLocation.h"
@@ -234,11 +235,11 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     showRecentLibrariesIn(menuBar.get(), kRecentDatabasesMenu);
     menuBar->add("&File/Quit", FL_CTRL + 'q', quitCallback, nullptr, 0);
     addViewMenu(*menuBar);
-    loadTagChoices();
+    const TagListChoices tagChoices = rememberedTagChoices();
     menuBar->add("&View/Hide Tags on Every File", 0, hideTagsOnEveryFileCallback, nullptr,
-                 FL_MENU_TOGGLE | (hideTagsOnEveryFile ? FL_MENU_VALUE : 0));
+                 FL_MENU_TOGGLE | (tagChoices.hideTagsOnEveryFile ? FL_MENU_VALUE : 0));
     menuBar->add("&View/Sort Tags by Name", 0, sortTagsByNameCallback, nullptr,
-                 FL_MENU_TOGGLE | (sortTagsByName ? FL_MENU_VALUE : 0));
+                 FL_MENU_TOGGLE | (tagChoices.sortTagsByName ? FL_MENU_VALUE : 0));
     menuBar->add("&View/Thumbnails in List", 0, thumbnailsInListCallback, nullptr,
                  FL_MENU_TOGGLE | (thumbnailsInListChosen() ? FL_MENU_VALUE : 0));
     menuBar->add("&View/Make Pictures for the Library", 0, makeLibraryPicturesCallback,
@@ -301,6 +302,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
 
     tagBrowser = std::make_unique<Fl_Hold_Browser>(20, 70, 200, 200, "Tags");
     styleListBrowser(*tagBrowser);
+    tagList = std::make_unique<TagList>(*tagBrowser, tagChoices);
 
     tagFilterInput = std::make_unique<FilterInput>(20, 450, 200, 20, "Tag Filter:");
     tagFilterInput->align(FL_ALIGN_TOP);
@@ -335,6 +337,7 @@ MainWindow::~MainWindow() {
     showRecentLibrariesIn(nullptr, nullptr);
     menuBar.reset();
     statusBar.reset();
+    tagList.reset();
     releaseWidgetHandles();
     mainWindow.reset();
 }

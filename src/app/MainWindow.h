@@ -18,6 +18,7 @@ class Fl_Widget;
 class Fl_Window;
 class LibraryWork;
 class ListThumbnails;
+class TagList;
 
 // The X window class of the program's windows, as the desktop entry's StartupWMClass names it.
 constexpr const char* kWindowClass = "Meshkeep";
@@ -50,6 +51,8 @@ public:
     std::unique_ptr<Fl_Box> databaseCaptionBox;
     // Below the render window: the model shown, the lists' counts and the background work.
     std::unique_ptr<StatusBar> statusBar;
+    // What the tag list shows and by which choices; the user data of tagBrowser.
+    std::unique_ptr<TagList> tagList;
     // The measuring and the pictures of the open library; the main window's user data.
     std::unique_ptr<LibraryWork> libraryWork;
     // The pictures of the file list, from the window's building to its end.

@@ -13,6 +13,7 @@
 #include "lists/LibraryLists.h"
 #include "lists/ModelStatus.h"
 #include "lists/TagChoices.h"
+#include "lists/TagListContents.h"
 #include "text/TextConversions.h"
 #include "widgets/WidgetHandles.h"
 
@@ -44,6 +45,7 @@ bool contains(const List& list, const Value& value) {
 
 void tagBrowserCallback(Fl_Widget* widget, void*) {
     const int line = tagBrowser->value();
+    const std::vector<std::string>& listedTags = tagListOf(tagBrowser.get())->listed;
     // The line's stored name, never its text: that may be shortened or stand for other bytes.
     if (line > 0 && line <= static_cast<int>(listedTags.size()) && isDoubleClick()) {
         const std::string tag = listedTags[static_cast<size_t>(line) - 1];

@@ -195,9 +195,10 @@ bool showFilesForSelectedTags() {
 }
 
 void setTagList(std::vector<std::string> names) {
-    listedTags = std::move(names);
+    TagList& tagList = *tagListOf(tagBrowser.get());
+    tagList.listed = std::move(names);
     tagBrowser->clear();
-    for (const std::string& name : listedTags) {
+    for (const std::string& name : tagList.listed) {
         tagBrowser->add(textForDisplay(name).c_str());
     }
     tagBrowser->redraw();
@@ -215,14 +216,16 @@ void showCounts() {
         statusBar->setCountsText("");
         return;
     }
-    statusBar->setCountsText(countsText(currentFiles->size(), allFiles.size(), listedTags.size(),
+    statusBar->setCountsText(countsText(currentFiles->size(), allFiles.size(),
+                                        tagListOf(tagBrowser.get())->listed.size(),
                                         selectedTagsBrowser->tagMatch));
 }
 
 void readTagsOnEveryFile() {
-    tagsOnEveryFile = databaseCalls->getTagNamesOnEveryFile();
+    std::vector<std::string>& onEveryFile = tagListOf(tagBrowser.get())->onEveryFile;
+    onEveryFile = databaseCalls->getTagNamesOnEveryFile();
     if (databaseCalls->lastOutcome() != LibraryOutcome::Done) {
-        tagsOnEveryFile.clear();
+        onEveryFile.clear();
     }
 }
 
@@ -239,8 +242,8 @@ bool filterTagList() {
         return false;
     }
     // With tags selected the list still offers every matching tag by name.
-    setTagList(tagsWorthShowing(std::move(tags), {hideTagsOnEveryFile, sortTagsByName},
-                                tagsOnEveryFile, filter));
+    const TagList& tagList = *tagListOf(tagBrowser.get());
+    setTagList(tagsWorthShowing(std::move(tags), tagList.choices, tagList.onEveryFile, filter));
     return true;
 }
 

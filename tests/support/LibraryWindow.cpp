@@ -23,10 +23,8 @@ std::unique_ptr<MainWindow> buildLibraryWindow() {
     taggedFiles.clear();
     currentFiles = &allFiles;
     selectedTags.clear();
-    listedTags.clear();
     fileTags.clear();
     selectedFileLines.clear();
-    tagsOnEveryFile.clear();
     fileTagsLocation.clear();
     tagTargetPaths.clear();
     databasePath.clear();
