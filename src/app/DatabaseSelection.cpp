@@ -11,6 +11,7 @@
 #include "database/DatabaseCalls.h"
 #include "lists/BrowserState.h"
 #include "lists/FileListCallbacks.h"
+#include "lists/FileTagsView.h"
 #include "lists/LibraryFailures.h"
 #include "lists/LibraryLists.h"
 #include "lists/ModelStatus.h"
@@ -47,7 +48,7 @@ void forgetShownLibrary() {
     refreshSelectedTags(window);
     taggedFiles.clear();
     fileTags.clear();
-    fileTagsLocation.clear();
+    fileTagsViewOf(fileTagsDisplay.get())->location.clear();
     tagListOf(tagBrowser.get())->onEveryFile.clear();
     showFileTags(window);
     clearShownModel();

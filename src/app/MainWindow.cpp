@@ -21,6 +21,7 @@
 #include "import/RunSTLGrab.h"
 #include "lists/BrowserState.h"
 #include "lists/FileListCallbacks.h"
+#include "lists/FileTagsView.h"
 #include "lists/LibraryLists.h"
 #include "lists/TagChoices.h"
 #include "lists/TagListContents.h"
@@ -314,6 +315,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     loadTagMatch();
 
     fileTagsDisplay = std::make_unique<Fl_Text_Display>(270, 600, 200, 100, "Tags for File");
+    fileTagsView = std::make_unique<FileTagsView>(*fileTagsDisplay);
 
     mainWindow->end();
     listThumbnails = startListThumbnails([this] { libraryWork->tellPictureWork(); });
@@ -338,6 +340,7 @@ MainWindow::~MainWindow() {
     menuBar.reset();
     statusBar.reset();
     tagList.reset();
+    fileTagsView.reset();
     releaseWidgetHandles();
     mainWindow.reset();
 }

@@ -16,6 +16,7 @@
 
 class Fl_Widget;
 class Fl_Window;
+class FileTagsView;
 class LibraryWork;
 class ListThumbnails;
 class TagList;
@@ -53,6 +54,8 @@ public:
     std::unique_ptr<StatusBar> statusBar;
     // What the tag list shows and by which choices; the user data of tagBrowser.
     std::unique_ptr<TagList> tagList;
+    // What "Tags for File" shows; the user data of fileTagsDisplay.
+    std::unique_ptr<FileTagsView> fileTagsView;
     // The measuring and the pictures of the open library; the main window's user data.
     std::unique_ptr<LibraryWork> libraryWork;
     // The pictures of the file list, from the window's building to its end.

@@ -9,7 +9,6 @@ std::vector<std::string> fileTags;
 std::string databaseName;
 std::vector<std::string> tagTargetPaths;
 std::vector<int> selectedFileLines;
-std::string fileTagsLocation;
 
 FileList* currentFiles = &allFiles;
 bool databaseLoaded = false;

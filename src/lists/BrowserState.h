@@ -15,8 +15,6 @@ extern std::vector<std::string> fileTags;
 extern std::string databaseName;
 extern std::vector<std::string> tagTargetPaths;
 extern std::vector<int> selectedFileLines;
-// The location of the file whose tags "Tags for File" shows; empty when it shows none.
-extern std::string fileTagsLocation;
 
 // Which list the file list shows: allFiles or taggedFiles. Line n shows element n - 1.
 extern FileList* currentFiles;

@@ -9,6 +9,7 @@
 #include "database/DatabaseCalls.h"
 #include "lists/BrowserState.h"
 #include "lists/FileContextMenu.h"
+#include "lists/FileTagsView.h"
 #include "lists/LibraryFailures.h"
 #include "lists/LibraryLists.h"
 #include "lists/ModelStatus.h"
@@ -119,13 +120,13 @@ void showFileOfLine(int line, Fl_Window* window) {
     const std::string name = shown[static_cast<size_t>(line) - 1].first;
     const std::string location = shown[static_cast<size_t>(line) - 1].second;
     if (databaseLoaded) {
-        fileTagsLocation = location;
+        fileTagsViewOf(fileTagsDisplay.get())->location = location;
         fileTags = databaseCalls->getTagsForFile(location);
         alertLibraryFailure(kLibraryReadFailure);
     } else {
         // Without a library the list holds the files given on the command line, which carry no
         // tags; the title names the one shown, as the file manager's window list shows it.
-        fileTagsLocation.clear();
+        fileTagsViewOf(fileTagsDisplay.get())->location.clear();
         fileTags.clear();
         if (window != nullptr) {
             window->copy_label(givenFileTitle(name).c_str());

@@ -1,17 +1,16 @@
 // The fills of the file list, the tag lists and "Tags for File", and the refill from the library.
 #include "lists/LibraryLists.h"
 
-#include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Window.H>
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <utility>
 
 #include "database/DatabaseCalls.h"
 #include "lists/FileArrangement.h"
 #include "lists/FileListCallbacks.h"
+#include "lists/FileTagsView.h"
 #include "lists/LibraryFailures.h"
 #include "lists/TagListContents.h"
 #include "text/TextConversions.h"
@@ -104,8 +103,6 @@ void redrawWindow(Fl_Window* window) {
 
 // Lines of "Tags for File" are broken before a tag that would pass this many bytes.
 constexpr size_t kTagLineLength = 25;
-
-std::unique_ptr<Fl_Text_Buffer> fileTagsBuffer;
 
 }  // namespace
 
@@ -288,10 +285,11 @@ void showTagsAfterSave(Fl_Window* window) {
     // A save may have put a tag on every file, or added tags the list does not hold yet.
     readTagsOnEveryFile();
     filterTagList();
-    if (fileTagsLocation.empty()) {
+    const std::string& location = fileTagsViewOf(fileTagsDisplay.get())->location;
+    if (location.empty()) {
         return;
     }
-    fileTags = databaseCalls->getTagsForFile(fileTagsLocation);
+    fileTags = databaseCalls->getTagsForFile(location);
     alertLibraryFailure(kLibraryReadFailure);
     showFileTags(window);
 }
@@ -312,13 +310,6 @@ std::string formatFileTags(const std::vector<std::string>& tags) {
 }
 
 void showFileTags(Fl_Window* window) {
-    if (!fileTagsBuffer) {
-        fileTagsBuffer = std::make_unique<Fl_Text_Buffer>(0, 1024);
-    }
-    fileTagsDisplay->box(FL_UP_FRAME);
-    fileTagsDisplay->color(FL_GRAY);
-    fileTagsDisplay->align(FL_ALIGN_BOTTOM);
-    fileTagsDisplay->buffer(fileTagsBuffer.get());
-    fileTagsBuffer->text(formatFileTags(fileTags).c_str());
+    fileTagsViewOf(fileTagsDisplay.get())->show(formatFileTags(fileTags));
     redrawWindow(window);
 }

@@ -25,7 +25,6 @@ std::unique_ptr<MainWindow> buildLibraryWindow() {
     selectedTags.clear();
     fileTags.clear();
     selectedFileLines.clear();
-    fileTagsLocation.clear();
     tagTargetPaths.clear();
     databasePath.clear();
     databaseName.clear();
