@@ -319,22 +319,22 @@ int main(int argc, char** argv) {
         }
         drawPending();
 
-        fitsInInput->value("150x150x150");
+        window->fitsInInput->value("150x150x150");
         fitsIn.baselineSeconds.push_back(plain);
-        fitsIn.seconds.push_back(bench::timeSeconds([] {
-            fitsInCallback(fitsInInput.get(), nullptr);
+        fitsIn.seconds.push_back(bench::timeSeconds([&window] {
+            fitsInCallback(window->fitsInInput.get(), nullptr);
             drawPending();
         }));
         shownFitting = static_cast<size_t>(fileBrowser->size());
-        fitsInInput->value("150x150x15");
+        window->fitsInInput->value("150x150x15");
         nextFitsIn.baselineSeconds.push_back(plain);
-        nextFitsIn.seconds.push_back(bench::timeSeconds([] {
-            fitsInCallback(fitsInInput.get(), nullptr);
+        nextFitsIn.seconds.push_back(bench::timeSeconds([&window] {
+            fitsInCallback(window->fitsInInput.get(), nullptr);
             drawPending();
         }));
         shownNextFitting = static_cast<size_t>(fileBrowser->size());
-        fitsInInput->value("");
-        fitsInCallback(fitsInInput.get(), nullptr);
+        window->fitsInInput->value("");
+        fitsInCallback(window->fitsInInput.get(), nullptr);
         for (SortRow& sort : sorts) {
             sort.row.baselineSeconds.push_back(plain);
             sort.row.seconds.push_back(bench::timeSeconds([&sort] {

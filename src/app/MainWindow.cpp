@@ -298,6 +298,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     fitsInInput->when(FL_WHEN_CHANGED);
     fitsInInput->callback(fitsInCallback);
     fitsInInput->tooltip(kFitsInHelp);
+    fileBrowser->fitsInInput = fitsInInput.get();
 
     addHelpMarker(10, 70, kTagListHelp);
 
@@ -341,6 +342,8 @@ MainWindow::~MainWindow() {
     statusBar.reset();
     tagList.reset();
     fileTagsView.reset();
+    fileBrowser->fitsInInput = nullptr;
+    fitsInInput.reset();
     releaseWidgetHandles();
     mainWindow.reset();
 }

@@ -3,6 +3,7 @@
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
 
 #include <memory>
@@ -50,6 +51,8 @@ public:
     std::unique_ptr<Fl_Double_Window> mainWindow;
     std::unique_ptr<Fl_Menu_Bar> menuBar;
     std::unique_ptr<Fl_Box> databaseCaptionBox;
+    // "Fits in (mm):", which the file list is given.
+    std::unique_ptr<Fl_Input> fitsInInput;
     // Below the render window: the model shown, the lists' counts and the background work.
     std::unique_ptr<StatusBar> statusBar;
     // What the tag list shows and by which choices; the user data of tagBrowser.

@@ -40,6 +40,7 @@ FileList filesOfSelectedTags() {
 }
 
 std::optional<BuildVolume> fitsInVolume() {
+    const Fl_Input* fitsInInput = fileBrowser ? fileBrowser->fitsInInput : nullptr;
     if (!fitsInInput) {
         return std::nullopt;
     }

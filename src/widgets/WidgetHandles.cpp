@@ -9,14 +9,12 @@ std::unique_ptr<FileListBrowser> fileBrowser;
 std::unique_ptr<Fl_Hold_Browser> tagBrowser;
 std::unique_ptr<Fl_Input> fileFilterInput;
 std::unique_ptr<Fl_Input> tagFilterInput;
-std::unique_ptr<Fl_Input> fitsInInput;
 std::unique_ptr<SelectedTagsList> selectedTagsBrowser;
 std::unique_ptr<Fl_Text_Display> fileTagsDisplay;
 
 void releaseWidgetHandles() {
     fileTagsDisplay.reset();
     selectedTagsBrowser.reset();
-    fitsInInput.reset();
     tagFilterInput.reset();
     fileFilterInput.reset();
     tagBrowser.reset();

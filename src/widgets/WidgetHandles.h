@@ -21,7 +21,6 @@ extern std::unique_ptr<FileListBrowser> fileBrowser;
 extern std::unique_ptr<Fl_Hold_Browser> tagBrowser;
 extern std::unique_ptr<Fl_Input> fileFilterInput;
 extern std::unique_ptr<Fl_Input> tagFilterInput;
-extern std::unique_ptr<Fl_Input> fitsInInput;
 extern std::unique_ptr<SelectedTagsList> selectedTagsBrowser;
 extern std::unique_ptr<Fl_Text_Display> fileTagsDisplay;
 
