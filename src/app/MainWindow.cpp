@@ -23,6 +23,7 @@
 #include "lists/FileListCallbacks.h"
 #include "lists/FileTagsView.h"
 #include "lists/LibraryLists.h"
+#include "lists/ModelStatus.h"
 #include "lists/TagChoices.h"
 #include "lists/TagListContents.h"
 #include "lists/ViewChoices.h"
@@ -254,6 +255,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
                        settings.width, settings.height);
     statusBar = std::make_unique<StatusBar>(bar.x, bar.y, bar.w, bar.h);
     libraryWork->tellTo(statusBar.get());
+    shownModel = std::make_unique<ShownModel>(*objectViewer, statusBar.get());
     statusBar->workField()->callback(measuringFieldCallback, libraryWork.get());
     statusBar->workField()->tooltip("Click to pause or go on measuring the models");
     statusBar->pauseButton()->callback(pauseLibraryPicturesCallback, libraryWork.get());
@@ -339,6 +341,7 @@ MainWindow::~MainWindow() {
     databaseCaptionBox.reset();
     showRecentLibrariesIn(nullptr, nullptr);
     menuBar.reset();
+    shownModel.reset();
     statusBar.reset();
     tagList.reset();
     fileTagsView.reset();

@@ -20,6 +20,7 @@ class Fl_Window;
 class FileTagsView;
 class LibraryWork;
 class ListThumbnails;
+class ShownModel;
 class TagList;
 
 // The X window class of the program's windows, as the desktop entry's StartupWMClass names it.
@@ -55,6 +56,8 @@ public:
     std::unique_ptr<Fl_Input> fitsInInput;
     // Below the render window: the model shown, the lists' counts and the background work.
     std::unique_ptr<StatusBar> statusBar;
+    // The status bar's account of the model shown; the user data of objectViewer.
+    std::unique_ptr<ShownModel> shownModel;
     // What the tag list shows and by which choices; the user data of tagBrowser.
     std::unique_ptr<TagList> tagList;
     // What "Tags for File" shows; the user data of fileTagsDisplay.

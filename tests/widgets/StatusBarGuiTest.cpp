@@ -14,6 +14,7 @@
 #include "app/DatabaseSelection.h"
 #include "import/RunSTLGrab.h"
 #include "lists/BrowserState.h"
+#include "lists/ModelStatus.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
@@ -255,6 +256,9 @@ TEST_F(ModelLibrary, TheBarAndTheWorkAreFoundFromEveryWidgetOfTheWindowAndNoOthe
         EXPECT_EQ(statusBarOf(widget), window->statusBar.get()) << labelOf(*widget);
         EXPECT_EQ(libraryWorkOf(widget), window->libraryWork.get()) << labelOf(*widget);
     }
+    // The model's account is the viewer's, and tells this bar.
+    EXPECT_EQ(shownModelOf(objectViewer.get()), window->shownModel.get());
+    EXPECT_EQ(shownModelOf(nullptr), nullptr);
     EXPECT_EQ(window->statusBar->workField()->user_data(), window->libraryWork.get());
     EXPECT_EQ(window->statusBar->pauseButton()->user_data(), window->libraryWork.get());
     EXPECT_EQ(window->statusBar->stopButton()->user_data(), window->libraryWork.get());
