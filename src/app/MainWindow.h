@@ -39,7 +39,8 @@ WidgetPlace fitsInPlace(int windowHeight);
 
 // The main window with its menu, lists, inputs, labels, help markers and render window.
 // Building it fills the browser's widget handles; destroying it empties them again. The code
-// below the window finds the status bar and the library work through the window a widget is in.
+// below the window reaches the state it owns through the widgets: the status bar as a child of
+// the window (statusBarOf), the rest as the user data of the window or of the widget it is of.
 class MainWindow {
 public:
     explicit MainWindow(const WindowSettings& settings);

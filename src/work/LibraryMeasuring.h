@@ -1,4 +1,4 @@
-// Measuring the open library's models in the background, and the status bar's account of it.
+// Measuring the open library's models in the background.
 #pragma once
 
 #include <chrono>

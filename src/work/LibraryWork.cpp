@@ -27,6 +27,11 @@ constexpr double kPassStartDelay = 0.3;
 LibraryWork::~LibraryWork() {
     Fl::remove_timeout(beginMeasuringPass, this);
     Fl::remove_timeout(endFinishedPictures, this);
+    if (measuring_) {
+        measuring_->changed = nullptr;
+    }
+    measuring_.reset();
+    pictures_.reset();
 }
 
 void LibraryWork::beginMeasuringPass(void* data) {

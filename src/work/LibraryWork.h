@@ -13,7 +13,7 @@ class StatusBar;
 class LibraryWork {
 public:
     LibraryWork() = default;
-    // Ends both, untold.
+    // Ends both, untold; what was measured is written.
     ~LibraryWork();
     LibraryWork(const LibraryWork&) = delete;
     LibraryWork& operator=(const LibraryWork&) = delete;
