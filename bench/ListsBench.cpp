@@ -25,10 +25,11 @@
 #include "lists/BrowserState.h"
 #include "lists/FileListCallbacks.h"
 #include "lists/LibraryLists.h"
+#include "lists/TagListContents.h"
 #include "lists/ViewChoices.h"
 #include "widgets/Dialogs.h"
 #include "widgets/WidgetHandles.h"
-#include "work/LibraryMeasuring.h"
+#include "work/LibraryWork.h"
 
 namespace fs = std::filesystem;
 
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
     }
     LibraryChooser chooser(library.string());
     // The tag every file carries is picked from the tag list, so the list has to show it.
-    hideTagsOnEveryFile = false;
+    window->tagList->choices.hideTagsOnEveryFile = false;
 
     // Opens remember the libraries that passed the damage check, as the program's do.
     const fs::path checkedFile = scratch.path() / "checked-libraries";
@@ -282,7 +283,7 @@ int main(int argc, char** argv) {
             checksOfUnchangedOpens += databaseCalls->damageChecksRun() - checksBefore;
             // The facts stay as written: the lists under measuring are the measuring
             // benchmark's, and these files' sizes and times differ from the written facts'.
-            stopMeasuringLibrary();
+            window->libraryWork->stopMeasuring();
         }
 
         const int topTag = lineOf(*tagBrowser, "library");
@@ -318,22 +319,22 @@ int main(int argc, char** argv) {
         }
         drawPending();
 
-        fitsInInput->value("150x150x150");
+        window->fitsInInput->value("150x150x150");
         fitsIn.baselineSeconds.push_back(plain);
-        fitsIn.seconds.push_back(bench::timeSeconds([] {
-            fitsInCallback(fitsInInput.get(), nullptr);
+        fitsIn.seconds.push_back(bench::timeSeconds([&window] {
+            fitsInCallback(window->fitsInInput.get(), nullptr);
             drawPending();
         }));
         shownFitting = static_cast<size_t>(fileBrowser->size());
-        fitsInInput->value("150x150x15");
+        window->fitsInInput->value("150x150x15");
         nextFitsIn.baselineSeconds.push_back(plain);
-        nextFitsIn.seconds.push_back(bench::timeSeconds([] {
-            fitsInCallback(fitsInInput.get(), nullptr);
+        nextFitsIn.seconds.push_back(bench::timeSeconds([&window] {
+            fitsInCallback(window->fitsInInput.get(), nullptr);
             drawPending();
         }));
         shownNextFitting = static_cast<size_t>(fileBrowser->size());
-        fitsInInput->value("");
-        fitsInCallback(fitsInInput.get(), nullptr);
+        window->fitsInInput->value("");
+        fitsInCallback(window->fitsInInput.get(), nullptr);
         for (SortRow& sort : sorts) {
             sort.row.baselineSeconds.push_back(plain);
             sort.row.seconds.push_back(bench::timeSeconds([&sort] {

@@ -22,6 +22,7 @@
 #include "widgets/Dialogs.h"
 #include "widgets/WidgetHandles.h"
 #include "work/LibraryMeasuring.h"
+#include "work/LibraryWork.h"
 
 namespace fs = std::filesystem;
 
@@ -218,31 +219,32 @@ int main() {
     // Keystrokes in a row of each kind per run: a single one moves too much with the load.
     constexpr int kKeystrokesPerRun = 5;
     int keystrokesAfterThePass = 0;
+    LibraryWork& work = *window->libraryWork;
     {
         bench::QuietConsole quiet;
         selectDatabaseCallback(nullptr, nullptr);
         for (int run = 0; run < runs; ++run) {
-            stopMeasuringLibrary();
+            work.stopMeasuring();
             for (int key = 0; key < kKeystrokesPerRun; ++key) {
                 duringMeasuring.baselineSeconds.push_back(keystroke());
             }
             forgetFacts();
-            startMeasuringLibrary();
+            work.startMeasuring();
             // Every loader of the pool busy and their replies coming in before a key is pressed.
             const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (libraryMeasuring && libraryMeasuring->measured() < 2 * defaultPoolSize() &&
+            while (work.measuring() && work.measuring()->measured() < 2 * defaultPoolSize() &&
                    std::chrono::steady_clock::now() < settle) {
                 Fl::wait(0.01);
             }
             for (int key = 0; key < kKeystrokesPerRun; ++key) {
                 duringMeasuring.seconds.push_back(keystroke());
                 // A keystroke after the pass is no keystroke while measuring: it is counted.
-                keystrokesAfterThePass += !libraryMeasuring || sharedBackgroundPool().running(
+                keystrokesAfterThePass += !work.measuring() || sharedBackgroundPool().running(
                                                                    BackgroundWork::Measuring) == 0;
                 Fl::wait(0.0);
             }
         }
-        stopMeasuringLibrary();
+        work.stopMeasuring();
     }
     duringMeasuring.note = std::to_string(generated.size()) + "-file list, " +
                            std::to_string(kKeystrokesPerRun) + " keystrokes a run, " +

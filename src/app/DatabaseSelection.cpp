@@ -11,14 +11,15 @@
 #include "database/DatabaseCalls.h"
 #include "lists/BrowserState.h"
 #include "lists/FileListCallbacks.h"
+#include "lists/FileTagsView.h"
 #include "lists/LibraryFailures.h"
 #include "lists/LibraryLists.h"
 #include "lists/ModelStatus.h"
+#include "lists/TagListContents.h"
 #include "widgets/Dialogs.h"
 #include "widgets/RememberedSettings.h"
 #include "widgets/WidgetHandles.h"
-#include "work/LibraryMeasuring.h"
-#include "work/LibraryPictures.h"
+#include "work/LibraryWork.h"
 
 namespace {
 
@@ -36,7 +37,9 @@ std::string lastComponent(const std::string& path) {
 
 // What the window showed of the library before belongs to that library only.
 void forgetShownLibrary() {
-    stopLibraryPictures();
+    if (LibraryWork* work = libraryWorkOf(fileBrowser.get())) {
+        work->stopPictures();
+    }
     Fl_Window* window = fileBrowser->window();
     fileFilterInput->value("");
     tagFilterInput->value("");
@@ -45,8 +48,8 @@ void forgetShownLibrary() {
     refreshSelectedTags(window);
     taggedFiles.clear();
     fileTags.clear();
-    fileTagsLocation.clear();
-    tagsOnEveryFile.clear();
+    fileTagsViewOf(fileTagsDisplay.get())->location.clear();
+    tagListOf(tagBrowser.get())->onEveryFile.clear();
     showFileTags(window);
     clearShownModel();
     // What of the new library cannot be read shows as nothing, never as the old library's.
@@ -84,10 +87,21 @@ bool addingLibraryIsDeclined() {
 // open when the guard goes is measured from where its last pass stopped.
 class MeasuringAroundOpen {
 public:
-    MeasuringAroundOpen() { stopMeasuringLibrary(); }
-    ~MeasuringAroundOpen() { startMeasuringLibrary(); }
+    MeasuringAroundOpen() : work_(libraryWorkOf(fileBrowser.get())) {
+        if (work_) {
+            work_->stopMeasuring();
+        }
+    }
+    ~MeasuringAroundOpen() {
+        if (work_) {
+            work_->startMeasuring();
+        }
+    }
     MeasuringAroundOpen(const MeasuringAroundOpen&) = delete;
     MeasuringAroundOpen& operator=(const MeasuringAroundOpen&) = delete;
+
+private:
+    LibraryWork* work_;
 };
 
 }  // namespace

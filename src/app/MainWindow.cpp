@@ -21,8 +21,11 @@
 #include "import/RunSTLGrab.h"
 #include "lists/BrowserState.h"
 #include "lists/FileListCallbacks.h"
+#include "lists/FileTagsView.h"
 #include "lists/LibraryLists.h"
+#include "lists/ModelStatus.h"
 #include "lists/TagChoices.h"
+#include "lists/TagListContents.h"
 #include "lists/ViewChoices.h"
 #include "platform/Platform.h"
 #include "text/StoredLocation.h"
@@ -33,8 +36,7 @@
 #include "widgets/SelectedTagsList.h"
 #include "widgets/WidgetHandles.h"
 #include "widgets/WindowCallbacks.h"
-#include "work/LibraryMeasuring.h"
-#include "work/LibraryPictures.h"
+#include "work/LibraryWork.h"
 #include "work/ListThumbnails.h"
 
 const char* const kRecentDatabasesMenu = "&File/Recent Databases";
@@ -221,9 +223,10 @@ WidgetPlace fitsInPlace(int windowHeight) {
 }
 
 MainWindow::MainWindow(const WindowSettings& settings) {
+    libraryWork = std::make_unique<LibraryWork>();
     mainWindow = std::make_unique<MainFrame>(settings.width, settings.height, kWindowTitle);
     mainWindow->resizable(mainWindow.get());
-    mainWindow->callback(mainWindowCallback);
+    mainWindow->callback(mainWindowCallback, libraryWork.get());
     mainWindow->xclass(kWindowClass);
     setProgramIcon(*mainWindow);
 
@@ -234,14 +237,15 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     showRecentLibrariesIn(menuBar.get(), kRecentDatabasesMenu);
     menuBar->add("&File/Quit", FL_CTRL + 'q', quitCallback, nullptr, 0);
     addViewMenu(*menuBar);
-    loadTagChoices();
+    const TagListChoices tagChoices = rememberedTagChoices();
     menuBar->add("&View/Hide Tags on Every File", 0, hideTagsOnEveryFileCallback, nullptr,
-                 FL_MENU_TOGGLE | (hideTagsOnEveryFile ? FL_MENU_VALUE : 0));
+                 FL_MENU_TOGGLE | (tagChoices.hideTagsOnEveryFile ? FL_MENU_VALUE : 0));
     menuBar->add("&View/Sort Tags by Name", 0, sortTagsByNameCallback, nullptr,
-                 FL_MENU_TOGGLE | (sortTagsByName ? FL_MENU_VALUE : 0));
+                 FL_MENU_TOGGLE | (tagChoices.sortTagsByName ? FL_MENU_VALUE : 0));
     menuBar->add("&View/Thumbnails in List", 0, thumbnailsInListCallback, nullptr,
                  FL_MENU_TOGGLE | (thumbnailsInListChosen() ? FL_MENU_VALUE : 0));
-    menuBar->add("&View/Make Pictures for the Library", 0, makeLibraryPicturesCallback, nullptr, 0);
+    menuBar->add("&View/Make Pictures for the Library", 0, makeLibraryPicturesCallback,
+                 libraryWork.get(), 0);
     menuBar->add("&About/Help", FL_F + 1, helpCallback, nullptr, 0);
     menuBar->add("&About/About", 0, aboutCallback, nullptr, 0);
 
@@ -250,17 +254,16 @@ MainWindow::MainWindow(const WindowSettings& settings) {
         statusBarPlace({objectViewer->x(), objectViewer->y(), objectViewer->w(), objectViewer->h()},
                        settings.width, settings.height);
     statusBar = std::make_unique<StatusBar>(bar.x, bar.y, bar.w, bar.h);
-    statusBar->workField()->callback(measuringFieldCallback);
+    libraryWork->tellTo(statusBar.get());
+    shownModel = std::make_unique<ShownModel>(*objectViewer, statusBar.get());
+    statusBar->workField()->callback(measuringFieldCallback, libraryWork.get());
     statusBar->workField()->tooltip("Click to pause or go on measuring the models");
-    statusBar->pauseButton()->callback(pauseLibraryPicturesCallback);
-    statusBar->stopButton()->callback(stopLibraryPicturesCallback);
+    statusBar->pauseButton()->callback(pauseLibraryPicturesCallback, libraryWork.get());
+    statusBar->stopButton()->callback(stopLibraryPicturesCallback, libraryWork.get());
     // A choice the window could not remember is said where the user made it, not only on the
     // console.
-    showSettingFailuresWith([](const std::string& line) {
-        if (statusBar) {
-            statusBar->setModelFailure(line, line);
-        }
-    });
+    showSettingFailuresWith(
+        [this](const std::string& line) { statusBar->setModelFailure(line, line); });
 
     addHelpMarker(485, 30, kViewerHelp);
     addHelpMarker(10, 30, kDatabaseHelp);
@@ -297,11 +300,13 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     fitsInInput->when(FL_WHEN_CHANGED);
     fitsInInput->callback(fitsInCallback);
     fitsInInput->tooltip(kFitsInHelp);
+    fileBrowser->fitsInInput = fitsInInput.get();
 
     addHelpMarker(10, 70, kTagListHelp);
 
     tagBrowser = std::make_unique<Fl_Hold_Browser>(20, 70, 200, 200, "Tags");
     styleListBrowser(*tagBrowser);
+    tagList = std::make_unique<TagList>(*tagBrowser, tagChoices);
 
     tagFilterInput = std::make_unique<FilterInput>(20, 450, 200, 20, "Tag Filter:");
     tagFilterInput->align(FL_ALIGN_TOP);
@@ -313,9 +318,10 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     loadTagMatch();
 
     fileTagsDisplay = std::make_unique<Fl_Text_Display>(270, 600, 200, 100, "Tags for File");
+    fileTagsView = std::make_unique<FileTagsView>(*fileTagsDisplay);
 
     mainWindow->end();
-    listThumbnails = startListThumbnails();
+    listThumbnails = startListThumbnails([this] { libraryWork->tellPictureWork(); });
     applyRememberedViewChoices();
     if (settings.fullscreen) {
         mainWindow->fullscreen();
@@ -325,14 +331,22 @@ MainWindow::MainWindow(const WindowSettings& settings) {
 MainWindow::~MainWindow() {
     showSettingFailuresWith({});
     // What was measured is written while the library is still open.
-    stopMeasuringLibrary();
-    stopLibraryPictures();
+    libraryWork->stopMeasuring();
+    libraryWork->stopPictures();
     endListThumbnails(listThumbnails);
+    libraryWork->tellPictureWork();
+    libraryWork.reset();
     endSharedBackgroundPool();
     // The handles delete their widgets first, so the window never deletes them a second time.
     databaseCaptionBox.reset();
     showRecentLibrariesIn(nullptr, nullptr);
     menuBar.reset();
+    shownModel.reset();
+    statusBar.reset();
+    tagList.reset();
+    fileTagsView.reset();
+    fileBrowser->fitsInInput = nullptr;
+    fitsInInput.reset();
     releaseWidgetHandles();
     mainWindow.reset();
 }

@@ -3,6 +3,7 @@
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
 
 #include <memory>
@@ -16,7 +17,11 @@
 
 class Fl_Widget;
 class Fl_Window;
+class FileTagsView;
+class LibraryWork;
 class ListThumbnails;
+class ShownModel;
+class TagList;
 
 // The X window class of the program's windows, as the desktop entry's StartupWMClass names it.
 constexpr const char* kWindowClass = "Meshkeep";
@@ -33,7 +38,9 @@ void setProgramIcon(Fl_Window& window);
 WidgetPlace fitsInPlace(int windowHeight);
 
 // The main window with its menu, lists, inputs, labels, help markers and render window.
-// Building it fills the browser's widget handles; destroying it empties them again.
+// Building it fills the browser's widget handles; destroying it empties them again. The code
+// below the window reaches the state it owns through the widgets: the status bar as a child of
+// the window (statusBarOf), the rest as the user data of the window or of the widget it is of.
 class MainWindow {
 public:
     explicit MainWindow(const WindowSettings& settings);
@@ -46,6 +53,18 @@ public:
     std::unique_ptr<Fl_Double_Window> mainWindow;
     std::unique_ptr<Fl_Menu_Bar> menuBar;
     std::unique_ptr<Fl_Box> databaseCaptionBox;
+    // "Fits in (mm):", which the file list is given.
+    std::unique_ptr<Fl_Input> fitsInInput;
+    // Below the render window: the model shown, the lists' counts and the background work.
+    std::unique_ptr<StatusBar> statusBar;
+    // The status bar's account of the model shown; the user data of objectViewer.
+    std::unique_ptr<ShownModel> shownModel;
+    // What the tag list shows and by which choices; the user data of tagBrowser.
+    std::unique_ptr<TagList> tagList;
+    // What "Tags for File" shows; the user data of fileTagsDisplay.
+    std::unique_ptr<FileTagsView> fileTagsView;
+    // The measuring and the pictures of the open library; the main window's user data.
+    std::unique_ptr<LibraryWork> libraryWork;
     // The pictures of the file list, from the window's building to its end.
     std::unique_ptr<ListThumbnails> listThumbnails;
 };

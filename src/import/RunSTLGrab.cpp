@@ -18,7 +18,7 @@
 #include "widgets/Dialogs.h"
 #include "widgets/ProgressWindow.h"
 #include "widgets/WidgetHandles.h"
-#include "work/LibraryMeasuring.h"
+#include "work/LibraryWork.h"
 
 RunSTLGrab stlFileGrab;
 
@@ -139,7 +139,10 @@ void importFolder(const std::string& folder) {
         return;
     }
     // The import's writes hold the library for themselves; measuring goes on after them.
-    stopMeasuringLibrary();
+    LibraryWork* work = libraryWorkOf(fileBrowser.get());
+    if (work) {
+        work->stopMeasuring();
+    }
     filesProcessed = 0;
     const auto start = std::chrono::steady_clock::now();
     Fl_Window* mainWindow = fileBrowser != nullptr ? fileBrowser->top_window() : nullptr;
@@ -166,8 +169,8 @@ void importFolder(const std::string& folder) {
         }
         closeMainWindow = progressWindow.ownerCloseRequested();
     }
-    if (!closeMainWindow) {
-        startMeasuringLibrary();
+    if (!closeMainWindow && work) {
+        work->startMeasuring();
     }
     const auto end = std::chrono::steady_clock::now();
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();

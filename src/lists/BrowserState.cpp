@@ -5,15 +5,10 @@ FileList allFiles;
 FileList taggedFiles;
 std::string databasePath;
 std::vector<std::string> selectedTags;
-std::vector<std::string> listedTags;
 std::vector<std::string> fileTags;
 std::string databaseName;
 std::vector<std::string> tagTargetPaths;
 std::vector<int> selectedFileLines;
-bool hideTagsOnEveryFile = true;
-bool sortTagsByName = true;
-std::vector<std::string> tagsOnEveryFile;
-std::string fileTagsLocation;
 
 FileList* currentFiles = &allFiles;
 bool databaseLoaded = false;

@@ -11,19 +11,10 @@ extern FileList allFiles;
 extern FileList taggedFiles;
 extern std::string databasePath;
 extern std::vector<std::string> selectedTags;
-// The stored names the tag list's lines stand for: line n shows element n - 1.
-extern std::vector<std::string> listedTags;
 extern std::vector<std::string> fileTags;
 extern std::string databaseName;
 extern std::vector<std::string> tagTargetPaths;
 extern std::vector<int> selectedFileLines;
-// The View menu's choices for the tag list.
-extern bool hideTagsOnEveryFile;
-extern bool sortTagsByName;
-// The names of the tags that every file of the library carried when it was last read.
-extern std::vector<std::string> tagsOnEveryFile;
-// The location of the file whose tags "Tags for File" shows; empty when it shows none.
-extern std::string fileTagsLocation;
 
 // Which list the file list shows: allFiles or taggedFiles. Line n shows element n - 1.
 extern FileList* currentFiles;

@@ -9,10 +9,12 @@
 #include "database/DatabaseCalls.h"
 #include "lists/BrowserState.h"
 #include "lists/FileContextMenu.h"
+#include "lists/FileTagsView.h"
 #include "lists/LibraryFailures.h"
 #include "lists/LibraryLists.h"
 #include "lists/ModelStatus.h"
 #include "lists/TagChoices.h"
+#include "lists/TagListContents.h"
 #include "text/TextConversions.h"
 #include "widgets/WidgetHandles.h"
 
@@ -44,6 +46,7 @@ bool contains(const List& list, const Value& value) {
 
 void tagBrowserCallback(Fl_Widget* widget, void*) {
     const int line = tagBrowser->value();
+    const std::vector<std::string>& listedTags = tagListOf(tagBrowser.get())->listed;
     // The line's stored name, never its text: that may be shortened or stand for other bytes.
     if (line > 0 && line <= static_cast<int>(listedTags.size()) && isDoubleClick()) {
         const std::string tag = listedTags[static_cast<size_t>(line) - 1];
@@ -117,13 +120,13 @@ void showFileOfLine(int line, Fl_Window* window) {
     const std::string name = shown[static_cast<size_t>(line) - 1].first;
     const std::string location = shown[static_cast<size_t>(line) - 1].second;
     if (databaseLoaded) {
-        fileTagsLocation = location;
+        fileTagsViewOf(fileTagsDisplay.get())->location = location;
         fileTags = databaseCalls->getTagsForFile(location);
         alertLibraryFailure(kLibraryReadFailure);
     } else {
         // Without a library the list holds the files given on the command line, which carry no
         // tags; the title names the one shown, as the file manager's window list shows it.
-        fileTagsLocation.clear();
+        fileTagsViewOf(fileTagsDisplay.get())->location.clear();
         fileTags.clear();
         if (window != nullptr) {
             window->copy_label(givenFileTitle(name).c_str());

@@ -1,20 +1,20 @@
 // The fills of the file list, the tag lists and "Tags for File", and the refill from the library.
 #include "lists/LibraryLists.h"
 
-#include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Window.H>
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <utility>
 
 #include "database/DatabaseCalls.h"
 #include "lists/FileArrangement.h"
 #include "lists/FileListCallbacks.h"
+#include "lists/FileTagsView.h"
 #include "lists/LibraryFailures.h"
 #include "lists/TagListContents.h"
 #include "text/TextConversions.h"
+#include "widgets/StatusBar.h"
 #include "widgets/WidgetHandles.h"
 
 const char* const kWindowTitle = "Meshkeep";
@@ -40,6 +40,7 @@ FileList filesOfSelectedTags() {
 }
 
 std::optional<BuildVolume> fitsInVolume() {
+    const Fl_Input* fitsInInput = fileBrowser ? fileBrowser->fitsInInput : nullptr;
     if (!fitsInInput) {
         return std::nullopt;
     }
@@ -91,7 +92,7 @@ FileList* arranged(FileList& files) {
 void leaveDuplicates() {
     if (fileBrowser->showsDuplicates) {
         fileBrowser->showsDuplicates = false;
-        statusBar->setCountsText("");
+        statusBarOf(fileBrowser.get())->setCountsText("");
     }
 }
 
@@ -103,8 +104,6 @@ void redrawWindow(Fl_Window* window) {
 
 // Lines of "Tags for File" are broken before a tag that would pass this many bytes.
 constexpr size_t kTagLineLength = 25;
-
-std::unique_ptr<Fl_Text_Buffer> fileTagsBuffer;
 
 }  // namespace
 
@@ -194,9 +193,10 @@ bool showFilesForSelectedTags() {
 }
 
 void setTagList(std::vector<std::string> names) {
-    listedTags = std::move(names);
+    TagList& tagList = *tagListOf(tagBrowser.get());
+    tagList.listed = std::move(names);
     tagBrowser->clear();
-    for (const std::string& name : listedTags) {
+    for (const std::string& name : tagList.listed) {
         tagBrowser->add(textForDisplay(name).c_str());
     }
     tagBrowser->redraw();
@@ -206,21 +206,24 @@ void setTagList(std::vector<std::string> names) {
 
 void showCounts() {
     // The duplicates view says its own counts there until it is left.
-    if (statusBar == nullptr || (fileBrowser != nullptr && fileBrowser->showsDuplicates)) {
+    StatusBar* statusBar = statusBarOf(fileBrowser.get());
+    if (statusBar == nullptr || fileBrowser->showsDuplicates) {
         return;
     }
     if (!databaseLoaded) {
         statusBar->setCountsText("");
         return;
     }
-    statusBar->setCountsText(countsText(currentFiles->size(), allFiles.size(), listedTags.size(),
+    statusBar->setCountsText(countsText(currentFiles->size(), allFiles.size(),
+                                        tagListOf(tagBrowser.get())->listed.size(),
                                         selectedTagsBrowser->tagMatch));
 }
 
 void readTagsOnEveryFile() {
-    tagsOnEveryFile = databaseCalls->getTagNamesOnEveryFile();
+    std::vector<std::string>& onEveryFile = tagListOf(tagBrowser.get())->onEveryFile;
+    onEveryFile = databaseCalls->getTagNamesOnEveryFile();
     if (databaseCalls->lastOutcome() != LibraryOutcome::Done) {
-        tagsOnEveryFile.clear();
+        onEveryFile.clear();
     }
 }
 
@@ -237,8 +240,8 @@ bool filterTagList() {
         return false;
     }
     // With tags selected the list still offers every matching tag by name.
-    setTagList(tagsWorthShowing(std::move(tags), {hideTagsOnEveryFile, sortTagsByName},
-                                tagsOnEveryFile, filter));
+    const TagList& tagList = *tagListOf(tagBrowser.get());
+    setTagList(tagsWorthShowing(std::move(tags), tagList.choices, tagList.onEveryFile, filter));
     return true;
 }
 
@@ -283,10 +286,11 @@ void showTagsAfterSave(Fl_Window* window) {
     // A save may have put a tag on every file, or added tags the list does not hold yet.
     readTagsOnEveryFile();
     filterTagList();
-    if (fileTagsLocation.empty()) {
+    const std::string& location = fileTagsViewOf(fileTagsDisplay.get())->location;
+    if (location.empty()) {
         return;
     }
-    fileTags = databaseCalls->getTagsForFile(fileTagsLocation);
+    fileTags = databaseCalls->getTagsForFile(location);
     alertLibraryFailure(kLibraryReadFailure);
     showFileTags(window);
 }
@@ -307,13 +311,6 @@ std::string formatFileTags(const std::vector<std::string>& tags) {
 }
 
 void showFileTags(Fl_Window* window) {
-    if (!fileTagsBuffer) {
-        fileTagsBuffer = std::make_unique<Fl_Text_Buffer>(0, 1024);
-    }
-    fileTagsDisplay->box(FL_UP_FRAME);
-    fileTagsDisplay->color(FL_GRAY);
-    fileTagsDisplay->align(FL_ALIGN_BOTTOM);
-    fileTagsDisplay->buffer(fileTagsBuffer.get());
-    fileTagsBuffer->text(formatFileTags(fileTags).c_str());
+    fileTagsViewOf(fileTagsDisplay.get())->show(formatFileTags(fileTags));
     redrawWindow(window);
 }

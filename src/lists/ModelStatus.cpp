@@ -14,6 +14,7 @@
 #include "platform/Platform.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "viewer/Model.h"
+#include "widgets/StatusBar.h"
 #include "widgets/WidgetHandles.h"
 
 namespace {
@@ -38,19 +39,6 @@ std::string withThousands(std::size_t count) {
         digits.insert(static_cast<std::size_t>(at), ",");
     }
     return digits;
-}
-
-// Where the model shown was read from; empty when none is shown.
-std::string shownLocation;
-
-// The file whose model is being read, named in the status bar once the wait is noticeable.
-std::string loadingFileName;
-std::string loadingLocation;
-
-void sayLoading(void*) {
-    if (statusBar && objectViewer->model->loading()) {
-        statusBar->setModelText("Loading " + loadingFileName + "\u2026", loadingLocation);
-    }
 }
 
 bool fileExists(const std::string& location) {
@@ -115,8 +103,30 @@ FactsStatus factsStatusOf(const ModelFactsRow& row) {
     return status;
 }
 
-void showModelFacts(const std::string& location) {
-    if (!statusBar || location != shownLocation || !databaseLoaded) {
+ShownModel::ShownModel(FLTKObjectViewer& viewer, StatusBar* statusBar)
+    : viewer_(viewer), statusBar_(statusBar) {
+    viewer_.user_data(this);
+}
+
+ShownModel::~ShownModel() {
+    Fl::remove_timeout(sayLoading, this);
+    viewer_.user_data(nullptr);
+}
+
+ShownModel* shownModelOf(const Fl_Widget* viewer) {
+    return viewer != nullptr ? static_cast<ShownModel*>(viewer->user_data()) : nullptr;
+}
+
+void ShownModel::sayLoading(void* data) {
+    auto* shown = static_cast<ShownModel*>(data);
+    if (shown->statusBar_ && shown->viewer_.model->loading()) {
+        shown->statusBar_->setModelText("Loading " + shown->loadingFileName_ + "\u2026",
+                                        shown->loadingLocation_);
+    }
+}
+
+void ShownModel::showFacts(const std::string& location) {
+    if (!statusBar_ || location != shownLocation_ || !databaseLoaded) {
         return;
     }
     const std::optional<ModelFactsRow> row = databaseCalls->factsForLocation(location);
@@ -127,55 +137,79 @@ void showModelFacts(const std::string& location) {
         return;
     }
     const FactsStatus status = factsStatusOf(*row);
-    statusBar->setModelFacts(status.facts, status.warning);
+    statusBar_->setModelFacts(status.facts, status.warning);
 }
 
-void showShownModelFacts() {
-    showModelFacts(shownLocation);
-}
-
-void clearShownModel() {
-    shownLocation.clear();
-    Fl::remove_timeout(sayLoading);
-    objectViewer->clearModel();
-    if (statusBar) {
-        statusBar->clearModelText();
+void ShownModel::clear() {
+    shownLocation_.clear();
+    Fl::remove_timeout(sayLoading, this);
+    viewer_.clearModel();
+    if (statusBar_) {
+        statusBar_->clearModelText();
     }
 }
 
-void showModelLoad(const std::string& fileName, const std::string& location,
-                   const ModelLoad& load) {
-    Fl::remove_timeout(sayLoading);
-    shownLocation.clear();
+void ShownModel::showLoad(const std::string& fileName, const std::string& location,
+                          const ModelLoad& load) {
+    Fl::remove_timeout(sayLoading, this);
+    shownLocation_.clear();
     std::string failure;
     if (!load.loaded) {
         failure = fileExists(location) ? "Cannot read this file: " + load.error
                                        : "File not found: " + location;
-        objectViewer->clearModel();
+        viewer_.clearModel();
     } else {
-        const ModelSummary summary = summarizeModel(*objectViewer->model);
+        const ModelSummary summary = summarizeModel(*viewer_.model);
         if (summary.triangles == 0) {
             failure = "This file holds nothing to draw";
-        } else if (statusBar) {
-            statusBar->setModelText(modelStatusText(fileName, summary), location);
-            shownLocation = location;
-            showModelFacts(location);
+        } else if (statusBar_) {
+            statusBar_->setModelText(modelStatusText(fileName, summary), location);
+            shownLocation_ = location;
+            showFacts(location);
         }
     }
-    if (!failure.empty() && statusBar) {
-        statusBar->setModelFailure(failure, location + "\n" + failure);
+    if (!failure.empty() && statusBar_) {
+        statusBar_->setModelFailure(failure, location + "\n" + failure);
     }
-    objectViewer->redraw();
+    viewer_.redraw();
+}
+
+void ShownModel::showFile(const std::string& fileName, const std::string& location) {
+    Fl::remove_timeout(sayLoading, this);
+    // Through the viewer's account as it is when the load ends.
+    viewer_.model->startLoad(location, [fileName, location](const ModelLoad& load) {
+        showModelLoad(fileName, location, load);
+    });
+    if (viewer_.model->loading()) {
+        loadingFileName_ = fileName;
+        loadingLocation_ = location;
+        Fl::add_timeout(kLoadingNoticeDelay, sayLoading, this);
+    }
+}
+
+void showModelFacts(const std::string& location) {
+    if (ShownModel* shown = shownModelOf(objectViewer.get())) {
+        shown->showFacts(location);
+    }
+}
+
+void showShownModelFacts() {
+    if (ShownModel* shown = shownModelOf(objectViewer.get())) {
+        shown->showShownFacts();
+    }
+}
+
+void clearShownModel() {
+    shownModelOf(objectViewer.get())->clear();
+}
+
+void showModelLoad(const std::string& fileName, const std::string& location,
+                   const ModelLoad& load) {
+    if (ShownModel* shown = shownModelOf(objectViewer.get())) {
+        shown->showLoad(fileName, location, load);
+    }
 }
 
 void showModelFile(const std::string& fileName, const std::string& location) {
-    Fl::remove_timeout(sayLoading);
-    objectViewer->model->startLoad(location, [fileName, location](const ModelLoad& load) {
-        showModelLoad(fileName, location, load);
-    });
-    if (objectViewer->model->loading()) {
-        loadingFileName = fileName;
-        loadingLocation = location;
-        Fl::add_timeout(kLoadingNoticeDelay, sayLoading);
-    }
+    shownModelOf(objectViewer.get())->showFile(fileName, location);
 }

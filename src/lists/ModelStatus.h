@@ -6,7 +6,10 @@
 
 #include <glm/glm.hpp>
 
+class FLTKObjectViewer;
+class Fl_Widget;
 class Model;
+class StatusBar;
 struct ModelLoad;
 
 // The size and triangle count of a model, as the status bar reports them.
@@ -42,6 +45,37 @@ struct FactsStatus {
     std::string warning;
 };
 FactsStatus factsStatusOf(const ModelFactsRow& row);
+
+// The status bar's account of the model the viewer shows and of the one it is loading, beside
+// the viewer, whose user data it is while it lives; the functions below work through it.
+class ShownModel {
+public:
+    // Tells `statusBar` (none when null) what `viewer` shows.
+    ShownModel(FLTKObjectViewer& viewer, StatusBar* statusBar);
+    ~ShownModel();
+    ShownModel(const ShownModel&) = delete;
+    ShownModel& operator=(const ShownModel&) = delete;
+
+    void showFacts(const std::string& location);
+    void showShownFacts() { showFacts(shownLocation_); }
+    void clear();
+    void showLoad(const std::string& fileName, const std::string& location, const ModelLoad& load);
+    void showFile(const std::string& fileName, const std::string& location);
+
+private:
+    static void sayLoading(void* data);
+
+    FLTKObjectViewer& viewer_;
+    StatusBar* statusBar_;
+    // Where the model shown was read from; empty when none is shown.
+    std::string shownLocation_;
+    // The file whose model is being read, named in the status bar once the wait is noticeable.
+    std::string loadingFileName_;
+    std::string loadingLocation_;
+};
+
+// The account of what `viewer` shows; null when the widget is null or has none.
+ShownModel* shownModelOf(const Fl_Widget* viewer);
 
 // Adds the facts of the file at `location`, when the library holds current ones, to the
 // status bar's account of the model shown from there.

@@ -68,9 +68,11 @@ void narrowFilesOrUndo(const std::vector<std::string>& selectedBefore,
 
 }  // namespace
 
-void loadTagChoices() {
-    hideTagsOnEveryFile = rememberedFlag(kHideTagsKey, true);
-    sortTagsByName = rememberedFlag(kSortTagsKey, true);
+TagListChoices rememberedTagChoices() {
+    TagListChoices choices;
+    choices.hideTagsOnEveryFile = rememberedFlag(kHideTagsKey, true);
+    choices.sortTagsByName = rememberedFlag(kSortTagsKey, true);
+    return choices;
 }
 
 void loadTagMatch() {
@@ -115,6 +117,7 @@ void removeSelectedTag(const std::string& tag) {
 }
 
 void hideTagsOnEveryFileCallback(Fl_Widget* widget, void*) {
+    bool& hideTagsOnEveryFile = tagListOf(tagBrowser.get())->choices.hideTagsOnEveryFile;
     hideTagsOnEveryFile = toggledItemIsOn(widget, !hideTagsOnEveryFile);
     rememberSetting(kBrowserSection, kHideTagsKey, hideTagsOnEveryFile ? "true" : "false");
     if (databaseLoaded) {
@@ -123,6 +126,7 @@ void hideTagsOnEveryFileCallback(Fl_Widget* widget, void*) {
 }
 
 void sortTagsByNameCallback(Fl_Widget* widget, void*) {
+    bool& sortTagsByName = tagListOf(tagBrowser.get())->choices.sortTagsByName;
     sortTagsByName = toggledItemIsOn(widget, !sortTagsByName);
     rememberSetting(kBrowserSection, kSortTagsKey, sortTagsByName ? "true" : "false");
     if (databaseLoaded) {

@@ -10,8 +10,8 @@
 
 class Fl_Widget;
 
-// Reads the remembered tag list choices into the browser state.
-void loadTagChoices();
+// The remembered tag list choices.
+TagListChoices rememberedTagChoices();
 // Reads the remembered match mode into "Selected Tags".
 void loadTagMatch();
 

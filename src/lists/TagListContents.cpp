@@ -1,6 +1,8 @@
 // The tag list's lines and the counts of the lists.
 #include "lists/TagListContents.h"
 
+#include <FL/Fl_Hold_Browser.H>
+
 #include <algorithm>
 
 #include "text/TextConversions.h"
@@ -14,6 +16,19 @@ bool contains(const List& list, const Value& value) {
 }
 
 }  // namespace
+
+TagList::TagList(Fl_Hold_Browser& browser, TagListChoices listChoices)
+    : choices(listChoices), browser_(browser) {
+    browser_.user_data(this);
+}
+
+TagList::~TagList() {
+    browser_.user_data(nullptr);
+}
+
+TagList* tagListOf(const Fl_Widget* browser) {
+    return browser != nullptr ? static_cast<TagList*>(browser->user_data()) : nullptr;
+}
 
 std::vector<std::string> tagsWorthShowing(std::vector<std::string> names,
                                           const TagListChoices& choices,

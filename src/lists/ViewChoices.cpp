@@ -11,6 +11,7 @@
 #include "lists/LibraryLists.h"
 #include "widgets/Dialogs.h"
 #include "widgets/RememberedSettings.h"
+#include "widgets/StatusBar.h"
 #include "widgets/WidgetHandles.h"
 
 const char* const kFitsInLabel = "Fits in (mm):";
@@ -45,7 +46,8 @@ void showDuplicateFiles() {
     taggedFiles = std::move(duplicates.files);
     showFileList(taggedFiles);
     fileBrowser->showsDuplicates = true;
-    statusBar->setCountsText(duplicatesText(duplicates.groups, taggedFiles.size()));
+    statusBarOf(fileBrowser.get())
+        ->setCountsText(duplicatesText(duplicates.groups, taggedFiles.size()));
 }
 
 }  // namespace
@@ -55,6 +57,7 @@ void fitsInCallback(Fl_Widget*, void*) {
 }
 
 void showFitsInState(const FitsInText& text) {
+    Fl_Input* fitsInInput = fileBrowser->fitsInInput;
     const bool refused = text.kind == FitsInText::Kind::Nonsense;
     const char* const label = refused ? kFitsInRefusal : kFitsInLabel;
     // A keystroke that leaves the label as it was need not redraw the whole window.
@@ -73,7 +76,7 @@ void showFitsInState(const FitsInText& text) {
 }
 
 void fitsInChanged() {
-    const std::string value = fitsInInput->value();
+    const std::string value = fileBrowser->fitsInInput->value();
     const FitsInText text = parseFitsIn(value);
     showFitsInState(text);
     // A half-typed refused text is no value the user meant to keep.
@@ -124,6 +127,7 @@ void toggleDuplicates() {
 void applyRememberedViewChoices() {
     fileBrowser->showsDuplicates = false;
     fileBrowser->order = fileOrderFromSetting(rememberedSetting(kSection, kSortKey, "library"));
+    Fl_Input* fitsInInput = fileBrowser->fitsInInput;
     fitsInInput->value(rememberedSetting(kSection, kFitsInKey, "").c_str());
     showFitsInState(parseFitsIn(fitsInInput->value()));
 }

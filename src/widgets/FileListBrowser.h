@@ -10,6 +10,7 @@
 #include "database/FileEntry.h"
 #include "widgets/FileOrder.h"
 
+class Fl_Input;
 class Fl_Window;
 class ListPictures;
 class ThumbnailPopup;
@@ -36,6 +37,8 @@ public:
     // instead of the files the filters let through.
     FileOrder order = FileOrder::Library;
     bool showsDuplicates = false;
+    // The "Fits in (mm):" input whose build volume narrows the files it shows; none when null.
+    Fl_Input* fitsInInput = nullptr;
 
     // A line chosen with the keys or offered its menu by a right click, with the mouse button
     // that stands for the choice (FL_Button + 1 or + 3); and a line whose file is to be shown.

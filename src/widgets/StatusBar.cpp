@@ -2,6 +2,7 @@
 #include "widgets/StatusBar.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
@@ -294,4 +295,17 @@ void StatusBar::setCountsText(const std::string& text) {
     // Cut short in a narrow window, the whole text is there under the pointer.
     countsField_->copy_tooltip(text.empty() ? nullptr : text.c_str());
     placeFields();
+}
+
+StatusBar* statusBarOf(const Fl_Widget* widget) {
+    const Fl_Window* window = widget != nullptr ? widget->top_window() : nullptr;
+    if (window == nullptr) {
+        return nullptr;
+    }
+    for (int i = 0; i < window->children(); ++i) {
+        if (auto* statusBar = dynamic_cast<StatusBar*>(window->child(i))) {
+            return statusBar;
+        }
+    }
+    return nullptr;
 }

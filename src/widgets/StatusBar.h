@@ -81,3 +81,7 @@ private:
     Fl_Button* pauseButton_ = nullptr;
     Fl_Button* stopButton_ = nullptr;
 };
+
+// The status bar of the window `widget` is in, one of that window's children; null when the
+// widget is null or its window has none.
+StatusBar* statusBarOf(const Fl_Widget* widget);

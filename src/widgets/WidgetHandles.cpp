@@ -9,16 +9,12 @@ std::unique_ptr<FileListBrowser> fileBrowser;
 std::unique_ptr<Fl_Hold_Browser> tagBrowser;
 std::unique_ptr<Fl_Input> fileFilterInput;
 std::unique_ptr<Fl_Input> tagFilterInput;
-std::unique_ptr<Fl_Input> fitsInInput;
 std::unique_ptr<SelectedTagsList> selectedTagsBrowser;
 std::unique_ptr<Fl_Text_Display> fileTagsDisplay;
-std::unique_ptr<StatusBar> statusBar;
 
 void releaseWidgetHandles() {
-    statusBar.reset();
     fileTagsDisplay.reset();
     selectedTagsBrowser.reset();
-    fitsInInput.reset();
     tagFilterInput.reset();
     fileFilterInput.reset();
     tagBrowser.reset();

@@ -10,7 +10,6 @@
 
 #include "widgets/FileListBrowser.h"
 #include "widgets/SelectedTagsList.h"
-#include "widgets/StatusBar.h"
 
 // Declared only: what shows or loads a model includes viewer/FLTKObjectViewer.h itself.
 class FLTKObjectViewer;
@@ -22,10 +21,8 @@ extern std::unique_ptr<FileListBrowser> fileBrowser;
 extern std::unique_ptr<Fl_Hold_Browser> tagBrowser;
 extern std::unique_ptr<Fl_Input> fileFilterInput;
 extern std::unique_ptr<Fl_Input> tagFilterInput;
-extern std::unique_ptr<Fl_Input> fitsInInput;
 extern std::unique_ptr<SelectedTagsList> selectedTagsBrowser;
 extern std::unique_ptr<Fl_Text_Display> fileTagsDisplay;
-extern std::unique_ptr<StatusBar> statusBar;
 
 // Destroys every widget the handles hold, the viewer last.
 void releaseWidgetHandles();

@@ -7,14 +7,10 @@
 #include <limits>
 
 #include "database/DatabaseCalls.h"
-#include "lists/BrowserState.h"
 #include "lists/ModelStatus.h"
 #include "loader/FactsReply.h"
 #include "loader/LoaderLimits.h"
 #include "platform/Platform.h"
-#include "widgets/WidgetHandles.h"
-
-std::unique_ptr<LibraryMeasuring> libraryMeasuring;
 
 namespace {
 
@@ -353,47 +349,7 @@ std::string LibraryMeasuring::statusText() const {
 }
 
 void LibraryMeasuring::tell() const {
-    if (statusBar) {
-        statusBar->setWorkText(statusText());
-    }
-}
-
-namespace {
-
-// An open or an import draws its lists before the measuring's first page and loaders start.
-constexpr double kPassStartDelay = 0.3;
-
-void beginMeasuringPass(void*) {
-    if (libraryMeasuring) {
-        libraryMeasuring->start();
-    }
-}
-
-}  // namespace
-
-void stopMeasuringLibrary() {
-    Fl::remove_timeout(beginMeasuringPass);
-    if (!libraryMeasuring) {
-        return;
-    }
-    libraryMeasuring.reset();
-    if (statusBar) {
-        statusBar->setWorkText(std::string());
-    }
-}
-
-void startMeasuringLibrary() {
-    stopMeasuringLibrary();
-    if (!databaseLoaded || !databaseCalls->factsKept()) {
-        return;
-    }
-    libraryMeasuring =
-        std::make_unique<LibraryMeasuring>(loaderProgramPath(), sharedBackgroundPool());
-    Fl::add_timeout(kPassStartDelay, beginMeasuringPass);
-}
-
-void measuringFieldCallback(Fl_Widget*, void*) {
-    if (libraryMeasuring) {
-        libraryMeasuring->togglePause();
+    if (changed) {
+        changed();
     }
 }

@@ -1,9 +1,10 @@
-// Measuring the open library's models in the background, and the status bar's account of it.
+// Measuring the open library's models in the background.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,8 +12,6 @@
 #include "background/BackgroundPool.h"
 #include "database/ModelFacts.h"
 #include "loader/LoaderLimits.h"
-
-class Fl_Widget;
 
 // The facts of one file from the loader's measuring run, or why there are none; `timeLimit` is
 // the run's, for the words of a loader stopped at it.
@@ -59,6 +58,9 @@ public:
     // Writes what is measured; what cannot be written now stays for the next try.
     void writeMeasured();
 
+    // Told when the status text may have changed.
+    std::function<void()> changed;
+
 private:
     struct Batch;
     static void checkSomeFiles(void* data);
@@ -99,15 +101,3 @@ private:
     std::size_t loadersStarted_ = 0;
     std::string writeFailure_;
 };
-
-// The measuring of the open library, from start-up to exit; empty when none runs.
-extern std::unique_ptr<LibraryMeasuring> libraryMeasuring;
-
-// Ends the pass of the library measured before, then starts one for the library open now
-// when it is loaded and keeps facts, a moment later, once the window has drawn its lists.
-void startMeasuringLibrary();
-// Ends the pass, writing what it measured; the status bar's centre field empties.
-void stopMeasuringLibrary();
-
-// A click on the status bar's centre field pauses the measuring or lets it go on.
-void measuringFieldCallback(Fl_Widget*, void*);

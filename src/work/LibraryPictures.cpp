@@ -1,4 +1,4 @@
-// Making the pictures of a whole library a bounded number at a time, and telling it.
+// Making the pictures of a whole library a bounded number at a time.
 #include "work/LibraryPictures.h"
 
 #include <FL/Fl.H>
@@ -6,14 +6,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "lists/BrowserState.h"
 #include "text/TextOrder.h"
-#include "widgets/Dialogs.h"
-#include "widgets/ListPictures.h"
-#include "widgets/WidgetHandles.h"
 #include "work/ListThumbnails.h"
-
-std::unique_ptr<LibraryPictures> libraryPictures;
 
 namespace {
 
@@ -177,82 +171,4 @@ void LibraryPictures::tell() const {
     if (changed) {
         changed();
     }
-}
-
-namespace {
-
-void endFinishedPass(void*) {
-    if (libraryPictures && libraryPictures->finished()) {
-        stopLibraryPictures();
-    }
-}
-
-}  // namespace
-
-void makeLibraryPicturesCallback(Fl_Widget*, void*) {
-    makeLibraryPictures();
-}
-
-void makeLibraryPictures() {
-    if (!databaseLoaded) {
-        dialogs().alert("Please select or create a database before making its pictures.");
-        return;
-    }
-    if (libraryPictures) {
-        if (libraryPictures->paused()) {
-            libraryPictures->togglePause();
-        }
-        return;
-    }
-    std::vector<std::string> paths;
-    paths.reserve(allFiles.size());
-    for (const FileEntry& file : allFiles) {
-        paths.push_back(file.second);
-    }
-    libraryPictures = std::make_unique<LibraryPictures>(std::move(paths), sharedBackgroundPool(),
-                                                        ThumbnailCache());
-    libraryPictures->changed = [] {
-        tellPictureWork();
-        // Ended once its last job's handler has returned.
-        if (libraryPictures->finished()) {
-            Fl::add_timeout(0.0, endFinishedPass);
-        }
-    };
-    libraryPictures->start();
-}
-
-void stopLibraryPictures() {
-    Fl::remove_timeout(endFinishedPass);
-    libraryPictures.reset();
-    tellPictureWork();
-}
-
-void pauseLibraryPicturesCallback(Fl_Widget*, void*) {
-    if (libraryPictures) {
-        libraryPictures->togglePause();
-    }
-}
-
-void stopLibraryPicturesCallback(Fl_Widget*, void*) {
-    stopLibraryPictures();
-}
-
-void tellPictureWork() {
-    if (!statusBar) {
-        return;
-    }
-    std::string text;
-    WorkControls controls = WorkControls::Hidden;
-    if (libraryPictures && !libraryPictures->finished()) {
-        text = libraryPictures->statusText();
-        controls = libraryPictures->paused() ? WorkControls::Paused : WorkControls::Running;
-    }
-    const ListPictures* listPictures = fileBrowser ? fileBrowser->thumbnails() : nullptr;
-    const std::size_t forList = listPictures ? listPictures->picturesBeingMade() : 0;
-    if (text.empty()) {
-        text = listPictures ? listPictures->statusText() : std::string();
-    } else if (forList > 0) {
-        text += " \u00b7 " + withThousandsSeparators(forList) + " for the list";
-    }
-    statusBar->setPicturesText(text, controls);
 }

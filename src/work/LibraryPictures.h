@@ -1,6 +1,5 @@
 // View / "Make Pictures for the Library": the desktop cache's pictures of every file of the
-// library open now, made in the background on request, and the status bar's account of all
-// picture work.
+// library open now, made in the background on request.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +12,6 @@
 #include "background/BackgroundPool.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "work/ThumbnailJobs.h"
-
-class Fl_Widget;
 
 // One pass over `paths`: each file without a current normal (128-pixel) picture, the size the
 // file list shows, is drawn by a kept thumbnailer of the pool (its library-pictures work, beside
@@ -72,19 +69,3 @@ private:
     bool begun_ = false;
     bool looking_ = false;
 };
-
-// The pictures of the open library being made, from the command to their end; empty when none.
-extern std::unique_ptr<LibraryPictures> libraryPictures;
-
-// The menu command: makes the pictures of the open library's files, in the shared pool and the
-// user's cache; without a library it says so. Asked again while it runs, it goes on.
-void makeLibraryPicturesCallback(Fl_Widget* widget, void*);
-void makeLibraryPictures();
-// Ends the pass, untold; the status bar says so no more.
-void stopLibraryPictures();
-// The status bar's Pause (or Go On) and Stop buttons.
-void pauseLibraryPicturesCallback(Fl_Widget* widget, void*);
-void stopLibraryPicturesCallback(Fl_Widget* widget, void*);
-
-// Tells the status bar what pictures are being made: the library's and the file list's.
-void tellPictureWork();

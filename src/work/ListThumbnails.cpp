@@ -11,7 +11,6 @@
 #include "text/TextOrder.h"
 #include "widgets/RememberedSettings.h"
 #include "widgets/WidgetHandles.h"
-#include "work/LibraryPictures.h"
 
 namespace {
 
@@ -405,9 +404,9 @@ const RgbaImage* ListThumbnails::decode(const std::string& path, ThumbnailSize s
     return decoded_.keep(decodedKey(path, size), scaledPicture(file.image, kListPictureSide));
 }
 
-std::unique_ptr<ListThumbnails> startListThumbnails() {
+std::unique_ptr<ListThumbnails> startListThumbnails(std::function<void()> workChanged) {
     auto thumbnails = std::make_unique<ListThumbnails>(sharedBackgroundPool(), ThumbnailCache());
-    thumbnails->workChanged = tellPictureWork;
+    thumbnails->workChanged = std::move(workChanged);
     if (fileBrowser != nullptr) {
         fileBrowser->useThumbnails(thumbnails.get(), thumbnailsInListChosen());
     }
@@ -419,7 +418,6 @@ void endListThumbnails(std::unique_ptr<ListThumbnails>& thumbnails) {
         fileBrowser->useThumbnails(nullptr, false);
     }
     thumbnails.reset();
-    tellPictureWork();
 }
 
 bool thumbnailsInListChosen() {

@@ -126,8 +126,8 @@ private:
 };
 
 // Makes the pictures of the window's file list, in the shared pool and the user's cache, and
-// gives them to the list to draw.
-std::unique_ptr<ListThumbnails> startListThumbnails();
+// gives them to the list to draw; `workChanged` is told when the pictures being made change.
+std::unique_ptr<ListThumbnails> startListThumbnails(std::function<void()> workChanged);
 // Ends them before the pool goes; the file list then draws no pictures.
 void endListThumbnails(std::unique_ptr<ListThumbnails>& thumbnails);
 

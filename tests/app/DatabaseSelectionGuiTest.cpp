@@ -193,7 +193,7 @@ TEST_F(DatabaseSelection, AnotherLibraryStartsWithNoFilterSelectionFileTagsOrMod
     ASSERT_EQ(fileTags, (std::vector<std::string>{"Dragons"}));
     ASSERT_TRUE(testing_support::waitForModelLoad(*objectViewer->model));
     // The library's own path names no file here, which the status bar says.
-    ASSERT_STREQ(statusBar->modelField()->label(), "File not found: /m/Dragons/dragon.stl");
+    ASSERT_STREQ(window->statusBar->modelField()->label(), "File not found: /m/Dragons/dragon.stl");
     objectViewer->model->load(std::string(MESHKEEP_FIXTURES_DIR) +
                               "/viewer/cube_without_normals.obj");
     testing_support::drawNow(*objectViewer);
@@ -209,8 +209,8 @@ TEST_F(DatabaseSelection, AnotherLibraryStartsWithNoFilterSelectionFileTagsOrMod
     EXPECT_EQ(fileTagsShown(), "");
     EXPECT_TRUE(objectViewer->model->meshes.empty());
     EXPECT_TRUE(objectViewer->model->loadedTextures.empty());
-    EXPECT_STREQ(statusBar->modelField()->label(), "");
-    EXPECT_EQ(statusBar->modelField()->tooltip(), nullptr);
+    EXPECT_STREQ(window->statusBar->modelField()->label(), "");
+    EXPECT_EQ(window->statusBar->modelField()->tooltip(), nullptr);
     EXPECT_EQ(linesOf(*fileBrowser), (std::vector<std::string>{"dragon.stl", "Bob's vase.obj"}));
     EXPECT_EQ(currentFiles, &allFiles);
     // Sorted by name, ASCII case aside.

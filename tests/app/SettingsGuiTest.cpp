@@ -77,8 +77,8 @@ TEST_P(UnsavedSetting, IsReportedInTheStatusBarAndTheWindowKeepsAnswering) {
     EXPECT_FALSE(saved);
     EXPECT_LT(took, std::chrono::seconds(30));
     EXPECT_EQ(errors.text(), line + "\n");
-    ASSERT_NE(statusBar->modelField()->label(), nullptr);
-    EXPECT_EQ(std::string(statusBar->modelField()->label()), line);
+    ASSERT_NE(window.statusBar->modelField()->label(), nullptr);
+    EXPECT_EQ(std::string(window.statusBar->modelField()->label()), line);
     EXPECT_EQ(config.getValue("Browser", "sortFiles", "library"), "library");
 }
 

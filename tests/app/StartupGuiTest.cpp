@@ -75,8 +75,8 @@ TEST(Startup, ModelFileGivenAtStartIsShownAndNamedWithoutALibrary) {
     ASSERT_TRUE(testing_support::waitForModelLoad(*objectViewer->model));
     testing_support::drawNow(*window->mainWindow);
     EXPECT_STREQ(window->mainWindow->label(), "Meshkeep - red_dragon.stl");
-    ASSERT_NE(statusBar, nullptr);
-    const std::string status = statusBar->modelField()->label();
+    ASSERT_NE(window->statusBar, nullptr);
+    const std::string status = window->statusBar->modelField()->label();
     EXPECT_EQ(status.rfind("red_dragon.stl · ", 0), 0u) << status;
     EXPECT_NE(status.find(" triangles"), std::string::npos) << status;
     EXPECT_FALSE(objectViewer->model->meshes.empty());
@@ -104,7 +104,7 @@ protected:
         }
     }
 
-    std::string shownStatus() const { return statusBar->modelField()->label(); }
+    std::string shownStatus() const { return window->statusBar->modelField()->label(); }
 
     testing_support::SettingsInMemory settings;
     testing_support::ScriptedDialogs dialogs;

@@ -127,7 +127,7 @@ TEST_F(DroppedFiles, DroppedModelFilesShowTheFirstModelAmongThem) {
     drop(fileUri(notes) + "\r\n" + fileUri(vase) + "\r\n" + fileUri(dragon) + "\r\n");
     ASSERT_TRUE(testing_support::waitForModelLoad(*objectViewer->model));
     EXPECT_TRUE(dialogs.asked.empty());
-    const std::string status = statusBar->modelField()->label();
+    const std::string status = window->statusBar->modelField()->label();
     EXPECT_EQ(status.rfind("Bob's vase.obj · ", 0), 0u) << status;
     EXPECT_FALSE(objectViewer->model->meshes.empty());
     EXPECT_FALSE(databaseLoaded);

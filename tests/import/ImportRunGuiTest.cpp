@@ -11,6 +11,7 @@
 #include "import/RunSTLGrab.h"
 #include "lists/BrowserState.h"
 #include "lists/LibraryLists.h"
+#include "lists/TagListContents.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
@@ -207,7 +208,7 @@ TEST_F(ImportRun, ImportWithFiltersTypedRefillsTheListsThroughThem) {
     EXPECT_EQ(asSet(linesOf(*fileBrowser)), (std::multiset<std::string>{"gear.obj", "cog.obj"}));
     const std::vector<std::string> tags = linesOf(*tagBrowser);
     // Every stored tag but the empty name, once the tags on every file are shown too.
-    hideTagsOnEveryFile = false;
+    window->tagList->choices.hideTagsOnEveryFile = false;
     filterTagList();
     EXPECT_EQ(linesOf(*tagBrowser).size(), databaseCalls->getTagNames().size() - 1);
     EXPECT_EQ(std::count(tags.begin(), tags.end(), "More"), 1);

@@ -20,6 +20,7 @@
 #include "lists/BrowserState.h"
 #include "lists/FileContextMenu.h"
 #include "lists/FileListCallbacks.h"
+#include "lists/FileTagsView.h"
 #include "lists/LibraryLists.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryFile.h"
@@ -430,6 +431,7 @@ TEST_F(LibraryBrowser, ALeftClickAfterARightClickWhoseReleaseTheMenuTookShowsIts
 
     clickFile("red_dragon.stl");
     EXPECT_EQ(selectedFileLines, std::vector<int>{lineOf(*fileBrowser, "red_dragon.stl")});
+    const std::string& fileTagsLocation = window->fileTagsView->location;
     EXPECT_NE(fileTagsLocation.find("red_dragon.stl"), std::string::npos) << fileTagsLocation;
 }
 

@@ -12,6 +12,7 @@
 #include "lists/BrowserState.h"
 #include "lists/FileListCallbacks.h"
 #include "lists/LibraryLists.h"
+#include "lists/TagListContents.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
@@ -156,15 +157,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LibraryLists, RefillThroughFiltersShowsTheTagsTheTagFilterLeaves) {
     // The library's own order, with the tag every file carries ("m") shown.
-    hideTagsOnEveryFile = false;
-    sortTagsByName = false;
+    window->tagList->choices.hideTagsOnEveryFile = false;
+    window->tagList->choices.sortTagsByName = false;
     tagFilterInput->value("AG");
     refillListsThroughFilters();
     EXPECT_EQ(linesOf(*tagBrowser), (std::vector<std::string>{"Dragons"}));
-    EXPECT_EQ(listedTags, (std::vector<std::string>{"Dragons"}));
+    EXPECT_EQ(window->tagList->listed, (std::vector<std::string>{"Dragons"}));
     tagFilterInput->value("");
     refillListsThroughFilters();
-    EXPECT_EQ(listedTags, (std::vector<std::string>{"m", "Dragons", "Vases"}));
+    EXPECT_EQ(window->tagList->listed, (std::vector<std::string>{"m", "Dragons", "Vases"}));
     EXPECT_EQ(tagBrowser->callback(), tagBrowserCallback);
 }
 

@@ -101,7 +101,7 @@ protected:
     }
 
     std::string counts() const {
-        const char* label = statusBar->countsField()->label();
+        const char* label = window->statusBar->countsField()->label();
         return label != nullptr ? label : "";
     }
 

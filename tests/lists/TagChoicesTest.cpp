@@ -1,9 +1,11 @@
+#include <FL/Fl_Hold_Browser.H>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "lists/TagChoices.h"
+#include "lists/TagListContents.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -107,3 +109,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::CaseName());
 
 }  // namespace
+
+// The tag list's callback and fills find its state through the browser that shows it.
+TEST(TagList, IsItsBrowsersUserDataWhileItLives) {
+    Fl_Hold_Browser browser(0, 0, 100, 100);
+    EXPECT_EQ(tagListOf(&browser), nullptr);
+    {
+        TagListChoices choices;
+        choices.hideTagsOnEveryFile = false;
+        TagList list(browser, choices);
+        EXPECT_EQ(tagListOf(&browser), &list);
+        EXPECT_EQ(&list.browser(), &browser);
+        EXPECT_FALSE(list.choices.hideTagsOnEveryFile);
+        EXPECT_TRUE(list.choices.sortTagsByName);
+        EXPECT_TRUE(list.listed.empty());
+    }
+    EXPECT_EQ(tagListOf(&browser), nullptr);
+    EXPECT_EQ(tagListOf(nullptr), nullptr);
+}

@@ -27,6 +27,7 @@
 #include "support/TestSupport.h"
 #include "widgets/WidgetHandles.h"
 #include "work/LibraryMeasuring.h"
+#include "work/LibraryWork.h"
 
 namespace {
 
@@ -131,26 +132,26 @@ protected:
 };
 
 TEST_F(ViewChoices, FitsInKeepsWhatFitsTurnedAnyWayAndTheUnmeasuredFileLast) {
-    typeInto(*fitsInInput, "10x200x10");
+    typeInto(*window->fitsInInput, "10x200x10");
     EXPECT_EQ(linesOf(*fileBrowser), (Lines{"rod.stl", "new.3mf"}));
-    typeInto(*fitsInInput, "25 X 200 X 25");
+    typeInto(*window->fitsInInput, "25 X 200 X 25");
     EXPECT_EQ(linesOf(*fileBrowser),
               (Lines{"rod.stl", "cube.stl", "cube copy.stl", "Cube final.obj", "new.3mf"}));
-    typeInto(*fitsInInput, "160, 160,40");
+    typeInto(*window->fitsInInput, "160, 160,40");
     EXPECT_EQ(linesOf(*fileBrowser), (Lines{"plate.stl", "cube.stl", "bracket.obj", "cube copy.stl",
                                             "bracket.obj", "Cube final.obj", "new.3mf"}));
     // The lines stand for the files shown, the second bracket being the second one.
     EXPECT_EQ(shownLocations()[4], "/m/b/bracket.obj");
     EXPECT_EQ(settings.values["Browser/fitsIn"], "160, 160,40");
-    EXPECT_EQ(labelOf(*fitsInInput), kFitsInLabel);
+    EXPECT_EQ(labelOf(*window->fitsInInput), kFitsInLabel);
 
-    typeInto(*fitsInInput, "");
+    typeInto(*window->fitsInInput, "");
     EXPECT_EQ(fileBrowser->size(), 8);
     EXPECT_EQ(settings.values["Browser/fitsIn"], "");
 }
 
 TEST_F(ViewChoices, FitsInCombinesWithTheSelectedTagAndTheFileFilter) {
-    typeInto(*fitsInInput, "25");
+    typeInto(*window->fitsInInput, "25");
     selectedTags = {"Printed"};
     refreshSelectedTags(window->mainWindow.get());
     typeInto(*fileFilterInput, "e");
@@ -158,27 +159,27 @@ TEST_F(ViewChoices, FitsInCombinesWithTheSelectedTagAndTheFileFilter) {
     EXPECT_EQ(shownLocations(), (Lines{"/m/cube copy.stl", "/m/new.3mf"}));
     typeInto(*fileFilterInput, "");
     EXPECT_EQ(shownLocations(), (Lines{"/m/cube copy.stl", "/m/new.3mf"}));
-    typeInto(*fitsInInput, "");
+    typeInto(*window->fitsInInput, "");
     EXPECT_EQ(shownLocations(), (Lines{"/m/rod.stl", "/m/cube copy.stl", "/m/new.3mf"}));
 }
 
 TEST_F(ViewChoices, NonsenseIsRefusedInTheLabelAndFiltersNothing) {
-    typeInto(*fitsInInput, "20");
+    typeInto(*window->fitsInInput, "20");
     ASSERT_EQ(fileBrowser->size(), 4);
-    typeInto(*fitsInInput, "big");
-    EXPECT_EQ(labelOf(*fitsInInput), kFitsInRefusal);
-    EXPECT_EQ(fitsInInput->labelcolor(), FL_RED);
+    typeInto(*window->fitsInInput, "big");
+    EXPECT_EQ(labelOf(*window->fitsInInput), kFitsInRefusal);
+    EXPECT_EQ(window->fitsInInput->labelcolor(), FL_RED);
     EXPECT_EQ(fileBrowser->size(), 8);
     // The refused text is not what is remembered.
     EXPECT_EQ(settings.values["Browser/fitsIn"], "20");
     // The message is drawn where the input's label goes, within the input's width.
-    fl_font(fitsInInput->labelfont(), fitsInInput->labelsize());
-    EXPECT_LE(fl_width(kFitsInRefusal), fitsInInput->w());
+    fl_font(window->fitsInInput->labelfont(), window->fitsInInput->labelsize());
+    EXPECT_LE(fl_width(kFitsInRefusal), window->fitsInInput->w());
     testing_support::saveScreenshot(*window->mainWindow, "fits-in-refused");
 
-    typeInto(*fitsInInput, "190x190x190");
-    EXPECT_EQ(labelOf(*fitsInInput), kFitsInLabel);
-    EXPECT_NE(fitsInInput->labelcolor(), FL_RED);
+    typeInto(*window->fitsInInput, "190x190x190");
+    EXPECT_EQ(labelOf(*window->fitsInInput), kFitsInLabel);
+    EXPECT_NE(window->fitsInInput->labelcolor(), FL_RED);
     EXPECT_EQ(fileBrowser->size(), 7);
 }
 
@@ -225,7 +226,7 @@ TEST_F(ViewChoices, EachSortOfTheViewMenuOrdersTheListAndIsRemembered) {
 
 TEST_F(ViewChoices, TheSortAndTheFitsInSeeFactsWrittenSinceTheyLastArrangedTheList) {
     // No loader of the measuring may write its own facts for the file meanwhile.
-    stopMeasuringLibrary();
+    window->libraryWork->stopMeasuring();
     pick("&View/Sort Files By/Size");
     ASSERT_EQ(linesOf(*fileBrowser).back(), "new.3mf");
     // A batch of the measuring, through the program's own connection: the new file is smallest.
@@ -240,16 +241,16 @@ TEST_F(ViewChoices, TheSortAndTheFitsInSeeFactsWrittenSinceTheyLastArrangedTheLi
     ASSERT_EQ(databaseCalls->writeModelFacts({row}), 1u);
     pick("&View/Sort Files By/Size");
     EXPECT_EQ(linesOf(*fileBrowser).front(), "new.3mf");
-    typeInto(*fitsInInput, "3");
+    typeInto(*window->fitsInInput, "3");
     EXPECT_EQ(linesOf(*fileBrowser), Lines{"new.3mf"});
     // Another program's commit shrinks the rod.
     testing_support::writeModelFacts(library, {measured(1, 3, 3, 3, 1, 1, "rod")});
-    typeInto(*fitsInInput, "3 x 3 x 3");
+    typeInto(*window->fitsInInput, "3 x 3 x 3");
     EXPECT_EQ(linesOf(*fileBrowser), (Lines{"rod.stl", "new.3mf"}));
 }
 
 TEST_F(ViewChoices, FactsNoModelHasAreUnknownToTheSortsAndTheFitsIn) {
-    stopMeasuringLibrary();
+    window->libraryWork->stopMeasuring();
     // Another program wrote, for the file not measured yet, facts that no model has.
     testing_support::writeModelFacts(
         library, {measured(6, std::numeric_limits<double>::infinity(), 1, 1, -5, 1e308, "bad")});
@@ -258,7 +259,7 @@ TEST_F(ViewChoices, FactsNoModelHasAreUnknownToTheSortsAndTheFitsIn) {
     pick("&View/Sort Files By/Volume");
     EXPECT_EQ(linesOf(*fileBrowser).back(), "new.3mf");
     // Its box unknown, it is kept after the fitting files as an unmeasured one is.
-    typeInto(*fitsInInput, "25");
+    typeInto(*window->fitsInInput, "25");
     EXPECT_EQ(linesOf(*fileBrowser),
               (Lines{"cube.stl", "cube copy.stl", "Cube final.obj", "new.3mf"}));
 }
@@ -282,11 +283,11 @@ TEST_F(ViewChoices, TheViewMenuStandsBetweenFileAndAboutWithTheOrdersAsRadioItem
 
 TEST_F(ViewChoices, TheNextWindowStartsWithTheRememberedSortAndSizes) {
     pick("&View/Sort Files By/Volume");
-    typeInto(*fitsInInput, "45 x 45 x 45");
+    typeInto(*window->fitsInInput, "45 x 45 x 45");
     const Lines shown = linesOf(*fileBrowser);
     window.reset();
     window = testing_support::buildLibraryWindow();
-    EXPECT_STREQ(fitsInInput->value(), "45 x 45 x 45");
+    EXPECT_STREQ(window->fitsInInput->value(), "45 x 45 x 45");
     const Fl_Menu_Item* volume = window->menuBar->find_item("&View/Sort Files By/Volume");
     ASSERT_NE(volume, nullptr);
     EXPECT_TRUE(volume->value());
@@ -300,11 +301,11 @@ TEST_F(ViewChoices, TheNextWindowStartsWithTheRememberedSortAndSizes) {
 }
 
 TEST_F(ViewChoices, ShowDuplicatesGroupsTheCopiesAndTheirLinesWorkAsAnyOther) {
-    typeInto(*fitsInInput, "25");
+    typeInto(*window->fitsInInput, "25");
     pick("&View/Show Duplicates");
     EXPECT_EQ(shownLocations(), (Lines{"/m/cube.stl", "/m/cube copy.stl", "/m/Cube final.obj",
                                        "/m/a/bracket.obj", "/m/b/bracket.obj"}));
-    EXPECT_EQ(labelOf(*statusBar->countsField()), "2 groups of duplicates, 5 files");
+    EXPECT_EQ(labelOf(*window->statusBar->countsField()), "2 groups of duplicates, 5 files");
     testing_support::drawNow(*window->mainWindow);
     testing_support::saveScreenshot(*window->mainWindow, "duplicates");
 
@@ -333,7 +334,7 @@ TEST_F(ViewChoices, ShowDuplicatesGroupsTheCopiesAndTheirLinesWorkAsAnyOther) {
     EXPECT_EQ(linesOf(*fileBrowser),
               (Lines{"cube.stl", "cube copy.stl", "Cube final.obj", "new.3mf"}));
     // The right field counts the list again instead of the duplicates.
-    EXPECT_EQ(labelOf(*statusBar->countsField()).rfind("4 of 8 files", 0), 0u);
+    EXPECT_EQ(labelOf(*window->statusBar->countsField()).rfind("4 of 8 files", 0), 0u);
 }
 
 TEST_F(ViewChoices, ATagOrAFilterLeavesTheDuplicates) {
@@ -354,19 +355,19 @@ TEST_F(ViewChoices, ATagOrAFilterLeavesTheDuplicates) {
          },
          3},
         {"file filter", [] { typeInto(*fileFilterInput, "rod"); }, 1},
-        {"fits in", [] { typeInto(*fitsInInput, "1"); }, 1},
+        {"fits in", [] { typeInto(*fileBrowser->fitsInInput, "1"); }, 1},
     };
     for (const Leave& leave : leaves) {
         selectedTags.clear();
         fileFilterInput->value("");
-        fitsInInput->value("");
+        window->fitsInInput->value("");
         pick("&View/Show Duplicates");
         ASSERT_TRUE(fileBrowser->showsDuplicates) << leave.name;
         ASSERT_EQ(fileBrowser->size(), 5) << leave.name;
         leave.leave();
         EXPECT_FALSE(fileBrowser->showsDuplicates) << leave.name;
         EXPECT_EQ(fileBrowser->size(), static_cast<int>(leave.shown)) << leave.name;
-        EXPECT_EQ(labelOf(*statusBar->countsField())
+        EXPECT_EQ(labelOf(*window->statusBar->countsField())
                       .rfind(std::to_string(leave.shown) + " of 8 files", 0),
                   0u)
             << leave.name;
@@ -378,12 +379,12 @@ TEST_F(ViewChoices, ALibraryWithoutDuplicatesSaysSoAndOneWithoutFactsShowsEveryF
     testing_support::executeSql(library, "UPDATE ModelFacts SET Fingerprint = FileUID");
     pick("&View/Show Duplicates");
     EXPECT_EQ(fileBrowser->size(), 0);
-    EXPECT_EQ(labelOf(*statusBar->countsField()), "No duplicates found");
+    EXPECT_EQ(labelOf(*window->statusBar->countsField()), "No duplicates found");
     pick("&View/Show Duplicates");
 
     testing_support::executeSql(library, "DROP TABLE ModelFacts");
     pick("&View/Sort Files By/Size");
-    typeInto(*fitsInInput, "1");
+    typeInto(*window->fitsInInput, "1");
     EXPECT_EQ(fileBrowser->size(), 8);
     EXPECT_EQ(dialogs.asked, Lines{});
 }
@@ -404,24 +405,26 @@ TEST(FitsInPlace, BelowTheFileFilterOrWhereNothingElseLiesAtAnyHeight) {
         shape.height = height;
         MainWindow window(shape);
         if (height >= 565) {
-            EXPECT_EQ(fitsInInput->x(), fileFilterInput->x()) << height;
-            EXPECT_GT(fitsInInput->y(), fileFilterInput->y() + fileFilterInput->h()) << height;
+            EXPECT_EQ(window.fitsInInput->x(), fileFilterInput->x()) << height;
+            EXPECT_GT(window.fitsInInput->y(), fileFilterInput->y() + fileFilterInput->h())
+                << height;
         }
-        EXPECT_LE(fitsInInput->y() + fitsInInput->h(), height) << height;
+        EXPECT_LE(window.fitsInInput->y() + window.fitsInInput->h(), height) << height;
         // The label's room above the input, in both of its states.
         int labelHeight = 0;
         for (const char* text : {"", "big"}) {
-            fitsInInput->value(text);
+            window.fitsInInput->value(text);
             fitsInChanged();
-            fl_font(fitsInInput->labelfont(), fitsInInput->labelsize());
-            EXPECT_LE(fl_width(fitsInInput->label()), fitsInInput->w()) << height << text;
+            fl_font(window.fitsInInput->labelfont(), window.fitsInInput->labelsize());
+            EXPECT_LE(fl_width(window.fitsInInput->label()), window.fitsInInput->w())
+                << height << text;
             labelHeight = std::max(labelHeight, fl_height());
         }
-        const Box input{fitsInInput->x(), fitsInInput->y() - labelHeight, fitsInInput->w(),
-                        fitsInInput->h() + labelHeight};
+        const Box input{window.fitsInInput->x(), window.fitsInInput->y() - labelHeight,
+                        window.fitsInInput->w(), window.fitsInInput->h() + labelHeight};
         for (int i = 0; i < window.mainWindow->children(); ++i) {
             const Fl_Widget* child = window.mainWindow->child(i);
-            if (child == fitsInInput.get()) {
+            if (child == window.fitsInInput.get()) {
                 continue;
             }
             Box other{child->x(), child->y(), child->w(), child->h()};

@@ -9,6 +9,7 @@
 #include "database/DatabaseCalls.h"
 #include "lists/BrowserState.h"
 #include "lists/FileListCallbacks.h"
+#include "lists/TagListContents.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
@@ -89,7 +90,7 @@ TEST_P(UnusableLibrary, GivesAClearLineWritesNothingAndTheWindowGoesOn) {
     const fs::path sound = makeLibrary(folder / "sound.db");
     dialogs.files.push_back(sound.string());
     // Every tag of it, also those its files all carry.
-    hideTagsOnEveryFile = false;
+    window->tagList->choices.hideTagsOnEveryFile = false;
     CapturedStream output(std::cout);
     CapturedStream errors(std::cerr);
     selectDatabaseCallback(nullptr, nullptr);

@@ -89,10 +89,10 @@ TEST(ModelOverBudgetInTheWindow, IsSaidInRedInTheStatusBarAndClearsTheView) {
     for (const std::string& asked : dialogs.asked) {
         EXPECT_EQ(asked.find("too large"), std::string::npos) << asked;
     }
-    const std::string shown = statusBar->modelField()->label();
+    const std::string shown = window->statusBar->modelField()->label();
     EXPECT_TRUE(startsWith(shown, "Cannot read this file: the model is too large: 12 vertices"))
         << shown;
-    EXPECT_EQ(statusBar->modelField()->labelcolor(), FL_RED);
+    EXPECT_EQ(window->statusBar->modelField()->labelcolor(), FL_RED);
     EXPECT_TRUE(objectViewer->model->meshes.empty());
     testing_support::drawNow(*window->mainWindow);
 }

@@ -56,7 +56,7 @@ protected:
     }
 
     std::string modelText() const {
-        const char* label = statusBar->modelField()->label();
+        const char* label = window->statusBar->modelField()->label();
         return label != nullptr ? label : "";
     }
 

@@ -14,21 +14,17 @@
 #include "support/ModelFiles.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "widgets/WidgetHandles.h"
-#include "work/LibraryMeasuring.h"
+#include "work/LibraryWork.h"
 
 namespace testing_support {
 
 std::unique_ptr<MainWindow> buildLibraryWindow() {
-    stopMeasuringLibrary();
     allFiles.clear();
     taggedFiles.clear();
     currentFiles = &allFiles;
     selectedTags.clear();
-    listedTags.clear();
     fileTags.clear();
     selectedFileLines.clear();
-    tagsOnEveryFile.clear();
-    fileTagsLocation.clear();
     tagTargetPaths.clear();
     databasePath.clear();
     databaseName.clear();
@@ -68,22 +64,32 @@ void createLibraryFrom(ScriptedDialogs& dialogs, const std::filesystem::path& li
     runFileLoaderCallback(nullptr, nullptr);
 }
 
+namespace {
+
+// The measuring of the library open in the main window, or null.
+const LibraryMeasuring* windowMeasuring() {
+    const LibraryWork* work = libraryWorkOf(fileBrowser.get());
+    return work != nullptr ? work->measuring() : nullptr;
+}
+
+}  // namespace
+
 bool waitForMeasuringToBegin(double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (libraryMeasuring && !libraryMeasuring->begun() &&
+    while (windowMeasuring() && !windowMeasuring()->begun() &&
            std::chrono::steady_clock::now() < end) {
         Fl::wait(0.005);
     }
-    return libraryMeasuring && libraryMeasuring->begun();
+    return windowMeasuring() && windowMeasuring()->begun();
 }
 
 bool waitForMeasuring(double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (libraryMeasuring && !libraryMeasuring->finished() &&
+    while (windowMeasuring() && !windowMeasuring()->finished() &&
            std::chrono::steady_clock::now() < end) {
         Fl::wait(0.01);
     }
-    return !libraryMeasuring || libraryMeasuring->finished();
+    return !windowMeasuring() || windowMeasuring()->finished();
 }
 
 int modelPixelsShown(Fl_Window& window) {

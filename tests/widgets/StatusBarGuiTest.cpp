@@ -1,6 +1,8 @@
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
 
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include "app/DatabaseSelection.h"
 #include "import/RunSTLGrab.h"
 #include "lists/BrowserState.h"
+#include "lists/ModelStatus.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
@@ -20,6 +23,7 @@
 #include "widgets/FileListBrowser.h"
 #include "widgets/StatusBar.h"
 #include "widgets/WidgetHandles.h"
+#include "work/LibraryWork.h"
 
 namespace {
 
@@ -122,7 +126,7 @@ protected:
         ASSERT_TRUE(waitForModelLoad(*objectViewer->model));
     }
 
-    std::string modelText() const { return labelOf(*statusBar->modelField()); }
+    std::string modelText() const { return labelOf(*window->statusBar->modelField()); }
 
     // The one line selected, or 0 when there are none or several.
     int onlySelectedLine() const {
@@ -179,6 +183,7 @@ void expectGeometry(const Fl_Widget& widget, Geometry expected) {
 // three side by side in a bar of one row; in one of two or three, the model's field across the
 // first and the other two side by side in the second, the pictures' field and buttons in a third.
 void expectBarUnderTheRenderWindow(const Fl_Window& mainWindow) {
+    const StatusBar* statusBar = statusBarOf(&mainWindow);
     ASSERT_NE(statusBar, nullptr);
     EXPECT_EQ(statusBar->parent(), &mainWindow);
     EXPECT_EQ(statusBar->x(), objectViewer->x());
@@ -204,7 +209,7 @@ void expectBarUnderTheRenderWindow(const Fl_Window& mainWindow) {
     for (const std::vector<const Fl_Widget*>& row : rows) {
         int left = statusBar->x();
         for (const Fl_Widget* field : row) {
-            EXPECT_EQ(field->parent(), statusBar.get());
+            EXPECT_EQ(field->parent(), statusBar);
             EXPECT_EQ(field->x(), left);
             EXPECT_EQ(field->y(), top);
             EXPECT_EQ(field->h(), statusBar->h() / static_cast<int>(rows.size()));
@@ -221,23 +226,49 @@ void expectBarUnderTheRenderWindow(const Fl_Window& mainWindow) {
 TEST_F(ModelLibrary, StatusBarSitsInTheStripUnderTheRenderWindowWithEmptyFields) {
     ASSERT_EQ(window->mainWindow->w(), 1010);
     ASSERT_EQ(window->mainWindow->h(), 730);
-    expectGeometry(*statusBar, {500, 612, 500, 72});
+    expectGeometry(*window->statusBar, {500, 612, 500, 72});
     // The model's text with its facts has the whole first row.
-    expectGeometry(*statusBar->modelField(), {500, 612, 500, 24});
+    expectGeometry(*window->statusBar->modelField(), {500, 612, 500, 24});
     expectBarUnderTheRenderWindow(*window->mainWindow);
     EXPECT_EQ(modelText(), "");
-    EXPECT_EQ(labelOf(*statusBar->workField()), "");
-    EXPECT_EQ(labelOf(*statusBar->countsField()), "");
+    EXPECT_EQ(labelOf(*window->statusBar->workField()), "");
+    EXPECT_EQ(labelOf(*window->statusBar->countsField()), "");
     // Nothing else of the window lies in the strip.
     for (int i = 0; i < window->mainWindow->children(); ++i) {
         const Fl_Widget* child = window->mainWindow->child(i);
-        if (child == statusBar.get() || child == window->menuBar.get()) {
+        if (child == window->statusBar.get() || child == window->menuBar.get()) {
             continue;
         }
         const bool besideInX = child->x() + child->w() <= 500 || child->x() >= 1000;
         const bool besideInY = child->y() + child->h() <= 612 || child->y() >= 684;
         EXPECT_TRUE(besideInX || besideInY) << labelOf(*child);
     }
+}
+
+// The lists, the viewer and the import reach the window's status bar and background work
+// through any widget of the window, and the bar's work callbacks are given that work; a widget
+// of another window reaches neither.
+TEST_F(ModelLibrary, TheBarAndTheWorkAreFoundFromEveryWidgetOfTheWindowAndNoOther) {
+    for (const Fl_Widget* widget : {static_cast<const Fl_Widget*>(fileBrowser.get()),
+                                    static_cast<const Fl_Widget*>(objectViewer.get()),
+                                    static_cast<const Fl_Widget*>(tagFilterInput.get()),
+                                    static_cast<const Fl_Widget*>(window->mainWindow.get())}) {
+        EXPECT_EQ(statusBarOf(widget), window->statusBar.get()) << labelOf(*widget);
+        EXPECT_EQ(libraryWorkOf(widget), window->libraryWork.get()) << labelOf(*widget);
+    }
+    // The model's account is the viewer's, and tells this bar.
+    EXPECT_EQ(shownModelOf(objectViewer.get()), window->shownModel.get());
+    EXPECT_EQ(shownModelOf(nullptr), nullptr);
+    EXPECT_EQ(window->statusBar->workField()->user_data(), window->libraryWork.get());
+    EXPECT_EQ(window->statusBar->pauseButton()->user_data(), window->libraryWork.get());
+    EXPECT_EQ(window->statusBar->stopButton()->user_data(), window->libraryWork.get());
+    Fl_Window other(100, 100);
+    Fl_Box box(0, 0, 10, 10);
+    other.end();
+    EXPECT_EQ(statusBarOf(&box), nullptr);
+    EXPECT_EQ(libraryWorkOf(&box), nullptr);
+    EXPECT_EQ(statusBarOf(nullptr), nullptr);
+    EXPECT_EQ(libraryWorkOf(nullptr), nullptr);
 }
 
 TEST(StatusBarPlace, FollowsTheRenderWindowAndStaysInsideTheWindow) {
@@ -272,10 +303,10 @@ TEST_F(ModelLibrary, StatusBarFollowsTheRenderWindowWhenTheWindowIsResized) {
         testing_support::drawNow(*window->mainWindow);
         ASSERT_EQ(window->mainWindow->w(), size.w);
         const Geometry viewer = geometryOf(*objectViewer);
-        EXPECT_EQ(statusBar->x(), viewer.x) << size.w;
-        EXPECT_EQ(statusBar->w(), viewer.w) << size.w;
-        EXPECT_GE(statusBar->y(), viewer.y + viewer.h) << size.w;
-        EXPECT_LE(statusBar->y() + statusBar->h(), size.h) << size.w;
+        EXPECT_EQ(window->statusBar->x(), viewer.x) << size.w;
+        EXPECT_EQ(window->statusBar->w(), viewer.w) << size.w;
+        EXPECT_GE(window->statusBar->y(), viewer.y + viewer.h) << size.w;
+        EXPECT_LE(window->statusBar->y() + window->statusBar->h(), size.h) << size.w;
     }
 }
 
@@ -356,8 +387,8 @@ TEST_F(ModelLibrary, ShownModelIsNamedWithItsSizeAndTrianglesAndItsPathAsTooltip
         CapturedStream output(std::cout);
         clickFile(shown.name);
         EXPECT_EQ(modelText(), shown.text);
-        EXPECT_EQ(tooltipOf(*statusBar->modelField()), (models / shown.name).string());
-        EXPECT_NE(statusBar->modelField()->labelcolor(), FL_RED);
+        EXPECT_EQ(tooltipOf(*window->statusBar->modelField()), (models / shown.name).string());
+        EXPECT_NE(window->statusBar->modelField()->labelcolor(), FL_RED);
         EXPECT_GT(modelPixels(), 0) << shown.name;
     }
     testing_support::saveScreenshot(*window->mainWindow, "status-bar-model");
@@ -400,8 +431,8 @@ TEST_P(FailedLoad, ClearsTheViewAndSaysWhyInRed) {
         reason += lines[0].substr(prefix.size());
     }
     EXPECT_EQ(modelText(), reason);
-    EXPECT_EQ(statusBar->modelField()->labelcolor(), FL_RED);
-    EXPECT_NE(tooltipOf(*statusBar->modelField()).find(path.string()), std::string::npos);
+    EXPECT_EQ(window->statusBar->modelField()->labelcolor(), FL_RED);
+    EXPECT_NE(tooltipOf(*window->statusBar->modelField()).find(path.string()), std::string::npos);
     EXPECT_EQ(modelPixels(), 0);
     for (const Mesh& mesh : objectViewer->model->meshes) {
         EXPECT_EQ(mesh.indexCount(), 0u);
@@ -412,7 +443,7 @@ TEST_P(FailedLoad, ClearsTheViewAndSaysWhyInRed) {
     // The next file that can be shown is shown again, in the usual colour.
     clickFile("box.stl");
     EXPECT_GT(modelPixels(), 0);
-    EXPECT_NE(statusBar->modelField()->labelcolor(), FL_RED);
+    EXPECT_NE(window->statusBar->modelField()->labelcolor(), FL_RED);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -24,6 +24,7 @@
 #include "support/ModelFiles.h"
 #include "support/TestSupport.h"
 #include "work/LibraryMeasuring.h"
+#include "work/LibraryWork.h"
 
 namespace {
 
@@ -239,8 +240,9 @@ TEST_F(MeasuredLibrary, NothingIsMeasuredInALibraryThatCannotBeWritten) {
     fs::permissions(library(), fs::perms::owner_read | fs::perms::group_read);
     openLibrary();
     EXPECT_FALSE(databaseCalls->factsKept());
-    startMeasuringLibrary();
-    EXPECT_FALSE(libraryMeasuring);
+    LibraryWork work;
+    work.startMeasuring();
+    EXPECT_FALSE(work.measuring());
     EXPECT_EQ(fileRows(library().string(),
                        "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ModelFacts'"),
               (Rows{{"0"}}));

@@ -30,6 +30,7 @@
 #include "widgets/WidgetHandles.h"
 #include "work/LibraryMeasuring.h"
 #include "work/LibraryPictures.h"
+#include "work/LibraryWork.h"
 #include "work/ListThumbnails.h"
 
 namespace {
@@ -79,8 +80,8 @@ protected:
     }
 
     void TearDown() override {
-        stopLibraryPictures();
-        stopMeasuringLibrary();
+        window->libraryWork->stopPictures();
+        window->libraryWork->stopMeasuring();
     }
 
     void chooseMenuItem(const char* path) {
@@ -90,7 +91,9 @@ protected:
     }
 
     std::string picturesText() const {
-        return statusBar->picturesField()->visible() ? labelOf(*statusBar->picturesField()) : "";
+        return window->statusBar->picturesField()->visible()
+                   ? labelOf(*window->statusBar->picturesField())
+                   : "";
     }
 
     void click(Fl_Widget& widget) {
@@ -123,55 +126,59 @@ const char* const kCommand = "&View/Make Pictures for the Library";
 TEST_F(LibraryPicturesWindow, TheCommandMakesEveryPictureTellingItsProgressWithPauseAndStop) {
     const std::string total = " of " + std::to_string(kBoxes);
     EXPECT_EQ(picturesText(), "");
-    EXPECT_FALSE(statusBar->pauseButton()->visible());
+    EXPECT_FALSE(window->statusBar->pauseButton()->visible());
     chooseMenuItem(kCommand);
-    ASSERT_TRUE(libraryPictures);
+    ASSERT_TRUE(window->libraryWork->pictures());
     EXPECT_EQ(picturesText(), "Making pictures: 0" + total);
-    EXPECT_TRUE(statusBar->pauseButton()->visible());
-    EXPECT_TRUE(statusBar->stopButton()->visible());
-    EXPECT_EQ(labelOf(*statusBar->pauseButton()), "Pause");
-    ASSERT_TRUE(testing_support::runEventsUntil([] { return libraryPictures->done() > 0; }));
-    EXPECT_EQ(picturesText(),
-              "Making pictures: " + std::to_string(libraryPictures->done()) + total);
+    EXPECT_TRUE(window->statusBar->pauseButton()->visible());
+    EXPECT_TRUE(window->statusBar->stopButton()->visible());
+    EXPECT_EQ(labelOf(*window->statusBar->pauseButton()), "Pause");
+    ASSERT_TRUE(testing_support::runEventsUntil(
+        [this] { return window->libraryWork->pictures()->done() > 0; }));
+    EXPECT_EQ(picturesText(), "Making pictures: " +
+                                  std::to_string(window->libraryWork->pictures()->done()) + total);
 
-    click(*statusBar->pauseButton());
-    ASSERT_TRUE(libraryPictures);
-    EXPECT_TRUE(libraryPictures->paused());
-    EXPECT_EQ(labelOf(*statusBar->pauseButton()), "Go On");
+    click(*window->statusBar->pauseButton());
+    ASSERT_TRUE(window->libraryWork->pictures());
+    EXPECT_TRUE(window->libraryWork->pictures()->paused());
+    EXPECT_EQ(labelOf(*window->statusBar->pauseButton()), "Go On");
     // The pictures being drawn are finished; then nothing more is made.
     ASSERT_TRUE(testing_support::runEventsUntil(
         [] { return sharedBackgroundPool().running(BackgroundWork::LibraryPictures) == 0; }));
-    const std::size_t pausedAt = libraryPictures->done();
+    const std::size_t pausedAt = window->libraryWork->pictures()->done();
     ASSERT_LT(pausedAt, static_cast<std::size_t>(kBoxes));
     testing_support::pumpEvents(0.5);
-    EXPECT_EQ(libraryPictures->done(), pausedAt);
+    EXPECT_EQ(window->libraryWork->pictures()->done(), pausedAt);
     EXPECT_EQ(filesWithPictures(ThumbnailSize::Normal), static_cast<int>(pausedAt));
     EXPECT_EQ(picturesText(), "Pictures paused at " + std::to_string(pausedAt) + total);
     testing_support::drawNow(*window->mainWindow);
     testing_support::saveScreenshot(*window->mainWindow, "library-pictures-paused");
 
-    click(*statusBar->pauseButton());
-    EXPECT_EQ(labelOf(*statusBar->pauseButton()), "Pause");
-    ASSERT_TRUE(testing_support::runEventsUntil([] { return !libraryPictures; }, 120.0));
+    click(*window->statusBar->pauseButton());
+    EXPECT_EQ(labelOf(*window->statusBar->pauseButton()), "Pause");
+    ASSERT_TRUE(testing_support::runEventsUntil([this] { return !window->libraryWork->pictures(); },
+                                                120.0));
     EXPECT_EQ(filesWithPictures(ThumbnailSize::Normal), kBoxes);
     // The list's size only: the preview's large pictures are made when a file is hovered.
     EXPECT_EQ(filesWithPictures(ThumbnailSize::Large), 0);
     EXPECT_EQ(picturesText(), "");
-    EXPECT_FALSE(statusBar->pauseButton()->visible());
-    EXPECT_FALSE(statusBar->stopButton()->visible());
+    EXPECT_FALSE(window->statusBar->pauseButton()->visible());
+    EXPECT_FALSE(window->statusBar->stopButton()->visible());
 
     // Asked again with every picture current: nothing to draw, and done at once.
     chooseMenuItem(kCommand);
-    ASSERT_TRUE(testing_support::runEventsUntil([] { return !libraryPictures; }));
+    ASSERT_TRUE(
+        testing_support::runEventsUntil([this] { return !window->libraryWork->pictures(); }));
 }
 
 TEST_F(LibraryPicturesWindow, StopEndsTheThumbnailersAtOnceAndNothingMoreIsMade) {
     chooseMenuItem(kCommand);
-    ASSERT_TRUE(testing_support::runEventsUntil([] { return libraryPictures->done() > 0; }));
-    click(*statusBar->stopButton());
-    EXPECT_FALSE(libraryPictures);
+    ASSERT_TRUE(testing_support::runEventsUntil(
+        [this] { return window->libraryWork->pictures()->done() > 0; }));
+    click(*window->statusBar->stopButton());
+    EXPECT_FALSE(window->libraryWork->pictures());
     EXPECT_EQ(picturesText(), "");
-    EXPECT_FALSE(statusBar->stopButton()->visible());
+    EXPECT_FALSE(window->statusBar->stopButton()->visible());
     EXPECT_EQ(sharedBackgroundPool().running(BackgroundWork::LibraryPictures), 0u);
     EXPECT_EQ(sharedBackgroundPool().queued(BackgroundWork::LibraryPictures), 0u);
     const int made = filesWithPictures(ThumbnailSize::Normal);
@@ -182,18 +189,19 @@ TEST_F(LibraryPicturesWindow, StopEndsTheThumbnailersAtOnceAndNothingMoreIsMade)
 
 TEST_F(LibraryPicturesWindow, OpeningAnotherLibraryStopsThePictures) {
     chooseMenuItem(kCommand);
-    ASSERT_TRUE(testing_support::runEventsUntil([] { return libraryPictures->done() > 0; }));
+    ASSERT_TRUE(testing_support::runEventsUntil(
+        [this] { return window->libraryWork->pictures()->done() > 0; }));
     CapturedStream output(std::cout);
     dialogs.files = {(folder / "other.db").string()};
     dialogs.choices = {1};
     selectDatabaseCallback(nullptr, nullptr);
-    EXPECT_FALSE(libraryPictures);
+    EXPECT_FALSE(window->libraryWork->pictures());
     EXPECT_EQ(picturesText(), "");
     EXPECT_EQ(sharedBackgroundPool().running(BackgroundWork::LibraryPictures), 0u);
 }
 
 TEST_F(LibraryPicturesWindow, TheListsOwnPicturesAreToldWhileTheyAreMade) {
-    stopMeasuringLibrary();
+    window->libraryWork->stopMeasuring();
     ASSERT_NE(fileBrowser, nullptr);
     fileBrowser->showThumbnails(true);
     testing_support::drawNow(*window->mainWindow);
@@ -204,7 +212,7 @@ TEST_F(LibraryPicturesWindow, TheListsOwnPicturesAreToldWhileTheyAreMade) {
     EXPECT_EQ(text.rfind("Making ", 0), 0u) << text;
     EXPECT_NE(text.find(" pictures\u2026"), std::string::npos) << text;
     // Nothing to pause or stop: turning the pictures off does that.
-    EXPECT_FALSE(statusBar->pauseButton()->visible());
+    EXPECT_FALSE(window->statusBar->pauseButton()->visible());
     ASSERT_TRUE(
         testing_support::runEventsUntil([this] { return window->listThumbnails->settled(); }));
     EXPECT_EQ(picturesText(), "");
@@ -294,8 +302,8 @@ TEST(LibraryPicturesStatus, InABarOfTwoRowsThePicturesShareTheMeasuringsRow) {
 TEST(LibraryPicturesCommand, WithoutALibraryItSaysSo) {
     const std::unique_ptr<MainWindow> window = testing_support::buildLibraryWindow();
     testing_support::ScriptedDialogs dialogs;
-    makeLibraryPictures();
-    EXPECT_FALSE(libraryPictures);
+    window->libraryWork->makePictures();
+    EXPECT_FALSE(window->libraryWork->pictures());
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].find("alert: Please select or create a database"), 0u)
         << dialogs.asked[0];

@@ -20,7 +20,7 @@
 #include "viewer/FLTKObjectViewer.h"
 #include "widgets/StatusBar.h"
 #include "widgets/WidgetHandles.h"
-#include "work/LibraryMeasuring.h"
+#include "work/LibraryWork.h"
 
 namespace {
 
@@ -47,12 +47,16 @@ protected:
         ASSERT_EQ(fileBrowser->size(), kBoxes + 1);
     }
 
-    void TearDown() override { stopMeasuringLibrary(); }
+    void TearDown() override {
+        if (window) {
+            window->libraryWork->stopMeasuring();
+        }
+    }
 
-    std::string workText() const { return labelOf(*statusBar->workField()); }
+    std::string workText() const { return labelOf(*window->statusBar->workField()); }
 
     void clickWorkField() {
-        Fl_Box& field = *statusBar->workField();
+        Fl_Box& field = *window->statusBar->workField();
         testing_support::clickAt(*window->mainWindow, field.x() + field.w() / 2,
                                  field.y() + field.h() / 2);
     }
@@ -74,7 +78,7 @@ protected:
         const testing_support::WindowPixels pixels(*window->mainWindow);
         unsigned char red = 0, green = 0, blue = 0;
         Fl::get_color(StatusBar::kWarningColour, red, green, blue);
-        const Fl_Box& field = *statusBar->modelField();
+        const Fl_Box& field = *window->statusBar->modelField();
         int count = 0;
         for (int y = field.y(); y < field.y() + field.h(); ++y) {
             for (int x = field.x(); x < field.x() + field.w(); ++x) {
@@ -95,7 +99,7 @@ protected:
 
 TEST_F(MeasuringWindow, CentreFieldCountsTheModelsAndAClickPausesAndResumes) {
     const std::string total = " of " + std::to_string(kBoxes + 1) + " models";
-    ASSERT_TRUE(libraryMeasuring);
+    ASSERT_TRUE(window->libraryWork->measuring());
     // The pass begins a moment after the import has drawn its lists.
     EXPECT_EQ(workText(), "");
     ASSERT_TRUE(testing_support::waitForMeasuringToBegin());
@@ -105,27 +109,28 @@ TEST_F(MeasuringWindow, CentreFieldCountsTheModelsAndAClickPausesAndResumes) {
     EXPECT_NE(measuring.find(total), std::string::npos) << measuring;
 
     clickWorkField();
-    EXPECT_TRUE(libraryMeasuring->paused());
-    const std::size_t started = libraryMeasuring->started();
+    EXPECT_TRUE(window->libraryWork->measuring()->paused());
+    const std::size_t started = window->libraryWork->measuring()->started();
     testing_support::pumpEvents(0.5);
-    EXPECT_EQ(libraryMeasuring->started(), started);
-    EXPECT_EQ(workText(), "Paused at " + std::to_string(libraryMeasuring->measured()) + total);
+    EXPECT_EQ(window->libraryWork->measuring()->started(), started);
+    EXPECT_EQ(workText(),
+              "Paused at " + std::to_string(window->libraryWork->measuring()->measured()) + total);
     // The window answers while the measuring waits: another file can be shown.
     showFile("box 3.stl");
     testing_support::saveScreenshot(*window->mainWindow, "measuring-paused");
 
     clickWorkField();
-    EXPECT_FALSE(libraryMeasuring->paused());
+    EXPECT_FALSE(window->libraryWork->measuring()->paused());
     EXPECT_EQ(workText().rfind("Measuring ", 0), 0u) << workText();
     ASSERT_TRUE(testing_support::waitForMeasuring());
-    EXPECT_EQ(libraryMeasuring->started(), static_cast<std::size_t>(kBoxes + 1));
+    EXPECT_EQ(window->libraryWork->measuring()->started(), static_cast<std::size_t>(kBoxes + 1));
     EXPECT_EQ(workText(), "");
     EXPECT_TRUE(testing_support::noChildLeft());
 }
 
 TEST_F(MeasuringWindow, ALibraryOpenedFromTheRecentListIsMeasuredAsWell) {
     ASSERT_TRUE(testing_support::waitForMeasuring());
-    stopMeasuringLibrary();
+    window->libraryWork->stopMeasuring();
     testing_support::executeSql(folder / "library.db", "DELETE FROM ModelFacts");
     // As File / Recent Databases and the start-up's reopening open it.
     {
@@ -136,47 +141,48 @@ TEST_F(MeasuringWindow, ALibraryOpenedFromTheRecentListIsMeasuredAsWell) {
     EXPECT_NE(workText().find(" of " + std::to_string(kBoxes + 1) + " models"), std::string::npos)
         << workText();
     ASSERT_TRUE(testing_support::waitForMeasuring());
-    EXPECT_EQ(libraryMeasuring->measured(), static_cast<std::size_t>(kBoxes + 1));
+    EXPECT_EQ(window->libraryWork->measuring()->measured(), static_cast<std::size_t>(kBoxes + 1));
 }
 
 TEST_F(MeasuringWindow, LeftFieldAddsTheVolumeAndWarnsOfAnOpenMesh) {
     ASSERT_TRUE(testing_support::waitForMeasuring());
     showFile("box 5.stl");
-    EXPECT_EQ(labelOf(*statusBar->modelField()),
+    EXPECT_EQ(labelOf(*window->statusBar->modelField()),
               "box 5.stl \u00b7 20 \u00d7 20 \u00d7 5 mm \u00b7 12 triangles \u00b7 2,000 mm\u00b3 "
               "\u00b7 closed");
-    EXPECT_EQ(statusBar->modelWarning(), "");
+    EXPECT_EQ(window->statusBar->modelWarning(), "");
     EXPECT_EQ(warningPixels(), 0);
 
     showFile("open.stl");
     // The missing face lay in z = 0, where it added nothing to the volume.
-    EXPECT_EQ(labelOf(*statusBar->modelField()),
+    EXPECT_EQ(labelOf(*window->statusBar->modelField()),
               "open.stl \u00b7 20 \u00d7 20 \u00d7 20 mm \u00b7 10 triangles \u00b7 8,000 "
               "mm\u00b3 \u00b7 ");
-    EXPECT_EQ(statusBar->modelWarning(), "not closed: may not print");
+    EXPECT_EQ(window->statusBar->modelWarning(), "not closed: may not print");
     EXPECT_GT(warningPixels(), 20);
     testing_support::saveScreenshot(*window->mainWindow, "measuring-open-mesh");
 }
 
 TEST_F(MeasuringWindow, AFileShownBeforeItIsMeasuredGainsItsFactsWhenTheyAreWritten) {
     clickWorkField();
-    ASSERT_TRUE(libraryMeasuring->paused());
+    ASSERT_TRUE(window->libraryWork->measuring()->paused());
     // The loaders running at the pause end; the files are measured in the list's order, so
     // the last is not among them.
-    while (libraryMeasuring->measured() < libraryMeasuring->started()) {
+    while (window->libraryWork->measuring()->measured() <
+           window->libraryWork->measuring()->started()) {
         Fl::wait(0.01);
     }
     const std::string last = testing_support::linesOf(*fileBrowser).back();
     showFile(last);
-    const std::string before = labelOf(*statusBar->modelField());
+    const std::string before = labelOf(*window->statusBar->modelField());
     EXPECT_EQ(before.find("mm\u00b3"), std::string::npos) << before;
     clickWorkField();
     ASSERT_TRUE(testing_support::waitForMeasuring());
-    const std::string after = labelOf(*statusBar->modelField());
+    const std::string after = labelOf(*window->statusBar->modelField());
     ASSERT_EQ(after.rfind(before + " \u00b7 ", 0), 0u) << after;
     if (last == "open.stl") {
         EXPECT_EQ(after, before + " \u00b7 8,000 mm\u00b3 \u00b7 ");
-        EXPECT_EQ(statusBar->modelWarning(), "not closed: may not print");
+        EXPECT_EQ(window->statusBar->modelWarning(), "not closed: may not print");
     } else {
         const int height = std::stoi(last.substr(4));
         EXPECT_EQ(after,
@@ -185,14 +191,14 @@ TEST_F(MeasuringWindow, AFileShownBeforeItIsMeasuredGainsItsFactsWhenTheyAreWrit
 }
 
 TEST_F(MeasuringWindow, QuittingMidwayWritesEveryFactMeasuredAndTheNextStartGoesOn) {
-    ASSERT_TRUE(libraryMeasuring);
-    while (libraryMeasuring->measured() < 3) {
+    ASSERT_TRUE(window->libraryWork->measuring());
+    while (window->libraryWork->measuring()->measured() < 3) {
         Fl::wait(0.01);
     }
-    ASSERT_FALSE(libraryMeasuring->finished());
-    const std::size_t measured = libraryMeasuring->measured();
+    ASSERT_FALSE(window->libraryWork->measuring()->finished());
+    const std::size_t measured = window->libraryWork->measuring()->measured();
     window.reset();
-    EXPECT_FALSE(libraryMeasuring);
+    EXPECT_FALSE(libraryWorkOf(fileBrowser.get()));
     EXPECT_TRUE(testing_support::noChildLeft());
     const std::string library = (folder / "library.db").string();
     EXPECT_EQ(testing_support::fileRows(library, "SELECT COUNT(*) FROM ModelFacts"),
@@ -204,21 +210,23 @@ TEST_F(MeasuringWindow, QuittingMidwayWritesEveryFactMeasuredAndTheNextStartGoes
     dialogs.files = {library};
     selectDatabaseCallback(nullptr, nullptr);
     ASSERT_TRUE(testing_support::waitForMeasuringToBegin());
-    EXPECT_EQ(libraryMeasuring->total(), static_cast<std::size_t>(kBoxes + 1) - measured);
+    EXPECT_EQ(window->libraryWork->measuring()->total(),
+              static_cast<std::size_t>(kBoxes + 1) - measured);
     ASSERT_TRUE(testing_support::waitForMeasuring());
     EXPECT_EQ(testing_support::fileRows(library, "SELECT COUNT(DISTINCT FileUID) FROM ModelFacts"),
               (testing_support::Rows{{std::to_string(kBoxes + 1)}}));
 }
 
 TEST_F(MeasuringWindow, AnotherLibraryStopsTheMeasuringOfTheFirst) {
-    ASSERT_TRUE(libraryMeasuring);
-    ASSERT_FALSE(libraryMeasuring->finished());
+    ASSERT_TRUE(window->libraryWork->measuring());
+    ASSERT_FALSE(window->libraryWork->measuring()->finished());
     CapturedStream output(std::cout);
     dialogs.files = {(folder / "other.db").string()};
     dialogs.choices = {1};
     selectDatabaseCallback(nullptr, nullptr);
     // The new library is empty: nothing to measure, no loader left of the old one.
-    EXPECT_TRUE(!libraryMeasuring || libraryMeasuring->total() == 0);
+    EXPECT_TRUE(!window->libraryWork->measuring() ||
+                window->libraryWork->measuring()->total() == 0);
     EXPECT_EQ(workText(), "");
     EXPECT_TRUE(testing_support::runEventsUntil(testing_support::noChildLeft));
 }
