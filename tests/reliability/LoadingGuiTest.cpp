@@ -36,8 +36,10 @@ protected:
     void SetUp() override {
         ImportedLibraryWindow::SetUp();
         script = folder / "slow-loader";
-        std::ofstream(script) << "#!/bin/sh\necho $$ > '" << (folder / "loader.pid").string()
-                              << "'\nwhile [ ! -e '" << gate().string()
+        // The id is written beside its place and moved there, so that it is read only whole.
+        const std::string pidFile = (folder / "loader.pid").string();
+        std::ofstream(script) << "#!/bin/sh\necho $$ > '" << pidFile << ".part' && mv '" << pidFile
+                              << ".part' '" << pidFile << "'\nwhile [ ! -e '" << gate().string()
                               << "' ]; do sleep 0.02; done\nexec '" << loaderProgramPath()
                               << "' \"$@\"\n";
         chmod(script.c_str(), 0755);
