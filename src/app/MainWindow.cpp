@@ -295,7 +295,8 @@ MainWindow::MainWindow(const WindowSettings& settings) {
 
     const WidgetPlace fitsIn = fitsInPlace(settings.height);
     addHelpMarker(fitsIn.x - 10, fitsIn.y, kFitsInHelp);
-    fitsInInput = std::make_unique<Fl_Input>(fitsIn.x, fitsIn.y, fitsIn.w, fitsIn.h, kFitsInLabel);
+    fitsInInput =
+        std::make_unique<CommandKeysInput>(fitsIn.x, fitsIn.y, fitsIn.w, fitsIn.h, kFitsInLabel);
     fitsInInput->align(FL_ALIGN_TOP);
     fitsInInput->when(FL_WHEN_CHANGED);
     fitsInInput->callback(fitsInCallback);

@@ -17,6 +17,31 @@ constexpr double kTickSeconds = 1.0 / 60;
 // The easing rotation counts as a change of the view until it is this close to its target.
 constexpr float kSettledDegrees = 0.01f;
 
+// The keys that turn the model or bring back the start view, pressed without Ctrl, Alt or Meta:
+// every other key (Ctrl+Q, F1, Alt+F …) goes on to the main window's menu and keys.
+bool isViewerKey(int key, int state) {
+    if ((state & (FL_CTRL | FL_ALT | FL_META)) != 0) {
+        return false;
+    }
+    switch (key) {
+        case FL_Up:
+        case FL_Down:
+        case FL_Left:
+        case FL_Right:
+        case FL_Home:
+        case 'w':
+        case 'a':
+        case 's':
+        case 'd':
+        case 'q':
+        case 'e':
+        case 'r':
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 float lastMouseX = 400.0f;
@@ -211,6 +236,9 @@ int FLTKObjectViewer::handle(int event) {
             return 1;
         }
         case FL_KEYDOWN:
+            if (!isViewerKey(Fl::event_key(), Fl::event_state())) {
+                return 0;
+            }
             keyDown[Fl::event_key()] = true;
             if (Fl::event_key() == FL_Home || Fl::event_key() == 'r') {
                 resetView();
@@ -218,7 +246,10 @@ int FLTKObjectViewer::handle(int event) {
             startTicking();
             return 1;
         case FL_KEYUP:
-            keyDown[Fl::event_key()] = false;
+            // Released whatever the modifiers now, so that no key stays held.
+            if (keyDown.erase(Fl::event_key()) == 0) {
+                return 0;
+            }
             return 1;
         case FL_MOUSEWHEEL:
             camera.zoomStep(Fl::event_dy());

@@ -1,4 +1,4 @@
-// Escape in a filter input.
+// The text inputs: Escape in a filter, and the window's command keys passed on.
 #include "widgets/FilterInput.h"
 
 #include <FL/Fl.H>
@@ -19,8 +19,19 @@ bool isWindowCommandKey(int key, int state) {
 
 }  // namespace
 
-FilterInput::FilterInput(int x, int y, int w, int h, const char* label)
+CommandKeysInput::CommandKeysInput(int x, int y, int w, int h, const char* label)
     : Fl_Input(x, y, w, h, label) {}
+
+int CommandKeysInput::handle(int event) {
+    if (event == FL_KEYBOARD && isWindowCommandKey(Fl::event_key(), Fl::event_state())) {
+        // Unused here, the key goes on to the menu's shortcuts.
+        return 0;
+    }
+    return Fl_Input::handle(event);
+}
+
+FilterInput::FilterInput(int x, int y, int w, int h, const char* label)
+    : CommandKeysInput(x, y, w, h, label) {}
 
 int FilterInput::handle(int event) {
     if (event == FL_KEYBOARD && Fl::event_key() == FL_Escape) {
@@ -31,9 +42,5 @@ int FilterInput::handle(int event) {
         }
         return 1;
     }
-    if (event == FL_KEYBOARD && isWindowCommandKey(Fl::event_key(), Fl::event_state())) {
-        // Unused here, the key goes on to the menu's shortcuts.
-        return 0;
-    }
-    return Fl_Input::handle(event);
+    return CommandKeysInput::handle(event);
 }

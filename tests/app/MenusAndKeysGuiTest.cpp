@@ -1,5 +1,6 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
+#include "viewer/FLTKObjectViewer.h"
 #include "widgets/WidgetHandles.h"
 
 namespace {
@@ -43,21 +45,6 @@ std::string textShownIn(Fl_Window& window) {
     return std::string();
 }
 
-// Ctrl and a letter as the X server delivers them: the letter's key with the control character
-// it types as the event's text.
-void pressControlKey(Fl_Window& window, int letter) {
-    char typed[2] = {static_cast<char>(letter & 0x1f), '\0'};
-    Fl::e_keysym = letter;
-    Fl::e_text = typed;
-    Fl::e_length = 1;
-    Fl::e_state = FL_CTRL;
-    Fl::handle(FL_KEYBOARD, &window);
-    Fl::e_text = const_cast<char*>("");
-    Fl::e_length = 0;
-    Fl::handle(FL_KEYUP, &window);
-    Fl::e_state = 0;
-}
-
 class MenusAndKeys : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,36 +62,231 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
+// A key with modifiers as the X server delivers it to `window` (the top-level one, or the
+// render window when the pointer lies over it): Ctrl and a letter type the control character,
+// Alt and a letter the letter.
+void pressShortcut(Fl_Window& window, int key, int state) {
+    char typed[2] = {'\0', '\0'};
+    if (key >= 'a' && key <= 'z') {
+        typed[0] = static_cast<char>((state & FL_CTRL) != 0 ? key & 0x1f : key);
+    }
+    Fl::e_keysym = key;
+    Fl::e_text = typed;
+    Fl::e_length = typed[0] != '\0' ? 1 : 0;
+    Fl::e_state = state;
+    Fl::handle(FL_KEYBOARD, &window);
+    Fl::e_text = const_cast<char*>("");
+    Fl::e_length = 0;
+    Fl::handle(FL_KEYUP, &window);
+    Fl::e_state = 0;
+}
+
+// The title of the menu bar's menu that a key pulled down, read while it is open (the menu
+// holds the grab) and closed again with Escape; empty when no menu opened.
+class PulledDownMenu {
+public:
+    explicit PulledDownMenu(Fl_Menu_Bar& bar) : bar_(bar) { Fl::add_timeout(0.0, look, this); }
+    ~PulledDownMenu() { Fl::remove_timeout(look, this); }
+
+    std::string title;
+
+private:
+    static void look(void* data) {
+        auto* self = static_cast<PulledDownMenu*>(data);
+        Fl_Window* menu = Fl::grab();
+        if (menu == nullptr) {
+            Fl::repeat_timeout(0.01, look, data);
+            return;
+        }
+        // The grab is the bar's own strip; the menu pulled down is a window of its own.
+        for (Fl_Window* shown = Fl::first_window(); shown != nullptr;
+             shown = Fl::next_window(shown)) {
+            if (shown != menu && shown != self->bar_.window() && shown->parent() == nullptr) {
+                self->title = self->titleAbove(shown->x());
+            }
+        }
+        Fl::e_keysym = FL_Escape;
+        Fl::e_state = 0;
+        Fl::handle(FL_KEYBOARD, menu);
+    }
+
+    // The bar lays its titles out from its left edge, each as wide as its label and a margin.
+    std::string titleAbove(int menuLeft) const {
+        int left = bar_.window()->x_root() + bar_.x() + 6;
+        std::string nearest;
+        int nearestDistance = 1 << 30;
+        for (const Fl_Menu_Item* item = bar_.menu(); item != nullptr && item->label() != nullptr;
+             item = item->next()) {
+            const int distance = std::abs(menuLeft - left);
+            if (distance < nearestDistance) {
+                nearestDistance = distance;
+                nearest = item->label();
+            }
+            left += item->measure(nullptr, &bar_) + 16;
+        }
+        return nearest;
+    }
+
+    Fl_Menu_Bar& bar_;
+};
+
+struct FocusPlace {
+    const char* name;
+    // Puts the keyboard where a user would have it; the window the X server sends keys to then.
+    std::function<Fl_Window&(MainWindow&)> take;
+};
+
+// The widgets that take the keyboard, each given it by a click or Tab.
+std::vector<std::pair<const char*, Fl_Widget*>> focusableWidgets(MainWindow& window) {
+    return {{"FileList", fileBrowser.get()},
+            {"TagList", tagBrowser.get()},
+            {"SelectedTags", selectedTagsBrowser.get()},
+            {"TagsForFile", fileTagsDisplay.get()},
+            {"FileFilter", fileFilterInput.get()},
+            {"TagFilter", tagFilterInput.get()},
+            {"FitsIn", window.fitsInInput.get()}};
+}
+
+Fl_Window& clickTheRenderWindow() {
+    testing_support::clickAt(*objectViewer, objectViewer->w() / 2, objectViewer->h() / 2);
+    EXPECT_EQ(Fl::focus(), objectViewer.get());
+    return *objectViewer;
+}
+
+std::vector<FocusPlace> focusPlaces(MainWindow& shown) {
+    std::vector<FocusPlace> places = {
+        {"NothingFocusedAfterShow",
+         [](MainWindow& window) -> Fl_Window& {
+             Fl::focus(nullptr);
+             return *window.mainWindow;
+         }},
+        // A window manager focuses the window once shown; the toolkit then gives the keyboard
+        // to the first child that takes it.
+        {"FocusedByTheWindowManager",
+         [](MainWindow& window) -> Fl_Window& {
+             Fl::focus(nullptr);
+             if (window.mainWindow->take_focus() == 0) {
+                 Fl::focus(window.mainWindow.get());
+             }
+             return *window.mainWindow;
+         }},
+        // Clicked, the render window has the keyboard and the pointer: X sends it the keys.
+        {"RenderWindowClicked", [](MainWindow&) -> Fl_Window& { return clickTheRenderWindow(); }},
+        {"RenderWindowFocusedPointerElsewhere",
+         [](MainWindow& window) -> Fl_Window& {
+             clickTheRenderWindow();
+             Fl::belowmouse(window.mainWindow.get());
+             return *window.mainWindow;
+         }},
+    };
+    for (const auto& [name, widget] : focusableWidgets(shown)) {
+        places.push_back({name, [focused = widget](MainWindow& window) -> Fl_Window& {
+                              Fl::focus(focused);
+                              return *window.mainWindow;
+                          }});
+    }
+    return places;
+}
+
 struct ShortcutCase {
     const char* name;
-    int letter;
-    std::string asked;
+    int key;
+    int state;
+    // What the command did, for the message of a failure; empty when it did not run.
+    std::function<std::string(MainWindow&, ScriptedDialogs&, PulledDownMenu&)> ran;
 };
+
+std::string askedOnly(const ScriptedDialogs& dialogs, const std::string& expected) {
+    return dialogs.asked == std::vector<std::string>{expected} ? expected : std::string();
+}
 
 class MenuShortcut : public MenusAndKeys, public ::testing::WithParamInterface<ShortcutCase> {};
 
 TEST_P(MenuShortcut, PressedInTheWindowRunsItsCommandWhereverTheKeyboardIs) {
     const ShortcutCase& shortcut = GetParam();
-    for (Fl_Widget* focus : std::vector<Fl_Widget*>{fileBrowser.get(), fileFilterInput.get(),
-                                                    tagFilterInput.get(), tagBrowser.get()}) {
+    for (const FocusPlace& place : focusPlaces(*window)) {
+        if (!window->mainWindow->shown()) {
+            testing_support::showAndWait(*window->mainWindow);
+        }
         dialogs.asked.clear();
-        Fl::focus(focus);
+        Fl_Window& target = place.take(*window);
         testing_support::CapturedStream output(std::cout);
-        pressControlKey(*window->mainWindow, shortcut.letter);
-        EXPECT_EQ(dialogs.asked, std::vector<std::string>{shortcut.asked}) << focus->label();
-        EXPECT_TRUE(window->mainWindow->shown());
+        PulledDownMenu menu(*window->menuBar);
+        pressShortcut(target, shortcut.key, shortcut.state);
+        EXPECT_NE(shortcut.ran(*window, dialogs, menu), "")
+            << place.name << " menu: " << menu.title;
+        if (Fl_Window* help = shownWindowTitled("Help")) {
+            help->hide();
+        }
     }
     EXPECT_STREQ(fileFilterInput->value(), "");
     EXPECT_STREQ(tagFilterInput->value(), "");
+    EXPECT_STREQ(window->fitsInInput->value(), "");
+    EXPECT_EQ(objectViewer->targetRotation, glm::vec3(0.0f));
+    EXPECT_FALSE(objectViewer->ticking());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, MenuShortcut,
-    testing::Values(ShortcutCase{"CtrlOSelectsADatabase", 'o',
-                                 "save: Open or Create Database [SQLite Database\t*.db]"},
-                    ShortcutCase{"CtrlIRunsTheFileLoader", 'i',
-                                 std::string("alert: ") + kNoLibraryForImportText}),
+    testing::Values(ShortcutCase{"CtrlOSelectsADatabase", 'o', FL_CTRL,
+                                 [](MainWindow&, ScriptedDialogs& dialogs, PulledDownMenu&) {
+                                     return askedOnly(
+                                         dialogs,
+                                         "save: Open or Create Database [SQLite Database\t*.db]");
+                                 }},
+                    ShortcutCase{"CtrlIRunsTheFileLoader", 'i', FL_CTRL,
+                                 [](MainWindow&, ScriptedDialogs& dialogs, PulledDownMenu&) {
+                                     return askedOnly(
+                                         dialogs, std::string("alert: ") + kNoLibraryForImportText);
+                                 }},
+                    ShortcutCase{"CtrlQQuits", 'q', FL_CTRL,
+                                 [](MainWindow& window, ScriptedDialogs&, PulledDownMenu&) {
+                                     return window.mainWindow->shown() ? "" : "closed";
+                                 }},
+                    ShortcutCase{"CtrlFGoesToTheFileFilter", 'f', FL_CTRL,
+                                 [](MainWindow&, ScriptedDialogs&, PulledDownMenu&) {
+                                     return Fl::focus() == fileFilterInput.get() ? "file filter"
+                                                                                 : "";
+                                 }},
+                    ShortcutCase{"F1ShowsTheHelp", FL_F + 1, 0,
+                                 [](MainWindow&, ScriptedDialogs&, PulledDownMenu&) {
+                                     return shownWindowTitled("Help") != nullptr ? "help" : "";
+                                 }},
+                    ShortcutCase{"AltFOpensTheFileMenu", 'f', FL_ALT,
+                                 [](MainWindow&, ScriptedDialogs&, PulledDownMenu& menu) {
+                                     return menu.title == "&File" ? menu.title : "";
+                                 }},
+                    ShortcutCase{"AltVOpensTheViewMenu", 'v', FL_ALT,
+                                 [](MainWindow&, ScriptedDialogs&, PulledDownMenu& menu) {
+                                     return menu.title == "&View" ? menu.title : "";
+                                 }},
+                    ShortcutCase{"AltAOpensTheAboutMenu", 'a', FL_ALT,
+                                 [](MainWindow&, ScriptedDialogs&, PulledDownMenu& menu) {
+                                     return menu.title == "&About" ? menu.title : "";
+                                 }}),
     testing_support::CaseName());
+
+TEST_F(MenusAndKeys, TheRenderWindowKeepsItsOwnKeys) {
+    testing_support::clickAt(*objectViewer, objectViewer->w() / 2, objectViewer->h() / 2);
+    ASSERT_EQ(Fl::focus(), objectViewer.get());
+    for (const int key : {int('w'), int('a'), int('s'), int('d'), int('q'), int('e'), int(FL_Up),
+                          int(FL_Down), int(FL_Left), int(FL_Right)}) {
+        Fl::e_keysym = key;
+        Fl::e_state = 0;
+        EXPECT_EQ(Fl::handle(FL_KEYBOARD, objectViewer.get()), 1) << key;
+        EXPECT_TRUE(objectViewer->ticking()) << key;
+        EXPECT_EQ(Fl::handle(FL_KEYUP, objectViewer.get()), 1) << key;
+        EXPECT_FALSE(objectViewer->turning()) << key;
+    }
+    for (const int key : {int('r'), int(FL_Home)}) {
+        objectViewer->targetRotation = glm::vec3(10.0f);
+        pressKey(*objectViewer, key);
+        EXPECT_EQ(objectViewer->targetRotation, glm::vec3(0.0f)) << key;
+    }
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_TRUE(window->mainWindow->shown());
+    EXPECT_EQ(Fl::focus(), objectViewer.get());
+}
 
 TEST_F(MenusAndKeys, PlainLettersRunNoCommand) {
     for (const int key : {'o', 'i', 'q'}) {
@@ -118,14 +300,14 @@ TEST_F(MenusAndKeys, CtrlQClosesTheWindowsAndSoEndsTheProgram) {
     helpCallback(nullptr, nullptr);
     ASSERT_NE(shownWindowTitled("Help"), nullptr);
     Fl::focus(fileFilterInput.get());
-    pressControlKey(*window->mainWindow, 'q');
+    pressShortcut(*window->mainWindow, 'q', FL_CTRL);
     EXPECT_FALSE(window->mainWindow->shown());
     EXPECT_EQ(Fl::first_window(), nullptr) << Fl::first_window()->label();
 }
 
 TEST_F(MenusAndKeys, CtrlFPutsTheKeyboardInTheFileFilter) {
     Fl::focus(tagFilterInput.get());
-    pressControlKey(*window->mainWindow, 'f');
+    pressShortcut(*window->mainWindow, 'f', FL_CTRL);
     EXPECT_EQ(Fl::focus(), fileFilterInput.get());
     testing_support::typeInto(*fileFilterInput, "gear");
     EXPECT_STREQ(fileFilterInput->value(), "gear");

@@ -269,9 +269,10 @@ TEST(ViewerBeforeItsFirstFrame, LoadIntoAViewerThatWasNeverShownChangesNothing) 
     EXPECT_EQ(output.text().rfind("ERROR::MODEL::NO_GL_CONTEXT", 0), 0u) << output.text();
 }
 
-// Feeds the viewer an event as the toolkit would.
+// Feeds the viewer an event as the toolkit would; `key` may carry modifiers (FL_CTRL + 'q').
 int send(FLTKObjectViewer& viewer, int event, int key = 0) {
-    Fl::e_keysym = key;
+    Fl::e_keysym = key & 0xffff;
+    Fl::e_state = key & ~0xffff;
     return viewer.handle(event);
 }
 
@@ -279,6 +280,8 @@ struct KeyCase {
     std::string name;
     std::vector<int> keys;
     glm::vec3 target;  // after half a second
+    // Whether the viewer takes the keys; the others go on to the window's menu and keys.
+    bool taken = true;
 };
 
 class ViewerKeys : public testing::TestWithParam<KeyCase> {};
@@ -286,7 +289,7 @@ class ViewerKeys : public testing::TestWithParam<KeyCase> {};
 TEST_P(ViewerKeys, HeldKeysTurnTheTargetNinetyDegreesPerSecond) {
     FLTKObjectViewer viewer(0, 0, 500, 580);
     for (int key : GetParam().keys) {
-        EXPECT_EQ(send(viewer, FL_KEYDOWN, key), 1);
+        EXPECT_EQ(send(viewer, FL_KEYDOWN, key), GetParam().taken ? 1 : 0);
     }
     viewer.advance(0.5f);
     const glm::vec3 expected = GetParam().target;
@@ -298,7 +301,7 @@ TEST_P(ViewerKeys, HeldKeysTurnTheTargetNinetyDegreesPerSecond) {
     EXPECT_NEAR(viewer.rotation.x, expected.x * alpha, 1e-3f);
     EXPECT_NEAR(viewer.rotation.y, expected.y * alpha, 1e-3f);
     for (int key : GetParam().keys) {
-        EXPECT_EQ(send(viewer, FL_KEYUP, key), 1);
+        EXPECT_EQ(send(viewer, FL_KEYUP, key), GetParam().taken ? 1 : 0);
     }
     viewer.advance(0.5f);
     EXPECT_NEAR(viewer.targetRotation.x, expected.x, 1e-4f);
@@ -318,7 +321,11 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"WAndUpTurnNoFaster", {'w', FL_Up}, {-45.0f, 0.0f, 0.0f}},
                     KeyCase{"WAndSCancel", {'w', 's'}, {0.0f, 0.0f, 0.0f}},
                     KeyCase{"DAndETogether", {'d', 'e'}, {0.0f, 45.0f, 45.0f}},
-                    KeyCase{"OtherKeysDoNothing", {'x', FL_Escape}, {0.0f, 0.0f, 0.0f}}),
+                    KeyCase{"OtherKeysDoNothing", {'x', FL_Escape}, {0.0f, 0.0f, 0.0f}, false},
+                    KeyCase{"WithCtrlOrAltTheyAreTheWindows",
+                            {FL_CTRL + 'q', FL_ALT + 'a', FL_META + 'w'},
+                            {0.0f, 0.0f, 0.0f},
+                            false}),
     testing_support::CaseName());
 
 struct ReleaseCase {
