@@ -19,6 +19,7 @@
 
 #include "database/DatabaseCalls.h"
 #include "lists/BrowserState.h"
+#include "lists/FileProperties.h"
 #include "lists/LibraryFailures.h"
 #include "lists/LibraryLists.h"
 #include "platform/Platform.h"
@@ -144,7 +145,7 @@ void showFileContextMenu(int line) {
                                                     : std::vector<std::string>{location});
             },
             libraryOnly);
-        menu.add("Properties", 0, nullptr, nullptr, 0);
+        addAction(menu, "Properties", [location] { showFileProperties(location); });
     } else {
         return;
     }

@@ -664,12 +664,25 @@ TEST_F(LibraryBrowser, RefilledListForgetsLinesSoTagsNeverReachOtherFiles) {
     EXPECT_FALSE(tagsLinkedTo("gear.obj").count("only-the-vase"));
 }
 
-TEST_F(LibraryBrowser, DismissedMenuRunsNothingAndPropertiesDoesNothing) {
+TEST_F(LibraryBrowser, DismissedMenuRunsNothingAndPropertiesOpensTheFilesWindow) {
     dialogs.menuChoices = {"", "Properties"};
+    const auto propertiesShown = [] {
+        for (Fl_Window* shown = Fl::first_window(); shown; shown = Fl::next_window(shown)) {
+            if (testing_support::labelOf(*shown) == "Properties") {
+                return shown;
+            }
+        }
+        return static_cast<Fl_Window*>(nullptr);
+    };
     clickFile("gear.obj", 3);
+    EXPECT_EQ(propertiesShown(), nullptr);
     clickFile("gear.obj", 3);
     EXPECT_EQ(dialogs.menus.size(), 2u);
     EXPECT_EQ(Fl::modal(), nullptr);
+    Fl_Window* properties = propertiesShown();
+    ASSERT_NE(properties, nullptr);
+    EXPECT_NE(childOfType<Fl_Box>(*properties, "gear.obj"), nullptr);
+    properties->hide();
 }
 
 using testing_support::RecordingFileManager;
