@@ -404,6 +404,16 @@ TEST_F(LibraryBrowser, AddNewTagOffersTheLibrarysTagsThatBeginWithWhatIsTyped) {
     EXPECT_TRUE(input->offeredNames().empty());
     EXPECT_TRUE(dialog->shown());
 
+    // A double click on an offered name takes it as well, and the typing goes on in the input.
+    testing_support::typeInto(*input, "PAR");
+    ASSERT_EQ(input->offeredNames().size(), 3u);
+    ASSERT_TRUE(testing_support::clickBrowserLine(*offer, 3));
+    EXPECT_EQ(input->offeredNames().size(), 3u);
+    testing_support::clickBrowserLine(*offer, 3, 1, 0, 1);
+    EXPECT_STREQ(input->value(), "PART C");
+    EXPECT_TRUE(input->offeredNames().empty());
+    EXPECT_EQ(Fl::focus(), input);
+
     // Escape closes the list and leaves the dialog and the text.
     testing_support::typeInto(*input, "D");
     ASSERT_EQ(input->offeredNames(), Lines{"Dragons"});
