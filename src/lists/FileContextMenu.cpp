@@ -5,6 +5,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Window.H>
@@ -18,10 +19,12 @@
 
 #include "database/DatabaseCalls.h"
 #include "lists/BrowserState.h"
+#include "lists/FileProperties.h"
 #include "lists/LibraryFailures.h"
 #include "lists/LibraryLists.h"
 #include "platform/Platform.h"
 #include "text/StoredLocation.h"
+#include "widgets/CompletingInput.h"
 #include "widgets/Dialogs.h"
 #include "widgets/RememberedSettings.h"
 #include "widgets/WidgetHandles.h"
@@ -38,7 +41,7 @@ const std::string kTagTooLongText =
 
 struct AddTagDialog {
     std::unique_ptr<Fl_Window> window;
-    Fl_Input* input = nullptr;
+    CompletingInput* input = nullptr;
     std::vector<std::string> locations;
 };
 
@@ -95,6 +98,10 @@ void showSaveResult(bool saved, const std::string& text) {
     saveResultWindow->show();
 }
 
+std::string addTagsHeading(std::size_t fileCount) {
+    return "Add tags to " + std::to_string(fileCount) + (fileCount == 1 ? " file" : " files");
+}
+
 bool holdsTooLongTag(const std::string& text) {
     const std::vector<WideString> names = enteredTagNames(utf8ToWide(text));
     return std::any_of(names.begin(), names.end(), [](const WideString& name) {
@@ -138,7 +145,7 @@ void showFileContextMenu(int line) {
                                                     : std::vector<std::string>{location});
             },
             libraryOnly);
-        menu.add("Properties", 0, nullptr, nullptr, 0);
+        addAction(menu, "Properties", [location] { showFileProperties(location); });
     } else {
         return;
     }
@@ -189,20 +196,30 @@ void openWithSlicer(const std::string& location) {
 void showAddTagDialog(std::vector<std::string> locations) {
     auto dialog = std::make_unique<AddTagDialog>();
     dialog->locations = std::move(locations);
-    dialog->window = std::make_unique<Fl_Window>(300, 150, "Add New Tag");
+    dialog->window = std::make_unique<Fl_Window>(300, 205, "Add New Tag");
     Fl_Window* window = dialog->window.get();
-    window->resizable(window);
-    window->size_range(300, 150);
+    window->size_range(300, 205, 300, 205);
     window->callback(hideWindowCallback, window);
-    dialog->input = new Fl_Input(50, 50, 200, 25, "Tag:");
+    Fl_Box* heading = new Fl_Box(10, 10, 280, 25);
+    heading->copy_label(addTagsHeading(dialog->locations.size()).c_str());
+    heading->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+    // The offered names have a place of their own between the input and the buttons, so that
+    // the list never lies over a button.
+    Fl_Hold_Browser* offer = new Fl_Hold_Browser(50, 70, 230, 90);
+    dialog->input = new CompletingInput(50, 45, 230, 25, "Tag:", *offer);
     dialog->input->align(FL_ALIGN_LEFT);
-    Fl_Button* save = new Fl_Button(50, 100, 100, 25, "Save");
+    if (databaseLoaded) {
+        dialog->input->setKnownNames(databaseCalls->getTagNames());
+    }
+    Fl_Button* save = new Fl_Button(50, 170, 100, 25, "Save");
     save->callback(saveTagsCallback, dialog.get());
-    Fl_Button* close = new Fl_Button(170, 100, 100, 25, "Close");
+    dialog->input->setEnterAction([save] { save->do_callback(); });
+    Fl_Button* close = new Fl_Button(170, 170, 100, 25, "Close");
     close->callback(hideWindowCallback, window);
     window->end();
     window->set_modal();
     window->show();
+    dialog->input->take_focus();
     addTagDialog = std::move(dialog);
 }
 
@@ -221,6 +238,8 @@ void saveTagsCallback(Fl_Widget*, void* dialogData) {
         result = saved ? kSavedText : failedSaveText(tagTargetPaths.size());
     }
     if (saved) {
+        // What was typed is saved: only the result is left to read.
+        dialog.window->hide();
         showTagsAfterSave(fileBrowser != nullptr ? fileBrowser->window() : nullptr);
     }
     showSaveResult(saved, result);

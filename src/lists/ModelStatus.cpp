@@ -103,6 +103,20 @@ FactsStatus factsStatusOf(const ModelFactsRow& row) {
     return status;
 }
 
+std::optional<ModelFactsRow> currentFactsOf(const std::string& location) {
+    if (!databaseLoaded) {
+        return std::nullopt;
+    }
+    std::optional<ModelFactsRow> row = databaseCalls->factsForLocation(location);
+    std::int64_t size = 0;
+    std::int64_t modified = 0;
+    if (!row || !platform::fileSizeAndTime(location, size, modified) || size != row->fileSize ||
+        modified != row->fileTime) {
+        return std::nullopt;
+    }
+    return row;
+}
+
 ShownModel::ShownModel(FLTKObjectViewer& viewer, StatusBar* statusBar)
     : viewer_(viewer), statusBar_(statusBar) {
     viewer_.user_data(this);
@@ -129,11 +143,8 @@ void ShownModel::showFacts(const std::string& location) {
     if (!statusBar_ || location != shownLocation_ || !databaseLoaded) {
         return;
     }
-    const std::optional<ModelFactsRow> row = databaseCalls->factsForLocation(location);
-    std::int64_t size = 0;
-    std::int64_t modified = 0;
-    if (!row || !platform::fileSizeAndTime(location, size, modified) || size != row->fileSize ||
-        modified != row->fileTime) {
+    const std::optional<ModelFactsRow> row = currentFactsOf(location);
+    if (!row) {
         return;
     }
     const FactsStatus status = factsStatusOf(*row);

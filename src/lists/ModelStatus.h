@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include <glm/glm.hpp>
+
+#include "database/ModelFacts.h"
 
 class FLTKObjectViewer;
 class Fl_Widget;
@@ -30,8 +33,6 @@ std::string formatMillimetres(float length);
 // "<file name> · <x> × <y> × <z> mm · <n> triangles".
 std::string modelStatusText(const std::string& fileName, const ModelSummary& summary);
 
-struct ModelFactsRow;
-
 // A volume in cubic millimetres as the status bar writes it: whole and with thousands from
 // 100 on, otherwise as formatMillimetres writes a length ("8,000 mm³", "0.52 mm³"); an unknown
 // volume (NaN, or no volume of any model) as "— mm³".
@@ -45,6 +46,10 @@ struct FactsStatus {
     std::string warning;
 };
 FactsStatus factsStatusOf(const ModelFactsRow& row);
+
+// The library's facts of the file at `location` while they are current (the file has the size
+// and time it was measured at); none otherwise, or without a library.
+std::optional<ModelFactsRow> currentFactsOf(const std::string& location);
 
 // The status bar's account of the model the viewer shows and of the one it is loading, beside
 // the viewer, whose user data it is while it lives; the functions below work through it.

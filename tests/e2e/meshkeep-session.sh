@@ -236,14 +236,13 @@ open_menu "$main" 340 79 3
 xdotool key Down Down Down Return
 dialog=$(wait_window "Add New Tag")
 sleep 0.5
-type_into "$dialog" "e2e-tag, printed" Tab
-click "$dialog" 100 112
+# Enter saves, and a save that succeeded closes the dialog: only the result is left.
+type_into "$dialog" "e2e-tag, printed" Return
 result=$(wait_window "Tag Save Results")
+wait_gone "Add New Tag"
 import -window "$result" "$screenshots/e2e-save-result.png"
 click "$result" 150 82
 wait_gone "Tag Save Results"
-click "$dialog" 220 112
-wait_gone "Add New Tag"
 
 links=$(sqlite3 "$work/e2e-library.db" "SELECT COUNT(*) FROM FileTagIntersection JOIN Tags USING (TagUID) WHERE TagName IN ('e2e-tag', 'printed')")
 [ "$links" = 2 ] || fail "expected the two typed tags linked to the file, found $links links"

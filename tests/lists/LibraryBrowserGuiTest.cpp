@@ -1,6 +1,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <gtest/gtest.h>
 // After gtest: the X headers it pulls in define None.
@@ -31,12 +32,14 @@
 #include "support/TestSupport.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "viewer/Model.h"
+#include "widgets/CompletingInput.h"
 #include "widgets/WidgetHandles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::CapturedStream;
+using testing_support::childOfType;
 using testing_support::clickBrowserLine;
 using testing_support::linesOf;
 using testing_support::ScriptedDialogs;
@@ -111,10 +114,10 @@ protected:
     }
 
     void saveTags(Fl_Window& dialog, const std::string& text) {
-        Fl_Input* input = dynamic_cast<Fl_Input*>(dialog.child(0));
+        Fl_Input* input = childOfType<Fl_Input>(dialog);
         ASSERT_NE(input, nullptr);
         input->value(text.c_str());
-        Fl_Button* save = dynamic_cast<Fl_Button*>(dialog.child(1));
+        Fl_Button* save = childOfType<Fl_Button>(dialog, "Save");
         ASSERT_NE(save, nullptr);
         ASSERT_STREQ(save->label(), "Save");
         CapturedStream output(std::cout);
@@ -278,9 +281,11 @@ TEST_F(LibraryBrowser, RightClickOffersOpenAddTagsPropertiesAndTagsThatFile) {
     Fl_Window* dialog = addTagDialogShown();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->w(), 300);
-    EXPECT_EQ(dialog->h(), 150);
+    EXPECT_NE(childOfType<Fl_Box>(*dialog, "Add tags to 1 file"), nullptr);
     saveTags(*dialog, "printed, favourite");
     EXPECT_EQ(saveResult(), std::make_pair(std::string("Tags saved successfully"), FL_GREEN));
+    // A save that succeeded closes the dialog: only the result is left.
+    EXPECT_FALSE(dialog->shown());
     EXPECT_TRUE(tagsLinkedTo("Bob's vase.obj").count("printed"));
     EXPECT_TRUE(tagsLinkedTo("Bob's vase.obj").count("favourite"));
     EXPECT_FALSE(tagsLinkedTo("gear.obj").count("printed"));
@@ -288,13 +293,145 @@ TEST_F(LibraryBrowser, RightClickOffersOpenAddTagsPropertiesAndTagsThatFile) {
 
     // Saving the same tags again is not an error.
     closeSaveResult();
+    EXPECT_EQ(Fl::modal(), nullptr);
+    dialogs.menuChoices = {"Add Tags"};
+    clickFile("Bob's vase.obj", 3);
+    dialog = addTagDialogShown();
+    ASSERT_NE(dialog, nullptr);
     saveTags(*dialog, "printed, favourite");
     EXPECT_EQ(saveResult(), std::make_pair(std::string("Tags saved successfully"), FL_GREEN));
 
-    // An empty text saves nothing and says so.
+    // An empty text saves nothing and says so, and the dialog stays for another try.
     closeSaveResult();
+    dialogs.menuChoices = {"Add Tags"};
+    clickFile("Bob's vase.obj", 3);
+    dialog = addTagDialogShown();
+    ASSERT_NE(dialog, nullptr);
     saveTags(*dialog, "");
     EXPECT_EQ(saveResult(), std::make_pair(std::string("Failed to save tags"), FL_RED));
+    EXPECT_TRUE(dialog->shown());
+}
+
+// The windows of the tag dialog that are on the screen now.
+Lines tagWindowsShown() {
+    Lines shown;
+    for (Fl_Window* window = Fl::first_window(); window != nullptr;
+         window = Fl::next_window(window)) {
+        const std::string label = testing_support::labelOf(*window);
+        if (label == "Add New Tag" || label == "Tag Save Results") {
+            shown.push_back(label);
+        }
+    }
+    return shown;
+}
+
+TEST_F(LibraryBrowser, EnterInAddNewTagSavesAndLeavesOnlyTheResultWindow) {
+    clickFile("wing.STL");
+    clickFile("gear.obj", 1, FL_CTRL);
+    clickFile("red_dragon.stl", 1, FL_CTRL);
+    dialogs.menuChoices = {"Add Tags"};
+    clickFile("red_dragon.stl", 3);
+    Fl_Window* dialog = addTagDialogShown();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(testing_support::waitUntilShown(*dialog));
+    EXPECT_NE(childOfType<Fl_Box>(*dialog, "Add tags to 3 files"), nullptr);
+    CompletingInput* input = childOfType<CompletingInput>(*dialog);
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(Fl::focus(), input);
+    testing_support::typeInto(*input, "keyed");
+    testing_support::drawNow(*dialog);
+    testing_support::saveScreenshot(*dialog, "add-tag-three-files");
+    {
+        CapturedStream output(std::cout);
+        testing_support::pressKey(*dialog, FL_Enter);
+    }
+    EXPECT_EQ(saveResult(), std::make_pair(std::string("Tags saved successfully"), FL_GREEN));
+    EXPECT_EQ(tagWindowsShown(), Lines{"Tag Save Results"});
+    for (const char* name : {"wing.STL", "gear.obj", "red_dragon.stl"}) {
+        EXPECT_TRUE(tagsLinkedTo(name).count("keyed")) << name;
+    }
+    closeSaveResult();
+    EXPECT_TRUE(tagWindowsShown().empty());
+    EXPECT_EQ(Fl::modal(), nullptr);
+}
+
+TEST_F(LibraryBrowser, AddNewTagOffersTheLibrarysTagsThatBeginWithWhatIsTyped) {
+    showAddTagDialog({allFiles[0].second});
+    ASSERT_NE(addTagDialogShown(), nullptr);
+    saveTags(*Fl::modal(), "PART C, Part A, part B");
+    ASSERT_EQ(saveResult().first, "Tags saved successfully");
+    closeSaveResult();
+    dialogs.menuChoices = {"Add Tags"};
+    clickFile("gear.obj", 3);
+    Fl_Window* dialog = addTagDialogShown();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(testing_support::waitUntilShown(*dialog));
+    CompletingInput* input = childOfType<CompletingInput>(*dialog);
+    Fl_Hold_Browser* offer = childOfType<Fl_Hold_Browser>(*dialog);
+    Fl_Button* save = childOfType<Fl_Button>(*dialog, "Save");
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(offer, nullptr);
+    ASSERT_NE(save, nullptr);
+    const Lines tags =
+        testing_support::queryRows(folder / "library.db", "SELECT TagName FROM Tags");
+    ASSERT_NE(std::find(tags.begin(), tags.end(), "Dragons"), tags.end());
+
+    // Letter case aside, only names that begin with the typed text, and none for no text.
+    EXPECT_TRUE(input->offeredNames().empty());
+    testing_support::typeInto(*input, "dR");
+    EXPECT_EQ(input->offeredNames(), Lines{"Dragons"});
+    testing_support::typeInto(*input, "zzz");
+    EXPECT_TRUE(input->offeredNames().empty());
+    EXPECT_FALSE(offer->Fl_Widget::visible());
+
+    // The list lies between the input and the buttons: it never covers them.
+    EXPECT_GE(offer->y(), input->y() + input->h());
+    EXPECT_LE(offer->y() + offer->h(), save->y());
+
+    // The arrows move through the list, Enter takes the name into the last of the typed names.
+    testing_support::typeInto(*input, "printed, par");
+    EXPECT_EQ(input->offeredNames(), (Lines{"Part A", "part B", "PART C"}));
+    EXPECT_EQ(offer->value(), 1);
+    testing_support::pressKey(*dialog, FL_Down);
+    testing_support::pressKey(*dialog, FL_Down);
+    testing_support::pressKey(*dialog, FL_Down);
+    testing_support::pressKey(*dialog, FL_Up);
+    EXPECT_EQ(offer->value(), 2);
+    testing_support::drawNow(*dialog);
+    testing_support::saveScreenshot(*dialog, "add-tag-offer");
+    testing_support::pressKey(*dialog, FL_Enter);
+    EXPECT_STREQ(input->value(), "printed, part B");
+    EXPECT_TRUE(input->offeredNames().empty());
+    EXPECT_TRUE(dialog->shown());
+
+    // A double click on an offered name takes it as well, and the typing goes on in the input.
+    testing_support::typeInto(*input, "PAR");
+    ASSERT_EQ(input->offeredNames().size(), 3u);
+    ASSERT_TRUE(testing_support::clickBrowserLine(*offer, 3));
+    EXPECT_EQ(input->offeredNames().size(), 3u);
+    testing_support::clickBrowserLine(*offer, 3, 1, 0, 1);
+    EXPECT_STREQ(input->value(), "PART C");
+    EXPECT_TRUE(input->offeredNames().empty());
+    EXPECT_EQ(Fl::focus(), input);
+
+    // Escape closes the list and leaves the dialog and the text.
+    testing_support::typeInto(*input, "D");
+    ASSERT_EQ(input->offeredNames(), Lines{"Dragons"});
+    testing_support::pressKey(*dialog, FL_Escape);
+    EXPECT_TRUE(input->offeredNames().empty());
+    EXPECT_TRUE(dialog->shown());
+    EXPECT_STREQ(input->value(), "D");
+
+    // A click on Save while the list is open saves what is typed.
+    testing_support::typeInto(*input, "printed, pa");
+    ASSERT_FALSE(input->offeredNames().empty());
+    {
+        CapturedStream output(std::cout);
+        testing_support::clickAt(*dialog, save->x() + save->w() / 2, save->y() + save->h() / 2);
+    }
+    EXPECT_EQ(saveResult().first, "Tags saved successfully");
+    EXPECT_TRUE(tagsLinkedTo("gear.obj").count("pa"));
+    EXPECT_FALSE(dialog->shown());
 }
 
 TEST_F(LibraryBrowser, AddTagsRefusesATagLongerThan255BytesAndSavesNothing) {
@@ -326,6 +463,7 @@ TEST_F(LibraryBrowser, AddTagsRefusesATagLongerThan255BytesAndSavesNothing) {
         ASSERT_NE(dialog, nullptr);
         saveTags(*dialog, tagCase.text);
         const auto result = saveResult();
+        EXPECT_EQ(dialog->shown(), tagCase.savedTags.empty());
         const std::vector<std::string> tags =
             testing_support::queryRows(folder / "library.db", "SELECT TagName FROM Tags");
         if (tagCase.savedTags.empty()) {
@@ -480,12 +618,12 @@ TEST_F(LibraryBrowser, SaveWithAFileGoneFromTheLibraryWritesNothingAndSaysSoInRe
     const std::string linksBefore =
         testing_support::queryRows(library, "SELECT COUNT(*) FROM FileTagIntersection").at(0);
 
-    Fl_Input* input = dynamic_cast<Fl_Input*>(dialog->child(0));
+    Fl_Input* input = childOfType<Fl_Input>(*dialog);
     ASSERT_NE(input, nullptr);
     input->value("batch, Dragons");
     CapturedStream output(std::cout);
     CapturedStream errors(std::cerr);
-    dialog->child(1)->do_callback();
+    childOfType<Fl_Button>(*dialog, "Save")->do_callback();
     const std::string text = errors.text();
     const size_t start = text.find("No FileUID found for file: ");
     ASSERT_NE(start, std::string::npos) << text;
@@ -499,6 +637,9 @@ TEST_F(LibraryBrowser, SaveWithAFileGoneFromTheLibraryWritesNothingAndSaysSoInRe
     EXPECT_EQ(testing_support::queryRows(library, "SELECT COUNT(*) FROM FileTagIntersection").at(0),
               linksBefore);
     EXPECT_FALSE(tagsLinkedTo("wing.STL").count("batch"));
+    // The dialog stays open with what was typed.
+    EXPECT_TRUE(dialog->shown());
+    EXPECT_STREQ(input->value(), "batch, Dragons");
 
     // What the user sees: the sentence is drawn, in red, inside the window.
     Fl_Window* result = Fl::modal();
@@ -533,12 +674,25 @@ TEST_F(LibraryBrowser, RefilledListForgetsLinesSoTagsNeverReachOtherFiles) {
     EXPECT_FALSE(tagsLinkedTo("gear.obj").count("only-the-vase"));
 }
 
-TEST_F(LibraryBrowser, DismissedMenuRunsNothingAndPropertiesDoesNothing) {
+TEST_F(LibraryBrowser, DismissedMenuRunsNothingAndPropertiesOpensTheFilesWindow) {
     dialogs.menuChoices = {"", "Properties"};
+    const auto propertiesShown = [] {
+        for (Fl_Window* shown = Fl::first_window(); shown; shown = Fl::next_window(shown)) {
+            if (testing_support::labelOf(*shown) == "Properties") {
+                return shown;
+            }
+        }
+        return static_cast<Fl_Window*>(nullptr);
+    };
     clickFile("gear.obj", 3);
+    EXPECT_EQ(propertiesShown(), nullptr);
     clickFile("gear.obj", 3);
     EXPECT_EQ(dialogs.menus.size(), 2u);
     EXPECT_EQ(Fl::modal(), nullptr);
+    Fl_Window* properties = propertiesShown();
+    ASSERT_NE(properties, nullptr);
+    EXPECT_NE(childOfType<Fl_Box>(*properties, "gear.obj"), nullptr);
+    properties->hide();
 }
 
 using testing_support::RecordingFileManager;

@@ -317,10 +317,10 @@ TEST_F(ViewChoices, ShowDuplicatesGroupsTheCopiesAndTheirLinesWorkAsAnyOther) {
     Fl_Window* dialog = Fl::modal();
     ASSERT_NE(dialog, nullptr);
     ASSERT_STREQ(dialog->label(), "Add New Tag");
-    dynamic_cast<Fl_Input*>(dialog->child(0))->value("copy");
+    testing_support::childOfType<Fl_Input>(*dialog)->value("copy");
     {
         testing_support::CapturedStream output(std::cout);
-        dynamic_cast<Fl_Button*>(dialog->child(1))->do_callback();
+        testing_support::childOfType<Fl_Button>(*dialog, "Save")->do_callback();
     }
     EXPECT_EQ(testing_support::queryRows(library,
                                          "SELECT FileLocation FROM Files JOIN FileTagIntersection "

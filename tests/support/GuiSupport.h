@@ -77,4 +77,17 @@ std::filesystem::path saveScreenshot(Fl_Window& window, const std::string& name)
 // A widget's label, empty for none.
 std::string labelOf(const Fl_Widget& widget);
 
+// The first direct child of `group` of type `Widget` (and labelled `label`, when one is given);
+// null when there is none.
+template <typename Widget>
+Widget* childOfType(Fl_Group& group, const std::string& label = "") {
+    for (int index = 0; index < group.children(); ++index) {
+        auto* widget = dynamic_cast<Widget*>(group.child(index));
+        if (widget != nullptr && (label.empty() || labelOf(*widget) == label)) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace testing_support
