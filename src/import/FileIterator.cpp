@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/FolderReading.h"
 #include "platform/Platform.h"
@@ -30,7 +31,7 @@ std::string describe(const std::string& operation, const std::error_code& error,
 class Walk {
 public:
     Walk(std::atomic<int>& counter, PackedPaths& foundFiles, const WalkProgress& progress,
-         const WalkStop& stopRequested, std::size_t& skipped)
+         const WalkStop& stopRequested, std::vector<SkippedPath>& skipped)
         : counter_(counter),
           foundFiles_(foundFiles),
           skipped_(skipped),
@@ -43,7 +44,7 @@ public:
         const fs::file_status rootStatus = fs::status(rootPath, error);
         if (!fs::exists(rootStatus)) {
             if (error && rootStatus.type() != fs::file_type::not_found) {
-                ++skipped_;
+                skip(rootPath, "it could not be read: " + error.message());
                 std::cerr << describe("status", error, rootPath) << std::endl;
             }
             return;
@@ -59,14 +60,15 @@ private:
     void walkFolder(const std::string& folder, bool isRoot) {
         platform::FolderReader entries(folder);
         if (entries.openError() != 0) {
+            const std::error_code error(entries.openError(), std::generic_category());
             const std::string description =
-                describe("directory_iterator::directory_iterator",
-                         std::error_code(entries.openError(), std::generic_category()), folder);
+                describe("directory_iterator::directory_iterator", error, folder);
+            const std::string reason = "this folder could not be read: " + error.message();
             if (isRoot) {
-                ++skipped_;
+                skip(folder, reason);
                 std::cerr << description << std::endl;
             } else {
-                reportEntryError(description);
+                reportEntryError(folder, reason, description);
             }
             return;
         }
@@ -89,16 +91,16 @@ private:
             visit(path, name, kind);
         }
         if (entries.readError() != 0) {
-            reportEntryError(describe("directory_iterator::operator++",
-                                      std::error_code(entries.readError(), std::generic_category()),
-                                      folder));
+            const std::error_code error(entries.readError(), std::generic_category());
+            reportEntryError(folder, "this folder could not be read to its end: " + error.message(),
+                             describe("directory_iterator::operator++", error, folder));
         }
     }
 
     void visit(const std::string& path, const std::string& name, platform::EntryKind kind) {
         try {
             if (!isValidUtf8(name)) {
-                ++skipped_;
+                skip(path, "its name is not valid UTF-8");
                 std::cerr << "Skipping a path that is not valid UTF-8: " << path << std::endl;
                 return;
             }
@@ -106,7 +108,8 @@ private:
             bool isLink = false;
             const fs::file_type type = followedType(path, kind, isLink, error);
             if (error && type != fs::file_type::not_found) {
-                reportEntryError(describe("status", error, path));
+                reportEntryError(path, "what it is could not be learnt: " + error.message(),
+                                 describe("status", error, path));
                 return;
             }
             if (type == fs::file_type::directory) {
@@ -119,12 +122,13 @@ private:
                 collect(path);
             }
         } catch (const fs::filesystem_error& failure) {
-            reportEntryError(describe(failure));
+            reportEntryError(path, "it could not be read: " + failure.code().message(),
+                             describe(failure));
         } catch (const std::exception& failure) {
-            ++skipped_;
+            skip(path, std::string("it could not be read: ") + failure.what());
             std::cerr << "Standard exception: " << failure.what() << std::endl;
         } catch (...) {
-            ++skipped_;
+            skip(path, "it could not be read");
             std::cerr << "Unknown exception occurred." << std::endl;
         }
     }
@@ -175,14 +179,19 @@ private:
         return stopped_;
     }
 
-    void reportEntryError(const std::string& description) {
-        ++skipped_;
+    void skip(const std::string& path, std::string reason) {
+        skipped_.push_back(SkippedPath{path, std::move(reason)});
+    }
+
+    void reportEntryError(const std::string& path, std::string reason,
+                          const std::string& description) {
+        skip(path, std::move(reason));
         std::cerr << "Error accessing entry: " << description << std::endl;
     }
 
     std::atomic<int>& counter_;
     PackedPaths& foundFiles_;
-    std::size_t& skipped_;
+    std::vector<SkippedPath>& skipped_;
     const WalkProgress& progress_;
     const WalkStop& stopRequested_;
     bool stopped_ = false;
@@ -204,9 +213,9 @@ void FileIterator::iterateDirectory(WideString root, std::atomic<int>& counter,
 void FileIterator::iterateDirectory(WideString root, std::atomic<int>& counter,
                                     PackedPaths& foundFiles, const WalkProgress& progress,
                                     const WalkStop& stopRequested) {
-    skippedEntries_ = 0;
+    skippedPaths_.clear();
     try {
-        Walk(counter, foundFiles, progress, stopRequested, skippedEntries_).run(root);
+        Walk(counter, foundFiles, progress, stopRequested, skippedPaths_).run(root);
     } catch (const std::exception& failure) {
         std::cerr << failure.what() << std::endl;
     } catch (...) {

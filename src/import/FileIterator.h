@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "text/PackedPaths.h"
@@ -16,6 +17,12 @@ extern std::atomic<int> filesProcessed;
 using WalkProgress = std::function<void(int filesSoFar)>;
 // Asked before each entry; true ends the walk there, keeping what was collected.
 using WalkStop = std::function<bool()>;
+
+// An entry a walk passed over, and why, in words for the person who imported the folder.
+struct SkippedPath {
+    std::string path;
+    std::string reason;
+};
 
 // Collects the full path of every regular file below a directory.
 class FileIterator {
@@ -38,8 +45,10 @@ public:
     // The entries the last walk reported on standard error and passed over: folders that could
     // not be read, names that are not valid UTF-8, entries whose type could not be learnt (a
     // path too long among them).
-    std::size_t skippedEntries() const { return skippedEntries_; }
+    std::size_t skippedEntries() const { return skippedPaths_.size(); }
+    // The same entries, each with its path (as the file system gave it) and its reason.
+    const std::vector<SkippedPath>& skippedPaths() const { return skippedPaths_; }
 
 private:
-    std::size_t skippedEntries_ = 0;
+    std::vector<SkippedPath> skippedPaths_;
 };

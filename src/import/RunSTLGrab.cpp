@@ -4,6 +4,7 @@
 #include <FL/Fl_Window.H>
 
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -50,19 +51,55 @@ std::string describeProgress(ImportStage stage, std::size_t done, std::size_t to
     return std::string();
 }
 
+std::string skippedPathsTitle(const ImportSummary& summary) {
+    return "Skipped while importing " + textForDisplay(summary.folder);
+}
+
+// Where the log is, in full: a bare name means the working directory, which the user may not
+// know.
+std::string skippedPathsLogPath() {
+    std::error_code ignored;
+    const std::filesystem::path path =
+        std::filesystem::absolute(platform::logFilePath(kSkippedPathsLog), ignored);
+    return path.empty() ? platform::logFilePath(kSkippedPathsLog) : path.string();
+}
+
+void writeSkippedPathsLog(const ImportSummary& summary) {
+    platform::LogFile log(kSkippedPathsLog, platform::LogStart::Emptied);
+    log << skippedPathsTitle(summary) << ": " << summary.skipped.size() << "\n";
+    for (const std::string& line : skippedPathLines(summary)) {
+        log << line << "\n";
+    }
+}
+
 }  // namespace
 
 std::string importSummaryText(const ImportSummary& summary) {
-    return "Added " + std::to_string(summary.addedFiles) + " files and " +
-           std::to_string(summary.newTags) + " new tags. " + std::to_string(summary.knownFiles) +
+    return "Imported " + textForDisplay(summary.folder) + "\nAdded " +
+           std::to_string(summary.addedFiles) + " files and " + std::to_string(summary.newTags) +
+           " new tags. " + std::to_string(summary.knownFiles) +
            " files were in the library already; " + std::to_string(summary.skippedEntries) +
-           " were skipped (see the console).";
+           " were skipped.";
+}
+
+const char* const kSkippedPathsLog = "skipped.txt";
+
+std::vector<std::string> skippedPathLines(const ImportSummary& summary) {
+    std::vector<std::string> lines;
+    lines.reserve(summary.skipped.size());
+    for (const SkippedPath& skipped : summary.skipped) {
+        // The whole path, though each of its bytes may become a three-byte U+FFFD.
+        lines.push_back(textForDisplay(skipped.path, skipped.path.size() * 3 + 1) + " \u2014 " +
+                        skipped.reason);
+    }
+    return lines;
 }
 
 ImportOutcome RunSTLGrab::run(WideString directory, const ImportProgress& progress,
                               const ImportStop& stopRequested) {
     filesProcessed = 0;
     lastSummary_ = ImportSummary();
+    lastSummary_.folder = wideToUtf8(directory);
     PackedPaths foundFiles;
     platform::LogFile output("output.txt", platform::LogStart::Emptied);
 
@@ -81,6 +118,8 @@ ImportOutcome RunSTLGrab::run(WideString directory, const ImportProgress& progre
         },
         stopNow);
     lastSummary_.skippedEntries = iterator.skippedEntries();
+    lastSummary_.skipped = iterator.skippedPaths();
+    writeSkippedPathsLog(lastSummary_);
 
     if (!stopNow()) {
         report(progress, ImportStage::Staging, foundFiles.size(), foundFiles.size());
@@ -184,6 +223,11 @@ void importFolder(const std::string& folder) {
     } else if (!importFailure.empty()) {
         dialogs().alert(importFailure);
     } else {
-        dialogs().result("Import Results", importSummaryText(stlFileGrab.lastSummary()));
+        const ImportSummary& summary = stlFileGrab.lastSummary();
+        ResultDetails details;
+        details.title = skippedPathsTitle(summary);
+        details.lines = skippedPathLines(summary);
+        details.savedIn = skippedPathsLogPath();
+        dialogs().detailedResult("Import Results", importSummaryText(summary), details);
     }
 }

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "import/FileIterator.h"
 #include "text/TextConversions.h"
 
 class Fl_Widget;
@@ -23,14 +25,25 @@ enum class ImportOutcome { Finished, Cancelled };
 // What an import did: files and tags new to the library, model files it held already, and the
 // entries the walk passed over.
 struct ImportSummary {
+    // The folder imported, as given.
+    std::string folder;
     std::size_t addedFiles = 0;
     std::size_t newTags = 0;
     std::size_t knownFiles = 0;
     std::size_t skippedEntries = 0;
+    // Each entry skipped, with its reason.
+    std::vector<SkippedPath> skipped;
 };
 
-// The summary as the window tells it.
+// The summary as the window tells it, the folder named first.
 std::string importSummaryText(const ImportSummary& summary);
+
+// The entries skipped, one line each ("<path> — <reason>"), as the Details of the summary and
+// its log list them.
+std::vector<std::string> skippedPathLines(const ImportSummary& summary);
+
+// The log that keeps the last import's skipped entries, beside the import's other logs.
+extern const char* const kSkippedPathsLog;
 
 // Imports a directory tree into the open library.
 class RunSTLGrab {

@@ -11,6 +11,7 @@
 
 #include "database/DatabaseCalls.h"
 #include "lists/BrowserState.h"
+#include "lists/ReadFailures.h"
 #include "platform/Platform.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "viewer/Model.h"
@@ -165,9 +166,15 @@ void ShownModel::showLoad(const std::string& fileName, const std::string& locati
     Fl::remove_timeout(sayLoading, this);
     shownLocation_.clear();
     std::string failure;
+    // What the reader said, below the path in the tooltip, when the sentence is not its own.
+    std::string readerWords;
     if (!load.loaded) {
-        failure = fileExists(location) ? "Cannot read this file: " + load.error
-                                       : "File not found: " + location;
+        if (fileExists(location)) {
+            failure = plainReadFailureOf(location, load.error);
+            readerWords = load.error;
+        } else {
+            failure = "File not found: " + location;
+        }
         viewer_.clearModel();
     } else {
         const ModelSummary summary = summarizeModel(*viewer_.model);
@@ -180,7 +187,8 @@ void ShownModel::showLoad(const std::string& fileName, const std::string& locati
         }
     }
     if (!failure.empty() && statusBar_) {
-        statusBar_->setModelFailure(failure, location + "\n" + failure);
+        statusBar_->setModelFailure(
+            failure, location + "\n" + (readerWords.empty() ? failure : readerWords));
     }
     viewer_.redraw();
 }

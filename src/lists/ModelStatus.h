@@ -101,6 +101,6 @@ void showModelLoad(const std::string& fileName, const std::string& location, con
 // Starts loading the file at `location` into the viewer, superseding a load in progress, and
 // returns at once; from about kLoadingNoticeDelay on, the status bar says "Loading <name>…".
 // When the load ends it says in the status bar what is shown, or in
-// red why nothing is; a file that cannot be shown leaves the view empty, never the model of
-// another file.
+// red why nothing is (in plain words, the reader's own in the tooltip); a file that cannot be shown
+// leaves the view empty, never the model of another file.
 void showModelFile(const std::string& fileName, const std::string& location);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -25,5 +26,10 @@ FileReading readRegularFileWithin(const std::string& path, std::size_t byteLimit
 
 // The same without a bound, for files whose reader copes with any size.
 bool readRegularFile(const std::string& path, std::string& contents);
+
+// Reads at most the first `byteCount` bytes of a regular file into `start` and its whole size
+// into `size`, as readRegularFileWithin would open it; `start` is empty unless it is Read.
+FileReading readRegularFileStart(const std::string& path, std::size_t byteCount, std::string& start,
+                                 std::uint64_t& size);
 
 }  // namespace platform

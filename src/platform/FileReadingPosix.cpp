@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/FileReading.h"
@@ -48,27 +49,90 @@ FileReading readOpenFile(int fd, std::size_t byteLimit, std::string& contents) {
 
 }  // namespace
 
-FileReading readRegularFileWithin(const std::string& path, std::size_t byteLimit,
-                                  std::string& contents) {
-    contents.clear();
+namespace {
+
+// Opens `path` for reading only when it is a regular file; -1 with `result` set otherwise.
+int openRegularFile(const std::string& path, FileReading& result) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
-        return errno == ENOENT || errno == ENOTDIR ? FileReading::Absent : FileReading::Unreadable;
+        result =
+            errno == ENOENT || errno == ENOTDIR ? FileReading::Absent : FileReading::Unreadable;
+        return -1;
     }
     // Opening a device may do something by itself; only a regular file is opened at all.
     if (!S_ISREG(status.st_mode)) {
-        return FileReading::NotRegularFile;
+        result = FileReading::NotRegularFile;
+        return -1;
     }
     // Without O_NONBLOCK, opening a FIFO put in the file's place since would wait for a writer
     // for ever.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        return errno == ENOENT ? FileReading::Absent : FileReading::Unreadable;
+        result = errno == ENOENT ? FileReading::Absent : FileReading::Unreadable;
     }
-    const FileReading result = readOpenFile(fd, byteLimit, contents);
+    return fd;
+}
+
+FileReading readOpenFileStart(int fd, std::size_t byteCount, std::string& start,
+                              std::uint64_t& size) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        return FileReading::Unreadable;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return FileReading::NotRegularFile;
+    }
+    size = static_cast<std::uint64_t>(status.st_size);
+    start.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, byteCount)));
+    std::size_t got = 0;
+    while (got < start.size()) {
+        const ssize_t part = read(fd, &start[got], start.size() - got);
+        if (part < 0 && errno == EINTR) {
+            continue;
+        }
+        if (part < 0) {
+            return FileReading::Unreadable;
+        }
+        if (part == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(part);
+    }
+    start.resize(got);
+    return FileReading::Read;
+}
+
+}  // namespace
+
+FileReading readRegularFileWithin(const std::string& path, std::size_t byteLimit,
+                                  std::string& contents) {
+    contents.clear();
+    FileReading result = FileReading::Read;
+    const int fd = openRegularFile(path, result);
+    if (fd < 0) {
+        return result;
+    }
+    result = readOpenFile(fd, byteLimit, contents);
     close(fd);
     if (result != FileReading::Read) {
         contents.clear();
+    }
+    return result;
+}
+
+FileReading readRegularFileStart(const std::string& path, std::size_t byteCount, std::string& start,
+                                 std::uint64_t& size) {
+    start.clear();
+    size = 0;
+    FileReading result = FileReading::Read;
+    const int fd = openRegularFile(path, result);
+    if (fd < 0) {
+        return result;
+    }
+    result = readOpenFileStart(fd, byteCount, start, size);
+    close(fd);
+    if (result != FileReading::Read) {
+        start.clear();
     }
     return result;
 }

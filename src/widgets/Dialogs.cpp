@@ -1,16 +1,12 @@
 // The FLTK side of the dialog seam, and the switch that lets tests answer instead.
 #include "widgets/Dialogs.h"
 
-#include <FL/Fl_Box.H>
-#include <FL/Fl_Button.H>
 #include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 
 #include <memory>
-
-#include "widgets/WindowCallbacks.h"
 
 namespace {
 
@@ -48,21 +44,19 @@ public:
     void alert(const std::string& message) override { fl_alert("%s", message.c_str()); }
 
     void result(const std::string& title, const std::string& message) override {
+        detailedResult(title, message, ResultDetails());
+    }
+
+    void detailedResult(const std::string& title, const std::string& message,
+                        const ResultDetails& details) override {
         // A closed window is only hidden; the next result replaces it.
-        resultWindow_ = std::make_unique<Fl_Window>(360, 110);
-        resultWindow_->copy_label(title.c_str());
-        Fl_Box* text = new Fl_Box(10, 10, 340, 55);
-        text->copy_label(message.c_str());
-        text->align(FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
-        Fl_Button* ok = new Fl_Button(130, 75, 100, 25, "OK");
-        ok->callback(hideWindowCallback, resultWindow_.get());
-        resultWindow_->end();
+        resultWindow_ = std::make_unique<ResultWindow>(title, message, details);
         resultWindow_->set_modal();
         resultWindow_->show();
     }
 
 private:
-    std::unique_ptr<Fl_Window> resultWindow_;
+    std::unique_ptr<ResultWindow> resultWindow_;
 
     const Fl_Menu_Item* popup(Fl_Menu_Button& menu) override { return menu.popup(); }
 };

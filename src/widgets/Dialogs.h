@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "widgets/ResultWindow.h"
+
 class Fl_Menu_Button;
 struct Fl_Menu_Item;
 
@@ -33,6 +35,14 @@ public:
     virtual void result(const std::string& title, const std::string& message) {
         static_cast<void>(title);
         alert(message);
+    }
+
+    // The same window with a Details button that lists `details` in a scrollable window of its
+    // own; without lines it is the plain result.
+    virtual void detailedResult(const std::string& title, const std::string& message,
+                                const ResultDetails& details) {
+        static_cast<void>(details);
+        result(title, message);
     }
 
     // Pops a menu up and runs the chosen item's callback; returns that item, or nullptr when

@@ -198,11 +198,13 @@ wait_output "Files processed: $walked"
 summary=$(wait_window "Import Results")
 sleep 0.3
 import -window "$summary" "$screenshots/e2e-import-summary.png"
-click "$summary" 180 87
+# Its OK button is centred at its foot; the window's size follows its text.
+summary_size=$(xdotool getwindowgeometry "$summary" | sed -n 's/^ *Geometry: //p')
+click "$summary" $((${summary_size%x*} / 2)) $((${summary_size#*x} - 22))
 wait_gone "Import Results"
 files=$(sqlite3 "$work/e2e-library.db" "SELECT COUNT(*) FROM Files")
 [ "$files" = "$imported" ] || fail "expected $imported files in the library, found $files"
-logs="InsertErrors.log insertFilesDebugLog.txt insertFileTagIntersectionsDebugLog.txt intersect.sql output.txt"
+logs="InsertErrors.log insertFilesDebugLog.txt insertFileTagIntersectionsDebugLog.txt intersect.sql output.txt skipped.txt"
 if [ "$menu_start" = 1 ]; then
   log_folder=$XDG_STATE_HOME/meshkeep
 else

@@ -103,7 +103,9 @@ TEST_F(DroppedFiles, ADroppedFolderIsOfferedForImportAndImportedWhenAccepted) {
                                          " into the library? [Cancel|Import|]");
     EXPECT_EQ(fileBrowser->size(), 4) << "the same import as File / Run File Loader";
     ASSERT_EQ(dialogs.asked.size(), 2u);
-    EXPECT_EQ(dialogs.asked.back().rfind("result: Import Results: Added 4 files", 0), 0u)
+    EXPECT_EQ(dialogs.asked.back().rfind(
+                  "result: Import Results: Imported " + models.string() + "\nAdded 4 files", 0),
+              0u)
         << dialogs.asked.back();
 }
 

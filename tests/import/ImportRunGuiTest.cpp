@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/DatabaseSelection.h"
 #include "database/DatabaseCalls.h"
@@ -12,6 +14,8 @@
 #include "lists/BrowserState.h"
 #include "lists/LibraryLists.h"
 #include "lists/TagListContents.h"
+#include "platform/FileReading.h"
+#include "platform/LogFiles.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
@@ -134,10 +138,13 @@ TEST_F(ImportRun, SummaryInTheWindowTellsWhatWasAddedKnownAndSkipped) {
         testing_support::queryRows(folder / "library.db",
                                    "SELECT TagName FROM Tags WHERE TagName <> ''")
             .size();
-    EXPECT_EQ(dialogs.asked.back(), "result: Import Results: Added 4 files and " +
-                                        std::to_string(tags) +
+    const std::string models = (folder / "Models").string();
+    EXPECT_EQ(dialogs.asked.back(), "result: Import Results: Imported " + models +
+                                        "\nAdded 4 files and " + std::to_string(tags) +
                                         " new tags. 0 files were in the library already; 0 were "
-                                        "skipped (see the console).");
+                                        "skipped.");
+    ASSERT_EQ(dialogs.resultDetails.size(), 1u);
+    EXPECT_TRUE(dialogs.resultDetails.back().lines.empty()) << "nothing skipped, no details";
 
     folder.write("Models/Vases/Tall/tall.stl", "model");
     folder.write("Models/Vases/bad\xff.stl", "model");
@@ -147,10 +154,24 @@ TEST_F(ImportRun, SummaryInTheWindowTellsWhatWasAddedKnownAndSkipped) {
         CapturedStream errors(std::cerr);
         runFileLoaderCallback(nullptr, nullptr);
     }
-    EXPECT_EQ(dialogs.asked.back(),
-              "result: Import Results: Added 1 files and 1 new tags. 4 files were in the library "
-              "already; 1 were skipped (see the console).");
+    EXPECT_EQ(dialogs.asked.back(), "result: Import Results: Imported " + models +
+                                        "\nAdded 1 files and 1 new tags. 4 files were in the "
+                                        "library already; 1 were skipped.");
     EXPECT_EQ(allFiles.size(), 5u);
+    // The skipped name, with its reason, in the details and in their log.
+    const std::string skippedLine =
+        (folder / "Models/Vases/bad\uFFFD.stl").string() + " \u2014 its name is not valid UTF-8";
+    ASSERT_EQ(dialogs.resultDetails.size(), 2u);
+    const ResultDetails& details = dialogs.resultDetails.back();
+    EXPECT_EQ(details.title, "Skipped while importing " + models);
+    EXPECT_EQ(details.lines, std::vector<std::string>{skippedLine});
+    EXPECT_EQ(details.savedIn, fs::absolute(platform::logFilePath(kSkippedPathsLog)).string());
+    std::string log;
+    ASSERT_TRUE(platform::readRegularFile(details.savedIn, log));
+    EXPECT_EQ(log, "Skipped while importing " + models + ": 1\n" + skippedLine + "\n");
+    EXPECT_EQ(fs::path(details.savedIn).parent_path(),
+              fs::absolute(platform::logFilePath("output.txt")).parent_path())
+        << "beside the import's other logs";
 }
 
 // Read by its lead bytes, "Mod\xC0\xAFels" would be the folder "Mod/els", which exists too.

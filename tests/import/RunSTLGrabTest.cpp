@@ -218,8 +218,20 @@ TEST_F(ImportThroughRun, SummaryCountsNewKnownAndSkippedEntries) {
         });
     EXPECT_EQ(skippedLines, 2);
     EXPECT_EQ(importSummaryText(summary),
-              "Added 2 files and 1 new tags. " + std::to_string(filesBefore) +
-                  " files were in the library already; 2 were skipped (see the console).");
+              "Imported " + (folder / "Models").string() + "\nAdded 2 files and 1 new tags. " +
+                  std::to_string(filesBefore) +
+                  " files were in the library already; 2 were skipped.");
+    // Each skipped entry by its path, with its reason.
+    ASSERT_EQ(summary.skipped.size(), 2u);
+    std::vector<std::string> skippedPaths;
+    for (const SkippedPath& skipped : summary.skipped) {
+        skippedPaths.push_back(skipped.path);
+        EXPECT_EQ(skipped.reason, "its name is not valid UTF-8");
+    }
+    std::sort(skippedPaths.begin(), skippedPaths.end());
+    EXPECT_EQ(skippedPaths,
+              (std::vector<std::string>{(folder / "Models/Dragons/bad\xff.stl").string(),
+                                        (folder / "Models/Odd\xfe").string()}));
 }
 
 // Names that are not UTF-8, one of them beside the name it would decode to with U+FFFD, and a

@@ -22,10 +22,6 @@ using testing_support::TemporaryFolder;
 using viewer_testing::fixture;
 using viewer_testing::ShownViewer;
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::vector<unsigned int> vaosOf(const Model& model) {
     std::vector<unsigned int> names;
     for (const Mesh& mesh : model.meshes) {
@@ -90,8 +86,11 @@ TEST(ModelOverBudgetInTheWindow, IsSaidInRedInTheStatusBarAndClearsTheView) {
         EXPECT_EQ(asked.find("too large"), std::string::npos) << asked;
     }
     const std::string shown = window->statusBar->modelField()->label();
-    EXPECT_TRUE(startsWith(shown, "Cannot read this file: the model is too large: 12 vertices"))
-        << shown;
+    EXPECT_EQ(shown, "This model is too large to show on this computer.");
+    const char* tooltip = window->statusBar->modelField()->tooltip();
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_NE(std::string(tooltip).find("\nthe model is too large: 12 vertices"), std::string::npos)
+        << tooltip;
     EXPECT_EQ(window->statusBar->modelField()->labelcolor(), FL_RED);
     EXPECT_TRUE(objectViewer->model->meshes.empty());
     testing_support::drawNow(*window->mainWindow);

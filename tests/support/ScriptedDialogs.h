@@ -47,6 +47,12 @@ public:
         asked.push_back("result: " + title + ": " + message);
     }
 
+    void detailedResult(const std::string& title, const std::string& message,
+                        const ResultDetails& details) override {
+        result(title, message);
+        resultDetails.push_back(details);
+    }
+
     // Records the menu's item labels (and the greyed ones) and picks the item named by the next
     // menu answer, as a user's click would: an empty answer, or a greyed item, dismisses the menu.
     const Fl_Menu_Item* popup(Fl_Menu_Button& menu) override {
@@ -82,6 +88,8 @@ public:
     std::vector<std::vector<std::string>> menus;
     std::vector<std::vector<std::string>> greyedItems;
     std::vector<std::string> asked;
+    // The details of each detailed result, in order.
+    std::vector<ResultDetails> resultDetails;
 
 private:
     std::optional<std::string> nextFile() {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -99,7 +100,9 @@ protected:
             if (file.fixture.empty()) {
                 folder.write("Models/" + file.name, file.text);
             } else {
-                fs::copy_file(viewerFixture(file.fixture), models / file.name);
+                fs::copy_file(fs::path(file.fixture).is_absolute() ? file.fixture
+                                                                   : viewerFixture(file.fixture),
+                              models / file.name);
             }
         }
         CapturedStream output(std::cout);
@@ -396,19 +399,33 @@ TEST_F(ModelLibrary, ShownModelIsNamedWithItsSizeAndTrianglesAndItsPathAsTooltip
 
 struct FailureCase {
     std::string name;
+    // A fixture "corpus/<path>" is copied from the shared corpus.
     LibraryModel file;
-    // The reason, with the file's path in place of "<path>"; a reason ending in ": " is followed
-    // by the loader's error as the console line gives it.
+    // The sentence, with the file's path in place of "<path>".
     std::string reason;
+    // The reader refuses the file with one console line, whose words the tooltip gives below
+    // the path.
+    bool readerRefuses;
     bool removeAfterImport;
 };
 
+const char* const kCorpusMark = "corpus/";
+
 class FailedLoad : public ModelLibrary, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(FailedLoad, ClearsTheViewAndSaysWhyInRed) {
+TEST_P(FailedLoad, ClearsTheViewAndSaysWhyInRedInPlainWords) {
     const FailureCase& failure = GetParam();
-    importModels({{"box.stl", "box_x10_to_30_binary.stl", ""}, failure.file});
-    const fs::path path = models / failure.file.name;
+    LibraryModel file = failure.file;
+    if (file.fixture.rfind(kCorpusMark, 0) == 0) {
+        const fs::path corpusFile =
+            fs::path(MESHKEEP_CORPUS_DIR) / file.fixture.substr(std::strlen(kCorpusMark));
+        if (!fs::exists(corpusFile)) {
+            GTEST_SKIP() << "No model corpus at " << MESHKEEP_CORPUS_DIR;
+        }
+        file.fixture = corpusFile.string();
+    }
+    importModels({{"box.stl", "box_x10_to_30_binary.stl", ""}, file});
+    const fs::path path = models / file.name;
     if (failure.removeAfterImport) {
         fs::remove(path);
     }
@@ -416,23 +433,26 @@ TEST_P(FailedLoad, ClearsTheViewAndSaysWhyInRed) {
     ASSERT_GT(modelPixels(), 0);
 
     CapturedStream output(std::cout);
-    clickFile(failure.file.name);
+    clickFile(file.name);
     const std::vector<std::string> lines = output.lines();
     std::string reason = failure.reason;
     const std::string pathMark = "<path>";
     if (reason.find(pathMark) != std::string::npos) {
         reason.replace(reason.find(pathMark), pathMark.size(), path.string());
     }
-    if (reason.back() == ' ') {
-        // The console keeps its own line for the failure, and the status bar gives its error.
-        ASSERT_EQ(lines.size(), 1u);
-        const std::string prefix = "ERROR::ASSIMP::";
-        ASSERT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
-        reason += lines[0].substr(prefix.size());
-    }
     EXPECT_EQ(modelText(), reason);
     EXPECT_EQ(window->statusBar->modelField()->labelcolor(), FL_RED);
-    EXPECT_NE(tooltipOf(*window->statusBar->modelField()).find(path.string()), std::string::npos);
+    const std::string tooltip = tooltipOf(*window->statusBar->modelField());
+    if (failure.readerRefuses) {
+        // The console keeps its own line for the failure, and the tooltip gives its words.
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string prefix =
+            file.name.find(".3mf") != std::string::npos ? "ERROR::3MF::" : "ERROR::ASSIMP::";
+        ASSERT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
+        EXPECT_EQ(tooltip, path.string() + "\n" + lines[0].substr(prefix.size()));
+    } else {
+        EXPECT_NE(tooltip.find(path.string()), std::string::npos);
+    }
     EXPECT_EQ(modelPixels(), 0);
     for (const Mesh& mesh : objectViewer->model->meshes) {
         EXPECT_EQ(mesh.indexCount(), 0u);
@@ -446,18 +466,100 @@ TEST_P(FailedLoad, ClearsTheViewAndSaysWhyInRed) {
     EXPECT_NE(window->statusBar->modelField()->labelcolor(), FL_RED);
 }
 
+const char* const kStlCutShort = "This STL file is damaged: it ends before its last triangle.";
+const char* const kNotStl = "This file is not an STL model, or it is damaged beyond reading.";
+const char* const kStlCountWrong =
+    "This STL file is damaged: it holds more than its triangle count says.";
+const char* const kNotThreeMf = "This 3MF package is damaged or is not a 3MF file.";
+const char* const kEmpty = "This file is empty.";
+
 INSTANTIATE_TEST_SUITE_P(
     Files, FailedLoad,
     ::testing::Values(
-        FailureCase{
-            "Damaged", {"damaged.stl", "not_a_model.stl", ""}, "Cannot read this file: ", false},
-        FailureCase{"Empty", {"empty.stl", "", ""}, "Cannot read this file: ", false},
+        FailureCase{"NoteNamedStl", {"damaged.stl", "not_a_model.stl", ""}, kNotStl, true, false},
+        FailureCase{"EmptyStl", {"empty.stl", "", ""}, kEmpty, true, false},
+        FailureCase{"EmptyThreeMf", {"empty.3mf", "", ""}, kEmpty, true, false},
+        FailureCase{"EmptyPly", {"empty.ply", "", ""}, kEmpty, true, false},
+        FailureCase{"NoteNamedThreeMf",
+                    {"note.3mf", "", "This is a note, not a model.\n"},
+                    kNotThreeMf,
+                    true,
+                    false},
+        FailureCase{"NoteNamedPly",
+                    {"note.ply", "", "This is a note, not a model.\n"},
+                    "This PLY file is damaged or is not a PLY file.",
+                    true,
+                    false},
         FailureCase{"WithoutTriangles",
                     {"no_facets.stl", "", "solid nothing\nendsolid nothing\n\n\n\n"},
                     "This file holds nothing to draw",
+                    false,
                     false},
-        FailureCase{
-            "Missing", {"gone.stl", "tetrahedron_ascii.stl", ""}, "File not found: <path>", true}),
+        FailureCase{"Missing",
+                    {"gone.stl", "tetrahedron_ascii.stl", ""},
+                    "File not found: <path>",
+                    false,
+                    true},
+        FailureCase{"CorpusStlCutInAFacet",
+                    {"cut.stl", "corpus/malformed/stl/truncated_binary_midfacet.stl", ""},
+                    kStlCutShort,
+                    true,
+                    false},
+        FailureCase{"CorpusStlHeaderOnly",
+                    {"header.stl", "corpus/malformed/stl/truncated_binary_header_only.stl", ""},
+                    kStlCutShort,
+                    true,
+                    false},
+        FailureCase{"CorpusStlCountHuge",
+                    {"huge.stl", "corpus/malformed/stl/binary_count_huge.stl", ""},
+                    kStlCutShort,
+                    true,
+                    false},
+        FailureCase{"CorpusStlCountTooSmall",
+                    {"small.stl", "corpus/malformed/stl/binary_count_too_small.stl", ""},
+                    kStlCountWrong,
+                    true,
+                    false},
+        FailureCase{"CorpusStlRandomBytes",
+                    {"random.stl", "corpus/malformed/stl/garbage_random.stl", ""},
+                    kNotStl,
+                    true,
+                    false},
+        FailureCase{"CorpusStlAsciiCutInAVertex",
+                    {"ascii.stl", "corpus/malformed/stl/ascii_truncated_midfacet.stl", ""},
+                    "This STL file is damaged: a number in it cannot be read.",
+                    true,
+                    false},
+        FailureCase{"CorpusObjFaceOutOfRange",
+                    {"faces.obj", "corpus/malformed/obj/face_index_out_of_range.obj", ""},
+                    "This OBJ file is damaged: a face uses a corner the file lacks.",
+                    true,
+                    false},
+        FailureCase{"CorpusObjEmpty",
+                    {"empty.obj", "corpus/assimp-tests/invalid/empty.obj", ""},
+                    kEmpty,
+                    true,
+                    false},
+        FailureCase{"WordNamedObj",
+                    {"word.obj", "", "hello\n"},
+                    "This OBJ file is too short to hold a model.",
+                    true,
+                    false},
+        FailureCase{"CorpusPictureNamedThreeMf",
+                    {"picture.3mf", "corpus/malformed/stl/jpeg_renamed.stl", ""},
+                    kNotThreeMf,
+                    true,
+                    false},
+        FailureCase{"CorpusThreeMfOfAnUnknownPart",
+                    {"metallic.3mf", "corpus/3mf/material/multiprop-metallic.3mf", ""},
+                    "This 3MF file uses a part of the 3MF format that Meshkeep cannot read.",
+                    true,
+                    false},
+        FailureCase{"CorpusPlyHeaderOnly",
+                    {"header.ply", "corpus/ply/empty.ply", ""},
+                    "This PLY file holds no mesh that can be read.",
+                    true,
+                    false}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
 
 TEST_F(ModelLibrary, DownShowsTheNextModelAndUpThePreviousOne) {
