@@ -321,6 +321,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     fileTagsView = std::make_unique<FileTagsView>(*fileTagsDisplay);
 
     mainWindow->end();
+    showEmptyListText();
     listThumbnails = startListThumbnails([this] { libraryWork->tellPictureWork(); });
     applyRememberedViewChoices();
     if (settings.fullscreen) {
