@@ -342,6 +342,16 @@ std::string formatFileTags(const std::vector<std::string>& tags) {
 }
 
 void showFileTags(Fl_Window* window) {
-    fileTagsViewOf(fileTagsDisplay.get())->show(formatFileTags(fileTags));
+    // The tags every file carries tell nothing of this file when the tag list hides them.
+    const TagList& tagList = *tagListOf(tagBrowser.get());
+    std::vector<std::string> shown;
+    for (const std::string& tag : fileTags) {
+        if (!tagList.choices.hideTagsOnEveryFile ||
+            std::find(tagList.onEveryFile.begin(), tagList.onEveryFile.end(), tag) ==
+                tagList.onEveryFile.end()) {
+            shown.push_back(tag);
+        }
+    }
+    fileTagsViewOf(fileTagsDisplay.get())->show(formatFileTags(shown));
     redrawWindow(window);
 }
