@@ -16,10 +16,13 @@
 #include "lists/LibraryLists.h"
 #include "lists/ModelStatus.h"
 #include "lists/TagListContents.h"
+#include "platform/Platform.h"
 #include "widgets/Dialogs.h"
 #include "widgets/RememberedSettings.h"
 #include "widgets/WidgetHandles.h"
 #include "work/LibraryWork.h"
+
+const char* const kNoLibraryName = "None";
 
 namespace {
 
@@ -55,6 +58,17 @@ void forgetShownLibrary() {
     // What of the new library cannot be read shows as nothing, never as the old library's.
     setTagList({});
     setAllFiles({});
+}
+
+// The library whose file is gone is closed: nothing the window would read of it is there.
+void closeShownLibrary() {
+    forgetShownLibrary();
+    databaseCalls->db.close();
+    databaseLoaded = false;
+    databasePath.clear();
+    databaseName.clear();
+    databaseNameBox->label(kNoLibraryName);
+    showAllFiles();
 }
 
 void fillWindowFromLibrary() {
@@ -158,6 +172,11 @@ std::string vanishedLibraryText(const std::string& path) {
 void openRecentLibrary(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
+        if (databaseLoaded &&
+            platform::absolutePath(databasePath) == platform::absolutePath(path)) {
+            const MeasuringAroundOpen measuring;
+            closeShownLibrary();
+        }
         forgetRecentLibrary(path);
         dialogs().alert(vanishedLibraryText(path));
         return;

@@ -5,6 +5,9 @@ class Fl_Widget;
 
 #include <string>
 
+// What the window names as the library open while none is.
+extern const char* const kNoLibraryName;
+
 // "File/Select Database": opens or creates a library and fills the lists from it.
 void selectDatabaseCallback(Fl_Widget* widget, void* userData);
 
@@ -14,7 +17,7 @@ void selectDatabaseCallback(Fl_Widget* widget, void* userData);
 bool openExistingLibrary(const std::string& path);
 
 // File / Recent Databases: opens a remembered library; one that no longer exists is taken off
-// the list and the window says so.
+// the list and the window says so, and is closed when it was the library open.
 void openRecentLibrary(const std::string& path);
 
 // At start: opens the library opened last, unless [Library] reopenLast=false.

@@ -273,7 +273,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     databaseCaptionBox->labelsize(12);
     databaseCaptionBox->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
 
-    databaseNameBox = std::make_unique<Fl_Box>(180, 30, 100, 30, "None");
+    databaseNameBox = std::make_unique<Fl_Box>(180, 30, 100, 30, kNoLibraryName);
     databaseNameBox->box(FL_UP_BOX);
     databaseNameBox->labelsize(12);
     databaseNameBox->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
@@ -322,6 +322,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     fileTagsView = std::make_unique<FileTagsView>(*fileTagsDisplay);
 
     mainWindow->end();
+    showEmptyListText();
     listThumbnails = startListThumbnails([this] { libraryWork->tellPictureWork(); });
     applyRememberedViewChoices();
     if (settings.fullscreen) {

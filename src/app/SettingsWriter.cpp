@@ -103,6 +103,14 @@ bool refuse(const std::string& file, const std::string& section, const std::stri
 
 void setLine(std::vector<std::string>& lines, const std::string& section, const std::string& key,
              const std::string& value) {
+    // An empty value is no setting: its lines go, so that the file keeps no empty entries.
+    if (value.empty()) {
+        for (KeyPlace place = findKey(lines, section, key); place.keyFound;
+             place = findKey(lines, section, key)) {
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(place.line));
+        }
+        return;
+    }
     const KeyPlace place = findKey(lines, section, key);
     const std::string setting = key + "=" + value;
     if (place.keyFound) {

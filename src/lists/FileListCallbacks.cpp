@@ -72,12 +72,14 @@ void selectedTagsCallback(Fl_Widget* widget, void*) {
 }
 
 void fileFilterCallback(Fl_Widget*, void*) {
+    toldToOpenLibraryFirst(true);
     if (FileList* files = buildFileList(queryOfInputs(true))) {
         showFileList(*files);
     }
 }
 
 void tagFilterCallback(Fl_Widget*, void*) {
+    toldToOpenLibraryFirst(false);
     filterTagList();
 }
 

@@ -20,6 +20,13 @@
 const char* const kWindowTitle = "Meshkeep";
 const char* const kLibraryFilesCaption = "Files";
 const char* const kGivenFilesCaption = "Files given on the command line";
+const char* const kNoLibraryText =
+    "No library open. File \xE2\x96\xB8 Select Database (Ctrl+O) opens or creates one; "
+    "File \xE2\x96\xB8 Run File Loader (Ctrl+I) then imports a folder of models.";
+const char* const kEmptyLibraryText =
+    "This library has no files yet. File \xE2\x96\xB8 Run File Loader (Ctrl+I) imports a folder "
+    "of models.";
+const char* const kOpenLibraryFirstText = "Open a library first";
 
 namespace {
 
@@ -107,8 +114,31 @@ constexpr size_t kTagLineLength = 25;
 
 }  // namespace
 
+void showEmptyListText() {
+    // A filter that lets no file of a library through is no empty library.
+    if (!allFiles.empty()) {
+        fileBrowser->setEmptyText(std::string());
+    } else {
+        fileBrowser->setEmptyText(databaseLoaded ? kEmptyLibraryText : kNoLibraryText);
+    }
+}
+
+bool toldToOpenLibraryFirst(bool givenFilesFiltered) {
+    if (databaseLoaded || (givenFilesFiltered && !allFiles.empty())) {
+        return false;
+    }
+    if (StatusBar* statusBar = statusBarOf(fileBrowser.get())) {
+        statusBar->setWorkText(kOpenLibraryFirstText);
+    }
+    return true;
+}
+
 void showLibraryCaption() {
     fileBrowser->label(kLibraryFilesCaption);
+    // What the status bar said about opening a library is done with.
+    if (StatusBar* statusBar = statusBarOf(fileBrowser.get())) {
+        statusBar->setWorkText(std::string());
+    }
     // The title named the file given on the command line that was shown.
     if (Fl_Window* window = fileBrowser->window()) {
         window->label(kWindowTitle);
@@ -169,6 +199,7 @@ void showFileList(FileList& files) {
     currentFiles = &files;
     fileBrowser->redraw();
     fileBrowser->callback(fileBrowserCallback);
+    showEmptyListText();
     showCounts();
 }
 
@@ -311,6 +342,16 @@ std::string formatFileTags(const std::vector<std::string>& tags) {
 }
 
 void showFileTags(Fl_Window* window) {
-    fileTagsViewOf(fileTagsDisplay.get())->show(formatFileTags(fileTags));
+    // The tags every file carries tell nothing of this file when the tag list hides them.
+    const TagList& tagList = *tagListOf(tagBrowser.get());
+    std::vector<std::string> shown;
+    for (const std::string& tag : fileTags) {
+        if (!tagList.choices.hideTagsOnEveryFile ||
+            std::find(tagList.onEveryFile.begin(), tagList.onEveryFile.end(), tag) ==
+                tagList.onEveryFile.end()) {
+            shown.push_back(tag);
+        }
+    }
+    fileTagsViewOf(fileTagsDisplay.get())->show(formatFileTags(shown));
     redrawWindow(window);
 }

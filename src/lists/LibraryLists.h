@@ -15,6 +15,21 @@ extern const char* const kWindowTitle;
 extern const char* const kLibraryFilesCaption;
 extern const char* const kGivenFilesCaption;
 
+// What the empty file list says with no library open (and no files given on the command line),
+// and in an open library that has no files.
+extern const char* const kNoLibraryText;
+extern const char* const kEmptyLibraryText;
+// What the status bar says when a filter is typed into with no library open.
+extern const char* const kOpenLibraryFirstText;
+
+// Gives the file list the text it shows while it has no lines: what to do first.
+void showEmptyListText();
+
+// With no library open, says in the status bar that one must be opened first, and true; false,
+// with nothing said, when a library is open. `givenFilesFiltered`: the filter narrows the files
+// given on the command line, so it says nothing while there are any.
+bool toldToOpenLibraryFirst(bool givenFilesFiltered);
+
 // The file list's caption and the window's title for a library just opened.
 void showLibraryCaption();
 

@@ -122,6 +122,7 @@ void hideTagsOnEveryFileCallback(Fl_Widget* widget, void*) {
     rememberSetting(kBrowserSection, kHideTagsKey, hideTagsOnEveryFile ? "true" : "false");
     if (databaseLoaded) {
         filterTagList();
+        showFileTags(fileBrowser->window());
     }
 }
 

@@ -53,6 +53,7 @@ void showDuplicateFiles() {
 }  // namespace
 
 void fitsInCallback(Fl_Widget*, void*) {
+    toldToOpenLibraryFirst(false);
     fitsInChanged();
 }
 

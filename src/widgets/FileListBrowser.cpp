@@ -145,8 +145,35 @@ void FileListBrowser::item_draw(void* item, int x, int y, int w, int h) const {
     Fl_Multi_Browser::item_draw(item, x + textX, y, w - textX, h);
 }
 
+void FileListBrowser::setEmptyText(const std::string& text) {
+    if (text != emptyText_) {
+        emptyText_ = text;
+        redraw();
+    }
+}
+
+void FileListBrowser::drawEmptyText() {
+    if (size() != 0 || emptyText_.empty()) {
+        return;
+    }
+    // Without lines there is no scroll bar: the text takes the whole inside of the frame.
+    constexpr int kEmptyTextMargin = 6;
+    const int insideX = x() + Fl::box_dx(box());
+    const int insideY = y() + Fl::box_dy(box());
+    const int insideW = w() - Fl::box_dw(box());
+    const int insideH = h() - Fl::box_dh(box());
+    fl_push_clip(insideX, insideY, insideW, insideH);
+    fl_font(textfont(), textsize());
+    fl_color(fl_inactive(textcolor()));
+    fl_draw(emptyText_.c_str(), insideX + kEmptyTextMargin, insideY + kEmptyTextMargin,
+            insideW - 2 * kEmptyTextMargin, insideH - 2 * kEmptyTextMargin,
+            FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP, nullptr, 0);
+    fl_pop_clip();
+}
+
 void FileListBrowser::draw() {
     Fl_Multi_Browser::draw();
+    drawEmptyText();
     // A scroll, or a new list that puts another file under the pointer, ends the preview.
     const std::string* hoveredPath = pathOfLine(hoveredLine_);
     if ((previewShown() && position() != previewPosition_) ||

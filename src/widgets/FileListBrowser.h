@@ -57,6 +57,11 @@ public:
     // The path of line `line`'s file, null when the line stands for none.
     const std::string* pathOfLine(int line) const;
 
+    // What the list says in its empty area while it has no lines (what to do first), wrapped
+    // to its width in a muted colour; empty says nothing. It is drawn, never a line.
+    void setEmptyText(const std::string& text);
+    const std::string& emptyText() const { return emptyText_; }
+
     // The line a navigation key leads to from `current`, or 0 for a key that is none.
     int lineAfterKey(int key, int current) const;
     // The line whose file waits to be shown, 0 when none does.
@@ -95,6 +100,9 @@ private:
     // The height the list itself gives a line, without a picture.
     int plainLineHeight() const;
 
+    void drawEmptyText();
+
+    std::string emptyText_;
     int pendingLine_ = 0;
     const FileList* files_ = nullptr;
     ListPictures* thumbnails_ = nullptr;

@@ -10,6 +10,8 @@
 #include "app/RecentLibraries.h"
 #include "database/DatabaseCalls.h"
 #include "lists/BrowserState.h"
+#include "lists/LibraryLists.h"
+#include "support/GuiSupport.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
@@ -128,6 +130,33 @@ TEST_F(RecentLibraries, OneThatNoLongerExistsIsDroppedWithAMessage) {
     EXPECT_EQ(recentSetting(2), "");
     EXPECT_EQ(databaseName, "gears.db") << "the library open before stays open";
     EXPECT_FALSE(fs::exists(vases)) << "nothing is created in its place";
+}
+
+TEST_F(RecentLibraries, TheOpenLibraryThatNoLongerExistsIsClosedAndForgotten) {
+    const fs::path vases = makeLibrary("vases.db", "vase.stl");
+    const fs::path gears = makeLibrary("gears.db", "gear.stl");
+    chooseByHand(vases);
+    chooseByHand(gears);
+    ASSERT_EQ(testing_support::linesOf(*fileBrowser), Lines{"gear.stl"});
+    fs::remove(gears);
+    dialogs.asked.clear();
+    pickRecent(gears.string());
+    EXPECT_EQ(dialogs.asked, Lines{"alert: " + vanishedLibraryText(gears.string())});
+    EXPECT_FALSE(databaseLoaded);
+    EXPECT_STREQ(databaseNameBox->label(), kNoLibraryName);
+    EXPECT_EQ(fileBrowser->size(), 0);
+    EXPECT_EQ(fileBrowser->emptyText(), kNoLibraryText);
+    EXPECT_EQ(recentMenuLabels(), Lines{vases.string()});
+    EXPECT_EQ(recentSetting(1), vases.string());
+    EXPECT_EQ(recentSetting(2), "");
+    EXPECT_FALSE(fs::exists(gears)) << "nothing is created in its place";
+
+    // The window goes on as one without a library: a filter says so, another library opens.
+    testing_support::typeInto(*tagFilterInput, "g");
+    EXPECT_EQ(dialogs.asked.size(), 1u);
+    pickRecent(vases.string());
+    EXPECT_TRUE(databaseLoaded);
+    EXPECT_EQ(testing_support::linesOf(*fileBrowser), Lines{"vase.stl"});
 }
 
 TEST_F(RecentLibraries, ALabelShowsAnAmpersandOfThePathAsItIs) {

@@ -67,6 +67,26 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(kUserFile) + "\n[Browser]\nfileFilter=dragon vase\n"}),
     testing_support::CaseName());
 
+// An emptied setting leaves no "key=" behind, and one never saved adds none.
+TEST(SettingsWriterFile, EmptyValueTakesTheKeyOutAndAddsNone) {
+    TemporaryFolder folder;
+    const std::string file = folder
+                                 .write("config.ini",
+                                        "[Library]\nrecent1=/a.db\nrecent3=/c.db\nrecent2=/b.db\n"
+                                        "recent3 = /old.db\n\n[Future]\nrecent3=kept\n")
+                                 .string();
+    ASSERT_TRUE(saveSetting(file, "Library", "recent3", ""));
+    EXPECT_EQ(readFile(file),
+              "[Library]\nrecent1=/a.db\nrecent2=/b.db\n\n[Future]\nrecent3=kept\n");
+    ASSERT_TRUE(saveSetting(file, "Library", "recent4", ""));
+    ASSERT_TRUE(saveSetting(file, "Browser", "fitsIn", ""));
+    EXPECT_EQ(readFile(file),
+              "[Library]\nrecent1=/a.db\nrecent2=/b.db\n\n[Future]\nrecent3=kept\n");
+    IniReader reread;
+    ASSERT_TRUE(reread.parse(file));
+    EXPECT_EQ(reread.getValue("Library", "recent3", "missing"), "missing");
+}
+
 TEST(SettingsWriterFile, MissingFileIsCreatedWithTheSetting) {
     TemporaryFolder folder;
     const std::string file = (folder / "config.ini").string();

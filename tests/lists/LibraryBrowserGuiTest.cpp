@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "app/DatabaseSelection.h"
@@ -23,6 +24,7 @@
 #include "lists/FileListCallbacks.h"
 #include "lists/FileTagsView.h"
 #include "lists/LibraryLists.h"
+#include "lists/TagListContents.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryFile.h"
 #include "support/LibraryWindow.h"
@@ -60,6 +62,19 @@ int lineOf(const Fl_Browser& browser, const std::string& text) {
 }
 
 // A library filled by the real import from the fixture tree, in the real main window.
+// The tags of the file shown that not every file carries: the folders above the models are
+// tags of every file, which "Tags for File" leaves out as the tag list does.
+std::vector<std::string> tagsOfItsOwn() {
+    const std::vector<std::string>& onEveryFile = tagListOf(tagBrowser.get())->onEveryFile;
+    EXPECT_NE(std::find(onEveryFile.begin(), onEveryFile.end(), "Models"), onEveryFile.end());
+    std::vector<std::string> tags;
+    std::copy_if(
+        fileTags.begin(), fileTags.end(), std::back_inserter(tags), [&](const std::string& tag) {
+            return std::find(onEveryFile.begin(), onEveryFile.end(), tag) == onEveryFile.end();
+        });
+    return tags;
+}
+
 class LibraryBrowser : public testing_support::ImportedLibraryWindow {
 protected:
     void TearDown() override {
@@ -229,7 +244,8 @@ TEST_F(LibraryBrowser, LeftClickShowsTheModelAndTheFilesTags) {
     EXPECT_TRUE(std::set<std::string>(fileTags.begin(), fileTags.end()).count("Wings"));
     ASSERT_NE(fileTagsDisplay->buffer(), nullptr);
     char* shown = fileTagsDisplay->buffer()->text();
-    EXPECT_EQ(std::string(shown), formatFileTags(fileTags));
+    EXPECT_EQ(std::string(shown), formatFileTags(tagsOfItsOwn()));
+    EXPECT_EQ(std::string(shown).find("Models"), std::string::npos);
     free(shown);
     EXPECT_EQ(fileTagsDisplay->align(), FL_ALIGN_BOTTOM);
     EXPECT_FALSE(objectViewer->model->meshes.empty());
@@ -585,8 +601,9 @@ TEST_F(LibraryBrowser, AfterASaveTagsForFileShowsTheNewTagsOfTheFileShown) {
     EXPECT_TRUE(gearTags.count("printed"));
     EXPECT_EQ(std::set<std::string>(fileTags.begin(), fileTags.end()), gearTags);
     char* shown = fileTagsDisplay->buffer()->text();
-    EXPECT_EQ(std::string(shown), formatFileTags(fileTags));
+    EXPECT_EQ(std::string(shown), formatFileTags(tagsOfItsOwn()));
     EXPECT_NE(std::string(shown).find("printed"), std::string::npos);
+    EXPECT_EQ(std::string(shown).find("Models"), std::string::npos);
     free(shown);
     // The new tags are offered in the tag list too.
     EXPECT_GT(lineOf(*tagBrowser, "printed"), 0);

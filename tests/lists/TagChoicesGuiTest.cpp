@@ -2,8 +2,10 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Text_Display.H>
 #include <FL/fl_draw.H>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -289,3 +291,24 @@ TEST_F(TagChoices, CountsFollowTheFileFilterAndTheTagFilter) {
 }
 
 }  // namespace
+
+TEST_F(TagChoices, TagsForFileLeaveOutTagsOnEveryFileWhileTheTagListDoes) {
+    const auto fileTagsShown = [] {
+        char* text = fileTagsDisplay->buffer()->text();
+        const std::string shown = text;
+        std::free(text);
+        return shown;
+    };
+    dialogs.asked.clear();
+    // duct_prusa.stl carries home (on every file), Prusa Research and Fan Duct 31.
+    ASSERT_EQ(linesOf(*fileBrowser).front(), "duct_prusa.stl");
+    ASSERT_TRUE(clickBrowserLine(*fileBrowser, 1));
+    EXPECT_EQ(fileTagsShown(), "Prusa Research, \nFan Duct 31, ");
+
+    pickMenuItem("&View/Hide Tags on Every File");
+    EXPECT_EQ(fileTagsShown(), "home, Prusa Research, \nFan Duct 31, ");
+
+    pickMenuItem("&View/Hide Tags on Every File");
+    EXPECT_EQ(fileTagsShown(), "Prusa Research, \nFan Duct 31, ");
+    EXPECT_EQ(dialogs.asked, Names{});
+}
