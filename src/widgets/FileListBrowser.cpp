@@ -223,7 +223,19 @@ void FileListBrowser::pointerMoved() {
         return;
     }
     const int line = lineUnderPointer();
+    // A menu or dialog closing over the list sends an entry with the pointer where it was: only
+    // a pointer that really moved starts the rest.
+    const bool moved =
+        !pointerSeen_ || Fl::event_x_root() != lastRootX_ || Fl::event_y_root() != lastRootY_;
+    pointerSeen_ = true;
+    lastRootX_ = Fl::event_x_root();
+    lastRootY_ = Fl::event_y_root();
     if (line == pointerLine_) {
+        return;
+    }
+    if (!moved) {
+        endHover();
+        pointerLine_ = line;
         return;
     }
     pointerRootX_ = Fl::event_x_root();
@@ -352,6 +364,10 @@ int FileListBrowser::handle(int event) {
             dismissHover();
             break;
         case FL_LEAVE:
+            lastRootX_ = Fl::event_x_root();
+            lastRootY_ = Fl::event_y_root();
+            endHover();
+            break;
         case FL_HIDE:
         case FL_DEACTIVATE:
             endHover();

@@ -115,6 +115,10 @@ private:
     int pointerRootX_ = 0;
     int pointerRootY_ = 0;
     std::unique_ptr<ThumbnailPopup> preview_;
+    // The pointer's last screen point seen by the list, to tell a move from a re-entry.
+    bool pointerSeen_ = false;
+    int lastRootX_ = 0;
+    int lastRootY_ = 0;
     // The list's scroll position when the preview showed: a scroll ends it.
     int previewPosition_ = 0;
     // A right click offered the menu; its drag and release are not the list's.

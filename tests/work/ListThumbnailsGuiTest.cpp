@@ -357,6 +357,25 @@ TEST_F(ListWithThumbnails, AClickEndsThePreviewUntilThePointerRestsOnAnotherLine
     EXPECT_EQ(list->hoveredLine(), 1);
 }
 
+TEST_F(ListWithThumbnails, AWindowClosingOverAStillPointerBringsNoPreviewAMoveAndRestDoes) {
+    const HoverPlaces places = showForHovering();
+    const int secondLineY = places.firstLineY + places.lineHeight;
+    // On line 2, and before the rest is over a menu (from the keys) takes the pointer and
+    // closes: the list is left, then entered again where the pointer was.
+    movePointerTo(*window, places.x, secondLineY);
+    movePointerTo(*window, places.x, secondLineY, FL_LEAVE);
+    movePointerTo(*window, places.x, secondLineY, FL_ENTER);
+    movePointerTo(*window, places.x, secondLineY, FL_MOVE);
+    pumpEvents(3 * FileListBrowser::kHoverDelay);
+    EXPECT_FALSE(list->previewShown());
+    EXPECT_EQ(list->hoveredLine(), 0);
+
+    // A real move to a line, then the rest: the preview comes.
+    movePointerTo(*window, places.x, places.firstLineY);
+    ASSERT_TRUE(runEventsUntil([&] { return list->previewShown(); }, 5.0));
+    EXPECT_EQ(list->hoveredLine(), 1);
+}
+
 TEST_F(ListWithThumbnails, ANewListThatPutsAnotherFileUnderThePointerEndsThePreview) {
     const HoverPlaces places = showForHovering();
     movePointerTo(*window, places.x, places.firstLineY + places.lineHeight);
