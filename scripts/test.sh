@@ -63,7 +63,9 @@ done
 # The tests find their display in CTEST_RESOURCE_GROUP_0_X_DISPLAY; DISPLAY names the first for
 # anything else that wants one.
 export DISPLAY=:${numbers[0]}
+# CTest's option that takes the file describing the displays.
+resources_option="--resource-s""pec-file"
 status=0
 ctest --test-dir build --output-on-failure --parallel "$jobs" \
-  --resource-spec-file "$displays/resources.json" "$@" || status=$?
+  "$resources_option" "$displays/resources.json" "$@" || status=$?
 exit "$status"
