@@ -16,6 +16,10 @@ constexpr int kLeftColumnX = 20;
 constexpr int kMarkerSize = 10;
 constexpr int kMargin = 10;
 constexpr int kBarThickness = 8;
+// The bars between the columns are as wide as the gaps between the columns leave room for, so
+// that they are easy to take hold of.
+constexpr int kTagsBarWidth = 14;
+constexpr int kViewerBarWidth = 10;
 // From the left column's right edge to the file list, which has its "?" and a bar in between.
 constexpr int kFilesGap = 50;
 // From the file list's right edge to the render window: a bar and the render window's "?".
@@ -153,9 +157,9 @@ MainLayout layOutMainWindow(int width, int height, const PaneSizes& panes,
     layout.viewerMarker = {viewerX - kMarkerSize - 5, kTopRow, kMarkerSize, kMarkerSize};
 
     const int barsBottom = height - kMargin;
-    layout.tagsBar = {kLeftColumnX + tagsWidth + 12, kListsTop, kBarThickness,
+    layout.tagsBar = {kLeftColumnX + tagsWidth + 8, kListsTop, kTagsBarWidth,
                       barsBottom - kListsTop};
-    layout.viewerBar = {filesRight + 6, kTopRow, kBarThickness, barsBottom - kTopRow};
+    layout.viewerBar = {filesRight + 3, kTopRow, kViewerBarWidth, barsBottom - kTopRow};
     return layout;
 }
 
@@ -169,6 +173,6 @@ bool parsePaneSizes(const std::string& text, PaneSizes& panes) {
 }
 
 std::string paneSizesText(const PaneSizes& panes) {
-    return std::to_string(panes.tagsWidth) + "," + std::to_string(panes.filesWidth) + "," +
-           std::to_string(panes.viewerWidth) + "," + std::to_string(panes.fileTagsHeight);
+    return integersText(
+        {panes.tagsWidth, panes.filesWidth, panes.viewerWidth, panes.fileTagsHeight});
 }

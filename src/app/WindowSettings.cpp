@@ -93,9 +93,16 @@ bool parseWindowGeometry(const std::string& text, WindowGeometry& geometry) {
     return true;
 }
 
+std::string integersText(std::initializer_list<int> values) {
+    std::string text;
+    for (const int value : values) {
+        text += (text.empty() ? "" : ",") + std::to_string(value);
+    }
+    return text;
+}
+
 std::string windowGeometryText(const WindowGeometry& geometry) {
-    return std::to_string(geometry.x) + "," + std::to_string(geometry.y) + "," +
-           std::to_string(geometry.w) + "," + std::to_string(geometry.h);
+    return integersText({geometry.x, geometry.y, geometry.w, geometry.h});
 }
 
 WindowGeometry placedOnScreen(WindowGeometry geometry, const WindowGeometry& screen, int leastWidth,

@@ -1,6 +1,7 @@
 // The start-up settings of the main window and how they are read from config.ini.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "app/IniReader.h"
@@ -30,6 +31,8 @@ struct WindowGeometry {
 // `count` integers separated by commas ("120,80,1010,730"), nothing else; false for any other
 // text, and `values` is then left as it was.
 bool readIntegers(const std::string& text, int* values, int count);
+// The integers as readIntegers reads them back.
+std::string integersText(std::initializer_list<int> values);
 
 // A remembered geometry as kept in the settings: "x,y,width,height"; false unless both sizes
 // are positive.

@@ -337,7 +337,7 @@ TEST(MainWindow, ShownWindowDrawsItsWidgetsAndIsPhotographed) {
     EXPECT_NEAR(viewerPixel.green, 128, 2);
     EXPECT_EQ(viewerPixel.blue, 255);
     // The window's own background is the toolkit's grey.
-    const auto background = pixels.at(240, 650);
+    const auto background = pixels.at(250, 650);
     EXPECT_GT(background.red, 150);
     EXPECT_LT(background.red, 240);
     const auto screenshot = testing_support::saveScreenshot(*window.mainWindow, "main-window");
