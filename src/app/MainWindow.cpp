@@ -520,11 +520,6 @@ void MainWindow::placeWidgets() {
     }
 }
 
-void MainWindow::choosePanes(const PaneSizes& panes) {
-    panes_ = panes;
-    placeWidgets();
-}
-
 void MainWindow::dragBar(const PaneDivider& bar, int distance) {
     PaneSizes panes = panesAtPress_;
     if (&bar == tagsBar) {

@@ -44,9 +44,9 @@ extern const char* const kPanesKey;
 // bars between its panes. Building it fills the browser's widget handles; destroying it empties
 // them again. It opens with the size, place and panes it had when it was last closed, where the
 // settings remember them, and keeps its widgets in their places (layOutMainWindow) whenever its
-// size changes or a bar is dragged. The code
-// below the window reaches the state it owns through the widgets: the status bar as a child of
-// the window (statusBarOf), the rest as the user data of the window or of the widget it is of.
+// size changes or a bar is dragged. The code below the window reaches the state it owns through
+// the widgets: the status bar as a child of the window (statusBarOf), the rest as the user data
+// of the window or of the widget it is of.
 class MainWindow {
 public:
     explicit MainWindow(const WindowSettings& settings);
@@ -56,9 +56,8 @@ public:
 
     void show();
 
-    // The panes as the user chose them, and the widgets placed for them at the window's size.
+    // The panes as the user chose them by dragging the bars.
     const PaneSizes& panes() const { return panes_; }
-    void choosePanes(const PaneSizes& panes);
     // Places every widget for the window's present size, the panes and the labels as drawn.
     void placeWidgets();
     // Keeps the window's size, place and panes in the settings (done as the window closes).
