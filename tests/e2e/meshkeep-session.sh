@@ -12,6 +12,11 @@ set -euo pipefail
 program=$(realpath "$1")
 repository=$2
 screenshots=$3
+# The installed program's test runs this session as well, perhaps at the same time as the build's
+# own: each keeps its screenshots apart, so that neither reads a picture the other is writing.
+if [ "${MESHKEEP_E2E_MENU_START:-0}" = 1 ]; then
+  screenshots=$screenshots/menu-start
+fi
 mkdir -p "$screenshots"
 
 work=$(mktemp -d /tmp/meshkeep-e2e-XXXXXX)
