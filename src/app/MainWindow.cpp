@@ -8,6 +8,8 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 
+#include <algorithm>
+#include <functional>
 #include <iostream>
 #include <unordered_set>
 #include <utility>
@@ -33,6 +35,7 @@
 #include "widgets/FileListBrowser.h"
 #include "widgets/FilterInput.h"
 #include "widgets/HelpWindow.h"
+#include "widgets/PaneDivider.h"
 #include "widgets/SelectedTagsList.h"
 #include "widgets/WidgetHandles.h"
 #include "widgets/WindowCallbacks.h"
@@ -40,6 +43,9 @@
 #include "work/ListThumbnails.h"
 
 const char* const kRecentDatabasesMenu = "&File/Recent Databases";
+const char* const kMainWindowSection = "Main Window";
+const char* const kGeometryKey = "geometry";
+const char* const kPanesKey = "panes";
 
 const char* const kAboutText =
     "This is a 3D file organizer and viewer.\n"
@@ -102,10 +108,39 @@ const char* const kKeysHelp =
     "Escape  clear the filter being typed in\n"
     "F1      this help";
 
-// The main window: drops from a file manager, and the keys that are no menu item's.
+// The main window: drops from a file manager, the keys that are no menu item's, and its size
+// changes and closing, which the MainWindow follows.
 class MainFrame : public Fl_Double_Window {
 public:
     MainFrame(int w, int h, const char* label) : Fl_Double_Window(w, h, label) {}
+
+    std::function<void()> resized;
+    std::function<void()> closing;
+    std::function<void()> drawing;
+
+    // A label changed since the last drawing (the library's name) may want another place.
+    void draw() override {
+        if (drawing) {
+            drawing();
+        }
+        Fl_Double_Window::draw();
+    }
+
+    void resize(int x, int y, int w, int h) override {
+        const bool sized = w != this->w() || h != this->h();
+        Fl_Double_Window::resize(x, y, w, h);
+        if (sized && resized) {
+            resized();
+        }
+    }
+
+    // Quit and the window manager's close both hide the window.
+    void hide() override {
+        if (shown() && closing) {
+            closing();
+        }
+        Fl_Double_Window::hide();
+    }
 
     int handle(int event) override {
         switch (event) {
@@ -150,7 +185,7 @@ void mainWindowCallback(Fl_Widget* widget, void*) {
 }
 
 // A "?" marker that only shows its tooltip; the window owns it.
-void addHelpMarker(int x, int y, const char* tooltip) {
+Fl_Box* addHelpMarker(int x, int y, const char* tooltip) {
     Fl_Box* marker = new Fl_Box(x, y, 10, 10, "?");
     marker->box(FL_NO_BOX);
     marker->labelfont(FL_HELVETICA_BOLD);
@@ -158,6 +193,67 @@ void addHelpMarker(int x, int y, const char* tooltip) {
     marker->labelcolor(FL_BLUE);
     marker->align(FL_ALIGN_CENTER);
     marker->tooltip(tooltip);
+    return marker;
+}
+
+// True when the widget moved.
+bool place(Fl_Widget* widget, const WidgetPlace& place) {
+    if (widget->x() == place.x && widget->y() == place.y && widget->w() == place.w &&
+        widget->h() == place.h) {
+        return false;
+    }
+    widget->resize(place.x, place.y, place.w, place.h);
+    return true;
+}
+
+struct LabelSize {
+    int w = 0;
+    int h = 0;
+};
+
+LabelSize labelSizeOf(const Fl_Widget& widget) {
+    LabelSize size;
+    if (widget.label() != nullptr) {
+        widget.measure_label(size.w, size.h);
+    }
+    return size;
+}
+
+// The size of `text` drawn as the label of `widget` would be, but at `fontSize`.
+LabelSize textSizeIn(const Fl_Widget& widget, const char* text, int fontSize) {
+    const Fl_Label label{text,           nullptr,
+                         nullptr,        widget.labelfont(),
+                         fontSize,       widget.labelcolor(),
+                         widget.align(), widget.labeltype()};
+    LabelSize size;
+    label.measure(size.w, size.h);
+    return size;
+}
+
+// The remembered place and size, brought onto the screen it was on, or the configured size.
+WindowGeometry startGeometry(const WindowSettings& settings, bool& remembered) {
+    WindowGeometry geometry{0, 0, settings.width, settings.height};
+    remembered =
+        parseWindowGeometry(rememberedSetting(kMainWindowSection, kGeometryKey, ""), geometry);
+    if (remembered) {
+        int screenX = 0;
+        int screenY = 0;
+        int screenW = 0;
+        int screenH = 0;
+        Fl::screen_work_area(screenX, screenY, screenW, screenH, geometry.x + geometry.w / 2,
+                             geometry.y + geometry.h / 2);
+        geometry = placedOnScreen(geometry, {screenX, screenY, screenW, screenH},
+                                  kMinimumWindowWidth, kMinimumWindowHeight);
+    }
+    geometry.w = std::max(geometry.w, kMinimumWindowWidth);
+    geometry.h = std::max(geometry.h, kMinimumWindowHeight);
+    return geometry;
+}
+
+PaneSizes rememberedPanes() {
+    PaneSizes panes;
+    parsePaneSizes(rememberedSetting(kMainWindowSection, kPanesKey, ""), panes);
+    return panes;
 }
 
 // The View menu's sort orders, in the order the menu offers them.
@@ -213,24 +309,25 @@ void setProgramIcon(Fl_Window& window) {
     }
 }
 
-WidgetPlace fitsInPlace(int windowHeight) {
-    const WidgetPlace belowFileFilter{20, 545, 200, 20};
-    if (belowFileFilter.y + belowFileFilter.h <= windowHeight) {
-        return belowFileFilter;
-    }
-    // Beside the database's name, the one free strip of the top rows wide enough for it.
-    return {290, 44, 195, 20};
-}
-
-MainWindow::MainWindow(const WindowSettings& settings) {
+MainWindow::MainWindow(const WindowSettings& settings) : panes_(rememberedPanes()) {
     libraryWork = std::make_unique<LibraryWork>();
-    mainWindow = std::make_unique<MainFrame>(settings.width, settings.height, kWindowTitle);
+    bool remembered = false;
+    const WindowGeometry geometry = startGeometry(settings, remembered);
+    // The widgets are made where the labels' room is not known yet; placeWidgets then measures
+    // the labels and puts every widget in its place.
+    const MainLayout start = layOutMainWindow(geometry.w, geometry.h, panes_, {});
+    auto* frame = new MainFrame(geometry.w, geometry.h, kWindowTitle);
+    mainWindow.reset(frame);
+    if (remembered) {
+        mainWindow->position(geometry.x, geometry.y);
+    }
     mainWindow->resizable(mainWindow.get());
+    mainWindow->size_range(kMinimumWindowWidth, kMinimumWindowHeight);
     mainWindow->callback(mainWindowCallback, libraryWork.get());
     mainWindow->xclass(kWindowClass);
     setProgramIcon(*mainWindow);
 
-    menuBar = std::make_unique<Fl_Menu_Bar>(0, 0, settings.width, 25);
+    menuBar = std::make_unique<Fl_Menu_Bar>(0, 0, geometry.w, 25);
     menuBar->add("&File/Run File Loader", FL_CTRL + 'i', runFileLoaderCallback, nullptr, 0);
     menuBar->add("&File/Select Database", FL_CTRL + 'o', selectDatabaseCallback, nullptr, 0);
     menuBar->add(kRecentDatabasesMenu, 0, nullptr, nullptr, FL_SUBMENU);
@@ -249,11 +346,10 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     menuBar->add("&About/Help", FL_F + 1, helpCallback, nullptr, 0);
     menuBar->add("&About/About", 0, aboutCallback, nullptr, 0);
 
-    objectViewer = std::make_unique<FLTKObjectViewer>(500, 30, 500, 580);
-    const WidgetPlace bar =
-        statusBarPlace({objectViewer->x(), objectViewer->y(), objectViewer->w(), objectViewer->h()},
-                       settings.width, settings.height);
-    statusBar = std::make_unique<StatusBar>(bar.x, bar.y, bar.w, bar.h);
+    objectViewer = std::make_unique<FLTKObjectViewer>(start.viewer.x, start.viewer.y,
+                                                      start.viewer.w, start.viewer.h);
+    statusBar = std::make_unique<StatusBar>(start.statusBar.x, start.statusBar.y, start.statusBar.w,
+                                            start.statusBar.h);
     libraryWork->tellTo(statusBar.get());
     shownModel = std::make_unique<ShownModel>(*objectViewer, statusBar.get());
     statusBar->workField()->callback(measuringFieldCallback, libraryWork.get());
@@ -265,8 +361,9 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     showSettingFailuresWith(
         [this](const std::string& line) { statusBar->setModelFailure(line, line); });
 
-    addHelpMarker(485, 30, kViewerHelp);
-    addHelpMarker(10, 30, kDatabaseHelp);
+    helpMarkers.viewer = addHelpMarker(start.viewerMarker.x, start.viewerMarker.y, kViewerHelp);
+    helpMarkers.database =
+        addHelpMarker(start.databaseMarker.x, start.databaseMarker.y, kDatabaseHelp);
 
     databaseCaptionBox = std::make_unique<Fl_Box>(20, 30, 160, 30, "Database Currently Loaded: ");
     databaseCaptionBox->box(FL_NO_BOX);
@@ -276,57 +373,181 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     databaseNameBox = std::make_unique<Fl_Box>(180, 30, 100, 30, kNoLibraryName);
     databaseNameBox->box(FL_UP_BOX);
     databaseNameBox->labelsize(12);
-    databaseNameBox->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+    // A long library name is cut at the box's edge rather than drawn over what lies beyond it.
+    databaseNameBox->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP);
 
-    addHelpMarker(260, 70, kFileListHelp);
+    helpMarkers.files = addHelpMarker(start.filesMarker.x, start.filesMarker.y, kFileListHelp);
 
-    fileBrowser = std::make_unique<FileListBrowser>(270, 70, 200, 500, kLibraryFilesCaption);
+    fileBrowser = std::make_unique<FileListBrowser>(start.files.x, start.files.y, start.files.w,
+                                                    start.files.h, kLibraryFilesCaption);
     styleListBrowser(*fileBrowser);
     fileBrowser->callback(fileBrowserCallback);
     fileBrowser->lineChosen = [](int line, int button) { selectFileLine(line, false, button); };
     fileBrowser->lineToShow = showFileOfLine;
 
-    addHelpMarker(10, 500, kFileFilterHelp);
+    helpMarkers.fileFilter =
+        addHelpMarker(start.fileFilterMarker.x, start.fileFilterMarker.y, kFileFilterHelp);
 
-    fileFilterInput = std::make_unique<FilterInput>(20, 500, 200, 20, "File Filter:");
+    fileFilterInput =
+        std::make_unique<FilterInput>(start.fileFilter.x, start.fileFilter.y, start.fileFilter.w,
+                                      start.fileFilter.h, "File Filter:");
     fileFilterInput->align(FL_ALIGN_TOP);
     fileFilterInput->when(FL_WHEN_CHANGED);
     fileFilterInput->callback(fileFilterCallback);
 
-    const WidgetPlace fitsIn = fitsInPlace(settings.height);
-    addHelpMarker(fitsIn.x - 10, fitsIn.y, kFitsInHelp);
-    fitsInInput =
-        std::make_unique<CommandKeysInput>(fitsIn.x, fitsIn.y, fitsIn.w, fitsIn.h, kFitsInLabel);
+    helpMarkers.fitsIn = addHelpMarker(start.fitsInMarker.x, start.fitsInMarker.y, kFitsInHelp);
+    fitsInInput = std::make_unique<CommandKeysInput>(start.fitsIn.x, start.fitsIn.y, start.fitsIn.w,
+                                                     start.fitsIn.h, kFitsInLabel);
     fitsInInput->align(FL_ALIGN_TOP);
     fitsInInput->when(FL_WHEN_CHANGED);
     fitsInInput->callback(fitsInCallback);
     fitsInInput->tooltip(kFitsInHelp);
     fileBrowser->fitsInInput = fitsInInput.get();
 
-    addHelpMarker(10, 70, kTagListHelp);
+    helpMarkers.tags = addHelpMarker(start.tagsMarker.x, start.tagsMarker.y, kTagListHelp);
 
-    tagBrowser = std::make_unique<Fl_Hold_Browser>(20, 70, 200, 200, "Tags");
+    tagBrowser = std::make_unique<Fl_Hold_Browser>(start.tags.x, start.tags.y, start.tags.w,
+                                                   start.tags.h, "Tags");
     styleListBrowser(*tagBrowser);
     tagList = std::make_unique<TagList>(*tagBrowser, tagChoices);
 
-    tagFilterInput = std::make_unique<FilterInput>(20, 450, 200, 20, "Tag Filter:");
+    tagFilterInput = std::make_unique<FilterInput>(
+        start.tagFilter.x, start.tagFilter.y, start.tagFilter.w, start.tagFilter.h, "Tag Filter:");
     tagFilterInput->align(FL_ALIGN_TOP);
     tagFilterInput->when(FL_WHEN_CHANGED);
     tagFilterInput->callback(tagFilterCallback);
 
-    selectedTagsBrowser = std::make_unique<SelectedTagsList>(20, 300, 200, 100, "Selected Tags");
+    selectedTagsBrowser = std::make_unique<SelectedTagsList>(
+        start.selectedTags.x, start.selectedTags.y, start.selectedTags.w, start.selectedTags.h,
+        "Selected Tags");
     selectedTagsBrowser->menuAsked = showSelectedTagsMenu;
     loadTagMatch();
 
-    fileTagsDisplay = std::make_unique<Fl_Text_Display>(270, 600, 200, 100, "Tags for File");
+    fileTagsDisplay = std::make_unique<Fl_Text_Display>(
+        start.fileTags.x, start.fileTags.y, start.fileTags.w, start.fileTags.h, "Tags for File");
+    // Below the display from the start, where it stays once a file's tags are shown.
+    fileTagsDisplay->align(FL_ALIGN_BOTTOM);
     fileTagsView = std::make_unique<FileTagsView>(*fileTagsDisplay);
 
+    const auto addBar = [this](const WidgetPlace& at, PaneDivider::Direction direction) {
+        auto* bar = new PaneDivider(at.x, at.y, at.w, at.h, direction);
+        bar->pressed = [this] {
+            panesAtPress_ =
+                layOutMainWindow(mainWindow->w(), mainWindow->h(), panes_, measuredLabels()).panes;
+        };
+        bar->dragged = [this, bar](int distance) { dragBar(*bar, distance); };
+        return bar;
+    };
+    tagsBar = addBar(start.tagsBar, PaneDivider::Direction::Across);
+    viewerBar = addBar(start.viewerBar, PaneDivider::Direction::Across);
+    fileTagsBar = addBar(start.fileTagsBar, PaneDivider::Direction::Down);
+
     mainWindow->end();
+    frame->resized = [this] { placeWidgets(); };
+    frame->closing = [this] { rememberGeometry(); };
+    frame->drawing = [this] { placeWidgets(); };
+    placeWidgets();
     showEmptyListText();
     listThumbnails = startListThumbnails([this] { libraryWork->tellPictureWork(); });
     applyRememberedViewChoices();
     if (settings.fullscreen) {
         mainWindow->fullscreen();
+    }
+}
+
+LabelSizes MainWindow::measuredLabels() const {
+    LabelSizes sizes;
+    const auto measure = [&sizes](const Fl_Widget& widget, int& widest) {
+        const LabelSize size = labelSizeOf(widget);
+        sizes.lineHeight = std::max(sizes.lineHeight, size.h);
+        widest = std::max(widest, size.w);
+    };
+    const Fl_Widget* const leftColumn[] = {tagBrowser.get(), selectedTagsBrowser.get(),
+                                           tagFilterInput.get(), fileFilterInput.get(),
+                                           fitsInInput.get()};
+    for (const Fl_Widget* widget : leftColumn) {
+        measure(*widget, sizes.leftColumnWidth);
+    }
+    // The fits-in input's label in both of its states.
+    for (const LabelSize& text : {textSizeIn(*fitsInInput, kFitsInLabel, FL_NORMAL_SIZE),
+                                  textSizeIn(*fitsInInput, kFitsInRefusal, kFitsInRefusalSize)}) {
+        sizes.lineHeight = std::max(sizes.lineHeight, text.h);
+        sizes.leftColumnWidth = std::max(sizes.leftColumnWidth, text.w);
+    }
+    const Fl_Widget* const middleColumn[] = {fileBrowser.get(), fileTagsDisplay.get()};
+    for (const Fl_Widget* widget : middleColumn) {
+        measure(*widget, sizes.middleColumnWidth);
+    }
+    sizes.captionWidth = labelSizeOf(*databaseCaptionBox).w;
+    // The name with the room the up box's edges take.
+    sizes.databaseNameWidth = labelSizeOf(*databaseNameBox).w + 8;
+    return sizes;
+}
+
+void MainWindow::placeWidgets() {
+    const MainLayout layout =
+        layOutMainWindow(mainWindow->w(), mainWindow->h(), panes_, measuredLabels());
+    const std::pair<Fl_Widget*, const WidgetPlace&> places[] = {
+        {menuBar.get(), layout.menuBar},
+        {helpMarkers.database, layout.databaseMarker},
+        {databaseCaptionBox.get(), layout.databaseCaption},
+        {databaseNameBox.get(), layout.databaseName},
+        {helpMarkers.tags, layout.tagsMarker},
+        {tagBrowser.get(), layout.tags},
+        {selectedTagsBrowser.get(), layout.selectedTags},
+        {tagFilterInput.get(), layout.tagFilter},
+        {helpMarkers.fileFilter, layout.fileFilterMarker},
+        {fileFilterInput.get(), layout.fileFilter},
+        {helpMarkers.fitsIn, layout.fitsInMarker},
+        {fitsInInput.get(), layout.fitsIn},
+        {helpMarkers.files, layout.filesMarker},
+        {fileBrowser.get(), layout.files},
+        {fileTagsDisplay.get(), layout.fileTags},
+        {helpMarkers.viewer, layout.viewerMarker},
+        {objectViewer.get(), layout.viewer},
+        {statusBar.get(), layout.statusBar},
+        {tagsBar, layout.tagsBar},
+        {viewerBar, layout.viewerBar},
+        {fileTagsBar, layout.fileTagsBar},
+    };
+    bool moved = false;
+    for (const auto& [widget, at] : places) {
+        moved = place(widget, at) || moved;
+    }
+    // The labels outside the widgets are the window's to draw.
+    if (moved) {
+        mainWindow->redraw();
+    }
+}
+
+void MainWindow::dragBar(const PaneDivider& bar, int distance) {
+    PaneSizes panes = panesAtPress_;
+    if (&bar == tagsBar) {
+        // The left column takes from the file list or gives to it; the render window stays.
+        panes.tagsWidth += distance;
+        panes.filesWidth = std::max(1, panes.filesWidth - distance);
+    } else if (&bar == viewerBar) {
+        panes.filesWidth = std::max(1, panes.filesWidth + distance);
+        panes.viewerWidth = std::max(1, panes.viewerWidth - distance);
+    } else {
+        panes.fileTagsHeight = std::max(1, panes.fileTagsHeight - distance);
+    }
+    // What the window can hold is what the user now has, and keeps at other sizes.
+    panes_ = layOutMainWindow(mainWindow->w(), mainWindow->h(), panes, measuredLabels()).panes;
+    placeWidgets();
+}
+
+void MainWindow::rememberGeometry() const {
+    const auto remember = [](const char* key, const std::string& value) {
+        if (rememberedSetting(kMainWindowSection, key, "") != value) {
+            rememberSetting(kMainWindowSection, key, value);
+        }
+    };
+    remember(kPanesKey, paneSizesText(panes_));
+    // Full screen is the configuration's to choose; the size to come back to is the window's own.
+    if (!mainWindow->fullscreen_active()) {
+        remember(kGeometryKey, windowGeometryText({mainWindow->x(), mainWindow->y(),
+                                                   mainWindow->w(), mainWindow->h()}));
     }
 }
 

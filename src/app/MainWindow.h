@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/IniReader.h"
+#include "app/MainLayout.h"
 #include "app/WindowSettings.h"
 #include "widgets/RememberedSettings.h"
 #include "widgets/StatusBar.h"
@@ -20,6 +21,7 @@ class Fl_Window;
 class FileTagsView;
 class LibraryWork;
 class ListThumbnails;
+class PaneDivider;
 class ShownModel;
 class TagList;
 
@@ -33,14 +35,18 @@ void applyToolkitSettings();
 // the installed tree.
 void setProgramIcon(Fl_Window& window);
 
-// Where the "Fits in (mm):" input goes in a window `windowHeight` high: below the File Filter
-// where the window reaches that far, else where nothing else lies.
-WidgetPlace fitsInPlace(int windowHeight);
+// Where the main window keeps its remembered size, place and panes in the settings.
+extern const char* const kMainWindowSection;
+extern const char* const kGeometryKey;
+extern const char* const kPanesKey;
 
-// The main window with its menu, lists, inputs, labels, help markers and render window.
-// Building it fills the browser's widget handles; destroying it empties them again. The code
-// below the window reaches the state it owns through the widgets: the status bar as a child of
-// the window (statusBarOf), the rest as the user data of the window or of the widget it is of.
+// The main window with its menu, lists, inputs, labels, help markers and render window, and the
+// bars between its panes. Building it fills the browser's widget handles; destroying it empties
+// them again. It opens with the size, place and panes it had when it was last closed, where the
+// settings remember them, and keeps its widgets in their places (layOutMainWindow) whenever its
+// size changes or a bar is dragged. The code below the window reaches the state it owns through
+// the widgets: the status bar as a child of the window (statusBarOf), the rest as the user data
+// of the window or of the widget it is of.
 class MainWindow {
 public:
     explicit MainWindow(const WindowSettings& settings);
@@ -49,6 +55,13 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     void show();
+
+    // The panes as the user chose them by dragging the bars.
+    const PaneSizes& panes() const { return panes_; }
+    // Places every widget for the window's present size, the panes and the labels as drawn.
+    void placeWidgets();
+    // Keeps the window's size, place and panes in the settings (done as the window closes).
+    void rememberGeometry() const;
 
     std::unique_ptr<Fl_Double_Window> mainWindow;
     std::unique_ptr<Fl_Menu_Bar> menuBar;
@@ -67,6 +80,27 @@ public:
     std::unique_ptr<LibraryWork> libraryWork;
     // The pictures of the file list, from the window's building to its end.
     std::unique_ptr<ListThumbnails> listThumbnails;
+
+    // Children of the window, which deletes them: the bars between the panes and the "?" markers.
+    PaneDivider* tagsBar = nullptr;
+    PaneDivider* viewerBar = nullptr;
+    PaneDivider* fileTagsBar = nullptr;
+    struct HelpMarkers {
+        Fl_Box* database = nullptr;
+        Fl_Box* tags = nullptr;
+        Fl_Box* fileFilter = nullptr;
+        Fl_Box* fitsIn = nullptr;
+        Fl_Box* files = nullptr;
+        Fl_Box* viewer = nullptr;
+    } helpMarkers;
+
+private:
+    LabelSizes measuredLabels() const;
+    // A bar's drag: from the panes as they were laid out when the button went down.
+    void dragBar(const PaneDivider& bar, int distance);
+
+    PaneSizes panes_;
+    PaneSizes panesAtPress_;
 };
 
 // "About/About": builds and shows a new modal About dialog.

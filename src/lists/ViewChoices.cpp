@@ -22,7 +22,6 @@ namespace {
 const char* const kSection = "Browser";
 const char* const kFitsInKey = "fitsIn";
 const char* const kSortKey = "sortFiles";
-constexpr int kRefusalLabelSize = 10;
 
 void showFilesOfInputs() {
     if (FileList* files = buildFileList(queryOfInputs())) {
@@ -68,7 +67,7 @@ void showFitsInState(const FitsInText& text) {
     fitsInInput->label(label);
     fitsInInput->labelcolor(refused ? FL_RED : FL_FOREGROUND_COLOR);
     // Smaller, the refusal stays within the input's width.
-    fitsInInput->labelsize(refused ? kRefusalLabelSize : FL_NORMAL_SIZE);
+    fitsInInput->labelsize(refused ? kFitsInRefusalSize : FL_NORMAL_SIZE);
     fitsInInput->textcolor(refused ? FL_RED : FL_FOREGROUND_COLOR);
     // The label is drawn by the window around the input, not by the input.
     if (fitsInInput->window() != nullptr) {

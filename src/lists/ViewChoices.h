@@ -12,6 +12,8 @@ class Fl_Widget;
 // The input's label, and what it says instead while its text is refused.
 extern const char* const kFitsInLabel;
 extern const char* const kFitsInRefusal;
+// The refusal's label size: smaller, it stays within the input's width.
+constexpr int kFitsInRefusalSize = 10;
 
 // Typing in "Fits in (mm):".
 void fitsInCallback(Fl_Widget* widget, void* userData);

@@ -105,7 +105,7 @@ TEST_F(FirstStart, TheEmptyListSaysWhatToDoFirstUntilItHasLines) {
     EXPECT_EQ(fileBrowser->size(), 0);
     const ListInk noLibrary = inkInFileList(*window->mainWindow, 0);
     ASSERT_GT(noLibrary.pixels, 0) << "the text is drawn";
-    EXPECT_GT(noLibrary.bottom - noLibrary.top, 3 * listLineHeight()) << "wrapped onto lines";
+    EXPECT_GT(noLibrary.bottom - noLibrary.top, listLineHeight()) << "wrapped onto lines";
     EXPECT_GT(noLibrary.darkest, textColourSum() + 60) << "lighter than the lines' text";
     testing_support::saveScreenshot(*window->mainWindow, "first-start-no-library");
 

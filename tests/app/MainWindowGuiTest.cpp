@@ -4,6 +4,7 @@
 #include <FL/Fl_Tooltip.H>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <typeinfo>
@@ -68,20 +69,49 @@ struct WidgetRow {
     const char* label;
 };
 
-void expectFixedLayout(const MainWindow& window) {
+// Every widget of the table, of its class, a child of the window, with its label. The left
+// column has its fixed places at the shipped height and below it (the tag list growing beyond it);
+// the file list begins at its place, as wide as it can be at least and "Tags for File" under it;
+// the render window fills the rest of the width beside it, the status bar under it.
+void expectLayout(const MainWindow& window) {
+    const int width = window.mainWindow->w();
+    const int height = window.mainWindow->h();
+    const int tagsHeight = 200 + std::max(0, height - 730);
+    const int filesRight = fileBrowser->x() + fileBrowser->w();
     const WidgetRow rows[] = {
-        {objectViewer.get(), typeid(FLTKObjectViewer), {500, 30, 500, 580}, "3dObject Viewer"},
+        {objectViewer.get(),
+         typeid(FLTKObjectViewer),
+         {filesRight + 30, 30, width - 10 - (filesRight + 30), objectViewer->h()},
+         "3dObject Viewer"},
         {window.databaseCaptionBox.get(),
          typeid(Fl_Box),
-         {20, 30, 160, 30},
+         {20, 30, window.databaseCaptionBox->w(), 30},
          "Database Currently Loaded: "},
-        {databaseNameBox.get(), typeid(Fl_Box), {180, 30, 100, 30}, "None"},
-        {fileBrowser.get(), typeid(FileListBrowser), {270, 70, 200, 500}, "Files"},
-        {fileFilterInput.get(), typeid(FilterInput), {20, 500, 200, 20}, "File Filter:"},
-        {tagBrowser.get(), typeid(Fl_Hold_Browser), {20, 70, 200, 200}, "Tags"},
-        {tagFilterInput.get(), typeid(FilterInput), {20, 450, 200, 20}, "Tag Filter:"},
-        {selectedTagsBrowser.get(), typeid(SelectedTagsList), {20, 300, 200, 100}, "Selected Tags"},
-        {fileTagsDisplay.get(), typeid(Fl_Text_Display), {270, 600, 200, 100}, "Tags for File"},
+        {databaseNameBox.get(),
+         typeid(Fl_Box),
+         {20 + window.databaseCaptionBox->w(), 30, databaseNameBox->w(), 30},
+         "None"},
+        {fileBrowser.get(),
+         typeid(FileListBrowser),
+         {270, 70, fileBrowser->w(), fileBrowser->h()},
+         "Files"},
+        {fileFilterInput.get(),
+         typeid(FilterInput),
+         {20, 500 + tagsHeight - 200, 200, 20},
+         "File Filter:"},
+        {tagBrowser.get(), typeid(Fl_Hold_Browser), {20, 70, 200, tagsHeight}, "Tags"},
+        {tagFilterInput.get(),
+         typeid(FilterInput),
+         {20, 450 + tagsHeight - 200, 200, 20},
+         "Tag Filter:"},
+        {selectedTagsBrowser.get(),
+         typeid(SelectedTagsList),
+         {20, 300 + tagsHeight - 200, 200, 100},
+         "Selected Tags"},
+        {fileTagsDisplay.get(),
+         typeid(Fl_Text_Display),
+         {270, fileTagsDisplay->y(), fileBrowser->w(), fileTagsDisplay->h()},
+         "Tags for File"},
     };
     for (const WidgetRow& row : rows) {
         ASSERT_NE(row.widget, nullptr) << row.label;
@@ -90,6 +120,15 @@ void expectFixedLayout(const MainWindow& window) {
         EXPECT_EQ(labelOf(*row.widget), row.label);
         expectGeometry(*row.widget, row.geometry);
     }
+    EXPECT_GE(window.databaseCaptionBox->w(), 160);
+    EXPECT_GE(databaseNameBox->w(), 100);
+    EXPECT_GE(fileBrowser->w(), width >= 1010 ? 360 : 200);
+    EXPECT_GT(fileTagsDisplay->y(), fileBrowser->y() + fileBrowser->h());
+    EXPECT_LE(fileTagsDisplay->y() + fileTagsDisplay->h(), height);
+    EXPECT_EQ(window.statusBar->x(), objectViewer->x());
+    EXPECT_EQ(window.statusBar->w(), objectViewer->w());
+    EXPECT_GT(window.statusBar->y(), objectViewer->y() + objectViewer->h());
+    EXPECT_LE(window.statusBar->y() + window.statusBar->h(), height);
 }
 
 TEST(MainWindow, EmptyConfigGivesTheDefaultWindowWithEveryWidgetInPlace) {
@@ -100,15 +139,40 @@ TEST(MainWindow, EmptyConfigGivesTheDefaultWindowWithEveryWidgetInPlace) {
     EXPECT_EQ(window.mainWindow->resizable(), window.mainWindow.get());
     EXPECT_EQ(typeid(*window.menuBar), typeid(Fl_Menu_Bar));
     expectGeometry(*window.menuBar, {0, 0, 800, 25});
-    expectFixedLayout(window);
+    expectLayout(window);
 }
 
-TEST(MainWindow, WidthWidensOnlyTheWindowAndTheMenuBar) {
+// The shipped size: the left column at its places, the file list wide enough for its columns.
+TEST(MainWindow, ShippedSizeKeepsTheLeftColumnAndGivesTheFileListItsWidth) {
+    MainWindow window(settingsFrom("[Window]\nwidth=1010\nheight=730\n"));
+    expectLayout(window);
+    expectGeometry(*tagBrowser, {20, 70, 200, 200});
+    expectGeometry(*selectedTagsBrowser, {20, 300, 200, 100});
+    expectGeometry(*tagFilterInput, {20, 450, 200, 20});
+    expectGeometry(*fileFilterInput, {20, 500, 200, 20});
+    expectGeometry(*window.fitsInInput, {20, 545, 200, 20});
+    EXPECT_EQ(fileBrowser->x(), 270);
+    EXPECT_GE(fileBrowser->w(), 360);
+    EXPECT_EQ(objectViewer->x() + objectViewer->w(), 1000);
+    EXPECT_GE(objectViewer->w(), 300);
+}
+
+TEST(MainWindow, WidthWidensTheMenuBarTheFileListAndTheRenderWindow) {
+    int filesWidth = 0;
+    int viewerWidth = 0;
+    {
+        MainWindow narrow(settingsFrom(""));
+        filesWidth = fileBrowser->w();
+        viewerWidth = objectViewer->w();
+    }
     MainWindow window(settingsFrom("[Window]\nwidth=1200\n"));
     EXPECT_EQ(window.mainWindow->w(), 1200);
     EXPECT_EQ(window.mainWindow->h(), 600);
     expectGeometry(*window.menuBar, {0, 0, 1200, 25});
-    expectFixedLayout(window);
+    expectLayout(window);
+    EXPECT_GT(fileBrowser->w(), filesWidth);
+    EXPECT_GT(objectViewer->w(), viewerWidth);
+    EXPECT_EQ(fileBrowser->w() + objectViewer->w(), filesWidth + viewerWidth + 400);
 }
 
 TEST(MainWindow, MalformedSizesFallBackToTheDefaults) {
@@ -117,7 +181,7 @@ TEST(MainWindow, MalformedSizesFallBackToTheDefaults) {
     EXPECT_EQ(window.mainWindow->w(), 800);
     EXPECT_EQ(window.mainWindow->h(), 600);
     EXPECT_EQ(errors.lines().size(), 2u);
-    expectFixedLayout(window);
+    expectLayout(window);
 }
 
 TEST(MainWindow, SizesBeyondTheScreenAreReducedToTheScreen) {
@@ -130,15 +194,17 @@ TEST(MainWindow, SizesBeyondTheScreenAreReducedToTheScreen) {
     EXPECT_EQ(window.mainWindow->w(), Fl::w());
     EXPECT_EQ(window.mainWindow->h(), Fl::h());
     EXPECT_EQ(errors.lines().size(), 2u);
-    expectFixedLayout(window);
+    expectLayout(window);
 }
 
 TEST(MainWindow, WidgetSettingsAreApplied) {
     MainWindow window(settingsFrom(""));
     for (const Fl_Box* box : {window.databaseCaptionBox.get(), databaseNameBox.get()}) {
         EXPECT_EQ(box->labelsize(), 12);
-        EXPECT_EQ(box->align(), FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+        EXPECT_EQ(box->align() & ~FL_ALIGN_CLIP, FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
     }
+    // A long library name is cut at its box.
+    EXPECT_NE(databaseNameBox->align() & FL_ALIGN_CLIP, 0);
     EXPECT_EQ(window.databaseCaptionBox->box(), FL_NO_BOX);
     EXPECT_EQ(databaseNameBox->box(), FL_UP_BOX);
     for (const Fl_Browser* browser : {static_cast<Fl_Browser*>(fileBrowser.get()),
@@ -166,7 +232,7 @@ TEST(MainWindow, HelpMarkersShowTheirTooltips) {
         const char* tooltipStart;
     };
     const Marker markers[] = {
-        {485, 30,
+        {objectViewer->x() - 15, 30,
          "Use WASDQE keys when the render window has focus to rotate the 3dObject.\n"
          "Hold the left mouse button down and move it to 'Look' around.\n"
          "Turn the mouse wheel to zoom in and out.\n"
@@ -266,12 +332,12 @@ TEST(MainWindow, ShownWindowDrawsItsWidgetsAndIsPhotographed) {
     EXPECT_EQ(listPixel.red, 255);
     EXPECT_EQ(listPixel.green, 255);
     EXPECT_EQ(listPixel.blue, 255);
-    const auto viewerPixel = pixels.at(505, 35);
+    const auto viewerPixel = pixels.at(objectViewer->x() + 5, 35);
     EXPECT_NEAR(viewerPixel.red, 128, 2);
     EXPECT_NEAR(viewerPixel.green, 128, 2);
     EXPECT_EQ(viewerPixel.blue, 255);
     // The window's own background is the toolkit's grey.
-    const auto background = pixels.at(240, 650);
+    const auto background = pixels.at(250, 650);
     EXPECT_GT(background.red, 150);
     EXPECT_LT(background.red, 240);
     const auto screenshot = testing_support::saveScreenshot(*window.mainWindow, "main-window");

@@ -12,6 +12,11 @@ set -euo pipefail
 program=$(realpath "$1")
 repository=$2
 screenshots=$3
+# The installed program's test runs this session as well, perhaps at the same time as the build's
+# own: each keeps its screenshots apart, so that neither reads a picture the other is writing.
+if [ "${MESHKEEP_E2E_MENU_START:-0}" = 1 ]; then
+  screenshots=$screenshots/menu-start
+fi
 mkdir -p "$screenshots"
 
 work=$(mktemp -d /tmp/meshkeep-e2e-XXXXXX)
@@ -217,6 +222,10 @@ for log in $logs; do
   fi
 done
 
+# The render window's area at the shipped 1010 x 730: right of the 370-pixel file list, above the
+# status bar.
+viewer_area=330x616+670+30
+
 # Narrow the tags to Dragons and double-click it.
 click "$main" 120 460
 xdotool type --delay 20 "Dragons"
@@ -229,7 +238,7 @@ import -window "$main" "$screenshots/e2e-tag-selected.png"
 click "$main" 340 79
 sleep 1.5
 import -window "$main" "$screenshots/e2e-model-shown.png"
-drawn=$(convert "$screenshots/e2e-model-shown.png" -crop 500x580+500+30 +repage -fuzz 4% \
+drawn=$(convert "$screenshots/e2e-model-shown.png" -crop "$viewer_area" +repage -fuzz 4% \
   -fill black -opaque 'rgb(128,128,255)' -fill white +opaque black -format '%[fx:mean]' info:)
 awk -v drawn="$drawn" 'BEGIN { exit !(drawn > 0.0005) }' || fail "the render window shows no model ($drawn)"
 
@@ -272,16 +281,42 @@ if [ -n "$printer_part" ]; then
   click "$main" 340 79
   sleep 1.5
   import -window "$main" "$screenshots/e2e-printer-part.png"
-  drawn=$(drawn_in "$screenshots/e2e-printer-part.png" 500x580+500+30)
+  drawn=$(drawn_in "$screenshots/e2e-printer-part.png" "$viewer_area")
   awk -v drawn="$drawn" 'BEGIN { exit !(drawn > 0.01) }' ||
     fail "the render window shows no printer part ($drawn)"
-  for edge in 500x3+500+30 500x3+500+607 3x580+500+30 3x580+997+30; do
+  for edge in 330x3+670+30 330x3+670+643 3x616+670+30 3x616+997+30; do
     touching=$(drawn_in "$screenshots/e2e-printer-part.png" "$edge")
     awk -v drawn="$touching" 'BEGIN { exit !(drawn == 0) }' ||
       fail "the printer part reaches the render area's edge $edge ($touching): it is not whole in view"
   done
   grep -q "ERROR" "$work/stdout" && fail "showing the printer part printed an error"
 fi
+
+# The number of white pixels of the file list's row at a height, right of the left column: the
+# list's width as drawn. Screenshot, row.
+list_width_in() {
+  convert "$1" -crop "$(identify -format '%w' "$1")x1+250+$2" +repage -fill black +opaque white \
+    -fill white -opaque white -format '%[fx:round(mean*w)]' info:
+}
+
+# The window made larger, as a person drags its corner: the file list takes much of the width
+# gained, and the window keeps that size for the next start.
+import -window "$main" "$screenshots/e2e-before-resize.png"
+shipped_list=$(list_width_in "$screenshots/e2e-before-resize.png" 400)
+xdotool windowsize "$main" 1600 1000
+resized=""
+for _ in $(seq 1 50); do
+  resized=$(xdotool getwindowgeometry "$main" | sed -n 's/^ *Geometry: //p')
+  [ "$resized" = 1600x1000 ] && break
+  sleep 0.1
+done
+[ "$resized" = 1600x1000 ] || fail "the window did not take the size 1600x1000 ($resized)"
+sleep 1
+import -window "$main" "$screenshots/e2e-resized.png"
+resized_list=$(list_width_in "$screenshots/e2e-resized.png" 400)
+[ "$shipped_list" -ge 360 ] || fail "the file list is $shipped_list pixels wide at the shipped size"
+[ "$resized_list" -ge $((shipped_list + 200)) ] ||
+  fail "the file list did not grow with the window: $shipped_list, then $resized_list pixels"
 
 # Escape no longer closes the window; File / Quit (Ctrl+Q) ends the program.
 xdotool windowfocus "$main" 2>/dev/null || true
@@ -290,8 +325,9 @@ sleep 1
 kill -0 "$pid" 2>/dev/null || fail "Escape ended the program"
 # Ends the program with Ctrl+Q and checks that it ended well.
 quit_program() {
-  # A click on the window's bare background gives it the keyboard, as a person's would.
-  click "$1" 240 650
+  # A click on the window's bare background gives it the keyboard, as a person's would: beside
+  # the bar after the left column, at any size.
+  click "$1" 250 400
   # The program may be gone before the key's release is sent, which xdotool takes for an error;
   # whether it ended, and how, is checked below.
   xdotool key --window "$1" ctrl+q || true
@@ -320,8 +356,11 @@ release_display
 wait_output "Selected Database: $work/e2e-library.db"
 sleep 1
 import -window "$main" "$screenshots/e2e-reopened-library.png"
+reopened=$(xdotool getwindowgeometry "$main" | sed -n 's/^ *Geometry: //p')
+[ "$reopened" = 1600x1000 ] || fail "the window reopened at $reopened, not at the 1600x1000 it was left"
+grep -q '^geometry=.*,1600,1000$' "$user_config" || fail "no geometry remembered in $user_config"
 # With a library open, Ctrl+I asks for the folder to import instead of asking for a library.
-click "$main" 240 650
+click "$main" 250 400
 xdotool key --window "$main" ctrl+i
 chooser=$(wait_window "Select Top Level Directory")
 xdotool windowfocus "$chooser" 2>/dev/null || true
@@ -329,4 +368,4 @@ xdotool key Escape
 wait_gone "Select Top Level Directory"
 wait_output "Directory selection cancelled."
 quit_program "$main"
-echo "End-to-end session passed: library created, $walked files walked, $imported imported, tags narrowed, model shown, 2 tags saved${printer_part:+, printer part shown whole}, library reopened at the next start."
+echo "End-to-end session passed: library created, $walked files walked, $imported imported, tags narrowed, model shown, 2 tags saved${printer_part:+, printer part shown whole}, file list grown with the window, library reopened at the next start at the size left."

@@ -398,46 +398,57 @@ bool overlap(const Box& a, const Box& b) {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
+// The widget with the label the window draws above or below it, measured in its own font.
+Box withOutsideLabel(const Fl_Widget& widget) {
+    Box box{widget.x(), widget.y(), widget.w(), widget.h()};
+    if (widget.label() == nullptr || (widget.align() & FL_ALIGN_INSIDE) != 0) {
+        return box;
+    }
+    int labelWidth = 0;
+    int labelHeight = 0;
+    widget.measure_label(labelWidth, labelHeight);
+    const int left = std::min(box.x, box.x + (box.w - labelWidth) / 2);
+    box.w = std::max(box.w, labelWidth);
+    box.x = left;
+    if ((widget.align() & FL_ALIGN_TOP) != 0) {
+        box.y -= labelHeight;
+        box.h += labelHeight;
+    } else if ((widget.align() & FL_ALIGN_BOTTOM) != 0) {
+        box.h += labelHeight;
+    }
+    return box;
+}
+
+// Below the File Filter at any height the window can have: one asked lower opens at the least.
 TEST(FitsInPlace, BelowTheFileFilterOrWhereNothingElseLiesAtAnyHeight) {
     for (const int height : {730, 600, 565, 564, 530, 400}) {
         WindowSettings shape;
         shape.width = 1010;
         shape.height = height;
         MainWindow window(shape);
-        if (height >= 565) {
-            EXPECT_EQ(window.fitsInInput->x(), fileFilterInput->x()) << height;
-            EXPECT_GT(window.fitsInInput->y(), fileFilterInput->y() + fileFilterInput->h())
-                << height;
-        }
-        EXPECT_LE(window.fitsInInput->y() + window.fitsInInput->h(), height) << height;
+        const int windowHeight = window.mainWindow->h();
+        EXPECT_EQ(windowHeight, std::max(height, kMinimumWindowHeight)) << height;
+        EXPECT_EQ(window.fitsInInput->x(), fileFilterInput->x()) << height;
+        EXPECT_GT(window.fitsInInput->y(), fileFilterInput->y() + fileFilterInput->h()) << height;
+        EXPECT_LE(window.fitsInInput->y() + window.fitsInInput->h(), windowHeight) << height;
         // The label's room above the input, in both of its states.
-        int labelHeight = 0;
-        for (const char* text : {"", "big"}) {
+        for (const char* text : {"big", ""}) {
             window.fitsInInput->value(text);
             fitsInChanged();
-            fl_font(window.fitsInInput->labelfont(), window.fitsInInput->labelsize());
-            EXPECT_LE(fl_width(window.fitsInInput->label()), window.fitsInInput->w())
-                << height << text;
-            labelHeight = std::max(labelHeight, fl_height());
-        }
-        const Box input{window.fitsInInput->x(), window.fitsInInput->y() - labelHeight,
-                        window.fitsInInput->w(), window.fitsInInput->h() + labelHeight};
-        for (int i = 0; i < window.mainWindow->children(); ++i) {
-            const Fl_Widget* child = window.mainWindow->child(i);
-            if (child == window.fitsInInput.get()) {
-                continue;
+            int labelWidth = 0;
+            int labelHeight = 0;
+            window.fitsInInput->measure_label(labelWidth, labelHeight);
+            EXPECT_LE(labelWidth, window.fitsInInput->w()) << height << text;
+            const Box input = withOutsideLabel(*window.fitsInInput);
+            EXPECT_GE(input.y, 0) << height << text;
+            for (int i = 0; i < window.mainWindow->children(); ++i) {
+                const Fl_Widget* child = window.mainWindow->child(i);
+                if (child == window.fitsInInput.get()) {
+                    continue;
+                }
+                EXPECT_FALSE(overlap(input, withOutsideLabel(*child)))
+                    << height << text << ": " << labelOf(*child);
             }
-            Box other{child->x(), child->y(), child->w(), child->h()};
-            // Inputs and lists with their labels above or below them.
-            if (child == fileFilterInput.get() || child == tagFilterInput.get()) {
-                other = {child->x(), child->y() - labelHeight, child->w(),
-                         child->h() + labelHeight};
-            }
-            if (child == tagBrowser.get() || child == selectedTagsBrowser.get() ||
-                child == fileBrowser.get() || child == fileTagsDisplay.get()) {
-                other.h += labelHeight;
-            }
-            EXPECT_FALSE(overlap(input, other)) << height << ": " << labelOf(*child);
         }
     }
 }

@@ -110,6 +110,27 @@ void clickAt(Fl_Window& window, int x, int y, int button, int state, int clicks)
     Fl::e_clicks = 0;
 }
 
+void dragAt(Fl_Window& window, int fromX, int fromY, int toX, int toY) {
+    const auto pointAt = [&window](int x, int y) {
+        Fl::e_x = x;
+        Fl::e_y = y;
+        Fl::e_x_root = window.x_root() + x;
+        Fl::e_y_root = window.y_root() + y;
+    };
+    pointAt(fromX, fromY);
+    Fl::handle(FL_MOVE, &window);
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    Fl::e_state = FL_BUTTON1;
+    Fl::handle(FL_PUSH, &window);
+    constexpr int kSteps = 4;
+    for (int step = 1; step <= kSteps; ++step) {
+        pointAt(fromX + (toX - fromX) * step / kSteps, fromY + (toY - fromY) * step / kSteps);
+        Fl::handle(FL_DRAG, &window);
+    }
+    Fl::e_state = 0;
+    Fl::handle(FL_RELEASE, &window);
+}
+
 bool clickBrowserLine(Fl_Browser& browser, int line, int button, int state, int clicks) {
     // A person sees the list drawn before clicking it; the browser lays its lines out then.
     Fl::check();

@@ -58,6 +58,10 @@ private:
 // press the second of a double click.
 void clickAt(Fl_Window& window, int x, int y, int button = 1, int state = 0, int clicks = 0);
 
+// Presses the left button at a place of the window, moves the pointer to another in a few steps
+// with the button held, and lets it go there, as a person drags.
+void dragAt(Fl_Window& window, int fromX, int fromY, int toX, int toY);
+
 // Clicks the middle of line `line` (from 1) of a list; returns false if another line was hit.
 bool clickBrowserLine(Fl_Browser& browser, int line, int button = 1, int state = 0, int clicks = 0);
 

@@ -229,9 +229,11 @@ void expectBarUnderTheRenderWindow(const Fl_Window& mainWindow) {
 TEST_F(ModelLibrary, StatusBarSitsInTheStripUnderTheRenderWindowWithEmptyFields) {
     ASSERT_EQ(window->mainWindow->w(), 1010);
     ASSERT_EQ(window->mainWindow->h(), 730);
-    expectGeometry(*window->statusBar, {500, 612, 500, 72});
+    const Geometry viewer = geometryOf(*objectViewer);
+    const int barTop = viewer.y + viewer.h + 2;
+    expectGeometry(*window->statusBar, {viewer.x, barTop, viewer.w, 72});
     // The model's text with its facts has the whole first row.
-    expectGeometry(*window->statusBar->modelField(), {500, 612, 500, 24});
+    expectGeometry(*window->statusBar->modelField(), {viewer.x, barTop, viewer.w, 24});
     expectBarUnderTheRenderWindow(*window->mainWindow);
     EXPECT_EQ(modelText(), "");
     EXPECT_EQ(labelOf(*window->statusBar->workField()), "");
@@ -242,8 +244,9 @@ TEST_F(ModelLibrary, StatusBarSitsInTheStripUnderTheRenderWindowWithEmptyFields)
         if (child == window->statusBar.get() || child == window->menuBar.get()) {
             continue;
         }
-        const bool besideInX = child->x() + child->w() <= 500 || child->x() >= 1000;
-        const bool besideInY = child->y() + child->h() <= 612 || child->y() >= 684;
+        const bool besideInX =
+            child->x() + child->w() <= viewer.x || child->x() >= viewer.x + viewer.w;
+        const bool besideInY = child->y() + child->h() <= barTop || child->y() >= barTop + 72;
         EXPECT_TRUE(besideInX || besideInY) << labelOf(*child);
     }
 }
