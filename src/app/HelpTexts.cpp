@@ -26,10 +26,10 @@ const char* const kTagListHelp =
     "the selected tags";
 
 const char* const kKeysHelp =
-    "Ctrl+O   File \u25B8 Select Database\n"
-    "Ctrl+I   File \u25B8 Run File Loader\n"
-    "Ctrl+Q   File \u25B8 Quit\n"
-    "F1   About \u25B8 Help (this window)\n"
+    "Ctrl+O   File / Select Database\n"
+    "Ctrl+I   File / Run File Loader\n"
+    "Ctrl+Q   File / Quit\n"
+    "F1   About / Help (this window)\n"
     "Ctrl+F   puts the keyboard in File Filter\n"
     "Alt+F, Alt+V, Alt+A   open the File, View and About menus; then the arrows and Enter "
     "choose an item, Escape closes the menu\n"
@@ -47,9 +47,9 @@ namespace {
 const char* const kGettingStartedHelp =
     "Meshkeep keeps a library of your model files (STL, OBJ, 3MF and PLY) in a database file "
     "of your choosing.\n"
-    "1. File \u25B8 Select Database (Ctrl+O) opens a library, or creates one when you type a new "
+    "1. File / Select Database (Ctrl+O) opens a library, or creates one when you type a new "
     "name.\n"
-    "2. File \u25B8 Run File Loader (Ctrl+I) asks for a folder and imports every model file "
+    "2. File / Run File Loader (Ctrl+I) asks for a folder and imports every model file "
     "below it. The names of the folders on each file's path become the file's tags.\n"
     "3. Narrow the file list with the tags, File Filter and Fits in, and click a file to see "
     "it in the render window.\n"
@@ -65,8 +65,8 @@ const char* const kTagsTopicHelp =
     "that carry the selected tags. A click only highlights a tag; Up and Down move the "
     "highlight.\n"
     "Tags that every file carries (the folders above the one you imported) narrow nothing and "
-    "are left out, unless View \u25B8 Hide Tags on Every File is turned off. They are sorted by "
-    "name, numbers by value (\"Part 2\" before \"Part 10\"), unless View \u25B8 Sort Tags by "
+    "are left out, unless View / Hide Tags on Every File is turned off. They are sorted by "
+    "name, numbers by value (\"Part 2\" before \"Part 10\"), unless View / Sort Tags by "
     "Name is turned off.";
 
 const char* const kTagFilterTopicHelp =
@@ -113,8 +113,9 @@ const char* const kFilesTopicHelp =
 const char* const kColumnsTopicHelp =
     "The list has the columns Name, Folder (the file's folder below the folder you imported), "
     "Size (the model's measured size in mm) and Triangles. Click a column's header to sort by "
-    "it, and click it again to reverse the order; \u25B2 or \u25BC beside the name shows which "
-    "way. Drag the edge between two headers to widen a column. A name too long for its column "
+    "it, and click it again to reverse the order; the arrow beside the column's name shows "
+    "which way. Drag the edge between two headers to widen a column. A name too long for its "
+    "column "
     "is shortened in the middle with \"\u2026\"; rest the pointer on the line for the whole "
     "path.";
 
@@ -137,7 +138,7 @@ const char* const kFileMenuTopicHelp =
 
 const char* const kTagsForFileTopicHelp =
     "The tags of the file shown, including those you gave it by hand. Like the tag list, it "
-    "leaves out the tags every file carries while View \u25B8 Hide Tags on Every File is on.";
+    "leaves out the tags every file carries while View / Hide Tags on Every File is on.";
 
 const char* const kRenderWindowTopicHelp =
     "Shows the model of the file clicked, whole and centred, in its colours. Click it to give "
@@ -159,7 +160,7 @@ const char* const kStatusBarTopicHelp =
     "background. Click this field to pause the measuring, and click it again to go on.\n"
     "The counts: how many of the library's files and tags the lists show, and the match mode "
     "of Selected Tags.\n"
-    "Making pictures: N of M, while View \u25B8 Make Pictures for the Library runs, with the "
+    "Making pictures: N of M, while View / Make Pictures for the Library runs, with the "
     "buttons Pause (Go On continues) and Stop.\n"
     "A field too narrow for its text shortens it with \"\u2026\"; its tooltip has the whole "
     "text.";
