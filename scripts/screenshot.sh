@@ -2,19 +2,23 @@
 # Makes the README's and the AppStream data's screenshot from the real window: imports the
 # shared corpus's printer parts (laid out as Creator/Project/Part folders) into a new library
 # through File / Select Database and File / Run File Loader, shows a part, and writes the
-# window alone, at the shipped 1010 x 730 to docs/screenshot.png and at 1600 x 1000 to
-# docs/screenshot-large.png. Everything runs in an X server of its own with the openbox window
-# manager, with a temporary home: nothing of the user's settings, caches or display is used.
-# Usage: scripts/screenshot.sh [BUILD_FOLDER]   (default: build; build Meshkeep there first)
+# window alone, at the shipped 1010 x 730 to screenshot.png and at 1600 x 1000 to
+# screenshot-large.png in docs/ (or OUTPUT_FOLDER). Everything runs in an X server of its own
+# with the openbox window manager and a temporary home: nothing of the user's settings, caches
+# or display is used. Exits with status 77 where the corpus is not at hand.
+# Usage: scripts/screenshot.sh [BUILD_FOLDER [OUTPUT_FOLDER]]   (default: build docs)
 set -euo pipefail
 
 repository=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$repository/build}")
+output=${2:-$repository/docs}
 program=$build/bin/meshkeep
 corpus=$repository/../shared/corpus/printers
 [ -x "$program" ] || { echo "No $program: build Meshkeep first (scripts/build.sh)." >&2; exit 1; }
-[ -d "$corpus" ] || { echo "No corpus at $corpus: the printer parts are needed." >&2; exit 1; }
-for tool in Xvfb openbox xdotool xprop import compare; do
+[ -d "$corpus" ] || { echo "No corpus at $corpus: its printer parts are needed." >&2; exit 77; }
+mkdir -p "$output"
+output=$(realpath "$output")
+for tool in Xvfb openbox xdotool xprop import compare convert sqlite3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
 done
 
@@ -198,13 +202,17 @@ for turn in "d 0.3" "s 0.15"; do
 done
 xdotool mousemove 1699 1099
 sleep 1
-mkdir -p "$repository/docs"
-capture_settled "$main" "$repository/docs/screenshot.png"
+capture_settled "$main" "$output/screenshot.png"
+# The part is drawn: the middle of the render window (right of the file list) is not all its
+# background colour.
+drawn=$(convert "$output/screenshot.png" -crop 300x400+670+80 +repage -fuzz 4% -fill black \
+  -opaque 'rgb(128,128,255)' -fill white +opaque black -format '%[fx:mean]' info:)
+awk -v drawn="$drawn" 'BEGIN { exit !(drawn > 0.05) }' || fail "the render window shows no part ($drawn)"
 
 xdotool windowsize --sync "$main" 1600 1000 2>/dev/null || xdotool windowsize "$main" 1600 1000
 sleep 1
-capture_settled "$main" "$repository/docs/screenshot-large.png"
+capture_settled "$main" "$output/screenshot-large.png"
 
 for shot in screenshot screenshot-large; do
-  echo "docs/$shot.png: $(identify -format '%wx%h' "$repository/docs/$shot.png")"
+  echo "$output/$shot.png: $(identify -format '%wx%h' "$output/$shot.png")"
 done
