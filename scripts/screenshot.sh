@@ -78,7 +78,8 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(head -n 1 "$work/display")
+DISPLAY=:$(head -n 1 "$work/display")
+export DISPLAY
 openbox >"$work/openbox.log" 2>&1 &
 manager=$!
 for _ in $(seq 1 100); do
