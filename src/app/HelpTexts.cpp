@@ -76,7 +76,7 @@ const char* const kTagFilterTopicHelp =
 const char* const kSelectedTagsTopicHelp =
     "The tags you chose from the tag list. Double-click a selected tag to take it away. Right-"
     "click the list for its menu:\n"
-    "Match Any: a file is listed when it carries any of the selected tags (the first choice).\n"
+    "Match Any: a file is listed when it carries any of the selected tags (the default).\n"
     "Match All: a file is listed only when it carries every selected tag.\n"
     "Right-clicked on a tag, the menu also offers:\n"
     "Exclude: the files carrying this tag are taken out of the list; the tag is shown in red "
@@ -160,8 +160,9 @@ const char* const kStatusBarTopicHelp =
     "background. Click this field to pause the measuring, and click it again to go on.\n"
     "The counts: how many of the library's files and tags the lists show, and the match mode "
     "of Selected Tags.\n"
-    "Making pictures: N of M, while View / Make Pictures for the Library runs, with the "
-    "buttons Pause (Go On continues) and Stop.\n"
+    "Making 12 pictures\u2026 while the file list's pictures are being made, and Making "
+    "pictures: N of M while View / Make Pictures for the Library runs, with the buttons Pause "
+    "(Go On continues) and Stop.\n"
     "A field too narrow for its text shortens it with \"\u2026\"; its tooltip has the whole "
     "text.";
 
@@ -173,23 +174,24 @@ const char* const kPanesTopicHelp =
 const char* const kFileMenuBarTopicHelp =
     "Run File Loader (Ctrl+I): imports a folder into the open library. Files already in the "
     "library are skipped, so running it again only adds what is new. Cancel in its progress "
-    "window stops it and leaves the library as it was; Import Results then sums it up, and its "
-    "Details button lists every file skipped and why.\n"
+    "window stops it and leaves the library as it was. Import Results then sums it up; when "
+    "files were skipped, its Details button lists each with the reason.\n"
     "Select Database (Ctrl+O): opens a library, or creates one when you type a name that does "
     "not exist (\".db\" is added).\n"
     "Recent Databases: the libraries opened last, the last first; choosing one opens it. One "
     "that no longer exists is taken off the list.\n"
     "Quit (Ctrl+Q): ends Meshkeep, as closing the window does.\n"
-    "You can also drop a folder from your file manager onto the window to import it, or model "
-    "files to look at them.";
+    "You can also drop a folder from your file manager onto the window to import it (Meshkeep "
+    "asks first), or model files to look at them.";
 
 const char* const kViewMenuTopicHelp =
     "Sort Files By: Library Order (the order of the import), Name (\"Part 38\" before \"Part "
     "108\"), Size (the largest side), Triangles or Volume, each smallest first; files not "
     "measured yet come last.\n"
     "Show Duplicates: the list shows only the files that hold the same mesh as another file, "
-    "each group together; the status bar says how many. Choose it again, or a tag, a filter or "
-    "a sort order, to go back.\n"
+    "each group under a heading line with its number of copies, size and triangles; the "
+    "Folder column tells the copies apart, and the status bar says how many. Choose it again, "
+    "or a tag, a filter or a sort order, to go back.\n"
     "Hide Tags on Every File: leaves out of the tag list and Tags for File the tags every file "
     "carries.\n"
     "Sort Tags by Name: sorts the tag list by name; off, it keeps the library's order.\n"
@@ -197,7 +199,7 @@ const char* const kViewMenuTopicHelp =
     "model.\n"
     "Make Pictures for the Library: makes the list's picture of every file of the library in "
     "the background (see the status bar's Pause and Stop).\n"
-    "Every choice of this menu is remembered.";
+    "The sort order and the four choices that are switched on or off are remembered.";
 
 const char* const kAboutMenuTopicHelp =
     "Help (F1): this window.\n"
