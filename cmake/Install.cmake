@@ -70,7 +70,7 @@ install(TARGETS meshkeep-thumbnailer RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXEC
 install(DIRECTORY shaders/ DESTINATION ${MESHKEEP_SHARE_DIR}/shaders)
 install(FILES config.ini DESTINATION ${MESHKEEP_SHARE_DIR})
 # The screenshot the AppStream data shows, by its place in the repository.
-install(FILES data/screenshots/main-window.png DESTINATION ${MESHKEEP_SHARE_DIR}/screenshots)
+install(FILES docs/screenshot.png DESTINATION ${MESHKEEP_SHARE_DIR}/screenshots)
 install(FILES ${MESHKEEP_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${MESHKEEP_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES data/meshkeep.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages

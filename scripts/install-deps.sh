@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev
   libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev libegl-dev libegl-mesa0
   libpng-dev
-  xvfb xauth xdotool imagemagick x11-utils
+  xvfb xauth xdotool imagemagick x11-utils openbox
   clang-format sqlite3
   clang libclang-rt-14-dev
   librsvg2-bin desktop-file-utils appstream shared-mime-info

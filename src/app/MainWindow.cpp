@@ -17,6 +17,7 @@
 #include "app/CheckedLibrariesFile.h"
 #include "app/ConfigFiles.h"
 #include "app/DatabaseSelection.h"
+#include "app/HelpTexts.h"
 #include "app/RecentLibraries.h"
 #include "app/SettingsWriter.h"
 #include "import/DroppedFiles.h"
@@ -60,53 +61,6 @@ const char* const kAboutText =
     "Version " MESHKEEP_VERSION;
 
 namespace {
-
-const char* const kViewerHelp =
-    "Use WASDQE keys when the render window has focus to rotate the 3dObject.\n"
-    "Hold the left mouse button down and move it to 'Look' around.\n"
-    "Turn the mouse wheel to zoom in and out.\n"
-    "Press Home or R to bring back the start view.";
-const char* const kDatabaseHelp = "This shows the current database you're working out of";
-const char* const kFileListHelp =
-    "This is a list of all files loaded into selected database. Left click on one to display "
-    "the 3d object in the render window.\n"
-    "Right click on a file to get options to add tags and open the directory location of the "
-    "file.";
-const char* const kFileFilterHelp =
-    "This will filter the file list displayed based on if any kind of match can be found for "
-    "the given input";
-const char* const kFitsInHelp =
-    "Shows only the files that fit in a build volume, in millimetres, turned any way: "
-    "200\u00d7200\u00d7180, 200 x 200 x 180, 200,200,180, or one number for a cube. Files not "
-    "measured yet stay in the list, after the others.";
-const char* const kTagListHelp =
-    "This shows a list of tags loaded into the selected database. Double click on a tag to add "
-    "it to a filter list.\n"
-    "The filter list will filter the files in the file list window to only display files with "
-    "the selected tags";
-
-struct HelpTopic {
-    const char* title;
-    const char* text;
-};
-
-// What the "?" markers tell, gathered by the Help window in this order.
-const HelpTopic kHelpTopics[] = {
-    {"Database Currently Loaded", kDatabaseHelp},
-    {"Tags", kTagListHelp},
-    {"File Filter", kFileFilterHelp},
-    {"Fits in (mm)", kFitsInHelp},
-    {"Files", kFileListHelp},
-    {"Render window", kViewerHelp},
-};
-
-const char* const kKeysHelp =
-    "Ctrl+O  File / Select Database\n"
-    "Ctrl+I  File / Run File Loader\n"
-    "Ctrl+Q  File / Quit\n"
-    "Ctrl+F  type in the file filter\n"
-    "Escape  clear the filter being typed in\n"
-    "F1      this help";
 
 // The main window: drops from a file manager, the keys that are no menu item's, and its size
 // changes and closing, which the MainWindow follows.
@@ -594,16 +548,8 @@ void aboutCallback(Fl_Widget*, void*) {
     dialog->show();
 }
 
-std::string mainWindowHelpText() {
-    std::string text;
-    for (const HelpTopic& topic : kHelpTopics) {
-        text += std::string(topic.title) + "\n" + topic.text + "\n\n";
-    }
-    return text + "Keys\n" + kKeysHelp + "\n";
-}
-
 void helpCallback(Fl_Widget*, void*) {
-    showHelpWindow(mainWindowHelpText());
+    showHelpWindow(mainWindowHelpSections());
 }
 
 void quitCallback(Fl_Widget*, void*) {

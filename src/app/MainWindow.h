@@ -106,9 +106,8 @@ private:
 // "About/About": builds and shows a new modal About dialog.
 void aboutCallback(Fl_Widget* widget, void* userData);
 
-// "About/Help" (F1): a window gathering what the main window's "?" markers tell, and the keys.
+// "About/Help" (F1): the Help window, with a section on every part of the main window.
 void helpCallback(Fl_Widget* widget, void* userData);
-std::string mainWindowHelpText();
 
 // "File/Quit" (Ctrl+Q): closes every window, which ends the program.
 void quitCallback(Fl_Widget* widget, void* userData);

@@ -1,16 +1,24 @@
+#include <gtest/gtest.h>
+
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Text_Buffer.H>
-#include <gtest/gtest.h>
+#include <FL/Fl_Text_Display.H>
+#include <FL/fl_draw.H>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/HelpTexts.h"
 #include "app/MainWindow.h"
 #include "import/RunSTLGrab.h"
+#include "lists/BrowserState.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryWindow.h"
 #include "support/ScriptedDialogs.h"
@@ -313,7 +321,9 @@ TEST_F(MenusAndKeys, CtrlFPutsTheKeyboardInTheFileFilter) {
     EXPECT_STREQ(fileFilterInput->value(), "gear");
 }
 
-TEST_F(MenusAndKeys, F1ShowsEveryHelpMarkersTextAndTheKeys) {
+// Every "?" marker keeps its short tooltip, and the Help window has a section, under a heading
+// of its own line, on the area the marker stands beside.
+TEST_F(MenusAndKeys, F1ShowsASectionOnEveryMarkedAreaAndTheKeys) {
     std::vector<std::string> markerTexts;
     for (int i = 0; i < window->mainWindow->children(); ++i) {
         const Fl_Widget* child = window->mainWindow->child(i);
@@ -326,14 +336,51 @@ TEST_F(MenusAndKeys, F1ShowsEveryHelpMarkersTextAndTheKeys) {
     pressKey(*window->mainWindow, FL_F + 1);
     Fl_Window* help = shownWindowTitled("Help");
     ASSERT_NE(help, nullptr);
-    const std::string shown = textShownIn(*help);
+    const std::string shown = "\n" + textShownIn(*help);
     for (const std::string& text : markerTexts) {
-        EXPECT_NE(shown.find(text), std::string::npos) << text;
+        const auto topic = std::find_if(
+            kHelpTopics.begin(), kHelpTopics.end(), [&text](const HelpTopic& candidate) {
+                return candidate.marker != nullptr && text == candidate.marker;
+            });
+        ASSERT_NE(topic, kHelpTopics.end()) << text;
+        EXPECT_NE(shown.find("\n" + std::string(topic->title) + "\n"), std::string::npos)
+            << topic->title;
+        EXPECT_GT(std::string(topic->text).size(), text.size() / 2) << topic->title;
     }
-    for (const char* key : {"Ctrl+O", "Ctrl+I", "Ctrl+Q", "Ctrl+F", "Escape", "F1"}) {
+    for (const char* key : {"Ctrl+O", "Ctrl+I", "Ctrl+Q", "Ctrl+F", "Escape", "F1", "Alt+F",
+                            "Alt+V", "Alt+A", "Page Up", "Home", "W A S D Q E"}) {
         EXPECT_NE(shown.find(key), std::string::npos) << key;
     }
     EXPECT_TRUE(window->mainWindow->shown());
+}
+
+// Names the display's style buffer, which FLTK 1.3 keeps protected, as a member of the display.
+struct StyleBufferOf : Fl_Text_Display {
+    using Fl_Text_Display::mStyleBuffer;
+};
+
+// The headings are drawn in bold, the rest in the plain font.
+TEST_F(MenusAndKeys, TheHelpsHeadingsAreBold) {
+    helpCallback(nullptr, nullptr);
+    Fl_Window* help = shownWindowTitled("Help");
+    ASSERT_NE(help, nullptr);
+    Fl_Text_Display* display = testing_support::childOfType<Fl_Text_Display>(*help);
+    ASSERT_NE(display, nullptr);
+    Fl_Text_Buffer* styleBuffer = display->*(&StyleBufferOf::mStyleBuffer);
+    ASSERT_NE(styleBuffer, nullptr);
+    const std::string text = textShownIn(*help);
+    char* styles = styleBuffer->text();
+    const std::string styleLetters = styles;
+    std::free(styles);
+    ASSERT_EQ(styleLetters.size(), text.size());
+    for (const HelpTopic& topic : kHelpTopics) {
+        const std::string heading = std::string(topic.title) + "\n";
+        const size_t at = text.find(heading);
+        ASSERT_NE(at, std::string::npos) << topic.title;
+        EXPECT_EQ(styleLetters.substr(at, heading.size() - 1), std::string(heading.size() - 1, 'B'))
+            << topic.title;
+        EXPECT_EQ(styleLetters[at + heading.size()], 'A') << topic.title;
+    }
 }
 
 TEST_F(MenusAndKeys, EscapeOutsideTheFiltersLeavesTheWindowOpen) {
@@ -368,5 +415,109 @@ TEST_P(FilterEscape, ClearsTheFilterRefillsTheListsAndKeepsTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, FilterEscape, testing::Values("file", "tag"));
+
+// A menu item's label as the user reads it: without the "&" of its mnemonic.
+std::string readLabel(const char* label) {
+    std::string text;
+    for (const char* c = label; *c != '\0'; ++c) {
+        if (*c != '&') {
+            text += *c;
+        }
+    }
+    return text;
+}
+
+class HelpNames : public testing_support::ImportedLibraryWindow {
+protected:
+    void SetUp() override {
+        testing_support::ImportedLibraryWindow::SetUp();
+        helpCallback(nullptr, nullptr);
+        Fl_Window* help = shownWindowTitled("Help");
+        ASSERT_NE(help, nullptr);
+        shown = textShownIn(*help);
+        help->hide();
+    }
+
+    bool named(const std::string& words) const { return shown.find(words) != std::string::npos; }
+
+    std::string shown;
+};
+
+TEST_F(HelpNames, EveryItemOfTheMenuBarWithItsShortcutAndMnemonic) {
+    const Fl_Menu_Item* items = window->menuBar->menu();
+    int checked = 0;
+    int depth = 0;
+    // Recent Databases lists library paths, which no help names.
+    int recentListDepth = 0;
+    for (int i = 0; i < window->menuBar->size(); ++i) {
+        const Fl_Menu_Item& item = items[i];
+        if (item.label() == nullptr) {
+            if (depth == recentListDepth) {
+                recentListDepth = 0;
+            }
+            --depth;
+            continue;
+        }
+        const std::string label = readLabel(item.label());
+        if (recentListDepth == 0) {
+            EXPECT_TRUE(named(label)) << label;
+            ++checked;
+            if (item.shortcut() != 0) {
+                EXPECT_TRUE(named(fl_shortcut_label(item.shortcut())))
+                    << label << ": " << fl_shortcut_label(item.shortcut());
+            }
+            const char* mnemonic = std::strchr(item.label(), '&');
+            if (depth == 0 && mnemonic != nullptr) {
+                const std::string alt =
+                    std::string("Alt+") + static_cast<char>(std::toupper(mnemonic[1]));
+                EXPECT_TRUE(named(alt)) << alt;
+            }
+        }
+        if (item.submenu()) {
+            ++depth;
+            if (label == "Recent Databases") {
+                recentListDepth = depth;
+            }
+        }
+    }
+    // File's four, Sort Files By and its five, and the rest of View and About.
+    EXPECT_GE(checked, 19);
+}
+
+TEST_F(HelpNames, EveryItemOfTheFileMenuAndOfTheSelectedTagsMenu) {
+    ASSERT_GE(fileBrowser->size(), 2);
+    ASSERT_TRUE(testing_support::clickBrowserLine(*fileBrowser, 1));
+    ASSERT_TRUE(testing_support::clickBrowserLine(*fileBrowser, 1, 3));
+    ASSERT_TRUE(testing_support::clickBrowserLine(*fileBrowser, 2, 1, FL_CTRL));
+    ASSERT_TRUE(testing_support::clickBrowserLine(*fileBrowser, 2, 3));
+    ASSERT_TRUE(testing_support::clickBrowserLine(*tagBrowser, 1));
+    ASSERT_TRUE(testing_support::clickBrowserLine(*tagBrowser, 1, 1, 0, 1));
+    ASSERT_EQ(selectedTagsBrowser->size(), 1);
+    ASSERT_TRUE(testing_support::clickBrowserLine(*selectedTagsBrowser, 1, 3));
+    ASSERT_EQ(dialogs.menus.size(), 3u);
+    size_t items = 0;
+    for (const std::vector<std::string>& menu : dialogs.menus) {
+        for (const std::string& label : menu) {
+            EXPECT_TRUE(named(label)) << label;
+            ++items;
+        }
+    }
+    // Open, Open With Slicer, Add Tags, Properties; Add Tags; Match Any, Match All, Exclude,
+    // Remove.
+    EXPECT_EQ(items, 9u);
+}
+
+// What the help says of the file list's keys with Ctrl.
+TEST_F(HelpNames, CtrlDownAddsTheNextLineToTheSelection) {
+    ASSERT_GE(fileBrowser->size(), 3);
+    ASSERT_TRUE(testing_support::clickBrowserLine(*fileBrowser, 1));
+    ASSERT_EQ(Fl::focus(), fileBrowser.get());
+    pressKey(*window->mainWindow, FL_Down, FL_CTRL);
+    pressKey(*window->mainWindow, FL_Down, FL_CTRL);
+    EXPECT_EQ(selectedFileLines, (std::vector<int>{1, 2, 3}));
+    for (int line = 1; line <= 3; ++line) {
+        EXPECT_TRUE(fileBrowser->selected(line)) << line;
+    }
+}
 
 }  // namespace
