@@ -33,6 +33,7 @@
 #include "widgets/FileListBrowser.h"
 #include "widgets/FilterInput.h"
 #include "widgets/HelpWindow.h"
+#include "widgets/Look.h"
 #include "widgets/SelectedTagsList.h"
 #include "widgets/WidgetHandles.h"
 #include "widgets/WindowCallbacks.h"
@@ -183,20 +184,12 @@ void addViewMenu(Fl_Menu_Bar& menuBar) {
     menuBar.add("&View/Show Duplicates", 0, showDuplicatesCallback, nullptr, FL_MENU_DIVIDER);
 }
 
-template <typename Browser>
-void styleListBrowser(Browser& browser) {
-    browser.box(FL_UP_BOX);
-    browser.color(FL_WHITE);
-    browser.selection_color(FL_BLUE);
-}
-
 }  // namespace
 
 void applyToolkitSettings() {
+    applyLook();
     Fl::option(Fl::OPTION_SHOW_TOOLTIPS, true);
     Fl_Tooltip::delay(0.1f);
-    Fl_Tooltip::color(FL_YELLOW);
-    Fl_Tooltip::textcolor(FL_RED);
     // Questions and alerts carry the program's name in their title bar.
     fl_message_title_default("Meshkeep");
     // The desktop entry's StartupWMClass: the desktop matches the windows to the menu entry.
@@ -281,7 +274,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     addHelpMarker(260, 70, kFileListHelp);
 
     fileBrowser = std::make_unique<FileListBrowser>(270, 70, 200, 500, kLibraryFilesCaption);
-    styleListBrowser(*fileBrowser);
+    styleList(*fileBrowser);
     fileBrowser->callback(fileBrowserCallback);
     fileBrowser->lineChosen = [](int line, int button) { selectFileLine(line, false, button); };
     fileBrowser->lineToShow = showFileOfLine;
@@ -306,7 +299,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     addHelpMarker(10, 70, kTagListHelp);
 
     tagBrowser = std::make_unique<Fl_Hold_Browser>(20, 70, 200, 200, "Tags");
-    styleListBrowser(*tagBrowser);
+    styleList(*tagBrowser);
     tagList = std::make_unique<TagList>(*tagBrowser, tagChoices);
 
     tagFilterInput = std::make_unique<FilterInput>(20, 450, 200, 20, "Tag Filter:");
@@ -370,7 +363,7 @@ void aboutCallback(Fl_Widget*, void*) {
     close->callback(hideWindowCallback, dialog);
     dialog->end();
     dialog->set_modal();
-    dialog->show();
+    showCentred(*dialog);
 }
 
 std::string mainWindowHelpText() {

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "widgets/Look.h"
 #include "widgets/WindowCallbacks.h"
 
 void showHelpWindow(const std::string& text) {
@@ -28,5 +29,5 @@ void showHelpWindow(const std::string& text) {
     close->callback(hideWindowCallback, help.window.get());
     help.window->resizable(display);
     help.window->end();
-    help.window->show();
+    showCentred(*help.window);
 }

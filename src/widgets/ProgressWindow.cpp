@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "widgets/Dialogs.h"
+#include "widgets/Look.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ ProgressWindow::ProgressWindow(const char* title, Fl_Window* owner, std::string 
 
     shownProgressWindow = this;
     Fl::event_dispatch(&ProgressWindow::dispatch);
-    window->show();
+    showCentred(*window);
     Fl::check();
 }
 
