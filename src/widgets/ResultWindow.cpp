@@ -135,6 +135,11 @@ QuestionWindow::QuestionWindow(const std::string& message, const std::vector<std
         right = left - kMargin;
     }
     end();
+    size_range(w(), h(), w(), h());
+    // The keyboard starts on the button Enter chooses, as the toolkit's own questions do.
+    if (!buttons_.empty()) {
+        buttons_[enterButton]->take_focus();
+    }
     // Escape and the window manager's close answer the first button.
     callback([](Fl_Widget* window, void*) { window->hide(); });
     set_modal();

@@ -132,12 +132,15 @@ struct QuestionCase {
     std::function<int()> ask;
     std::size_t buttonClicked;
     int answer;
+    // A key pressed instead of the click, where not 0.
+    int key = 0;
 };
 
 // A question being watched for: once shown, checked and answered by a click on `button`.
 struct QuestionWatch {
     WindowPlacement* test;
     std::size_t button;
+    int key;
     bool found = false;
     int looks = 0;
 };
@@ -149,6 +152,10 @@ void answerOnceShown(void* data) {
             watch->found = true;
             watch->test->expectCentred(asked, "question");
             EXPECT_STREQ(asked->label(), "Meshkeep");
+            if (watch->key != 0) {
+                testing_support::pressKey(*asked, watch->key);
+                return;
+            }
             ASSERT_NE(asked->button(watch->button), nullptr);
             asked->button(watch->button)->do_callback();
             return;
@@ -168,6 +175,12 @@ TEST_F(WindowPlacement, QuestionsAndAlertsOpenCentredAndAnswerWithTheButtonClick
          [] { return ::dialogs().choice("Create it?", "Cancel", "Create", nullptr); }, 1, 1},
         {"choice cancelled", [] { return ::dialogs().choice("Stop?", "No", "Yes", nullptr); }, 0,
          0},
+        {"choice by Enter",
+         [] { return ::dialogs().choice("Import it?", "Cancel", "Import", nullptr); }, 0, 1,
+         FL_Enter},
+        {"choice by Escape",
+         [] { return ::dialogs().choice("Import it?", "Cancel", "Import", nullptr); }, 0, 0,
+         FL_Escape},
         {"alert",
          [] {
              ::dialogs().alert("The library could not be read.");
@@ -177,7 +190,7 @@ TEST_F(WindowPlacement, QuestionsAndAlertsOpenCentredAndAnswerWithTheButtonClick
     };
     for (const QuestionCase& question : cases) {
         SCOPED_TRACE(question.name);
-        QuestionWatch seen{this, question.buttonClicked};
+        QuestionWatch seen{this, question.buttonClicked, question.key};
         Fl::add_timeout(0.05, answerOnceShown, &seen);
         EXPECT_EQ(question.ask(), question.answer);
         Fl::remove_timeout(answerOnceShown, &seen);
