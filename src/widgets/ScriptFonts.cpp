@@ -104,7 +104,7 @@ struct TextRun {
 class ScriptFallbackDriver : public Fl_Xlib_Graphics_Driver {
 public:
     void draw(const char* text, int length, int x, int y) override {
-        if (plainAscii(text, length)) {
+        if (drawnAsIs(text, length)) {
             Fl_Xlib_Graphics_Driver::draw(text, length, x, y);
             return;
         }
@@ -117,7 +117,7 @@ public:
     }
 
     double width(const char* text, int length) override {
-        if (plainAscii(text, length)) {
+        if (drawnAsIs(text, length)) {
             return Fl_Xlib_Graphics_Driver::width(text, length);
         }
         double total = 0;
@@ -134,7 +134,7 @@ public:
     }
 
     void text_extents(const char* text, int length, int& dx, int& dy, int& w, int& h) override {
-        if (plainAscii(text, length)) {
+        if (drawnAsIs(text, length)) {
             Fl_Xlib_Graphics_Driver::text_extents(text, length, dx, dy, w, h);
             return;
         }
@@ -165,9 +165,11 @@ public:
     }
 
 private:
-    static bool plainAscii(const char* text, int length) {
-        return std::all_of(text, text + length,
-                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    // Text the font in use draws as it is: ASCII, or any text before a font is chosen.
+    bool drawnAsIs(const char* text, int length) {
+        return Fl_Graphics_Driver::size() <= 0 || std::all_of(text, text + length, [](char c) {
+                   return static_cast<unsigned char>(c) < 0x80;
+               });
     }
 
     // Calls `drawRun` with the face of each run current, then makes the face asked for current
@@ -244,7 +246,10 @@ bool faceHasCharacter(Fl_Font face, Fl_Fontsize size, unsigned int character) {
     const auto* font = static_cast<XftFont*>(fl_xftfont);
     const bool has = font != nullptr && XftCharExists(fl_display, const_cast<XftFont*>(font),
                                                       static_cast<FcChar32>(character)) != 0;
-    driver.font(previousFace, previousSize);
+    // A new fallback font's slot resets the font in use to none (size 0), which is not opened.
+    if (previousSize > 0) {
+        driver.font(previousFace, previousSize);
+    }
     return has;
 }
 
