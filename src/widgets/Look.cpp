@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "widgets/ScriptFonts.h"
 #include "widgets/StatusBar.h"
@@ -19,21 +20,20 @@ constexpr unsigned char kWindowGrey[] = {246, 245, 244};
 constexpr unsigned char kTextColour[] = {46, 52, 54};
 constexpr unsigned char kSelectionBlue[] = {176, 200, 232};
 
-// The desktop's sans-serif in the toolkit's four sans faces; the names outlive the program's
-// windows, as the toolkit keeps only their pointers.
+// The desktop's sans-serif in the toolkit's four sans faces. The toolkit keeps only the names'
+// pointers, and windows kept in statics draw while the program ends: the names are never freed.
 void useDesktopSansSerif() {
-    static const std::string family = matchedFontFamily("sans-serif");
+    const std::string family = matchedFontFamily("sans-serif");
     if (family.empty()) {
         return;
     }
-    static const std::string regular = " " + family;
-    static const std::string bold = "B" + family;
-    static const std::string italic = "I" + family;
-    static const std::string boldItalic = "P" + family;
-    Fl::set_font(FL_HELVETICA, regular.c_str());
-    Fl::set_font(FL_HELVETICA_BOLD, bold.c_str());
-    Fl::set_font(FL_HELVETICA_ITALIC, italic.c_str());
-    Fl::set_font(FL_HELVETICA_BOLD_ITALIC, boldItalic.c_str());
+    const std::pair<Fl_Font, char> faces[] = {{FL_HELVETICA, ' '},
+                                              {FL_HELVETICA_BOLD, 'B'},
+                                              {FL_HELVETICA_ITALIC, 'I'},
+                                              {FL_HELVETICA_BOLD_ITALIC, 'P'}};
+    for (const auto& [face, style] : faces) {
+        Fl::set_font(face, (new std::string(style + family))->c_str());
+    }
 }
 
 // The main window: the one shown window that holds the status bar.

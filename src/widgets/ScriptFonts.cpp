@@ -82,7 +82,8 @@ public:
         auto slot = faceOfName_.find(name);
         if (slot == faceOfName_.end()) {
             slot = faceOfName_.emplace(name, nextFreeFace_++).first;
-            // The toolkit keeps the name's pointer: the map's key lives as long as the program.
+            // The toolkit keeps the name's pointer: the map's key lives as long as the driver,
+            // which lives as long as the program.
             Fl::set_font(slot->second, slot->first.c_str());
         }
         return slot->second;
@@ -254,10 +255,12 @@ bool faceHasCharacter(Fl_Font face, Fl_Fontsize size, unsigned int character) {
 }
 
 void drawTextInEveryScript() {
-    static ScriptFallbackDriver driver;
+    // Never destroyed: windows kept in statics still measure their text while the program ends,
+    // after every static destroyed before them.
+    static ScriptFallbackDriver* const driver = new ScriptFallbackDriver;
     Fl_Display_Device* display = Fl_Display_Device::display_device();
-    if (display->driver() != &driver) {
-        display->driver(&driver);
+    if (display->driver() != driver) {
+        display->driver(driver);
         display->set_current();
     }
 }
