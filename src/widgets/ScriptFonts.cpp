@@ -230,10 +230,13 @@ std::string familyWithCharacter(unsigned int character) {
         return std::string();
     }
     const PatternOwner font = matchedFont(std::move(asked));
-    // The best match may still lack the character where no installed font has it.
+    // The best match may still lack the character where no installed font has it. A font of
+    // bitmaps only (as colour emoji fonts are) would draw at its one size, far larger than a line.
     FcCharSet* has = nullptr;
+    FcBool scalable = FcFalse;
     if (!font || FcPatternGetCharSet(font.get(), FC_CHARSET, 0, &has) != FcResultMatch ||
-        !FcCharSetHasChar(has, character)) {
+        !FcCharSetHasChar(has, character) ||
+        FcPatternGetBool(font.get(), FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) {
         return std::string();
     }
     return familyOf(*font);
