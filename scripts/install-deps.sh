@@ -8,7 +8,9 @@ packages=(
   lib3mf-dev libzip-dev nettle-dev
   libgtest-dev libgmock-dev
   libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev libegl-dev libegl-mesa0
-  libpng-dev
+  libpng-dev libxft-dev libfontconfig-dev
+  # The tests draw Japanese file names, which need a CJK font.
+  fonts-noto-cjk
   xvfb xauth xdotool imagemagick x11-utils openbox
   clang-format sqlite3
   clang libclang-rt-14-dev

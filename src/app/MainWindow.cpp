@@ -37,6 +37,7 @@
 #include "widgets/FilterInput.h"
 #include "widgets/HelpWindow.h"
 #include "widgets/PaneDivider.h"
+#include "widgets/Look.h"
 #include "widgets/SelectedTagsList.h"
 #include "widgets/WidgetHandles.h"
 #include "widgets/WindowCallbacks.h"
@@ -233,20 +234,12 @@ void addViewMenu(Fl_Menu_Bar& menuBar) {
     menuBar.add("&View/Show Duplicates", 0, showDuplicatesCallback, nullptr, FL_MENU_DIVIDER);
 }
 
-template <typename Browser>
-void styleListBrowser(Browser& browser) {
-    browser.box(FL_UP_BOX);
-    browser.color(FL_WHITE);
-    browser.selection_color(FL_BLUE);
-}
-
 }  // namespace
 
 void applyToolkitSettings() {
+    applyLook();
     Fl::option(Fl::OPTION_SHOW_TOOLTIPS, true);
     Fl_Tooltip::delay(0.1f);
-    Fl_Tooltip::color(FL_YELLOW);
-    Fl_Tooltip::textcolor(FL_RED);
     // Questions and alerts carry the program's name in their title bar.
     fl_message_title_default("Meshkeep");
     // The desktop entry's StartupWMClass: the desktop matches the windows to the menu entry.
@@ -334,7 +327,7 @@ MainWindow::MainWindow(const WindowSettings& settings) : panes_(rememberedPanes(
 
     fileBrowser = std::make_unique<FileListBrowser>(start.files.x, start.files.y, start.files.w,
                                                     start.files.h, kLibraryFilesCaption);
-    styleListBrowser(*fileBrowser);
+    styleList(*fileBrowser);
     fileBrowser->callback(fileBrowserCallback);
     fileBrowser->lineChosen = [](int line, int button) { selectFileLine(line, false, button); };
     fileBrowser->lineToShow = showFileOfLine;
@@ -362,7 +355,7 @@ MainWindow::MainWindow(const WindowSettings& settings) : panes_(rememberedPanes(
 
     tagBrowser = std::make_unique<Fl_Hold_Browser>(start.tags.x, start.tags.y, start.tags.w,
                                                    start.tags.h, "Tags");
-    styleListBrowser(*tagBrowser);
+    styleList(*tagBrowser);
     tagList = std::make_unique<TagList>(*tagBrowser, tagChoices);
 
     tagFilterInput = std::make_unique<FilterInput>(
@@ -545,7 +538,7 @@ void aboutCallback(Fl_Widget*, void*) {
     close->callback(hideWindowCallback, dialog);
     dialog->end();
     dialog->set_modal();
-    dialog->show();
+    showCentred(*dialog);
 }
 
 void helpCallback(Fl_Widget*, void*) {

@@ -26,6 +26,7 @@
 #include "text/StoredLocation.h"
 #include "widgets/CompletingInput.h"
 #include "widgets/Dialogs.h"
+#include "widgets/Look.h"
 #include "widgets/RememberedSettings.h"
 #include "widgets/WidgetHandles.h"
 #include "widgets/WindowCallbacks.h"
@@ -95,7 +96,7 @@ void showSaveResult(bool saved, const std::string& text) {
     ok->callback(hideWindowCallback, saveResultWindow.get());
     saveResultWindow->end();
     saveResultWindow->set_modal();
-    saveResultWindow->show();
+    showCentred(*saveResultWindow);
 }
 
 std::string addTagsHeading(std::size_t fileCount) {
@@ -218,7 +219,7 @@ void showAddTagDialog(std::vector<std::string> locations) {
     close->callback(hideWindowCallback, window);
     window->end();
     window->set_modal();
-    window->show();
+    showCentred(*window);
     dialog->input->take_focus();
     addTagDialog = std::move(dialog);
 }

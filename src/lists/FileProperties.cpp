@@ -18,6 +18,7 @@
 #include "platform/Platform.h"
 #include "text/StoredLocation.h"
 #include "text/TextOrder.h"
+#include "widgets/Look.h"
 #include "widgets/WindowCallbacks.h"
 
 namespace {
@@ -169,6 +170,6 @@ void showFileProperties(const std::string& location) {
     Fl_Button* close = new Fl_Button(kWindowWidth - kMargin - 100, y, 100, 25, "Close");
     close->callback(hideWindowCallback, window);
     window->end();
-    window->show();
+    showCentred(*window);
     propertiesWindow = std::move(shown);
 }

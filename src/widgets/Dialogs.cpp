@@ -4,9 +4,11 @@
 #include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Window.H>
-#include <FL/fl_ask.H>
 
 #include <memory>
+#include <vector>
+
+#include "widgets/Look.h"
 
 namespace {
 
@@ -38,10 +40,21 @@ public:
 
     int choice(const std::string& question, const char* button0, const char* button1,
                const char* button2) override {
-        return fl_choice("%s", button0, button1, button2, question.c_str());
+        std::vector<std::string> buttons;
+        for (const char* button : {button0, button1, button2}) {
+            if (button == nullptr) {
+                break;
+            }
+            buttons.emplace_back(button);
+        }
+        QuestionWindow window(question, buttons);
+        return window.ask();
     }
 
-    void alert(const std::string& message) override { fl_alert("%s", message.c_str()); }
+    void alert(const std::string& message) override {
+        QuestionWindow window(message, {"Close"});
+        window.ask();
+    }
 
     void result(const std::string& title, const std::string& message) override {
         detailedResult(title, message, ResultDetails());
@@ -52,7 +65,7 @@ public:
         // A closed window is only hidden; the next result replaces it.
         resultWindow_ = std::make_unique<ResultWindow>(title, message, details);
         resultWindow_->set_modal();
-        resultWindow_->show();
+        showCentred(*resultWindow_);
     }
 
 private:

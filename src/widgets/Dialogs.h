@@ -23,11 +23,12 @@ public:
     virtual std::optional<std::string> chooseSaveFile(const std::string& title,
                                                       const std::string& filter) = 0;
 
-    // fl_choice: the index of the button chosen (0 also when the dialog is closed).
+    // A question with up to three buttons, the first rightmost: the index of the button chosen
+    // (0 also when the window is closed or Escape pressed; Enter chooses the second).
     virtual int choice(const std::string& question, const char* button0, const char* button1,
                        const char* button2) = 0;
 
-    // fl_alert.
+    // A message with a Close button.
     virtual void alert(const std::string& message) = 0;
 
     // A small window titled `title` that tells the outcome of a command, with an OK button;

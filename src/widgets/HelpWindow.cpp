@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "widgets/Look.h"
 #include "widgets/WindowCallbacks.h"
 
 namespace {
@@ -64,5 +65,5 @@ void showHelpWindow(const std::vector<HelpSection>& sections) {
     help.window->resizable(display);
     help.window->size_range(320, 240);
     help.window->end();
-    help.window->show();
+    showCentred(*help.window);
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "widgets/Dialogs.h"
+#include "widgets/Look.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ ProgressWindow::ProgressWindow(const char* title, Fl_Window* owner, std::string 
     progressBar = new Fl_Progress(10, 50, 340, 25);
     progressBar->minimum(0.0f);
     progressBar->maximum(1.0f);
-    progressBar->selection_color(FL_BLUE);
+    progressBar->selection_color(listSelectionColour());
     cancelButton = new Fl_Button(250, 85, 100, 30, "Cancel");
     cancelButton->callback(cancelButtonCallback, this);
     window->end();
@@ -76,7 +77,7 @@ ProgressWindow::ProgressWindow(const char* title, Fl_Window* owner, std::string 
 
     shownProgressWindow = this;
     Fl::event_dispatch(&ProgressWindow::dispatch);
-    window->show();
+    showCentred(*window);
     Fl::check();
 }
 

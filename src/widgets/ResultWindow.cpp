@@ -1,14 +1,17 @@
 // The result window and its details.
 #include "widgets/ResultWindow.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
 
+#include "widgets/Look.h"
 #include "widgets/WindowCallbacks.h"
 
 namespace {
@@ -99,9 +102,73 @@ void ResultWindow::showDetails() {
         detailsWindow_ = std::make_unique<DetailsWindow>(details_);
         detailsWindow_->set_modal();
     }
-    detailsWindow_->show();
+    showCentred(*detailsWindow_);
 }
 
 void ResultWindow::detailsCallback(Fl_Widget*, void* data) {
     static_cast<ResultWindow*>(data)->showDetails();
+}
+
+QuestionWindow::QuestionWindow(const std::string& message, const std::vector<std::string>& buttons)
+    : Fl_Window(360, 110, "Meshkeep") {
+    int messageWidth = 0;
+    int messageHeight = 0;
+    measureMessage(message, messageWidth, messageHeight);
+    const int buttonCount = static_cast<int>(buttons.size());
+    messageWidth = std::max(messageWidth, buttonCount * (kButtonWidth + kMargin) - kMargin);
+    size(messageWidth + 2 * kMargin, messageHeight + 3 * kMargin + kButtonHeight);
+    message_ = new Fl_Box(kMargin, kMargin, messageWidth, messageHeight);
+    message_->copy_label(message.c_str());
+    message_->align(FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_LEFT);
+    const int buttonsTop = h() - kMargin - kButtonHeight;
+    const std::size_t enterButton = buttons.size() > 1 ? 1 : 0;
+    int right = w() - kMargin;
+    for (std::size_t index = 0; index < buttons.size(); ++index) {
+        const int left = right - kButtonWidth;
+        Fl_Button* button =
+            index == enterButton
+                ? new Fl_Return_Button(left, buttonsTop, kButtonWidth, kButtonHeight)
+                : new Fl_Button(left, buttonsTop, kButtonWidth, kButtonHeight);
+        button->copy_label(buttons[index].c_str());
+        button->callback(answerCallback, this);
+        buttons_.push_back(button);
+        right = left - kMargin;
+    }
+    end();
+    size_range(w(), h(), w(), h());
+    // The keyboard starts on the button Enter chooses, as the toolkit's own questions do.
+    if (!buttons_.empty()) {
+        buttons_[enterButton]->take_focus();
+    }
+    // Escape and the window manager's close answer the first button.
+    callback([](Fl_Widget* window, void*) { window->hide(); });
+    set_modal();
+}
+
+int QuestionWindow::ask() {
+    answer_ = 0;
+    // A grab (an open menu) would keep the events from a modal window.
+    Fl_Window* grabbed = Fl::grab();
+    if (grabbed != nullptr) {
+        Fl::grab(nullptr);
+    }
+    showCentred(*this);
+    while (shown() != 0) {
+        Fl::wait();
+    }
+    if (grabbed != nullptr) {
+        Fl::grab(grabbed);
+    }
+    return answer_;
+}
+
+Fl_Button* QuestionWindow::button(std::size_t index) const {
+    return index < buttons_.size() ? buttons_[index] : nullptr;
+}
+
+void QuestionWindow::answerCallback(Fl_Widget* widget, void* data) {
+    auto* window = static_cast<QuestionWindow*>(data);
+    const auto chosen = std::find(window->buttons_.begin(), window->buttons_.end(), widget);
+    window->answer_ = static_cast<int>(chosen - window->buttons_.begin());
+    window->hide();
 }

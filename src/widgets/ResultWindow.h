@@ -61,3 +61,26 @@ private:
     Fl_Button* detailsButton_ = nullptr;
     std::unique_ptr<DetailsWindow> detailsWindow_;
 };
+
+// A question or an alert titled with the program's name: the message and its buttons, the first
+// rightmost. Escape and the window manager's close answer the first button, Enter the second
+// where there is one, else the first.
+class QuestionWindow : public Fl_Window {
+public:
+    QuestionWindow(const std::string& message, const std::vector<std::string>& buttons);
+
+    // Shows the window centred over the main window and waits until it is answered; the index of
+    // the button chosen.
+    int ask();
+
+    Fl_Box* message() const { return message_; }
+    // The button of `index`, as given; null past the last.
+    Fl_Button* button(std::size_t index) const;
+
+private:
+    static void answerCallback(Fl_Widget* widget, void* data);
+
+    Fl_Box* message_ = nullptr;
+    std::vector<Fl_Button*> buttons_;
+    int answer_ = 0;
+};

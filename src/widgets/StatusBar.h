@@ -8,6 +8,7 @@
 #include <string>
 
 class ModelField;
+class StatusField;
 
 // A place in a window, in pixels.
 struct WidgetPlace {
@@ -28,8 +29,10 @@ enum class WorkControls { Hidden, Running, Paused };
 
 // Three fields: side by side in a bar of one row; in a bar of two or three, the model's field
 // fills the first and the other two share the second. Each says what it is given until it is
-// given something else. While pictures are being made, a field of their own and its buttons show
-// in the third row, or, in a smaller bar, after the centre field, which the measuring has.
+// given something else, shortened with "…" where its field is too narrow, the whole text then in
+// its tooltip; each draws only inside its own box. While pictures are being made, a field of their
+// own and its buttons show in the third row, or, in a smaller bar, after the centre field, which
+// the measuring has.
 class StatusBar : public Fl_Group {
 public:
     StatusBar(int x, int y, int w, int h);
@@ -56,9 +59,12 @@ public:
     // The warning drawn after the left field's label, as displayed.
     std::string modelWarning() const;
     // The centre field calls its callback when clicked.
-    Fl_Box* workField() const { return workField_; }
-    Fl_Box* countsField() const { return countsField_; }
-    Fl_Box* picturesField() const { return picturesField_; }
+    Fl_Box* workField() const;
+    Fl_Box* countsField() const;
+    Fl_Box* picturesField() const;
+    // The text `field` (one of the bar's) draws in its present width: its label, or the label
+    // shortened with "…"; the model's field adds its warning.
+    static std::string shownText(Fl_Box& field);
     // Their callbacks are set by the window; "Pause" reads "Go On" while paused.
     Fl_Button* pauseButton() const { return pauseButton_; }
     Fl_Button* stopButton() const { return stopButton_; }
@@ -75,9 +81,9 @@ private:
     ModelField* modelField_ = nullptr;
     // The left field's text before any facts were added to it.
     std::string modelText_;
-    Fl_Box* workField_ = nullptr;
-    Fl_Box* countsField_ = nullptr;
-    Fl_Box* picturesField_ = nullptr;
+    StatusField* workField_ = nullptr;
+    StatusField* countsField_ = nullptr;
+    StatusField* picturesField_ = nullptr;
     Fl_Button* pauseButton_ = nullptr;
     Fl_Button* stopButton_ = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "viewer/FLTKObjectViewer.h"
 #include "widgets/FileListBrowser.h"
 #include "widgets/FilterInput.h"
+#include "widgets/Look.h"
 #include "widgets/SelectedTagsList.h"
 #include "widgets/WidgetHandles.h"
 
@@ -209,9 +210,9 @@ TEST(MainWindow, WidgetSettingsAreApplied) {
     EXPECT_EQ(databaseNameBox->box(), FL_UP_BOX);
     for (const Fl_Browser* browser : {static_cast<Fl_Browser*>(fileBrowser.get()),
                                       static_cast<Fl_Browser*>(tagBrowser.get())}) {
-        EXPECT_EQ(browser->box(), FL_UP_BOX);
+        EXPECT_EQ(browser->box(), FL_DOWN_BOX);
         EXPECT_EQ(browser->color(), FL_WHITE);
-        EXPECT_EQ(browser->selection_color(), FL_BLUE);
+        EXPECT_EQ(browser->selection_color(), listSelectionColour());
     }
     EXPECT_EQ(fileBrowser->callback(), &fileBrowserCallback);
     for (Fl_Input* input : {fileFilterInput.get(), tagFilterInput.get()}) {
@@ -306,12 +307,14 @@ TEST(MainWindow, MenuHoldsTheCommandsWithTheirKeys) {
     EXPECT_STREQ(menu->next(topLevel - 1)->label(), "&About");
 }
 
-TEST(MainWindow, ToolkitSettingsGiveQuickRedOnYellowTooltips) {
+TEST(MainWindow, ToolkitSettingsGiveQuickTooltipsInTheWindowsPalette) {
     applyToolkitSettings();
     EXPECT_TRUE(Fl::option(Fl::OPTION_SHOW_TOOLTIPS));
     EXPECT_FLOAT_EQ(Fl_Tooltip::delay(), 0.1f);
-    EXPECT_EQ(Fl_Tooltip::color(), FL_YELLOW);
-    EXPECT_EQ(Fl_Tooltip::textcolor(), FL_RED);
+    EXPECT_EQ(Fl_Tooltip::color(), FL_BACKGROUND2_COLOR);
+    EXPECT_EQ(Fl_Tooltip::textcolor(), FL_FOREGROUND_COLOR);
+    EXPECT_EQ(Fl_Tooltip::font(), FL_HELVETICA);
+    EXPECT_EQ(Fl_Tooltip::size(), kUiFontSize);
 }
 
 TEST(MainWindow, FullscreenTrueFillsTheScreen) {

@@ -523,7 +523,12 @@ bool fileLineDrawnSelected(Fl_Window& window, int line) {
     // Right of the short names, where a line shows only its background.
     const int x = fileBrowser->x() + fileBrowser->w() - 8;
     const testing_support::Pixel pixel = testing_support::WindowPixels(window).at(x, y);
-    return pixel.blue > 200 && pixel.red < 60 && pixel.green < 60;
+    unsigned char red = 0;
+    unsigned char green = 0;
+    unsigned char blue = 0;
+    Fl::get_color(fileBrowser->selection_color(), red, green, blue);
+    return std::abs(pixel.red - red) <= 2 && std::abs(pixel.green - green) <= 2 &&
+           std::abs(pixel.blue - blue) <= 2;
 }
 
 TEST_F(LibraryBrowser, ARightClickKeepsEverySelectedFileHighlightedAndTagsThemAll) {

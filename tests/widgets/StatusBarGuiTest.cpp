@@ -22,6 +22,7 @@
 #include "support/TestSupport.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "widgets/FileListBrowser.h"
+#include "widgets/Look.h"
 #include "widgets/StatusBar.h"
 #include "widgets/WidgetHandles.h"
 #include "work/LibraryWork.h"
@@ -359,6 +360,111 @@ TEST(StatusBarFields, TwoRowsGiveTheModelsTextWithItsFactsTheWholeWidth) {
     }
     EXPECT_EQ(bar.workField()->x() + bar.workField()->w(), bar.countsField()->x());
     EXPECT_EQ(bar.countsField()->x() + bar.countsField()->w(), 500);
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool boxesOverlap(const Fl_Widget& a, const Fl_Widget& b) {
+    return a.x() < b.x() + b.w() && b.x() < a.x() + a.w() && a.y() < b.y() + b.h() &&
+           b.y() < a.y() + a.h();
+}
+
+// Every width a bar under the render window gets from the smallest window up, in one and in two
+// rows: each field draws what fits in it, ended with "…" where the whole does not, the whole
+// text in its tooltip then; the warning stays in sight, and no field lies on another.
+TEST(StatusBarFields, LongTextsAreShortenedWithAnEllipsisAndWholeInTheirTooltips) {
+    applyLook();
+    const std::string name = "Voron_2.4_350mm_Stealthburner_Printhead_Cable_Cover_Front_v3.stl";
+    const std::string facts = "52 \u00d7 91.5 \u00d7 15 mm \u00b7 35,448 triangles";
+    const std::string warning = "not closed: may not print";
+    const std::string work = "Measuring 1,204 of 385,000 models in the library";
+    const std::string counts = "385,000 of 385,000 files \u00b7 1,312 tags \u00b7 Match All";
+    for (const int height : {24, 48}) {
+        for (const int width : {260, 330, 420, 560, 800, 1100}) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+            Fl_Window window(width, height);
+            StatusBar bar(0, 0, width, height);
+            window.end();
+            bar.setModelText(name + " \u00b7 " + facts, "/models/" + name);
+            bar.setModelFacts("33,664 mm\u00b3", warning);
+            bar.setWorkText(work);
+            bar.setCountsText(counts);
+            std::vector<Fl_Box*> fields = {bar.modelField(), bar.workField(), bar.countsField()};
+            for (Fl_Box* field : fields) {
+                SCOPED_TRACE(field->label());
+                const std::string whole = field->label();
+                const std::string shown = StatusBar::shownText(*field);
+                fl_font(field->labelfont(), field->labelsize());
+                EXPECT_LE(fl_width(shown.c_str()), field->w() - Fl::box_dw(field->box()));
+                const std::string tooltip = field->tooltip() != nullptr ? field->tooltip() : "";
+                // The model's text is told before its warning, which may be cut as well.
+                const bool warningWhole = field == bar.modelField() && endsWith(shown, warning);
+                const std::string drawnText =
+                    warningWhole ? shown.substr(0, shown.size() - warning.size()) : shown;
+                if (drawnText != whole) {
+                    EXPECT_TRUE(field == bar.modelField() && !warningWhole
+                                    ? drawnText.find("\u2026") != std::string::npos
+                                    : endsWith(drawnText, "\u2026"))
+                        << drawnText;
+                    EXPECT_EQ(tooltip.rfind(whole, 0), 0u) << tooltip;
+                }
+            }
+            // The warning is told whole wherever it fits beside a third of the field.
+            fl_font(bar.modelField()->labelfont(), bar.modelField()->labelsize());
+            if (fl_width(warning.c_str()) + 12 < bar.modelField()->w() * 2 / 3) {
+                EXPECT_TRUE(endsWith(StatusBar::shownText(*bar.modelField()), warning));
+            }
+            EXPECT_NE(std::string(bar.modelField()->tooltip()).find("/models/" + name),
+                      std::string::npos);
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                EXPECT_LE(fields[i]->x() + fields[i]->w(), width);
+                for (std::size_t j = i + 1; j < fields.size(); ++j) {
+                    EXPECT_FALSE(boxesOverlap(*fields[i], *fields[j])) << i << " " << j;
+                }
+            }
+            // The warning's colour is drawn only inside the model's field.
+            testing_support::showAndWait(window);
+            testing_support::drawNow(window);
+            const WindowPixels pixels(window);
+            unsigned char red = 0;
+            unsigned char green = 0;
+            unsigned char blue = 0;
+            Fl::get_color(StatusBar::kWarningColour, red, green, blue);
+            int warningPixels = 0;
+            const Fl_Box& model = *bar.modelField();
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const auto pixel = pixels.at(x, y);
+                    if (std::abs(pixel.red - red) < 12 && std::abs(pixel.green - green) < 12 &&
+                        std::abs(pixel.blue - blue) < 12) {
+                        ++warningPixels;
+                        EXPECT_TRUE(x >= model.x() && x < model.x() + model.w() && y >= model.y() &&
+                                    y < model.y() + model.h())
+                            << x << "," << y;
+                    }
+                }
+            }
+            EXPECT_GT(warningPixels, 0);
+        }
+    }
+}
+
+// A field whose whole text fits keeps its own tooltip alone; once cut short, the whole text comes
+// first.
+TEST(StatusBarFields, TheMeasuringFieldKeepsItsOwnTooltipAndAddsItsTextOnlyWhenCut) {
+    applyLook();
+    Fl_Window window(600, 24);
+    StatusBar bar(0, 0, 600, 24);
+    window.end();
+    bar.workField()->tooltip("Click to pause or go on measuring the models");
+    bar.setWorkText("Measuring 3 of 9");
+    EXPECT_STREQ(bar.workField()->tooltip(), "Click to pause or go on measuring the models");
+    bar.setWorkText(std::string(400, 'm'));
+    EXPECT_EQ(std::string(bar.workField()->tooltip()),
+              std::string(400, 'm') + "\nClick to pause or go on measuring the models");
 }
 
 TEST(StatusBarInAnotherWindow, IsPlacedUnderTheRenderWindowInsideAnySize) {
