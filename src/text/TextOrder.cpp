@@ -12,7 +12,7 @@ char lowerAscii(char byte) {
 }
 
 // The end of the run of digits that starts at `at`.
-std::size_t digitsEnd(const std::string& text, std::size_t at) {
+std::size_t digitsEnd(std::string_view text, std::size_t at) {
     while (at < text.size() && isDigit(text[at])) {
         ++at;
     }
@@ -20,8 +20,8 @@ std::size_t digitsEnd(const std::string& text, std::size_t at) {
 }
 
 // Compares two runs of digits by value, however long: <0, 0 or >0.
-int compareNumbers(const std::string& left, std::size_t leftBegin, std::size_t leftEnd,
-                   const std::string& right, std::size_t rightBegin, std::size_t rightEnd) {
+int compareNumbers(std::string_view left, std::size_t leftBegin, std::size_t leftEnd,
+                   std::string_view right, std::size_t rightBegin, std::size_t rightEnd) {
     // Leading zeros add nothing to the value.
     while (leftBegin + 1 < leftEnd && left[leftBegin] == '0') {
         ++leftBegin;
@@ -34,11 +34,12 @@ int compareNumbers(const std::string& left, std::size_t leftBegin, std::size_t l
     if (leftLength != rightLength) {
         return leftLength < rightLength ? -1 : 1;
     }
-    return left.compare(leftBegin, leftLength, right, rightBegin, rightLength);
+    return left.substr(leftBegin, leftLength).compare(right.substr(rightBegin, rightLength));
 }
 
-// The natural order alone: 0 for names that differ only in letter case or leading zeros.
-int compareNaturally(const std::string& left, const std::string& right) {
+}  // namespace
+
+int compareNaturally(std::string_view left, std::string_view right) {
     std::size_t l = 0;
     std::size_t r = 0;
     while (l < left.size() && r < right.size()) {
@@ -65,8 +66,6 @@ int compareNaturally(const std::string& left, const std::string& right) {
     const bool rightLeft = r < right.size();
     return leftLeft == rightLeft ? 0 : (leftLeft ? 1 : -1);
 }
-
-}  // namespace
 
 bool comesBeforeByName(const std::string& left, const std::string& right) {
     const int natural = compareNaturally(left, right);
