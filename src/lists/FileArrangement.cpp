@@ -7,7 +7,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "text/TextConversions.h"
+#include "text/StoredLocation.h"
+#include "text/TextOrder.h"
 
 namespace {
 
@@ -92,12 +93,13 @@ struct Placed {
     bool measured;
     bool hasKey;
     double key;
-    // The name in ASCII small letters, for the name order.
-    std::string_view lowerName;
+    // The name and the folder, for the name and folder orders.
+    std::string_view name;
+    std::string_view folder;
 };
 
-// Every name in ASCII small letters, one after the other: compared often, they are best close.
-std::string lowerNamesInARow(const FileList& files) {
+// Every name one after the other: compared often, they are best close.
+std::string namesInARow(const FileList& files) {
     size_t length = 0;
     for (const FileEntry& file : files) {
         length += file.first.size();
@@ -107,23 +109,65 @@ std::string lowerNamesInARow(const FileList& files) {
     for (const FileEntry& file : files) {
         names += file.first;
     }
-    return toLower(names);
+    return names;
 }
 
-bool before(const Placed& left, const Placed& right, FileOrder order, bool measuredFirst) {
+// The next folder name of `folder` from `at` on, and `at` moved past it and its separator.
+std::string_view nextFolderName(std::string_view folder, size_t& at) {
+    const bool posix = !folder.empty() && folder.front() == '/';
+    const size_t end = std::min(folder.find_first_of(posix ? "/" : "\\/", at), folder.size());
+    const std::string_view name = folder.substr(at, end - at);
+    at = end + 1;
+    return name;
+}
+
+// Folders name by name in natural order, so that a folder comes before what lies in it and
+// before its siblings whose names begin with its own ("Voron", "Voron/Skirts", "Voron 2").
+int compareFolders(std::string_view left, std::string_view right) {
+    size_t leftAt = 0;
+    size_t rightAt = 0;
+    while (leftAt <= left.size() && rightAt <= right.size()) {
+        const int names =
+            compareNaturally(nextFolderName(left, leftAt), nextFolderName(right, rightAt));
+        if (names != 0) {
+            return names;
+        }
+    }
+    const bool leftLeft = leftAt <= left.size();
+    const bool rightLeft = rightAt <= right.size();
+    return leftLeft == rightLeft ? 0 : (leftLeft ? 1 : -1);
+}
+
+// <0, 0 or >0 as `left` goes before, with or after `right` in the order's own direction; files
+// the order cannot place are alike.
+int compareByOrder(const Placed& left, const Placed& right, FileOrder order) {
+    switch (order) {
+        case FileOrder::Name:
+            return compareNaturally(left.name, right.name);
+        case FileOrder::Folder: {
+            const int folders = compareFolders(left.folder, right.folder);
+            return folders != 0 ? folders : compareNaturally(left.name, right.name);
+        }
+        case FileOrder::Library:
+            return 0;
+        default:
+            if (!left.hasKey || !right.hasKey) {
+                return 0;
+            }
+            return left.key < right.key ? -1 : (right.key < left.key ? 1 : 0);
+    }
+}
+
+bool before(const Placed& left, const Placed& right, FileSorting sorting, bool measuredFirst) {
     if (measuredFirst && left.measured != right.measured) {
         return left.measured;
     }
-    if (order == FileOrder::Name) {
-        return left.lowerName < right.lowerName;
-    }
-    if (order == FileOrder::Library) {
-        return false;
-    }
-    if (left.hasKey != right.hasKey) {
+    // Files lacking the fact go last in either direction.
+    if (usesFacts(sorting.order) && left.hasKey != right.hasKey) {
         return left.hasKey;
     }
-    return left.hasKey && left.key < right.key;
+    const int compared = compareByOrder(left, right, sorting.order);
+    return sorting.reversed ? compared > 0 : compared < 0;
 }
 
 }  // namespace
@@ -163,6 +207,25 @@ FitsInText parseFitsIn(const std::string& text) {
     return result;
 }
 
+std::string deepestCommonFolder(const FileList& files) {
+    if (files.empty()) {
+        return std::string();
+    }
+    std::string_view common = location::folderView(files.front().second);
+    for (const FileEntry& file : files) {
+        common = common.substr(
+            0, location::commonFolderLength(common, location::folderView(file.second)));
+        if (common.empty()) {
+            break;
+        }
+    }
+    return std::string(common);
+}
+
+bool usesFacts(FileOrder order) {
+    return order == FileOrder::Size || order == FileOrder::Triangles || order == FileOrder::Volume;
+}
+
 bool fitsIn(const FileFacts& facts, const BuildVolume& volume) {
     // Of the six orientations, smallest against smallest is the one that fits if any does.
     const std::array<double, 3> box = ascending(facts.sizeX, facts.sizeY, facts.sizeZ);
@@ -174,6 +237,8 @@ std::string fileOrderSetting(FileOrder order) {
     switch (order) {
         case FileOrder::Name:
             return "name";
+        case FileOrder::Folder:
+            return "folder";
         case FileOrder::Size:
             return "size";
         case FileOrder::Triangles:
@@ -186,8 +251,8 @@ std::string fileOrderSetting(FileOrder order) {
 }
 
 FileOrder fileOrderFromSetting(const std::string& value) {
-    for (const FileOrder order :
-         {FileOrder::Name, FileOrder::Size, FileOrder::Triangles, FileOrder::Volume}) {
+    for (const FileOrder order : {FileOrder::Name, FileOrder::Folder, FileOrder::Size,
+                                  FileOrder::Triangles, FileOrder::Volume}) {
         if (value == fileOrderSetting(order)) {
             return order;
         }
@@ -196,27 +261,33 @@ FileOrder fileOrderFromSetting(const std::string& value) {
 }
 
 std::vector<size_t> arrangedPositions(const FileList& files, const FactsByFileUID& facts,
-                                      FileOrder order, const std::optional<BuildVolume>& volume) {
-    const std::string lowerNames = order == FileOrder::Name ? lowerNamesInARow(files) : "";
+                                      FileSorting sorting,
+                                      const std::optional<BuildVolume>& volume) {
+    const FileOrder order = sorting.order;
+    const bool byName = order == FileOrder::Name || order == FileOrder::Folder;
+    const std::string names = byName ? namesInARow(files) : "";
     std::vector<Placed> placed;
     placed.reserve(files.size());
     size_t nameStart = 0;
     for (size_t i = 0; i < files.size(); ++i) {
-        const size_t nameLength = order == FileOrder::Name ? files[i].first.size() : 0;
-        const std::string_view lowerName(lowerNames.data() + nameStart, nameLength);
+        const size_t nameLength = byName ? files[i].first.size() : 0;
+        const std::string_view name(names.data() + nameStart, nameLength);
         nameStart += nameLength;
+        const std::string_view folder =
+            order == FileOrder::Folder ? location::folderView(files[i].second) : std::string_view();
         const FileFacts* fileFacts = facts.find(files[i].fileUid);
         if (volume && fileFacts != nullptr && !fitsIn(*fileFacts, *volume)) {
             continue;
         }
         const std::optional<double> key = sortKey(fileFacts, order);
-        placed.push_back({i, fileFacts != nullptr, key.has_value(), key.value_or(0.0), lowerName});
+        placed.push_back(
+            {i, fileFacts != nullptr, key.has_value(), key.value_or(0.0), name, folder});
     }
     const bool measuredFirst = volume.has_value();
     if (order != FileOrder::Library) {
         std::stable_sort(placed.begin(), placed.end(),
-                         [order, measuredFirst](const Placed& left, const Placed& right) {
-                             return before(left, right, order, measuredFirst);
+                         [sorting, measuredFirst](const Placed& left, const Placed& right) {
+                             return before(left, right, sorting, measuredFirst);
                          });
     } else if (measuredFirst) {
         std::stable_partition(placed.begin(), placed.end(),
@@ -230,9 +301,9 @@ std::vector<size_t> arrangedPositions(const FileList& files, const FactsByFileUI
     return positions;
 }
 
-void arrangeFiles(FileList& files, const FactsByFileUID& facts, FileOrder order,
+void arrangeFiles(FileList& files, const FactsByFileUID& facts, FileSorting sorting,
                   const std::optional<BuildVolume>& volume) {
-    const std::vector<size_t> positions = arrangedPositions(files, facts, order, volume);
+    const std::vector<size_t> positions = arrangedPositions(files, facts, sorting, volume);
     FileList arranged;
     arranged.reserve(positions.size());
     for (const size_t position : positions) {
