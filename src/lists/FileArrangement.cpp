@@ -93,60 +93,54 @@ struct Placed {
     bool measured;
     bool hasKey;
     double key;
-    // The name and the folder, for the name and folder orders.
+    // The natural sort keys of the name and the folder, for the name and folder orders.
     std::string_view name;
     std::string_view folder;
 };
 
-// Every name one after the other: compared often, they are best close.
-std::string namesInARow(const FileList& files) {
-    size_t length = 0;
-    for (const FileEntry& file : files) {
-        length += file.first.size();
-    }
-    std::string names;
-    names.reserve(length);
-    for (const FileEntry& file : files) {
-        names += file.first;
-    }
-    return names;
-}
-
-// The next folder name of `folder` from `at` on, and `at` moved past it and its separator.
-std::string_view nextFolderName(std::string_view folder, size_t& at) {
+// A folder's natural sort key name by name, each separator below every other byte, so that a
+// folder comes before what lies in it and before its siblings whose names begin with its own
+// ("Voron", "Voron/Skirts", "Voron 2").
+void appendFolderSortKey(std::string& key, std::string_view folder) {
     const bool posix = !folder.empty() && folder.front() == '/';
-    const size_t end = std::min(folder.find_first_of(posix ? "/" : "\\/", at), folder.size());
-    const std::string_view name = folder.substr(at, end - at);
-    at = end + 1;
-    return name;
+    size_t at = 0;
+    while (at <= folder.size()) {
+        const size_t end = std::min(folder.find_first_of(posix ? "/" : "\\/", at), folder.size());
+        if (at > 0) {
+            key += '\x01';
+        }
+        appendNaturalSortKey(key, folder.substr(at, end - at));
+        at = end + 1;
+    }
 }
 
-// Folders name by name in natural order, so that a folder comes before what lies in it and
-// before its siblings whose names begin with its own ("Voron", "Voron/Skirts", "Voron 2").
-int compareFolders(std::string_view left, std::string_view right) {
-    size_t leftAt = 0;
-    size_t rightAt = 0;
-    while (leftAt <= left.size() && rightAt <= right.size()) {
-        const int names =
-            compareNaturally(nextFolderName(left, leftAt), nextFolderName(right, rightAt));
-        if (names != 0) {
-            return names;
-        }
+// The sort keys one after the other: compared often, they are best close.
+struct SortKeys {
+    std::string bytes;
+    std::vector<size_t> ends;
+    void addName(std::string_view name) {
+        appendNaturalSortKey(bytes, name);
+        ends.push_back(bytes.size());
     }
-    const bool leftLeft = leftAt <= left.size();
-    const bool rightLeft = rightAt <= right.size();
-    return leftLeft == rightLeft ? 0 : (leftLeft ? 1 : -1);
-}
+    void addFolder(std::string_view folder) {
+        appendFolderSortKey(bytes, folder);
+        ends.push_back(bytes.size());
+    }
+    std::string_view at(size_t index) const {
+        const size_t begin = index == 0 ? 0 : ends[index - 1];
+        return std::string_view(bytes).substr(begin, ends[index] - begin);
+    }
+};
 
 // <0, 0 or >0 as `left` goes before, with or after `right` in the order's own direction; files
 // the order cannot place are alike.
 int compareByOrder(const Placed& left, const Placed& right, FileOrder order) {
     switch (order) {
         case FileOrder::Name:
-            return compareNaturally(left.name, right.name);
+            return left.name.compare(right.name);
         case FileOrder::Folder: {
-            const int folders = compareFolders(left.folder, right.folder);
-            return folders != 0 ? folders : compareNaturally(left.name, right.name);
+            const int folders = left.folder.compare(right.folder);
+            return folders != 0 ? folders : left.name.compare(right.name);
         }
         case FileOrder::Library:
             return 0;
@@ -265,16 +259,28 @@ std::vector<size_t> arrangedPositions(const FileList& files, const FactsByFileUI
                                       const std::optional<BuildVolume>& volume) {
     const FileOrder order = sorting.order;
     const bool byName = order == FileOrder::Name || order == FileOrder::Folder;
-    const std::string names = byName ? namesInARow(files) : "";
+    SortKeys names;
+    SortKeys folders;
+    if (byName) {
+        size_t length = 0;
+        for (const FileEntry& file : files) {
+            length += file.first.size() + 2;
+        }
+        names.bytes.reserve(length);
+        names.ends.reserve(files.size());
+    }
+    for (size_t i = 0; byName && i < files.size(); ++i) {
+        names.addName(files[i].first);
+        if (order == FileOrder::Folder) {
+            folders.addFolder(location::folderView(files[i].second));
+        }
+    }
     std::vector<Placed> placed;
     placed.reserve(files.size());
-    size_t nameStart = 0;
     for (size_t i = 0; i < files.size(); ++i) {
-        const size_t nameLength = byName ? files[i].first.size() : 0;
-        const std::string_view name(names.data() + nameStart, nameLength);
-        nameStart += nameLength;
+        const std::string_view name = byName ? names.at(i) : std::string_view();
         const std::string_view folder =
-            order == FileOrder::Folder ? location::folderView(files[i].second) : std::string_view();
+            order == FileOrder::Folder ? folders.at(i) : std::string_view();
         const FileFacts* fileFacts = facts.find(files[i].fileUid);
         if (volume && fileFacts != nullptr && !fitsIn(*fileFacts, *volume)) {
             continue;

@@ -67,6 +67,41 @@ int compareNaturally(std::string_view left, std::string_view right) {
     return leftLeft == rightLeft ? 0 : (leftLeft ? 1 : -1);
 }
 
+std::string naturalSortKey(std::string_view name) {
+    std::string key;
+    key.reserve(name.size() + 2);
+    appendNaturalSortKey(key, name);
+    return key;
+}
+
+void appendNaturalSortKey(std::string& key, std::string_view name) {
+    std::size_t at = 0;
+    while (at < name.size()) {
+        if (!isDigit(name[at])) {
+            key += lowerAscii(name[at]);
+            ++at;
+            continue;
+        }
+        const std::size_t end = digitsEnd(name, at);
+        while (at + 1 < end && name[at] == '0') {
+            ++at;
+        }
+        // A length byte among the digits' own bytes keeps a run's place against any other
+        // byte; runs of up to eight digits say their length in it, longer ones in four more.
+        const std::size_t length = end - at;
+        if (length <= 8) {
+            key += static_cast<char>('0' + length - 1);
+        } else {
+            key += '8';
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                key += static_cast<char>((length >> shift) & 0xFF);
+            }
+        }
+        key.append(name.substr(at, length));
+        at = end;
+    }
+}
+
 bool comesBeforeByName(const std::string& left, const std::string& right) {
     const int natural = compareNaturally(left, right);
     return natural != 0 ? natural < 0 : left < right;

@@ -31,7 +31,7 @@ constexpr FileColumn kColumns[] = {FileColumn::Name, FileColumn::Folder, FileCol
                                    FileColumn::Triangles};
 const char* const kHeaderTooltip = "Click to sort by this column, again to reverse the order";
 // Numbers as wide as the columns are to show at first.
-const char* const kWidestSize = "888 \xC3\x97 888 \xC3\x97 888";
+const char* const kWidestSize = "888.8 \xC3\x97 88.88 \xC3\x97 88.8";
 const char* const kWidestTriangles = "8,888,888";
 
 // The toolkit's box types are a table shared by every widget: the list's frame with the header's
@@ -425,7 +425,9 @@ void FileListBrowser::drawHeader() const {
     fl_color(rule);
     fl_xyline(inside.x, inside.y + height - 1, inside.x + inside.w - 1);
     const ColumnWidths widths = columnWidths();
-    const std::optional<FileColumn> sorted = columnOfOrder(sorting.order);
+    // The groups of duplicates keep their own order.
+    const std::optional<FileColumn> sorted =
+        showsDuplicates ? std::nullopt : columnOfOrder(sorting.order);
     const int markSide = std::max(5, (fl_height() / 2) | 1);
     fl_font(textfont(), textsize());
     int cellX = columnX(FileColumn::Name);
@@ -762,6 +764,8 @@ void FileListBrowser::showPreviewIfReady() {
         Fl_Group::current(building);
     }
     preview_->showAt(*shown.picture, pointerRootX_, pointerRootY_);
+    // The picture takes the place of the path's tooltip until the pointer comes to another line.
+    Fl_Tooltip::enter_area(this, 0, 0, 0, 0, nullptr);
     previewPosition_ = position();
 }
 
