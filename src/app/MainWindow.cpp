@@ -219,14 +219,25 @@ struct SortItem {
 const SortItem kSortItems[] = {
     {"&View/Sort Files By/Library Order", FileOrder::Library},
     {"&View/Sort Files By/Name", FileOrder::Name},
+    {"&View/Sort Files By/Folder", FileOrder::Folder},
     {"&View/Sort Files By/Size", FileOrder::Size},
     {"&View/Sort Files By/Triangles", FileOrder::Triangles},
     {"&View/Sort Files By/Volume", FileOrder::Volume},
 };
 
+// Marks `order`'s item of View / "Sort Files By", as a click on the file list's header chose it.
+void showOrderInMenu(Fl_Menu_Bar& menuBar, FileOrder order) {
+    for (const SortItem& item : kSortItems) {
+        if (item.order == order) {
+            if (Fl_Menu_Item* chosen = const_cast<Fl_Menu_Item*>(menuBar.find_item(item.path))) {
+                chosen->setonly();
+            }
+        }
+    }
+}
+
 void addViewMenu(Fl_Menu_Bar& menuBar) {
-    const FileOrder remembered =
-        fileOrderFromSetting(rememberedSetting("Browser", "sortFiles", "library"));
+    const FileOrder remembered = rememberedFileSorting().order;
     for (const SortItem& item : kSortItems) {
         const int chosen = item.order == remembered ? FL_MENU_VALUE : 0;
         menuBar.add(item.path, 0, sortFilesCallback, orderData(item.order), FL_MENU_RADIO | chosen);
@@ -331,6 +342,12 @@ MainWindow::MainWindow(const WindowSettings& settings) : panes_(rememberedPanes(
     fileBrowser->callback(fileBrowserCallback);
     fileBrowser->lineChosen = [](int line, int button) { selectFileLine(line, false, button); };
     fileBrowser->lineToShow = showFileOfLine;
+    fileBrowser->measuredColumns = [](const FileEntry& file) { return measuredColumnsOf(file); };
+    fileBrowser->sortingChosen = [this](FileSorting chosen) {
+        showOrderInMenu(*menuBar, chosen.order);
+        chooseFileOrder(chosen);
+    };
+    fileBrowser->columnsResized = rememberColumnWidths;
 
     helpMarkers.fileFilter =
         addHelpMarker(start.fileFilterMarker.x, start.fileFilterMarker.y, kFileFilterHelp);

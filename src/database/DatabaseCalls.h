@@ -52,6 +52,8 @@ bool operator!=(const LibraryVersion& left, const LibraryVersion& right);
 struct DuplicateFiles {
     FileList files;
     std::size_t groups = 0;
+    // Where in `files` each group begins, in order.
+    std::vector<std::size_t> groupStarts;
 };
 
 // The longest tag name the tag dialog saves, in UTF-8 bytes.
@@ -130,6 +132,8 @@ public:
     // The facts of getFileFacts, read again only when the library may have changed since they
     // were last read; null, with lastOutcome() saying why, when they cannot be read.
     const FactsByFileUID* currentFileFacts();
+    // The facts currentFileFacts read last, without asking the library; none before.
+    const FactsByFileUID& lastFileFacts() const { return currentFacts_; }
     // Groups in the order of their first file, files of a group in library order.
     DuplicateFiles getDuplicateFiles();
 

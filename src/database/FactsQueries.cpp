@@ -203,6 +203,7 @@ DuplicateFiles DatabaseCalls::getDuplicateFiles() {
     });
     duplicates.groups = groups.size();
     for (std::vector<FingerprintedFile>& group : groups) {
+        duplicates.groupStarts.push_back(duplicates.files.size());
         for (FingerprintedFile& member : group) {
             duplicates.files.push_back(std::move(member.file));
         }

@@ -7,7 +7,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "text/TextConversions.h"
+#include "text/StoredLocation.h"
+#include "text/TextOrder.h"
 
 namespace {
 
@@ -92,38 +93,75 @@ struct Placed {
     bool measured;
     bool hasKey;
     double key;
-    // The name in ASCII small letters, for the name order.
-    std::string_view lowerName;
+    // The natural sort keys of the name and the folder, for the name and folder orders.
+    std::string_view name;
+    std::string_view folder;
 };
 
-// Every name in ASCII small letters, one after the other: compared often, they are best close.
-std::string lowerNamesInARow(const FileList& files) {
-    size_t length = 0;
-    for (const FileEntry& file : files) {
-        length += file.first.size();
+// A folder's natural sort key name by name, each separator below every other byte, so that a
+// folder comes before what lies in it and before its siblings whose names begin with its own
+// ("Voron", "Voron/Skirts", "Voron 2").
+void appendFolderSortKey(std::string& key, std::string_view folder) {
+    const bool posix = !folder.empty() && folder.front() == '/';
+    size_t at = 0;
+    while (at <= folder.size()) {
+        const size_t end = std::min(folder.find_first_of(posix ? "/" : "\\/", at), folder.size());
+        if (at > 0) {
+            key += '\x01';
+        }
+        appendNaturalSortKey(key, folder.substr(at, end - at));
+        at = end + 1;
     }
-    std::string names;
-    names.reserve(length);
-    for (const FileEntry& file : files) {
-        names += file.first;
-    }
-    return toLower(names);
 }
 
-bool before(const Placed& left, const Placed& right, FileOrder order, bool measuredFirst) {
+// The sort keys one after the other: compared often, they are best close.
+struct SortKeys {
+    std::string bytes;
+    std::vector<size_t> ends;
+    void addName(std::string_view name) {
+        appendNaturalSortKey(bytes, name);
+        ends.push_back(bytes.size());
+    }
+    void addFolder(std::string_view folder) {
+        appendFolderSortKey(bytes, folder);
+        ends.push_back(bytes.size());
+    }
+    std::string_view at(size_t index) const {
+        const size_t begin = index == 0 ? 0 : ends[index - 1];
+        return std::string_view(bytes).substr(begin, ends[index] - begin);
+    }
+};
+
+// <0, 0 or >0 as `left` goes before, with or after `right` in the order's own direction; files
+// the order cannot place are alike.
+int compareByOrder(const Placed& left, const Placed& right, FileOrder order) {
+    switch (order) {
+        case FileOrder::Name:
+            return left.name.compare(right.name);
+        case FileOrder::Folder: {
+            const int folders = left.folder.compare(right.folder);
+            return folders != 0 ? folders : left.name.compare(right.name);
+        }
+        case FileOrder::Library:
+            return 0;
+        default:
+            if (!left.hasKey || !right.hasKey) {
+                return 0;
+            }
+            return left.key < right.key ? -1 : (right.key < left.key ? 1 : 0);
+    }
+}
+
+bool before(const Placed& left, const Placed& right, FileSorting sorting, bool measuredFirst) {
     if (measuredFirst && left.measured != right.measured) {
         return left.measured;
     }
-    if (order == FileOrder::Name) {
-        return left.lowerName < right.lowerName;
-    }
-    if (order == FileOrder::Library) {
-        return false;
-    }
-    if (left.hasKey != right.hasKey) {
+    // Files lacking the fact go last in either direction.
+    if (usesFacts(sorting.order) && left.hasKey != right.hasKey) {
         return left.hasKey;
     }
-    return left.hasKey && left.key < right.key;
+    const int compared = compareByOrder(left, right, sorting.order);
+    return sorting.reversed ? compared > 0 : compared < 0;
 }
 
 }  // namespace
@@ -163,6 +201,25 @@ FitsInText parseFitsIn(const std::string& text) {
     return result;
 }
 
+std::string deepestCommonFolder(const FileList& files) {
+    if (files.empty()) {
+        return std::string();
+    }
+    std::string_view common = location::folderView(files.front().second);
+    for (const FileEntry& file : files) {
+        common = common.substr(
+            0, location::commonFolderLength(common, location::folderView(file.second)));
+        if (common.empty()) {
+            break;
+        }
+    }
+    return std::string(common);
+}
+
+bool usesFacts(FileOrder order) {
+    return order == FileOrder::Size || order == FileOrder::Triangles || order == FileOrder::Volume;
+}
+
 bool fitsIn(const FileFacts& facts, const BuildVolume& volume) {
     // Of the six orientations, smallest against smallest is the one that fits if any does.
     const std::array<double, 3> box = ascending(facts.sizeX, facts.sizeY, facts.sizeZ);
@@ -174,6 +231,8 @@ std::string fileOrderSetting(FileOrder order) {
     switch (order) {
         case FileOrder::Name:
             return "name";
+        case FileOrder::Folder:
+            return "folder";
         case FileOrder::Size:
             return "size";
         case FileOrder::Triangles:
@@ -186,8 +245,8 @@ std::string fileOrderSetting(FileOrder order) {
 }
 
 FileOrder fileOrderFromSetting(const std::string& value) {
-    for (const FileOrder order :
-         {FileOrder::Name, FileOrder::Size, FileOrder::Triangles, FileOrder::Volume}) {
+    for (const FileOrder order : {FileOrder::Name, FileOrder::Folder, FileOrder::Size,
+                                  FileOrder::Triangles, FileOrder::Volume}) {
         if (value == fileOrderSetting(order)) {
             return order;
         }
@@ -196,27 +255,45 @@ FileOrder fileOrderFromSetting(const std::string& value) {
 }
 
 std::vector<size_t> arrangedPositions(const FileList& files, const FactsByFileUID& facts,
-                                      FileOrder order, const std::optional<BuildVolume>& volume) {
-    const std::string lowerNames = order == FileOrder::Name ? lowerNamesInARow(files) : "";
+                                      FileSorting sorting,
+                                      const std::optional<BuildVolume>& volume) {
+    const FileOrder order = sorting.order;
+    const bool byName = order == FileOrder::Name || order == FileOrder::Folder;
+    SortKeys names;
+    SortKeys folders;
+    if (byName) {
+        size_t length = 0;
+        for (const FileEntry& file : files) {
+            length += file.first.size() + 2;
+        }
+        names.bytes.reserve(length);
+        names.ends.reserve(files.size());
+    }
+    for (size_t i = 0; byName && i < files.size(); ++i) {
+        names.addName(files[i].first);
+        if (order == FileOrder::Folder) {
+            folders.addFolder(location::folderView(files[i].second));
+        }
+    }
     std::vector<Placed> placed;
     placed.reserve(files.size());
-    size_t nameStart = 0;
     for (size_t i = 0; i < files.size(); ++i) {
-        const size_t nameLength = order == FileOrder::Name ? files[i].first.size() : 0;
-        const std::string_view lowerName(lowerNames.data() + nameStart, nameLength);
-        nameStart += nameLength;
+        const std::string_view name = byName ? names.at(i) : std::string_view();
+        const std::string_view folder =
+            order == FileOrder::Folder ? folders.at(i) : std::string_view();
         const FileFacts* fileFacts = facts.find(files[i].fileUid);
         if (volume && fileFacts != nullptr && !fitsIn(*fileFacts, *volume)) {
             continue;
         }
         const std::optional<double> key = sortKey(fileFacts, order);
-        placed.push_back({i, fileFacts != nullptr, key.has_value(), key.value_or(0.0), lowerName});
+        placed.push_back(
+            {i, fileFacts != nullptr, key.has_value(), key.value_or(0.0), name, folder});
     }
     const bool measuredFirst = volume.has_value();
     if (order != FileOrder::Library) {
         std::stable_sort(placed.begin(), placed.end(),
-                         [order, measuredFirst](const Placed& left, const Placed& right) {
-                             return before(left, right, order, measuredFirst);
+                         [sorting, measuredFirst](const Placed& left, const Placed& right) {
+                             return before(left, right, sorting, measuredFirst);
                          });
     } else if (measuredFirst) {
         std::stable_partition(placed.begin(), placed.end(),
@@ -230,9 +307,9 @@ std::vector<size_t> arrangedPositions(const FileList& files, const FactsByFileUI
     return positions;
 }
 
-void arrangeFiles(FileList& files, const FactsByFileUID& facts, FileOrder order,
+void arrangeFiles(FileList& files, const FactsByFileUID& facts, FileSorting sorting,
                   const std::optional<BuildVolume>& volume) {
-    const std::vector<size_t> positions = arrangedPositions(files, facts, order, volume);
+    const std::vector<size_t> positions = arrangedPositions(files, facts, sorting, volume);
     FileList arranged;
     arranged.reserve(positions.size());
     for (const size_t position : positions) {

@@ -82,9 +82,7 @@ void addFactRows(std::vector<PropertyRow>& rows, const std::optional<ModelFactsR
         rows.push_back({"Model", "could not be measured: " + facts->problem});
         return;
     }
-    rows.push_back({"Size", formatMillimetres(static_cast<float>(facts->sizeX)) + " \u00d7 " +
-                                formatMillimetres(static_cast<float>(facts->sizeY)) + " \u00d7 " +
-                                formatMillimetres(static_cast<float>(facts->sizeZ)) + " mm"});
+    rows.push_back({"Size", formatBoxSize(facts->sizeX, facts->sizeY, facts->sizeZ) + " mm"});
     rows.push_back(
         {"Triangles", facts->triangles < 0
                           ? "unknown"

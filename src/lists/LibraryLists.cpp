@@ -12,8 +12,10 @@
 #include "lists/FileListCallbacks.h"
 #include "lists/FileTagsView.h"
 #include "lists/LibraryFailures.h"
+#include "lists/ModelStatus.h"
 #include "lists/TagListContents.h"
 #include "text/TextConversions.h"
+#include "text/TextOrder.h"
 #include "widgets/StatusBar.h"
 #include "widgets/WidgetHandles.h"
 
@@ -71,7 +73,7 @@ const FactsByFileUID* currentFacts() {
 // use or the facts cannot be read (which is told), else the arrangement, in `taggedFiles`.
 FileList* arranged(FileList& files) {
     const std::optional<BuildVolume> volume = fitsInVolume();
-    const bool arranging = volume.has_value() || fileBrowser->order != FileOrder::Library;
+    const bool arranging = volume.has_value() || fileBrowser->sorting.order != FileOrder::Library;
     if (!arranging || files.empty() || !databaseLoaded) {
         return &files;
     }
@@ -80,7 +82,7 @@ FileList* arranged(FileList& files) {
         return &files;
     }
     const std::vector<std::size_t> positions =
-        arrangedPositions(files, *facts, fileBrowser->order, volume);
+        arrangedPositions(files, *facts, fileBrowser->sorting, volume);
     FileList shown;
     shown.reserve(positions.size());
     // Only the files shown are copied; a list that is taggedFiles already gives them up.
@@ -101,6 +103,14 @@ void leaveDuplicates() {
         fileBrowser->showsDuplicates = false;
         statusBarOf(fileBrowser.get())->setCountsText("");
     }
+}
+
+// Makes `files` the whole library's list; its folders are shown below their common one, found
+// once here rather than for every line drawn.
+void takeAllFiles(FileList files) {
+    allFiles = std::move(files);
+    fileBrowser->showFoldersBelow(databaseLoaded ? std::optional(deepestCommonFolder(allFiles))
+                                                 : std::nullopt);
 }
 
 void redrawWindow(Fl_Window* window) {
@@ -168,7 +178,7 @@ FileList* buildFileList(const FileQuery& query) {
         if (alertLibraryFailure(kLibraryReadFailure)) {
             return nullptr;
         }
-        allFiles = std::move(files);
+        takeAllFiles(std::move(files));
     }
     FileList* built = &allFiles;
     if (query.fromSelectedTags) {
@@ -192,10 +202,14 @@ FileList* buildFileList(const FileQuery& query) {
     return arranged(*built);
 }
 
-void showFileList(FileList& files) {
+void showFileList(FileList& files, std::vector<ListHeading> headings) {
     leaveDuplicates();
     selectedFileLines.clear();
-    fileBrowser->showFiles(files);
+    // The Size and Triangles columns show the facts as they are now.
+    if (databaseLoaded) {
+        databaseCalls->currentFileFacts();
+    }
+    fileBrowser->showFiles(files, std::move(headings));
     currentFiles = &files;
     fileBrowser->redraw();
     fileBrowser->callback(fileBrowserCallback);
@@ -204,8 +218,42 @@ void showFileList(FileList& files) {
 }
 
 void setAllFiles(FileList files) {
-    allFiles = std::move(files);
+    takeAllFiles(std::move(files));
     showAllFiles();
+}
+
+MeasuredColumns measuredColumnsOf(const FileEntry& file) {
+    const FileFacts* facts =
+        databaseLoaded ? databaseCalls->lastFileFacts().find(file.fileUid) : nullptr;
+    return facts != nullptr ? measuredColumnsOf(*facts) : MeasuredColumns();
+}
+
+MeasuredColumns measuredColumnsOf(const FileFacts& facts) {
+    MeasuredColumns columns;
+    columns.size = formatBoxSize(facts.sizeX, facts.sizeY, facts.sizeZ);
+    if (facts.triangles) {
+        columns.triangles = withThousandsSeparators(
+            static_cast<std::size_t>(std::max<std::int64_t>(*facts.triangles, 0)));
+    }
+    return columns;
+}
+
+void showWrittenFactsInList() {
+    if (!databaseLoaded || fileBrowser == nullptr || currentFiles == nullptr ||
+        fileBrowser->size() == 0 || !fileBrowser->visible_r()) {
+        return;
+    }
+    const FactsByFileUID& facts = databaseCalls->lastFileFacts();
+    const int bottom = fileBrowser->y() + fileBrowser->h();
+    for (int line = fileBrowser->topline();
+         line <= fileBrowser->size() && fileBrowser->lineTop(line) < bottom; ++line) {
+        const FileEntry& file = (*currentFiles)[static_cast<std::size_t>(line) - 1];
+        if (facts.find(file.fileUid) == nullptr) {
+            databaseCalls->currentFileFacts();
+            fileBrowser->redraw();
+            return;
+        }
+    }
 }
 
 void showAllFiles() {
@@ -286,7 +334,7 @@ void refillListsThroughFilters() {
     if (filesFailed) {
         return;
     }
-    allFiles = std::move(files);
+    takeAllFiles(std::move(files));
     if (FileList* shown = buildFileList(queryOfInputs())) {
         showFileList(*shown);
     }

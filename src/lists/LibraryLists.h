@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lists/BrowserState.h"
+#include "widgets/FileListBrowser.h"
 
 class Fl_Window;
 
@@ -58,11 +59,23 @@ FileQuery queryOfInputs(bool filterTyped = false);
 // that is said and the files are left as they are.
 FileList* buildFileList(const FileQuery& query);
 
-// Shows `files` in the file list and makes it the list the lines stand for (`currentFiles`).
-// The selection is forgotten: its line numbers meant other files. Leaves the duplicates view.
-void showFileList(FileList& files);
+// Shows `files` in the file list and makes it the list the lines stand for (`currentFiles`),
+// with `headings` over their groups. The selection is forgotten: its line numbers meant other
+// files. Leaves the duplicates view.
+void showFileList(FileList& files, std::vector<ListHeading> headings = {});
 
-// Makes `files` the whole library's list and shows it.
+// What the file list's Size and Triangles columns say of `file`: the library's facts as last
+// read; nothing for a file not measured or with no library open.
+MeasuredColumns measuredColumnsOf(const FileEntry& file);
+MeasuredColumns measuredColumnsOf(const FileFacts& facts);
+
+// After facts were written: when a file in view has none yet, the facts are read again and the
+// list shows them.
+void showWrittenFactsInList();
+
+// Makes `files` the whole library's list and shows it. The Folder column shows a library's
+// folders below the deepest folder of all its files, and the files given on the command line
+// with their whole folders.
 void setAllFiles(FileList files);
 
 // Shows every file of the library, arranged, and makes that the list shown.

@@ -70,9 +70,14 @@ std::string formatMillimetres(float length) {
     return withoutTrailingZeros(text);
 }
 
+std::string formatBoxSize(double x, double y, double z) {
+    return formatMillimetres(static_cast<float>(x)) + " \u00d7 " +
+           formatMillimetres(static_cast<float>(y)) + " \u00d7 " +
+           formatMillimetres(static_cast<float>(z));
+}
+
 std::string modelStatusText(const std::string& fileName, const ModelSummary& summary) {
-    return fileName + " \u00b7 " + formatMillimetres(summary.size.x) + " \u00d7 " +
-           formatMillimetres(summary.size.y) + " \u00d7 " + formatMillimetres(summary.size.z) +
+    return fileName + " \u00b7 " + formatBoxSize(summary.size.x, summary.size.y, summary.size.z) +
            " mm \u00b7 " + withThousands(summary.triangles) +
            (summary.triangles == 1 ? " triangle" : " triangles");
 }

@@ -30,6 +30,9 @@ ModelSummary summarizeModel(const Model& model);
 // digits below 1, no trailing zeros ("305", "20.5", "0.047").
 std::string formatMillimetres(float length);
 
+// A model's box as "<x> × <y> × <z>", each length as formatMillimetres writes it.
+std::string formatBoxSize(double x, double y, double z);
+
 // "<file name> · <x> × <y> × <z> mm · <n> triangles".
 std::string modelStatusText(const std::string& fileName, const ModelSummary& summary);
 

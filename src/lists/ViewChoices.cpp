@@ -4,11 +4,15 @@
 #include <FL/Fl_Input.H>
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "database/DatabaseCalls.h"
 #include "lists/BrowserState.h"
 #include "lists/LibraryFailures.h"
 #include "lists/LibraryLists.h"
+#include "lists/ModelStatus.h"
+#include "text/TextOrder.h"
 #include "widgets/Dialogs.h"
 #include "widgets/RememberedSettings.h"
 #include "widgets/StatusBar.h"
@@ -22,6 +26,8 @@ namespace {
 const char* const kSection = "Browser";
 const char* const kFitsInKey = "fitsIn";
 const char* const kSortKey = "sortFiles";
+const char* const kReversedKey = "sortReversed";
+const char* const kColumnsKey = "fileColumns";
 
 void showFilesOfInputs() {
     if (FileList* files = buildFileList(queryOfInputs())) {
@@ -43,7 +49,19 @@ void showDuplicateFiles() {
         return;
     }
     taggedFiles = std::move(duplicates.files);
-    showFileList(taggedFiles);
+    // The facts of a group's first file are every copy's.
+    const FactsByFileUID* facts = databaseCalls->currentFileFacts();
+    std::vector<ListHeading> headings;
+    for (std::size_t group = 0; group < duplicates.groupStarts.size(); ++group) {
+        const std::size_t first = duplicates.groupStarts[group];
+        const std::size_t end = group + 1 < duplicates.groupStarts.size()
+                                    ? duplicates.groupStarts[group + 1]
+                                    : taggedFiles.size();
+        const FileFacts* groupFacts =
+            facts != nullptr ? facts->find(taggedFiles[first].fileUid) : nullptr;
+        headings.push_back({first, duplicatesHeading(end - first, groupFacts)});
+    }
+    showFileList(taggedFiles, std::move(headings));
     fileBrowser->showsDuplicates = true;
     statusBarOf(fileBrowser.get())
         ->setCountsText(duplicatesText(duplicates.groups, taggedFiles.size()));
@@ -91,13 +109,24 @@ void* orderData(FileOrder order) {
 }
 
 void sortFilesCallback(Fl_Widget*, void* userData) {
-    chooseFileOrder(static_cast<FileOrder>(reinterpret_cast<std::intptr_t>(userData)));
+    chooseFileOrder(FileSorting(static_cast<FileOrder>(reinterpret_cast<std::intptr_t>(userData))));
 }
 
-void chooseFileOrder(FileOrder order) {
-    fileBrowser->order = order;
-    rememberSetting(kSection, kSortKey, fileOrderSetting(order));
+void chooseFileOrder(FileSorting sorting) {
+    fileBrowser->sorting = sorting;
+    fileBrowser->redraw();
+    rememberSetting(kSection, kSortKey, fileOrderSetting(sorting.order));
+    rememberSetting(kSection, kReversedKey, sorting.reversed ? "1" : "0");
     refillFileList();
+}
+
+FileSorting rememberedFileSorting() {
+    return FileSorting(fileOrderFromSetting(rememberedSetting(kSection, kSortKey, "library")),
+                       rememberedSetting(kSection, kReversedKey, "0") == "1");
+}
+
+void rememberColumnWidths() {
+    rememberSetting(kSection, kColumnsKey, columnWidthsSetting(fileBrowser->columnWidths()));
 }
 
 std::string duplicatesText(std::size_t groups, std::size_t files) {
@@ -106,6 +135,19 @@ std::string duplicatesText(std::size_t groups, std::size_t files) {
     }
     return std::to_string(groups) + (groups == 1 ? " group" : " groups") + " of duplicates, " +
            std::to_string(files) + " files";
+}
+
+std::string duplicatesHeading(std::size_t copies, const FileFacts* facts) {
+    std::string heading = withThousandsSeparators(copies) + " copies";
+    if (facts != nullptr) {
+        const MeasuredColumns measured = measuredColumnsOf(*facts);
+        heading += " \u00b7 " + measured.size + " mm";
+        if (!measured.triangles.empty()) {
+            heading += " \u00b7 " + measured.triangles +
+                       (facts->triangles == 1 ? " triangle" : " triangles");
+        }
+    }
+    return heading;
 }
 
 void showDuplicatesCallback(Fl_Widget*, void*) {
@@ -126,7 +168,11 @@ void toggleDuplicates() {
 
 void applyRememberedViewChoices() {
     fileBrowser->showsDuplicates = false;
-    fileBrowser->order = fileOrderFromSetting(rememberedSetting(kSection, kSortKey, "library"));
+    fileBrowser->sorting = rememberedFileSorting();
+    if (const std::optional<ColumnWidths> widths =
+            columnWidthsFromSetting(rememberedSetting(kSection, kColumnsKey, ""))) {
+        fileBrowser->setColumnWidths(*widths);
+    }
     Fl_Input* fitsInInput = fileBrowser->fitsInInput;
     fitsInInput->value(rememberedSetting(kSection, kFitsInKey, "").c_str());
     showFitsInState(parseFitsIn(fitsInInput->value()));

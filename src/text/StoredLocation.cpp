@@ -109,9 +109,46 @@ std::string_view fileNameView(std::string_view location) {
 }
 
 std::string folderOf(const std::string& location) {
+    return std::string(folderView(location));
+}
+
+std::string_view folderView(std::string_view location) {
     const bool posix = !location.empty() && location.front() == '/';
     const size_t separator = location.find_last_of(posix ? "/" : "\\/");
-    return separator == std::string::npos ? location : location.substr(0, separator);
+    return separator == std::string_view::npos ? location : location.substr(0, separator);
+}
+
+namespace {
+
+bool isSeparatorIn(std::string_view folder, char character) {
+    const bool posix = !folder.empty() && folder.front() == '/';
+    return character == '/' || (!posix && character == '\\');
+}
+
+// Whether a folder ends at `at`: its end or a separator there.
+bool folderEndsAt(std::string_view folder, std::size_t at) {
+    return at == folder.size() || isSeparatorIn(folder, folder[at]);
+}
+
+}  // namespace
+
+std::size_t commonFolderLength(std::string_view folder, std::string_view other) {
+    std::size_t length = 0;
+    while (length < folder.size() && length < other.size() && folder[length] == other[length]) {
+        ++length;
+    }
+    while (length > 0 && !(folderEndsAt(folder, length) && folderEndsAt(other, length))) {
+        --length;
+    }
+    return length;
+}
+
+std::string_view folderBelow(std::string_view folder, std::string_view top) {
+    if (folder.size() < top.size() || folder.substr(0, top.size()) != top ||
+        !folderEndsAt(folder, top.size())) {
+        return folder;
+    }
+    return folder.size() == top.size() ? std::string_view() : folder.substr(top.size() + 1);
 }
 
 const std::vector<std::string_view>& PieceViews::pieces(std::string_view utf8Location) {

@@ -43,6 +43,17 @@ std::string_view fileNameView(std::string_view location);
 // The folder that holds a location: everything before its last separator (the same
 // separators as fileName); the whole location when it has none. UTF-8 in and out.
 std::string folderOf(const std::string& location);
+// The same folder, as a view into the location.
+std::string_view folderView(std::string_view location);
+
+// How much of `folder` is the deepest folder that holds both it and `other` (folders as
+// folderView gives them, of locations of one form): the length of their common beginning, cut
+// back to where both end or a separator follows in both. "/m/a/b" and "/m/a/c" give 4 ("/m/a").
+std::size_t commonFolderLength(std::string_view folder, std::string_view other);
+
+// What of `folder` lies below `top`, without the separator between: empty for `top` itself,
+// and `folder` whole when it is not inside `top`.
+std::string_view folderBelow(std::string_view folder, std::string_view top);
 
 // The pieces of UTF-8 locations as views. They are cut from the location itself wherever its
 // UTF-8 form allows (every POSIX location, every one whose first three characters are ASCII);

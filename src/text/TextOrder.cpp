@@ -12,7 +12,7 @@ char lowerAscii(char byte) {
 }
 
 // The end of the run of digits that starts at `at`.
-std::size_t digitsEnd(const std::string& text, std::size_t at) {
+std::size_t digitsEnd(std::string_view text, std::size_t at) {
     while (at < text.size() && isDigit(text[at])) {
         ++at;
     }
@@ -20,8 +20,8 @@ std::size_t digitsEnd(const std::string& text, std::size_t at) {
 }
 
 // Compares two runs of digits by value, however long: <0, 0 or >0.
-int compareNumbers(const std::string& left, std::size_t leftBegin, std::size_t leftEnd,
-                   const std::string& right, std::size_t rightBegin, std::size_t rightEnd) {
+int compareNumbers(std::string_view left, std::size_t leftBegin, std::size_t leftEnd,
+                   std::string_view right, std::size_t rightBegin, std::size_t rightEnd) {
     // Leading zeros add nothing to the value.
     while (leftBegin + 1 < leftEnd && left[leftBegin] == '0') {
         ++leftBegin;
@@ -34,11 +34,12 @@ int compareNumbers(const std::string& left, std::size_t leftBegin, std::size_t l
     if (leftLength != rightLength) {
         return leftLength < rightLength ? -1 : 1;
     }
-    return left.compare(leftBegin, leftLength, right, rightBegin, rightLength);
+    return left.substr(leftBegin, leftLength).compare(right.substr(rightBegin, rightLength));
 }
 
-// The natural order alone: 0 for names that differ only in letter case or leading zeros.
-int compareNaturally(const std::string& left, const std::string& right) {
+}  // namespace
+
+int compareNaturally(std::string_view left, std::string_view right) {
     std::size_t l = 0;
     std::size_t r = 0;
     while (l < left.size() && r < right.size()) {
@@ -66,7 +67,40 @@ int compareNaturally(const std::string& left, const std::string& right) {
     return leftLeft == rightLeft ? 0 : (leftLeft ? 1 : -1);
 }
 
-}  // namespace
+std::string naturalSortKey(std::string_view name) {
+    std::string key;
+    key.reserve(name.size() + 2);
+    appendNaturalSortKey(key, name);
+    return key;
+}
+
+void appendNaturalSortKey(std::string& key, std::string_view name) {
+    std::size_t at = 0;
+    while (at < name.size()) {
+        if (!isDigit(name[at])) {
+            key += lowerAscii(name[at]);
+            ++at;
+            continue;
+        }
+        const std::size_t end = digitsEnd(name, at);
+        while (at + 1 < end && name[at] == '0') {
+            ++at;
+        }
+        // A length byte among the digits' own bytes keeps a run's place against any other
+        // byte; runs of up to eight digits say their length in it, longer ones in four more.
+        const std::size_t length = end - at;
+        if (length <= 8) {
+            key += static_cast<char>('0' + length - 1);
+        } else {
+            key += '8';
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                key += static_cast<char>((length >> shift) & 0xFF);
+            }
+        }
+        key.append(name.substr(at, length));
+        at = end;
+    }
+}
 
 bool comesBeforeByName(const std::string& left, const std::string& right) {
     const int natural = compareNaturally(left, right);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "database/DatabaseCalls.h"
+#include "lists/LibraryLists.h"
 #include "lists/ModelStatus.h"
 #include "loader/FactsReply.h"
 #include "loader/LoaderLimits.h"
@@ -299,6 +300,7 @@ void LibraryMeasuring::writeMeasured() {
     unwritten_.erase(unwritten_.begin(), unwritten_.begin() + static_cast<std::ptrdiff_t>(written));
     if (written > 0) {
         showShownModelFacts();
+        showWrittenFactsInList();
     }
     if (databaseCalls->lastFactsOutcome() == LibraryOutcome::Failed) {
         writeFailure_ = databaseCalls->lastFactsFailure();

@@ -46,9 +46,10 @@ ListInk inkInFileList(Fl_Window& window, int fromY) {
     unsigned char blue = 0;
     Fl::get_color(fileBrowser->color(), red, green, blue);
     const int inset = Fl::box_dx(fileBrowser->box()) + 1;
+    // Below the header, where the lines would be.
+    const int linesTop = fileBrowser->y() + Fl::box_dy(fileBrowser->box());
     ListInk ink;
-    for (int y = std::max(fromY, fileBrowser->y() + inset);
-         y < fileBrowser->y() + fileBrowser->h() - inset; ++y) {
+    for (int y = std::max(fromY, linesTop); y < fileBrowser->y() + fileBrowser->h() - inset; ++y) {
         for (int x = fileBrowser->x() + inset; x < fileBrowser->x() + fileBrowser->w() - inset;
              ++x) {
             const Pixel pixel = pixels.at(x, y);

@@ -208,9 +208,11 @@ TEST(MainWindow, WidgetSettingsAreApplied) {
     EXPECT_NE(databaseNameBox->align() & FL_ALIGN_CLIP, 0);
     EXPECT_EQ(window.databaseCaptionBox->box(), FL_NO_BOX);
     EXPECT_EQ(databaseNameBox->box(), FL_UP_BOX);
+    // The file list draws the frame it was given around its header and lines.
+    EXPECT_EQ(fileBrowser->frame(), FL_DOWN_BOX);
+    EXPECT_EQ(tagBrowser->box(), FL_DOWN_BOX);
     for (const Fl_Browser* browser : {static_cast<Fl_Browser*>(fileBrowser.get()),
                                       static_cast<Fl_Browser*>(tagBrowser.get())}) {
-        EXPECT_EQ(browser->box(), FL_DOWN_BOX);
         EXPECT_EQ(browser->color(), FL_WHITE);
         EXPECT_EQ(browser->selection_color(), listSelectionColour());
     }

@@ -119,7 +119,8 @@ drawn=$(convert "$screenshots/install-open-with.png" -crop 330x616+670+30 +repag
   -fill black -opaque 'rgb(128,128,255)' -fill white +opaque black -format '%[fx:mean]' info:)
 awk -v drawn="$drawn" 'BEGIN { exit !(drawn > 0.0005) }' || fail "the render window shows no model ($drawn)"
 [ -f "$XDG_CONFIG_HOME/meshkeep/config.ini" ] || fail "no per-user config.ini under the fresh home"
-xdotool mousemove --window "$window" 330 97 click 1
+# The second row below the list's header, with DejaVu Sans as with Noto Sans.
+xdotool mousemove --window "$window" 330 124 click 1
 second=""
 for _ in $(seq 1 100); do
   second=$(xdotool search --onlyvisible --name "^Meshkeep - Bob's vase.obj\$" 2>/dev/null | tail -n 1 || true)

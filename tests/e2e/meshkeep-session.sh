@@ -234,8 +234,9 @@ click "$main" 60 79 1 2
 sleep 0.5
 import -window "$main" "$screenshots/e2e-tag-selected.png"
 
-# Show the first file of the narrowed list.
-click "$main" 340 79
+# Show the first file of the narrowed list. Its row lies below the list's header, which is as high
+# as the font makes it: y 105 lies in the first row with DejaVu Sans and with Noto Sans.
+click "$main" 340 105
 sleep 1.5
 import -window "$main" "$screenshots/e2e-model-shown.png"
 drawn=$(convert "$screenshots/e2e-model-shown.png" -crop "$viewer_area" +repage -fuzz 4% \
@@ -243,7 +244,7 @@ drawn=$(convert "$screenshots/e2e-model-shown.png" -crop "$viewer_area" +repage 
 awk -v drawn="$drawn" 'BEGIN { exit !(drawn > 0.0005) }' || fail "the render window shows no model ($drawn)"
 
 # Right-click the same file and choose Add Tags (after Open and Open With Slicer).
-open_menu "$main" 340 79 3
+open_menu "$main" 340 105 3
 xdotool key Down Down Down Return
 dialog=$(wait_window "Add New Tag")
 sleep 0.5
@@ -278,7 +279,7 @@ if [ -n "$printer_part" ]; then
   click "$main" 120 510
   xdotool type --delay 20 "Voron"
   sleep 0.5
-  click "$main" 340 79
+  click "$main" 340 105
   sleep 1.5
   import -window "$main" "$screenshots/e2e-printer-part.png"
   drawn=$(drawn_in "$screenshots/e2e-printer-part.png" "$viewer_area")

@@ -98,8 +98,8 @@ TEST(FitsIn, APartFitsWhenSomeAxisAlignedTurnOfItFits) {
 }
 
 TEST(FileOrderSetting, EveryOrderReadsBackAndAnythingElseIsTheLibraryOrder) {
-    for (const FileOrder order : {FileOrder::Library, FileOrder::Name, FileOrder::Size,
-                                  FileOrder::Triangles, FileOrder::Volume}) {
+    for (const FileOrder order : {FileOrder::Library, FileOrder::Name, FileOrder::Folder,
+                                  FileOrder::Size, FileOrder::Triangles, FileOrder::Volume}) {
         EXPECT_EQ(fileOrderFromSetting(fileOrderSetting(order)), order);
     }
     EXPECT_EQ(fileOrderFromSetting("Name"), FileOrder::Library);
@@ -262,6 +262,110 @@ TEST_F(Arrangement, FactsBelongToTheFileUIDNotToTheNameOrLocation) {
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].fileUid, 7);
     EXPECT_EQ(shown[1].fileUid, 0);
+}
+
+struct NaturalCase {
+    const char* name;
+    std::vector<std::string> names;
+    // The names in the order the Name order shows them.
+    std::vector<std::string> sorted;
+};
+
+class NaturalNameOrder : public ::testing::TestWithParam<NaturalCase> {};
+
+TEST_P(NaturalNameOrder, ShowsTheNamesAsAPersonCountsThem) {
+    FileList files;
+    std::int64_t fileUid = 0;
+    for (const std::string& name : GetParam().names) {
+        files.emplace_back(name, "/m/" + name, ++fileUid);
+    }
+    arrangeFiles(files, FactsByFileUID(), FileOrder::Name, std::nullopt);
+    std::vector<std::string> sorted;
+    for (const FileEntry& file : files) {
+        sorted.push_back(file.first);
+    }
+    EXPECT_EQ(sorted, GetParam().sorted);
+    // Reversed, the same order from its end.
+    arrangeFiles(files, FactsByFileUID(), FileSorting(FileOrder::Name, true), std::nullopt);
+    std::vector<std::string> reversed;
+    for (const FileEntry& file : files) {
+        reversed.push_back(file.first);
+    }
+    EXPECT_EQ(reversed, std::vector<std::string>(sorted.rbegin(), sorted.rend()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NaturalNameOrder,
+    ::testing::Values(
+        NaturalCase{"NumbersByValue",
+                    {"Part 108.stl", "Part 38.stl", "Part 4.stl"},
+                    {"Part 4.stl", "Part 38.stl", "Part 108.stl"}},
+        NaturalCase{"LetterCaseIgnored", {"b.stl", "A.stl", "c.stl"}, {"A.stl", "b.stl", "c.stl"}},
+        NaturalCase{"NumbersInsideNames",
+                    {"fan_x10_v2.stl", "fan_x2_v10.stl", "fan_x2_v9.stl"},
+                    {"fan_x2_v9.stl", "fan_x2_v10.stl", "fan_x10_v2.stl"}},
+        NaturalCase{"LeadingZerosCountForNothing",
+                    {"Part 010.stl", "Part 9.stl"},
+                    {"Part 9.stl", "Part 010.stl"}},
+        NaturalCase{"AShorterNameThatBeginsALongerOneFirst",
+                    {"Cube v7.stl", "Cube.stl"},
+                    {"Cube v7.stl", "Cube.stl"}}),
+    testing_support::CaseName());
+
+TEST_F(Arrangement, TheFolderOrderSortsByFolderThenNameAndReversedFromTheEnd) {
+    files = {{"Skirt 10.stl", "/m/Voron/Skirts/Skirt 10.stl", 1},
+             {"clip.stl", "/m/Voron/Panels/clip.stl", 2},
+             {"Skirt 9.stl", "/m/Voron/Skirts/Skirt 9.stl", 3},
+             {"knob.stl", "/m/Prusa/knob.stl", 4},
+             {"cube.stl", "/m/cube.stl", 5},
+             {"grill.stl", "/m/Voron 2/grill.stl", 6}};
+    const auto locations = [this](FileSorting sorting) {
+        FileList arrangedFiles = files;
+        arrangeFiles(arrangedFiles, factsByFileUID(facts), sorting, std::nullopt);
+        std::vector<std::string> shown;
+        for (const FileEntry& file : arrangedFiles) {
+            shown.push_back(file.second);
+        }
+        return shown;
+    };
+    const std::vector<std::string> byFolder = {"/m/cube.stl",
+                                               "/m/Prusa/knob.stl",
+                                               "/m/Voron/Panels/clip.stl",
+                                               "/m/Voron/Skirts/Skirt 9.stl",
+                                               "/m/Voron/Skirts/Skirt 10.stl",
+                                               "/m/Voron 2/grill.stl"};
+    EXPECT_EQ(locations(FileOrder::Folder), byFolder);
+    EXPECT_EQ(locations(FileSorting(FileOrder::Folder, true)),
+              std::vector<std::string>(byFolder.rbegin(), byFolder.rend()));
+}
+
+TEST_F(Arrangement, ReversedTheLargestComeFirstAndFilesLackingTheFactStayLast) {
+    const auto reversed = [this](FileOrder order) {
+        FileList arrangedFiles = files;
+        arrangeFiles(arrangedFiles, factsByFileUID(facts), FileSorting(order, true), std::nullopt);
+        return namesOf(arrangedFiles);
+    };
+    EXPECT_EQ(reversed(FileOrder::Size),
+              (std::vector<std::string>{"Tall.stl", "wide.obj", "box only.ply", "small.stl",
+                                        "unmeasured.stl", "apple.stl"}));
+    EXPECT_EQ(reversed(FileOrder::Triangles),
+              (std::vector<std::string>{"wide.obj", "small.stl", "Tall.stl", "unmeasured.stl",
+                                        "box only.ply", "apple.stl"}));
+    // The library's order has no other direction.
+    EXPECT_EQ(reversed(FileOrder::Library), arranged(FileOrder::Library));
+}
+
+TEST(DeepestCommonFolder, IsTheFolderEveryFileOfTheLibraryLiesBelow) {
+    EXPECT_EQ(deepestCommonFolder({{"a.stl", "/home/u/Models/Voron/a.stl", 1},
+                                   {"b.stl", "/home/u/Models/Prusa/mk3/b.stl", 2},
+                                   {"c.stl", "/home/u/Models/Prusa/c.stl", 3}}),
+              "/home/u/Models");
+    EXPECT_EQ(deepestCommonFolder({{"a.stl", "/m/Voron/a.stl", 1}}), "/m/Voron");
+    EXPECT_EQ(
+        deepestCommonFolder({{"a.stl", "/m/Voron/a.stl", 1}, {"b.stl", "/m/Voron-2/b.stl", 2}}),
+        "/m");
+    EXPECT_EQ(deepestCommonFolder({{"a.stl", "/home/a.stl", 1}, {"b.stl", "/media/b.stl", 2}}), "");
+    EXPECT_EQ(deepestCommonFolder({}), "");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "support/ModelFactsRows.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
+#include "widgets/FileColumns.h"
 #include "widgets/WidgetHandles.h"
 #include "work/LibraryMeasuring.h"
 #include "work/LibraryWork.h"
@@ -122,6 +123,25 @@ protected:
             locations.push_back(file.second);
         }
         return locations;
+    }
+
+    // The facts the library holds for a file, as last read.
+    const FileFacts* fileFacts(std::int64_t fileUid) const {
+        return databaseCalls->lastFileFacts().find(fileUid);
+    }
+
+    // Clicks the middle of a column's header in the main window.
+    void clickHeader(FileColumn column) {
+        const int x = fileBrowser->columnX(column) +
+                      fileBrowser->columnWidths()[static_cast<std::size_t>(column)] / 2;
+        testing_support::clickAt(*window->mainWindow, x,
+                                 fileBrowser->headerY() + fileBrowser->headerHeight() / 2);
+    }
+
+    bool menuShows(const char* order) const {
+        const std::string path = std::string("&View/Sort Files By/") + order;
+        const Fl_Menu_Item* item = window->menuBar->find_item(path.c_str());
+        return item != nullptr && item->value() != 0;
     }
 
     testing_support::TemporaryFolder folder;
@@ -306,6 +326,27 @@ TEST_F(ViewChoices, ShowDuplicatesGroupsTheCopiesAndTheirLinesWorkAsAnyOther) {
     EXPECT_EQ(shownLocations(), (Lines{"/m/cube.stl", "/m/cube copy.stl", "/m/Cube final.obj",
                                        "/m/a/bracket.obj", "/m/b/bracket.obj"}));
     EXPECT_EQ(labelOf(*window->statusBar->countsField()), "2 groups of duplicates, 5 files");
+    // Each group under its heading; the Folder column tells the copies apart.
+    ASSERT_NE(fileBrowser->shownFiles(), nullptr);
+    std::vector<std::string> folders;
+    for (int line = 1; line <= fileBrowser->size(); ++line) {
+        folders.push_back(fileBrowser->folderOfLine(line));
+    }
+    EXPECT_EQ(folders, (Lines{"", "", "", "a", "b"}));
+    int firstRow = 0;
+    int rowHeight = 0;
+    fileBrowser->fileRowOfLine(1, firstRow, rowHeight);
+    EXPECT_GT(firstRow, fileBrowser->lineTop(1)) << "a heading over the first group";
+    int fourthRow = 0;
+    fileBrowser->fileRowOfLine(4, fourthRow, rowHeight);
+    EXPECT_GT(fourthRow, fileBrowser->lineTop(4)) << "a heading over the second group";
+    int secondRow = 0;
+    fileBrowser->fileRowOfLine(2, secondRow, rowHeight);
+    EXPECT_EQ(secondRow, fileBrowser->lineTop(2)) << "no heading inside a group";
+    EXPECT_EQ(duplicatesHeading(3, fileFacts(3)),
+              "3 copies \u00b7 20 \u00d7 20 \u00d7 20 mm \u00b7 12 triangles");
+    EXPECT_EQ(duplicatesHeading(2, fileFacts(4)),
+              "2 copies \u00b7 30 \u00d7 40 \u00d7 5 mm \u00b7 400 triangles");
     testing_support::drawNow(*window->mainWindow);
     testing_support::saveScreenshot(*window->mainWindow, "duplicates");
 
@@ -335,6 +376,82 @@ TEST_F(ViewChoices, ShowDuplicatesGroupsTheCopiesAndTheirLinesWorkAsAnyOther) {
               (Lines{"cube.stl", "cube copy.stl", "Cube final.obj", "new.3mf"}));
     // The right field counts the list again instead of the duplicates.
     EXPECT_EQ(labelOf(*window->statusBar->countsField()).rfind("4 of 8 files", 0), 0u);
+}
+
+TEST_F(ViewChoices, AHeaderClickSortsByItsColumnAndASecondClickReversesAsTheMenuShows) {
+    clickHeader(FileColumn::Name);
+    const Lines byName = {"bracket.obj", "bracket.obj", "cube copy.stl", "Cube final.obj",
+                          "cube.stl",    "new.3mf",     "plate.stl",     "rod.stl"};
+    EXPECT_EQ(linesOf(*fileBrowser), byName);
+    EXPECT_TRUE(menuShows("Name"));
+    EXPECT_FALSE(menuShows("Library Order"));
+    EXPECT_EQ(settings.values["Browser/sortFiles"], "name");
+    EXPECT_EQ(settings.values["Browser/sortReversed"], "0");
+
+    clickHeader(FileColumn::Name);
+    EXPECT_EQ(linesOf(*fileBrowser), Lines(byName.rbegin(), byName.rend()));
+    EXPECT_TRUE(fileBrowser->sorting.reversed);
+    EXPECT_TRUE(menuShows("Name"));
+    EXPECT_EQ(settings.values["Browser/sortReversed"], "1");
+
+    // Largest first by a second click on Size; the unmeasured file stays last.
+    clickHeader(FileColumn::Size);
+    clickHeader(FileColumn::Size);
+    EXPECT_EQ(shownLocations(),
+              (Lines{"/m/rod.stl", "/m/plate.stl", "/m/a/bracket.obj", "/m/b/bracket.obj",
+                     "/m/cube.stl", "/m/cube copy.stl", "/m/Cube final.obj", "/m/new.3mf"}));
+    EXPECT_TRUE(menuShows("Size"));
+    EXPECT_FALSE(menuShows("Name"));
+
+    // The Folder order: the top folder's files, then a/ and b/.
+    clickHeader(FileColumn::Folder);
+    EXPECT_EQ(shownLocations(),
+              (Lines{"/m/cube copy.stl", "/m/Cube final.obj", "/m/cube.stl", "/m/new.3mf",
+                     "/m/plate.stl", "/m/rod.stl", "/m/a/bracket.obj", "/m/b/bracket.obj"}));
+    EXPECT_TRUE(menuShows("Folder"));
+
+    // The menu's choice is smallest first again, and the next window starts as last chosen.
+    clickHeader(FileColumn::Triangles);
+    clickHeader(FileColumn::Triangles);
+    ASSERT_TRUE(fileBrowser->sorting.reversed);
+    const Lines largestFirst = linesOf(*fileBrowser);
+    window.reset();
+    window = testing_support::buildLibraryWindow();
+    EXPECT_TRUE(menuShows("Triangles"));
+    EXPECT_TRUE(fileBrowser->sorting.reversed);
+    dialogs.files.push_back(library.string());
+    {
+        testing_support::CapturedStream output(std::cout);
+        selectDatabaseCallback(nullptr, nullptr);
+    }
+    EXPECT_EQ(linesOf(*fileBrowser), largestFirst);
+    pick("&View/Sort Files By/Triangles");
+    EXPECT_FALSE(fileBrowser->sorting.reversed);
+    EXPECT_EQ(linesOf(*fileBrowser).front(), "plate.stl");
+}
+
+TEST_F(ViewChoices, TheColumnWidthsTheUserDraggedAreRememberedForTheNextWindow) {
+    const ColumnWidths before = fileBrowser->columnWidths();
+    const int edge = fileBrowser->columnX(FileColumn::Folder);
+    const int y = fileBrowser->headerY() + fileBrowser->headerHeight() / 2;
+    Fl_Window& mainWindow = *window->mainWindow;
+    Fl::e_x = edge;
+    Fl::e_y = y;
+    Fl::e_keysym = FL_Button + 1;
+    Fl::e_state = FL_BUTTON1;
+    Fl::handle(FL_PUSH, &mainWindow);
+    Fl::e_x = edge - 12;
+    Fl::handle(FL_DRAG, &mainWindow);
+    Fl::e_state = 0;
+    Fl::handle(FL_RELEASE, &mainWindow);
+    const ColumnWidths dragged = fileBrowser->columnWidths();
+    EXPECT_EQ(dragged[0], before[0] - 12);
+    EXPECT_EQ(dragged[1], before[1] + 12);
+    EXPECT_EQ(settings.values["Browser/fileColumns"], columnWidthsSetting(dragged));
+    window.reset();
+    window = testing_support::buildLibraryWindow();
+    testing_support::showAndWait(*window->mainWindow);
+    EXPECT_EQ(fileBrowser->columnWidths(), dragged);
 }
 
 TEST_F(ViewChoices, ATagOrAFilterLeavesTheDuplicates) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "viewer/Model.h"
+#include "widgets/FileListBrowser.h"
 
 namespace testing_support {
 
@@ -131,13 +132,30 @@ void dragAt(Fl_Window& window, int fromX, int fromY, int toX, int toY) {
     Fl::handle(FL_RELEASE, &window);
 }
 
-bool clickBrowserLine(Fl_Browser& browser, int line, int button, int state, int clicks) {
-    // A person sees the list drawn before clicking it; the browser lays its lines out then.
-    Fl::check();
+namespace {
+
+// The middle of line `line` as the list is scrolled now: the file list says where its rows
+// are (a heading may lie over one), any other list has lines of its font's height.
+int middleOfLine(Fl_Browser& browser, int line) {
+    if (const auto* fileList = dynamic_cast<const FileListBrowser*>(&browser)) {
+        int top = 0;
+        int height = 0;
+        fileList->fileRowOfLine(line, top, height);
+        return top + height / 2;
+    }
     fl_font(browser.textfont(), browser.textsize());
     const int lineHeight = fl_height();
     const int top = browser.y() + Fl::box_dy(browser.box());
-    const int y = top + (line - 1) * lineHeight + lineHeight / 2;
+    // The list may stop scrolling part-way into a line: its pixel position says where.
+    return top + (line - 1) * lineHeight - browser.position() + lineHeight / 2;
+}
+
+}  // namespace
+
+bool clickBrowserLine(Fl_Browser& browser, int line, int button, int state, int clicks) {
+    // A person sees the list drawn before clicking it; the browser lays its lines out then.
+    Fl::check();
+    const int y = middleOfLine(browser, line);
     const int x = browser.x() + browser.w() / 3;
     Fl_Window* window = browser.window();
     clickAt(*window, x, y, button, state, clicks);
@@ -147,11 +165,7 @@ bool clickBrowserLine(Fl_Browser& browser, int line, int button, int state, int 
 bool clickBrowserLineScrolledTo(Fl_Browser& browser, int line) {
     browser.topline(line);
     Fl::check();
-    fl_font(browser.textfont(), browser.textsize());
-    const int lineHeight = fl_height();
-    const int top = browser.y() + Fl::box_dy(browser.box());
-    // The list may stop scrolling part-way into a line: its pixel position says where.
-    const int y = top + (line - 1) * lineHeight - browser.position() + lineHeight / 2;
+    const int y = middleOfLine(browser, line);
     clickAt(*browser.window(), browser.x() + browser.w() / 3, y);
     return browser.value() == line;
 }

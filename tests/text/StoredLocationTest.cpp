@@ -135,6 +135,49 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"NoSeparator", "dragon.stl", "dragon.stl"}, FolderCase{"Empty", "", ""}),
     testing_support::CaseName());
 
+TEST_P(LocationFolder, HasTheSameFolderAsAView) {
+    EXPECT_EQ(location::folderView(GetParam().location), GetParam().folder);
+}
+
+struct CommonFolderCase {
+    const char* name;
+    const char* folder;
+    const char* other;
+    // The common folder, and what of `other` lies below it.
+    const char* common;
+    const char* otherBelow;
+};
+
+class CommonFolder : public ::testing::TestWithParam<CommonFolderCase> {};
+
+TEST_P(CommonFolder, IsTheDeepestFolderHoldingBothAndTheRestLiesBelowIt) {
+    const CommonFolderCase& c = GetParam();
+    const std::string_view folder(c.folder);
+    const std::string_view common = folder.substr(0, location::commonFolderLength(folder, c.other));
+    EXPECT_EQ(common, c.common);
+    EXPECT_EQ(location::commonFolderLength(c.other, folder), common.size());
+    EXPECT_EQ(location::folderBelow(c.other, common), c.otherBelow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommonFolder,
+    ::testing::Values(CommonFolderCase{"Siblings", "/m/Voron/Skirts", "/m/Voron/Panels", "/m/Voron",
+                                       "Panels"},
+                      CommonFolderCase{"ANameBeginningAnotherIsNoFolderOfIt", "/m/Voron",
+                                       "/m/Voron-2/Skirts", "/m", "Voron-2/Skirts"},
+                      CommonFolderCase{"OneInsideTheOther", "/m/Voron", "/m/Voron/v2/Skirts",
+                                       "/m/Voron", "v2/Skirts"},
+                      CommonFolderCase{"TheSameFolder", "/m/a", "/m/a", "/m/a", ""},
+                      CommonFolderCase{"OnlyTheRoot", "/home/a", "/media/b", "", "media/b"},
+                      CommonFolderCase{"Windows", "\\\\?\\D:\\Models\\a", "\\\\?\\D:\\Models\\b",
+                                       "\\\\?\\D:\\Models", "b"}),
+    testing_support::CaseName());
+
+TEST(CommonFolder, AFolderNotInsideTheTopIsShownWhole) {
+    EXPECT_EQ(location::folderBelow("/n/Skirts", "/m"), "/n/Skirts");
+    EXPECT_EQ(location::folderBelow("/mm/Skirts", "/m"), "/mm/Skirts");
+}
+
 struct Utf8PiecesCase {
     std::string name;
     WideString location;

@@ -22,6 +22,19 @@ TEST_P(NameOrder, PutsTheFirstNameBeforeTheSecondAndNeverTheOtherWayRound) {
     EXPECT_FALSE(comesBeforeByName(GetParam().second, GetParam().first));
 }
 
+int sign(int value) {
+    return (value > 0) - (value < 0);
+}
+
+TEST_P(NameOrder, SortKeysCompareAsTheNaturalOrderDoes) {
+    const std::string& first = GetParam().first;
+    const std::string& second = GetParam().second;
+    EXPECT_EQ(sign(naturalSortKey(first).compare(naturalSortKey(second))),
+              sign(compareNaturally(first, second)));
+    EXPECT_EQ(sign(naturalSortKey(second).compare(naturalSortKey(first))),
+              sign(compareNaturally(second, first)));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, NameOrder,
     ::testing::Values(
@@ -39,7 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"UpperCaseBytesBreakTheTie", "PART", "part"},
         OrderCase{"LeadingZerosBreakTheTie", "Part 007", "Part 7"},
         OrderCase{"BytesAboveAsciiByValue", "caf\xC3\xA9", "caf\xC3\xBF"},
-        OrderCase{"AsciiBeforeBytesAboveIt", "cafz", "caf\xC3\xA9"}),
+        OrderCase{"AsciiBeforeBytesAboveIt", "cafz", "caf\xC3\xA9"},
+        OrderCase{"ANumberAgainstPunctuationBelowDigits", "v-", "v5"},
+        OrderCase{"ANumberAgainstPunctuationAboveDigits", "v5", "v:"},
+        OrderCase{"NineDigitsAfterEight", "n99999999", "n100000000"},
+        OrderCase{"LongNumbersByValue", "n1000000000", "n1000000001"}),
     testing_support::CaseName());
 
 TEST(NameOrder, SortsALibrarysTagsAsAPersonWouldReadThem) {

@@ -94,8 +94,15 @@ protected:
         int boxW = 0;
         int boxH = 0;
         list->bbox(boxX, boxY, boxW, boxH);
-        const int lineHeight = list->incr_height();
-        return {boxX + 20, boxY + lineHeight / 2, lineHeight};
+        // The rows as the list lays them out in its own font.
+        int firstTop = 0;
+        int lineHeight = 0;
+        list->fileRowOfLine(1, firstTop, lineHeight);
+        int secondTop = 0;
+        int secondHeight = 0;
+        list->fileRowOfLine(2, secondTop, secondHeight);
+        EXPECT_EQ(secondTop - firstTop, lineHeight);
+        return {boxX + 20, firstTop + lineHeight / 2, lineHeight};
     }
 
     // The top left corner of line `line`'s picture, in the window.
