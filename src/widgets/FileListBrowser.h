@@ -128,7 +128,7 @@ public:
     // Long enough to span the gap between two repeats of a held key.
     static constexpr double kKeyedLineDelay = 0.15;
     // How long the pointer rests on a line before its picture is asked for and shown.
-    static constexpr double kHoverDelay = 0.35;
+    static constexpr double kHoverDelay = 0.5;
     // A line with a picture: the picture and a gap above and below it.
     static constexpr int kPictureLineHeight = 52;
     // The room between a column's edge and its text.

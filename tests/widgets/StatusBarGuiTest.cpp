@@ -131,6 +131,11 @@ protected:
     }
 
     std::string modelText() const { return labelOf(*window->statusBar->modelField()); }
+    // A text too long for the model's field comes whole first in its tooltip, on a line of its own.
+    std::string wholeTextIfShortened() const {
+        Fl_Box& field = *window->statusBar->modelField();
+        return StatusBar::shownText(field) == modelText() ? "" : modelText() + "\n";
+    }
 
     // The one line selected, or 0 when there are none or several.
     int onlySelectedLine() const {
@@ -499,7 +504,8 @@ TEST_F(ModelLibrary, ShownModelIsNamedWithItsSizeAndTrianglesAndItsPathAsTooltip
         CapturedStream output(std::cout);
         clickFile(shown.name);
         EXPECT_EQ(modelText(), shown.text);
-        EXPECT_EQ(tooltipOf(*window->statusBar->modelField()), (models / shown.name).string());
+        EXPECT_EQ(tooltipOf(*window->statusBar->modelField()),
+                  wholeTextIfShortened() + (models / shown.name).string());
         EXPECT_NE(window->statusBar->modelField()->labelcolor(), FL_RED);
         EXPECT_GT(modelPixels(), 0) << shown.name;
     }
@@ -558,11 +564,8 @@ TEST_P(FailedLoad, ClearsTheViewAndSaysWhyInRedInPlainWords) {
         const std::string prefix =
             file.name.find(".3mf") != std::string::npos ? "ERROR::3MF::" : "ERROR::ASSIMP::";
         ASSERT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
-        // Where the field is too narrow for the sentence, the whole sentence comes first.
-        const std::string readerWords = path.string() + "\n" + lines[0].substr(prefix.size());
-        if (tooltip != readerWords) {
-            EXPECT_EQ(tooltip, reason + "\n" + readerWords);
-        }
+        EXPECT_EQ(tooltip,
+                  wholeTextIfShortened() + path.string() + "\n" + lines[0].substr(prefix.size()));
     } else {
         EXPECT_NE(tooltip.find(path.string()), std::string::npos);
     }
