@@ -15,8 +15,8 @@ constexpr int kMinimumWindowHeight = 560;
 // the window gives them both, and the height of "Tags for File".
 struct PaneSizes {
     int tagsWidth = 200;
-    int filesWidth = 370;
-    int viewerWidth = 330;
+    int filesWidth = 430;
+    int viewerWidth = 270;
     int fileTagsHeight = 100;
 };
 
@@ -56,6 +56,6 @@ struct MainLayout {
 MainLayout layOutMainWindow(int width, int height, const PaneSizes& panes,
                             const LabelSizes& labels);
 
-// The panes as remembered in the settings ("200,370,330,100"); false for any other text.
+// The panes as remembered in the settings ("200,430,270,100"); false for any other text.
 bool parsePaneSizes(const std::string& text, PaneSizes& panes);
 std::string paneSizesText(const PaneSizes& panes);

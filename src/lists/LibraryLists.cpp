@@ -230,7 +230,7 @@ MeasuredColumns measuredColumnsOf(const FileEntry& file) {
 
 MeasuredColumns measuredColumnsOf(const FileFacts& facts) {
     MeasuredColumns columns;
-    columns.size = formatBoxSize(facts.sizeX, facts.sizeY, facts.sizeZ);
+    columns.size = formatListBoxSize(facts.sizeX, facts.sizeY, facts.sizeZ);
     if (facts.triangles) {
         columns.triangles = withThousandsSeparators(
             static_cast<std::size_t>(std::max<std::int64_t>(*facts.triangles, 0)));

@@ -76,6 +76,25 @@ std::string formatBoxSize(double x, double y, double z) {
            formatMillimetres(static_cast<float>(z));
 }
 
+namespace {
+
+std::string formatListLength(double length) {
+    if (!std::isfinite(length) || length < 1.0) {
+        return formatMillimetres(static_cast<float>(length));
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", length < 100.0 ? 1 : 0, length);
+    return withoutTrailingZeros(text);
+}
+
+}  // namespace
+
+std::string formatListBoxSize(double x, double y, double z) {
+    // Thin spaces: the column stays narrow and the numbers still stand apart.
+    return formatListLength(x) + "\u2009\u00d7\u2009" + formatListLength(y) + "\u2009\u00d7\u2009" +
+           formatListLength(z);
+}
+
 std::string modelStatusText(const std::string& fileName, const ModelSummary& summary) {
     return fileName + " \u00b7 " + formatBoxSize(summary.size.x, summary.size.y, summary.size.z) +
            " mm \u00b7 " + withThousands(summary.triangles) +

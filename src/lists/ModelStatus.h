@@ -33,6 +33,11 @@ std::string formatMillimetres(float length);
 // A model's box as "<x> × <y> × <z>", each length as formatMillimetres writes it.
 std::string formatBoxSize(double x, double y, double z);
 
+// A model's box as the file list's Size column writes it, short enough to read at a glance: one
+// decimal below 100 mm, whole millimetres from there ("63 × 29.2 × 4.9", "128 × 101 × 38", with
+// thin spaces around "×"); below 1 mm as formatMillimetres writes it.
+std::string formatListBoxSize(double x, double y, double z);
+
 // "<file name> · <x> × <y> × <z> mm · <n> triangles".
 std::string modelStatusText(const std::string& fileName, const ModelSummary& summary);
 

@@ -141,7 +141,7 @@ std::string duplicatesHeading(std::size_t copies, const FileFacts* facts) {
     std::string heading = withThousandsSeparators(copies) + " copies";
     if (facts != nullptr) {
         const MeasuredColumns measured = measuredColumnsOf(*facts);
-        heading += " \u00b7 " + measured.size + " mm";
+        heading += " \u00b7 " + formatBoxSize(facts->sizeX, facts->sizeY, facts->sizeZ) + " mm";
         if (!measured.triangles.empty()) {
             heading += " \u00b7 " + measured.triangles +
                        (facts->triangles == 1 ? " triangle" : " triangles");

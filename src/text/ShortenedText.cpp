@@ -68,3 +68,25 @@ std::string shortenedInTheMiddle(std::string_view text, int width,
     }
     return withMiddleLeftOut(text, starts, fitting);
 }
+
+std::string shortenedFolder(std::string_view folder, int width,
+                            const std::function<int(std::string_view)>& widthOf) {
+    if (widthOf(folder) <= width) {
+        return std::string(folder);
+    }
+    std::size_t separator = folder.find('/');
+    while (separator != std::string_view::npos && separator + 1 < folder.size()) {
+        std::string kept = std::string(kEllipsis) + std::string(folder.substr(separator));
+        if (widthOf(kept) <= width) {
+            return kept;
+        }
+        separator = folder.find('/', separator + 1);
+    }
+    // Even the last folder alone is too long: it is shortened, still after "…/".
+    const std::size_t last = folder.rfind('/');
+    if (last == std::string_view::npos) {
+        return shortenedInTheMiddle(folder, width, widthOf);
+    }
+    return shortenedInTheMiddle(std::string(kEllipsis) + std::string(folder.substr(last)), width,
+                                widthOf);
+}

@@ -14,3 +14,10 @@ extern const char* const kEllipsis;
 // empty when not even that does. `widthOf` measures a text as it will be drawn.
 std::string shortenedInTheMiddle(std::string_view text, int width,
                                  const std::function<int(std::string_view)>& widthOf);
+
+// A folder path ("VoronDesign/Voron-2/Test_Prints") made to fit `width`: its first folders are
+// left out before anything else, since the nearest folders tell files apart
+// ("…/Voron-2/Test_Prints", then "…/Test_Prints"); a last folder too long even alone is
+// shortened in its middle.
+std::string shortenedFolder(std::string_view folder, int width,
+                            const std::function<int(std::string_view)>& widthOf);

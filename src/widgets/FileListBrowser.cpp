@@ -31,7 +31,7 @@ constexpr FileColumn kColumns[] = {FileColumn::Name, FileColumn::Folder, FileCol
                                    FileColumn::Triangles};
 const char* const kHeaderTooltip = "Click to sort by this column, again to reverse the order";
 // Numbers as wide as the columns are to show at first.
-const char* const kWidestSize = "888.8 \xC3\x97 88.88 \xC3\x97 88.8";
+const char* const kWidestSize = "88.8\u2009\u00d7\u200988.8\u2009\u00d7\u200988.8";
 const char* const kWidestTriangles = "8,888,888";
 
 // The toolkit's box types are a table shared by every widget: the list's frame with the header's
@@ -63,8 +63,12 @@ std::string fitted(const std::string& text, int width) {
     return shortenedInTheMiddle(text, width, textWidth);
 }
 
-// What a column shows of `text` in `width`: a number is never shown cut, only as "…".
+// What a column shows of `text` in `width`: a folder loses its first folders first, and a
+// number is never shown cut, only as "…".
 std::string fittedIn(FileColumn column, const std::string& text, int width) {
+    if (column == FileColumn::Folder) {
+        return shortenedFolder(text, width, textWidth);
+    }
     if (!rightAligned(column) || textWidth(text) <= width) {
         return fitted(text, width);
     }

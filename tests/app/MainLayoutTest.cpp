@@ -49,10 +49,10 @@ TEST(MainLayout, TheShippedSizeKeepsTheLeftColumnsPlacesInEitherFont) {
         expectPlace(layout.fitsIn, {20, 545, 200, 20}, font);
         expectPlace(layout.databaseCaption, {20, 30, 160, 30}, font);
         expectPlace(layout.databaseName, {180, 30, 100, 30}, font);
-        expectPlace(layout.files, {270, 70, 370, 538 - 2 * lineHeight}, font);
-        expectPlace(layout.fileTags, {270, 620 - lineHeight, 370, 100}, font);
-        expectPlace(layout.viewer, {670, 30, 330, 616}, font);
-        expectPlace(layout.statusBar, {670, 648, 330, 72}, font);
+        expectPlace(layout.files, {270, 70, 430, 538 - 2 * lineHeight}, font);
+        expectPlace(layout.fileTags, {270, 620 - lineHeight, 430, 100}, font);
+        expectPlace(layout.viewer, {730, 30, 270, 616}, font);
+        expectPlace(layout.statusBar, {730, 648, 270, 72}, font);
         expectPlace(layout.menuBar, {0, 0, 1010, 25}, font);
         EXPECT_EQ(layout.panes, PaneSizes()) << font;
     }
@@ -120,8 +120,8 @@ TEST(MainLayout, TheRoomGainedGoesToTheListsAndTheRenderWindowInTheRatioOfThePan
     EXPECT_EQ(large.files.h, shipped.files.h + 270);
     EXPECT_EQ(large.viewer.h, shipped.viewer.h + 270);
     EXPECT_EQ(large.files.w + large.viewer.w, shipped.files.w + shipped.viewer.w + 590);
-    // 370 : 330 of 1290 pixels.
-    EXPECT_EQ(large.files.w, 682);
+    // 430 : 270 of 1290 pixels.
+    EXPECT_EQ(large.files.w, 792);
     EXPECT_EQ(large.fileTags.h, 100);
     // Smaller than the shipped height, the tag list gives up height only once the column's
     // foot would leave the window.
@@ -148,12 +148,12 @@ TEST(MainLayout, PanesBeyondWhatTheWindowHoldsAreKeptToUsableSizes) {
         const char* name;
         PaneSizes panes;
     } cases[] = {
-        {"narrow left column", {5, 370, 330, 100}},
-        {"wide left column", {5000, 370, 330, 100}},
+        {"narrow left column", {5, 430, 270, 100}},
+        {"wide left column", {5000, 430, 270, 100}},
         {"all to the file list", {200, 100000, 1, 100}},
         {"all to the render window", {200, 1, 100000, 100}},
-        {"tall tags for file", {200, 370, 330, 5000}},
-        {"flat tags for file", {200, 370, 330, 1}},
+        {"tall tags for file", {200, 430, 270, 5000}},
+        {"flat tags for file", {200, 430, 270, 1}},
     };
     for (const auto& shape : cases) {
         for (const auto& size : {std::pair{800, 560}, std::pair{1600, 1000}}) {

@@ -155,7 +155,7 @@ TEST(MainWindow, ShippedSizeKeepsTheLeftColumnAndGivesTheFileListItsWidth) {
     EXPECT_EQ(fileBrowser->x(), 270);
     EXPECT_GE(fileBrowser->w(), 360);
     EXPECT_EQ(objectViewer->x() + objectViewer->w(), 1000);
-    EXPECT_GE(objectViewer->w(), 300);
+    EXPECT_GE(objectViewer->w(), 260);
 }
 
 TEST(MainWindow, WidthWidensTheMenuBarTheFileListAndTheRenderWindow) {

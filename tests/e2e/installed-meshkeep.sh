@@ -115,7 +115,7 @@ done
 release_display
 sleep 1.5
 import -window "$window" "$screenshots/install-open-with.png"
-drawn=$(convert "$screenshots/install-open-with.png" -crop 330x616+670+30 +repage -fuzz 4% \
+drawn=$(convert "$screenshots/install-open-with.png" -crop 270x616+730+30 +repage -fuzz 4% \
   -fill black -opaque 'rgb(128,128,255)' -fill white +opaque black -format '%[fx:mean]' info:)
 awk -v drawn="$drawn" 'BEGIN { exit !(drawn > 0.0005) }' || fail "the render window shows no model ($drawn)"
 [ -f "$XDG_CONFIG_HOME/meshkeep/config.ini" ] || fail "no per-user config.ini under the fresh home"

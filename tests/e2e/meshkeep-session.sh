@@ -222,9 +222,9 @@ for log in $logs; do
   fi
 done
 
-# The render window's area at the shipped 1010 x 730: right of the 370-pixel file list, above the
+# The render window's area at the shipped 1010 x 730: right of the 430-pixel file list, above the
 # status bar.
-viewer_area=330x616+670+30
+viewer_area=270x616+730+30
 
 # Narrow the tags to Dragons and double-click it.
 click "$main" 120 460
@@ -285,7 +285,7 @@ if [ -n "$printer_part" ]; then
   drawn=$(drawn_in "$screenshots/e2e-printer-part.png" "$viewer_area")
   awk -v drawn="$drawn" 'BEGIN { exit !(drawn > 0.01) }' ||
     fail "the render window shows no printer part ($drawn)"
-  for edge in 330x3+670+30 330x3+670+643 3x616+670+30 3x616+997+30; do
+  for edge in 270x3+730+30 270x3+730+643 3x616+730+30 3x616+997+30; do
     touching=$(drawn_in "$screenshots/e2e-printer-part.png" "$edge")
     awk -v drawn="$touching" 'BEGIN { exit !(drawn == 0) }' ||
       fail "the printer part reaches the render area's edge $edge ($touching): it is not whole in view"

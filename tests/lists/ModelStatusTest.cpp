@@ -23,6 +23,22 @@ TEST(FormatMillimetres, KeepsTwoDecimalsAtMostAndTwoSignificantDigitsBelowOne) {
     }
 }
 
+TEST(FormatListBoxSize, OneDecimalBelowAHundredWholeMillimetresAboveAndSmallPartsAsTheStatusBar) {
+    struct Case {
+        double x, y, z;
+        const char* text;
+    };
+    const Case cases[] = {
+        {63.01, 29.21, 4.9, "63\u2009\u00d7\u200929.2\u2009\u00d7\u20094.9"},
+        {128.5, 101.0, 38.0, "128\u2009\u00d7\u2009101\u2009\u00d7\u200938"},
+        {99.96, 30.0, 30.0, "100\u2009\u00d7\u200930\u2009\u00d7\u200930"},
+        {0.047, 12.345, 1.0, "0.047\u2009\u00d7\u200912.3\u2009\u00d7\u20091"},
+    };
+    for (const Case& known : cases) {
+        EXPECT_EQ(formatListBoxSize(known.x, known.y, known.z), known.text) << known.text;
+    }
+}
+
 TEST(ModelStatusText, NamesTheFileItsSizeAndItsTriangles) {
     EXPECT_EQ(modelStatusText("box.stl", {glm::vec3(20.0f, 30.5f, 0.047f), 12}),
               "box.stl \u00b7 20 \u00d7 30.5 \u00d7 0.047 mm \u00b7 12 triangles");

@@ -54,6 +54,30 @@ INSTANTIATE_TEST_SUITE_P(
         ShortenCase{"NothingWhenNotEvenTheEllipsisFits", "abc", 0, ""}),
     testing_support::CaseName());
 
+TEST(ShortenedFolder, LeavesOutTheFirstFoldersBeforeShorteningTheLast) {
+    struct Case {
+        const char* folder;
+        int width;
+        std::string shortened;
+    };
+    const std::string ellipsis = kEllipsis;
+    const Case cases[] = {
+        {"VoronDesign/Voron-2/Test_Prints", 31, "VoronDesign/Voron-2/Test_Prints"},
+        {"VoronDesign/Voron-2/Test_Prints", 30, ellipsis + "/Voron-2/Test_Prints"},
+        {"VoronDesign/Voron-2/Test_Prints", 21, ellipsis + "/Voron-2/Test_Prints"},
+        {"VoronDesign/Voron-2/Test_Prints", 20, ellipsis + "/Test_Prints"},
+        {"VoronDesign/Voron-2/Test_Prints", 13, ellipsis + "/Test_Prints"},
+        {"VoronDesign/Voron-2/Test_Prints", 12, ellipsis + "/Test" + ellipsis + "rints"},
+        {"Skirts_and_panels", 8, "Skir" + ellipsis + "els"},
+        {"", 8, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string shortened = shortenedFolder(c.folder, c.width, charactersIn);
+        EXPECT_EQ(shortened, c.shortened) << c.folder << " in " << c.width;
+        EXPECT_LE(charactersIn(shortened), c.width);
+    }
+}
+
 TEST(ShortenedInTheMiddle, MeasuresTheTextAsItWillBeDrawn) {
     // Wide "W"s: the measure, not the count of characters, decides what fits.
     const auto wideW = [](std::string_view text) {
