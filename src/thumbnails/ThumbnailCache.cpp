@@ -13,6 +13,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/Platform.h"
 #include "text/ModelFormats.h"
+#include "text/TextConversions.h"
 
 namespace fs = std::filesystem;
 
@@ -45,19 +46,6 @@ bool keptAsIs(unsigned char byte) {
         }
     }
     return false;
-}
-
-int hexValue(char digit) {
-    if (digit >= '0' && digit <= '9') {
-        return digit - '0';
-    }
-    if (digit >= 'a' && digit <= 'f') {
-        return digit - 'a' + 10;
-    }
-    if (digit >= 'A' && digit <= 'F') {
-        return digit - 'A' + 10;
-    }
-    return -1;
 }
 
 // Folders the cache makes are its owner's alone; folders already there keep their mode.
@@ -190,8 +178,8 @@ std::string pathOfFileUri(const std::string& uri) {
             path += uri[i];
             continue;
         }
-        const int high = i + 2 < uri.size() ? hexValue(uri[i + 1]) : -1;
-        const int low = high >= 0 ? hexValue(uri[i + 2]) : -1;
+        const int high = i + 2 < uri.size() ? hexDigitValue(uri[i + 1]) : -1;
+        const int low = high >= 0 ? hexDigitValue(uri[i + 2]) : -1;
         if (low < 0) {
             return std::string();
         }
