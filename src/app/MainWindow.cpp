@@ -27,6 +27,7 @@
 #include "lists/TagChoices.h"
 #include "lists/TagListContents.h"
 #include "lists/ViewChoices.h"
+#include "lists/ViewerChoices.h"
 #include "platform/Platform.h"
 #include "text/StoredLocation.h"
 #include "viewer/FLTKObjectViewer.h"
@@ -56,9 +57,12 @@ const char* const kAboutText =
 namespace {
 
 const char* const kViewerHelp =
-    "Use WASDQE keys when the render window has focus to rotate the 3dObject.\n"
-    "Hold the left mouse button down and move it to 'Look' around.\n"
+    "Drag with the left mouse button to orbit around the model.\n"
+    "Drag with the right or middle button, or Shift and the left one, to pan.\n"
     "Turn the mouse wheel to zoom in and out.\n"
+    "Use WASDQE keys when the render window has focus to rotate the 3dObject.\n"
+    "Press 1 to 7 to look from the front, back, left, right, top, bottom or the start view\n"
+    "(also View / Look From); View / Up Axis stands models up by Z or by Y.\n"
     "Press Home or R to bring back the start view.";
 const char* const kDatabaseHelp = "This shows the current database you're working out of";
 const char* const kFileListHelp =
@@ -246,6 +250,7 @@ MainWindow::MainWindow(const WindowSettings& settings) {
                  FL_MENU_TOGGLE | (thumbnailsInListChosen() ? FL_MENU_VALUE : 0));
     menuBar->add("&View/Make Pictures for the Library", 0, makeLibraryPicturesCallback,
                  libraryWork.get(), 0);
+    addViewerMenu(*menuBar);
     menuBar->add("&About/Help", FL_F + 1, helpCallback, nullptr, 0);
     menuBar->add("&About/About", 0, aboutCallback, nullptr, 0);
 
@@ -325,6 +330,9 @@ MainWindow::MainWindow(const WindowSettings& settings) {
     showEmptyListText();
     listThumbnails = startListThumbnails([this] { libraryWork->tellPictureWork(); });
     applyRememberedViewChoices();
+    if (const std::string problem = applyRememberedViewerChoices(); !problem.empty()) {
+        statusBar->setModelFailure(problem, problem);
+    }
     if (settings.fullscreen) {
         mainWindow->fullscreen();
     }

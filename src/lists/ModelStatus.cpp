@@ -10,6 +10,7 @@
 #include <FL/Fl.H>
 
 #include "database/DatabaseCalls.h"
+#include "drawing/Surroundings.h"
 #include "lists/BrowserState.h"
 #include "lists/ReadFailures.h"
 #include "platform/Platform.h"
@@ -53,6 +54,7 @@ ModelSummary summarizeModel(const Model& model) {
     ModelSummary summary;
     summary.size = model.trueSize;
     summary.triangles = model.triangleCount;
+    summary.gridStep = plateGridStep(model.trueSize);
     return summary;
 }
 
@@ -74,7 +76,9 @@ std::string modelStatusText(const std::string& fileName, const ModelSummary& sum
     return fileName + " \u00b7 " + formatMillimetres(summary.size.x) + " \u00d7 " +
            formatMillimetres(summary.size.y) + " \u00d7 " + formatMillimetres(summary.size.z) +
            " mm \u00b7 " + withThousands(summary.triangles) +
-           (summary.triangles == 1 ? " triangle" : " triangles");
+           (summary.triangles == 1 ? " triangle" : " triangles") +
+           (summary.gridStep > 0.0f ? " \u00b7 grid " + formatMillimetres(summary.gridStep) + " mm"
+                                    : std::string());
 }
 
 std::string formatCubicMillimetres(double volume) {
