@@ -48,7 +48,10 @@ PlateGrid plateGridOf(const glm::vec3& trueSize, UpAxis up, double scale) {
 }
 
 glm::vec2 plateReach(const PlateGrid& grid) {
-    const float margin = std::max(0.3f * std::max(grid.footprint.x, grid.footprint.y), grid.step);
+    // A step beyond the footprint, so that a small part has lines on either side, but not much
+    // more than the part is wide: a part far smaller than its step gets the lines through it.
+    const float widest = std::max(grid.footprint.x, grid.footprint.y);
+    const float margin = std::max(0.3f * widest, std::min(grid.step, 0.6f * widest));
     return grid.footprint * 0.5f + glm::vec2(margin);
 }
 

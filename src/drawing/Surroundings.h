@@ -32,7 +32,9 @@ float plateGridStep(const glm::vec3& trueSize);
 // `scale` times its size.
 PlateGrid plateGridOf(const glm::vec3& trueSize, UpAxis up, double scale);
 
-// Half the plate's extent across and in depth, in millimetres: a little beyond the footprint.
+// Half the plate's extent across and in depth, in millimetres: a little beyond the footprint (a
+// step, or three tenths of its width where that is more, but at most six tenths of its width
+// beyond a part narrower than its step).
 glm::vec2 plateReach(const PlateGrid& grid);
 
 // A vertex of the surroundings: a place and a colour with its opacity.

@@ -24,6 +24,11 @@ const char* const kModifiedKey = "Thumb::MTime";
 const char* const kSizeKey = "Thumb::Size";
 const char* const kSoftwareKey = "Software";
 const char* const kIncompleteKey = "X-Meshkeep-Incomplete";
+// How Meshkeep's pictures are drawn: one of its own drawn another way (before models stood on
+// their plate) is drawn again, so that the picture shows what the window shows.
+const char* const kLookKey = "X-Meshkeep-Look";
+const char* const kCurrentLook = "plate";
+const char* const kOwnSoftware = "Meshkeep ";
 const char* const kFileScheme = "file:";
 // GNOME's thumbnail factory runs thumbnailers in a sandbox that shows them the model alone, and
 // saves their pictures with texts of its own, without ours.
@@ -124,8 +129,12 @@ bool pictureIsCurrent(const PngFile& picture, const ThumbnailSource& source) {
     if (!modified || thumbnailSeconds(*modified) != source.modified) {
         return false;
     }
-    if (pngText(picture, kSoftwareKey) == std::string(kSandboxedFactory) &&
-        namesCompanionFiles(source.path)) {
+    const std::optional<std::string> software = pngText(picture, kSoftwareKey);
+    if (software == std::string(kSandboxedFactory) && namesCompanionFiles(source.path)) {
+        return false;
+    }
+    if (software && software->rfind(kOwnSoftware, 0) == 0 &&
+        pngText(picture, kLookKey) != std::string(kCurrentLook)) {
         return false;
     }
     const std::optional<std::string> missing = pngText(picture, kIncompleteKey);
@@ -261,7 +270,8 @@ std::vector<PngText> thumbnailTexts(const ThumbnailSource& source,
     std::vector<PngText> texts = {{kUriKey, source.uri},
                                   {kModifiedKey, std::to_string(source.modified)},
                                   {kSizeKey, std::to_string(source.size)},
-                                  {kSoftwareKey, std::string("Meshkeep ") + MESHKEEP_VERSION}};
+                                  {kSoftwareKey, std::string(kOwnSoftware) + MESHKEEP_VERSION},
+                                  {kLookKey, kCurrentLook}};
     std::vector<std::string> uris;
     for (const std::string& companion : missingCompanions) {
         const std::string uri = fileUriOfPath(platform::absolutePath(companion));

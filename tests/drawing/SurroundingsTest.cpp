@@ -91,15 +91,29 @@ TEST(PlateGrid, LinesRunEveryStepThroughTheCentreJustUnderTheModelAndALittleBeyo
     EXPECT_EQ(offsets.inDepth, (std::set<long>{-200, -100, 0, 100, 200}));
 }
 
-TEST(PlateGrid, APartSmallerThanItsStepStillHasTheLinesAroundIt) {
+TEST(PlateGrid, APartOfOneStepHasLinesOnEitherSide) {
     PlateGrid grid;
     grid.step = 1.0f;
-    grid.footprint = glm::vec2(0.05f, 0.05f);
-    grid.height = 0.05f;
-    grid.scale = 400.0f;
+    grid.footprint = glm::vec2(1.0f, 1.0f);
+    grid.height = 1.0f;
+    grid.scale = 20.0f;
     const LineOffsets offsets = offsetsOf(plateGridLines(grid), grid);
     EXPECT_EQ(offsets.across, (std::set<long>{-10, 0, 10}));
     EXPECT_EQ(offsets.inDepth, (std::set<long>{-10, 0, 10}));
+}
+
+TEST(PlateGrid, APartFarSmallerThanItsStepHasTheLinesThroughItAndNoMore) {
+    // A part 0.23 x 0.16 mm (a file in metres read as millimetres): its plate reaches six tenths
+    // of its width beyond it, not a whole millimetre out of the view.
+    PlateGrid grid;
+    grid.step = 1.0f;
+    grid.footprint = glm::vec2(0.23f, 0.16f);
+    grid.height = 0.016f;
+    grid.scale = 100.0f;
+    EXPECT_NEAR(plateReach(grid).x, 0.115f + 0.138f, 1e-6f);
+    const LineOffsets offsets = offsetsOf(plateGridLines(grid), grid);
+    EXPECT_EQ(offsets.across, (std::set<long>{0}));
+    EXPECT_EQ(offsets.inDepth, (std::set<long>{0}));
 }
 
 TEST(PlateGrid, AHugePartGetsTheMiddleOfItsGridOnly) {
