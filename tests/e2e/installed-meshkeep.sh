@@ -95,9 +95,10 @@ version=$("$prefix/bin/meshkeep" --version)
 grep -q "^project(Meshkeep VERSION ${version#meshkeep } " "$repository/CMakeLists.txt" ||
   fail "--version says '$version'"
 
-# A whole session of the moved installed program, started as the menu starts it.
+# A whole session of the moved installed program, started as the menu starts it. Its pictures go
+# to a folder of their own: the build's own session may be writing the same names meanwhile.
 MESHKEEP_E2E_MENU_START=1 bash "$repository/tests/e2e/meshkeep-session.sh" "$prefix/bin/meshkeep" \
-  "$repository" "$screenshots" || fail "the session of the installed program failed"
+  "$repository" "$screenshots/installed" || fail "the session of the installed program failed"
 
 # "Open with" on two files, as a file manager passes them, in a fresh home, the home as working
 # folder: the first is shown, and a click on the second line of the file list shows the second.

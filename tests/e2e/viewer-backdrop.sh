@@ -8,9 +8,9 @@
 drawn_in() {
   local size=${2%%+*} offsets=${2#*+}
   local x=${offsets%%+*} y=${offsets#*+}
-  convert "$1" -crop "$2" +repage \
-    \( -size 500x580 gradient:'rgb(237,240,242)-rgb(143,148,158)' \
-       -crop "${size}+$((x - 500))+$((y - 30))" +repage \) \
-    -compose difference -composite -separate -evaluate-sequence max -threshold 3% \
-    -format '%[fx:mean]' info:
+  # The whole render area against the whole gradient, then the part of their difference.
+  convert "$1" -crop 500x580+500+30 +repage \
+    \( -size 500x580 gradient:'rgb(237,240,242)-rgb(143,148,158)' \) \
+    -compose difference -composite -crop "${size}+$((x - 500))+$((y - 30))" +repage \
+    -separate -evaluate-sequence max -threshold 3% -format '%[fx:mean]' info:
 }
