@@ -248,13 +248,12 @@ void FLTKObjectViewer::draw() {
               rotationMatrix(rotation) * model->uprightMatrix());
     // A plate and axes only under something drawn.
     if (model->triangleCount > 0) {
-        drawSurroundings(pixel_w(), pixel_h());
+        drawSurroundings(aspectRatio);
     }
     drawnMeshes_ = currentMeshes();
 }
 
-void FLTKObjectViewer::drawSurroundings(int pixelWidth, int pixelHeight) {
-    const float aspectRatio = static_cast<float>(w()) / static_cast<float>(h() > 0 ? h() : 1);
+void FLTKObjectViewer::drawSurroundings(float aspectRatio) {
     // The plate turns with the model, so that it stays under it.
     const glm::mat4 sceneTurn = rotationMatrix(rotation);
     if (showPlateGrid) {
@@ -265,11 +264,11 @@ void FLTKObjectViewer::drawSurroundings(int pixelWidth, int pixelHeight) {
         return;
     }
     const float pixelsPerUnit =
-        static_cast<float>(pixelHeight) / static_cast<float>(h() > 0 ? h() : 1);
+        static_cast<float>(pixel_h()) / static_cast<float>(h() > 0 ? h() : 1);
     const int side = static_cast<int>(kAxisCrossSide * pixelsPerUnit);
     const int inset = static_cast<int>(kAxisCrossInset * pixelsPerUnit);
     surroundings->drawAxisCross(camera.viewMatrix() * sceneTurn * model->uprightMatrix(), inset,
-                                inset, side, pixelWidth, pixelHeight);
+                                inset, side, pixel_w(), pixel_h());
 }
 
 int FLTKObjectViewer::handle(int event) {

@@ -93,7 +93,8 @@ private:
 
     bool held(int key) const;
     DrawnMeshes currentMeshes() const;
-    void drawSurroundings(int pixelWidth, int pixelHeight);
+    // The plate and the axis cross of the model drawn, through a view `aspectRatio` wide.
+    void drawSurroundings(float aspectRatio);
 
     DrawnMeshes drawnMeshes_;
     // What the drag under way does: the left button orbits, the others or Shift pan.

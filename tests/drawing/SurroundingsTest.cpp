@@ -46,6 +46,15 @@ TEST(PlateGrid, FootprintAndHeightFollowTheUpAxis) {
     EXPECT_FLOAT_EQ(yUp.height, 20.0f);
 }
 
+PlateGrid gridOf(float step, const glm::vec2& footprint, float height, float scale) {
+    PlateGrid grid;
+    grid.step = step;
+    grid.footprint = footprint;
+    grid.height = height;
+    grid.scale = scale;
+    return grid;
+}
+
 // The lines' offsets from the centre in millimetres, across and in depth.
 struct LineOffsets {
     std::set<long> across;
@@ -69,11 +78,7 @@ LineOffsets offsetsOf(const std::vector<ColouredVertex>& lines, const PlateGrid&
 
 TEST(PlateGrid, LinesRunEveryStepThroughTheCentreJustUnderTheModelAndALittleBeyondIt) {
     // A part 40 x 20 mm across and in depth, 30 high, drawn a quarter of its size.
-    PlateGrid grid;
-    grid.step = 10.0f;
-    grid.footprint = glm::vec2(40, 20);
-    grid.height = 30.0f;
-    grid.scale = 0.25f;
+    const PlateGrid grid = gridOf(10.0f, glm::vec2(40, 20), 30.0f, 0.25f);
     const std::vector<ColouredVertex> lines = plateGridLines(grid);
     ASSERT_FALSE(lines.empty());
     ASSERT_EQ(lines.size() % 2, 0u);
@@ -92,11 +97,7 @@ TEST(PlateGrid, LinesRunEveryStepThroughTheCentreJustUnderTheModelAndALittleBeyo
 }
 
 TEST(PlateGrid, APartOfOneStepHasLinesOnEitherSide) {
-    PlateGrid grid;
-    grid.step = 1.0f;
-    grid.footprint = glm::vec2(1.0f, 1.0f);
-    grid.height = 1.0f;
-    grid.scale = 20.0f;
+    const PlateGrid grid = gridOf(1.0f, glm::vec2(1.0f, 1.0f), 1.0f, 20.0f);
     const LineOffsets offsets = offsetsOf(plateGridLines(grid), grid);
     EXPECT_EQ(offsets.across, (std::set<long>{-10, 0, 10}));
     EXPECT_EQ(offsets.inDepth, (std::set<long>{-10, 0, 10}));
@@ -105,11 +106,7 @@ TEST(PlateGrid, APartOfOneStepHasLinesOnEitherSide) {
 TEST(PlateGrid, APartFarSmallerThanItsStepHasTheLinesThroughItAndNoMore) {
     // A part 0.23 x 0.16 mm (a file in metres read as millimetres): its plate reaches six tenths
     // of its width beyond it, not a whole millimetre out of the view.
-    PlateGrid grid;
-    grid.step = 1.0f;
-    grid.footprint = glm::vec2(0.23f, 0.16f);
-    grid.height = 0.016f;
-    grid.scale = 100.0f;
+    const PlateGrid grid = gridOf(1.0f, glm::vec2(0.23f, 0.16f), 0.016f, 100.0f);
     EXPECT_NEAR(plateReach(grid).x, 0.115f + 0.138f, 1e-6f);
     const LineOffsets offsets = offsetsOf(plateGridLines(grid), grid);
     EXPECT_EQ(offsets.across, (std::set<long>{0}));
@@ -117,11 +114,7 @@ TEST(PlateGrid, APartFarSmallerThanItsStepHasTheLinesThroughItAndNoMore) {
 }
 
 TEST(PlateGrid, AHugePartGetsTheMiddleOfItsGridOnly) {
-    PlateGrid grid;
-    grid.step = 100.0f;
-    grid.footprint = glm::vec2(1e7f, 1e7f);
-    grid.height = 10.0f;
-    grid.scale = 1e-5f;
+    const PlateGrid grid = gridOf(100.0f, glm::vec2(1e7f, 1e7f), 10.0f, 1e-5f);
     const std::vector<ColouredVertex> lines = plateGridLines(grid);
     EXPECT_LE(lines.size(), 2u * 2u * 301u);
     EXPECT_FALSE(lines.empty());
