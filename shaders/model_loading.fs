@@ -7,34 +7,44 @@ in vec2 TexCoords;
 
 uniform vec3 objectColor;
 uniform vec3 lightColor;
-uniform vec3 lightPos;
+// Towards the light, which stands far off: every part of every model is lit alike.
+uniform vec3 lightDirection;
 uniform vec3 viewPos;
 
 uniform sampler2D texture_diffuse1;
 // Set by every mesh drawn: whether texture_diffuse1 holds an image.
 uniform int hasDiffuseTexture;
+// Set by every mesh drawn: the file gave no normals, and each face is lit as the plane it lies
+// in (the normals made for corners shared by faces turned different ways fit none of them).
+uniform int faceNormals;
 
 void main()
 {
     vec3 baseColor = hasDiffuseTexture != 0 ? texture(texture_diffuse1, TexCoords).rgb : objectColor;
-    vec3 ambient = 0.2 * lightColor;
+    // A little ambient light: no face turned to the eye is black.
+    vec3 ambient = 0.3 * lightColor;
 
-    // Faces of zero area carry no normal: they get the ambient light only.
-    if (dot(Normal, Normal) < 1e-12) {
+    vec3 norm = Normal;
+    if (faceNormals != 0 || dot(Normal, Normal) < 1e-12) {
+        // No normal of its own (none in the file, zero ones as many STL exporters write, a face
+        // of zero area): the face's slope on screen, turned towards the eye.
+        norm = cross(dFdx(FragPos), dFdy(FragPos));
+    } else if (!gl_FrontFacing) {
+        // Light both sides, so an inside face seen through a hole is not black.
+        norm = -norm;
+    }
+    if (dot(norm, norm) < 1e-30) {
         FragColor = vec4(ambient * baseColor, 1.0);
         return;
     }
-    vec3 norm = normalize(Normal);
-    // Light both sides, so an inside face seen through a hole is not black.
-    if (!gl_FrontFacing) {
-        norm = -norm;
-    }
-    vec3 lightDir = normalize(lightPos - FragPos);
-    vec3 diffuse = max(dot(norm, lightDir), 0.0) * lightColor;
+    norm = normalize(norm);
+    vec3 lightDir = normalize(lightDirection);
+    // At most just under full brightness with the ambient: a white model is not blown out.
+    vec3 diffuse = 0.72 * max(dot(norm, lightDir), 0.0) * lightColor;
 
     vec3 viewDir = normalize(viewPos - FragPos);
     vec3 reflectDir = reflect(-lightDir, norm);
-    vec3 specular = 0.3 * pow(max(dot(viewDir, reflectDir), 0.0), 32.0) * lightColor;
+    vec3 specular = 0.15 * pow(max(dot(viewDir, reflectDir), 0.0), 32.0) * lightColor;
 
     FragColor = vec4((ambient + diffuse + specular) * baseColor, 1.0);
 }

@@ -2,9 +2,12 @@
 #include "app/HelpTexts.h"
 
 const char* const kViewerHelp =
-    "Use WASDQE keys when the render window has focus to rotate the 3dObject.\n"
-    "Hold the left mouse button down and move it to 'Look' around.\n"
+    "Drag with the left mouse button to orbit around the model.\n"
+    "Drag with the right or middle button, or Shift and the left one, to pan.\n"
     "Turn the mouse wheel to zoom in and out.\n"
+    "Use WASDQE keys when the render window has focus to rotate the 3dObject.\n"
+    "Press 1 to 7 to look from the front, back, left, right, top, bottom or the start view\n"
+    "(also View / Look From); View / Up Axis stands models up by Z or by Y.\n"
     "Press Home or R to bring back the start view.";
 const char* const kDatabaseHelp = "This shows the current database you're working out of";
 const char* const kFileListHelp =
@@ -141,14 +144,21 @@ const char* const kTagsForFileTopicHelp =
     "leaves out the tags every file carries while View / Hide Tags on Every File is on.";
 
 const char* const kRenderWindowTopicHelp =
-    "Shows the model of the file clicked, whole and centred, in its colours. Click it to give "
-    "it the keyboard; then:\n"
+    "Shows the model of the file clicked, whole, in its colours, standing on a plate as it will "
+    "be printed (Z up; View / Up Axis for models made Y-up), first seen from the front-left "
+    "corner above and lit from above. Under it a grid in true millimetres (its step is named in "
+    "the status bar), and in the corner an axis cross (X red, Y green, Z blue) that turns with "
+    "the view.\n"
+    "Drag with the left mouse button to orbit around the model; drag with the right or middle "
+    "button, or Shift and the left one, to pan; turn the mouse wheel to zoom in and out.\n"
+    "Click it to give it the keyboard; then:\n"
     "W and S, or Up and Down: turn the model about its horizontal axis.\n"
     "A and D, or Left and Right: turn it about its vertical axis.\n"
     "Q and E: turn it about the viewing axis.\n"
+    "1 to 7: look from the front, back, left, right, top, bottom, or the start view (also View "
+    "/ Look From).\n"
     "Home or R: back to the start view.\n"
-    "Hold the left mouse button and move the mouse to look around; turn the mouse wheel to "
-    "zoom in and out. Every other key still reaches the menus.";
+    "Every other key still reaches the menus.";
 
 const char* const kStatusBarTopicHelp =
     "Under the render window.\n"
@@ -199,6 +209,10 @@ const char* const kViewMenuTopicHelp =
     "model.\n"
     "Make Pictures for the Library: makes the list's picture of every file of the library in "
     "the background (see the status bar's Pause and Stop).\n"
+    "Up Axis: Z (as printed), the default, stands every model as slicers take it; Y (as "
+    "modelled) stands models made with Y up. Remembered.\n"
+    "Look From: Front, Back, Left, Right, Top, Bottom or Start View, as the keys 1 to 7 in the "
+    "render window.\n"
     "The sort order and the four choices that are switched on or off are remembered.";
 
 const char* const kAboutMenuTopicHelp =

@@ -30,6 +30,7 @@
 #include "lists/TagChoices.h"
 #include "lists/TagListContents.h"
 #include "lists/ViewChoices.h"
+#include "lists/ViewerChoices.h"
 #include "platform/Platform.h"
 #include "text/StoredLocation.h"
 #include "viewer/FLTKObjectViewer.h"
@@ -301,6 +302,7 @@ MainWindow::MainWindow(const WindowSettings& settings) : panes_(rememberedPanes(
                  FL_MENU_TOGGLE | (thumbnailsInListChosen() ? FL_MENU_VALUE : 0));
     menuBar->add("&View/Make Pictures for the Library", 0, makeLibraryPicturesCallback,
                  libraryWork.get(), 0);
+    addViewerMenu(*menuBar);
     menuBar->add("&About/Help", FL_F + 1, helpCallback, nullptr, 0);
     menuBar->add("&About/About", 0, aboutCallback, nullptr, 0);
 
@@ -414,6 +416,9 @@ MainWindow::MainWindow(const WindowSettings& settings) : panes_(rememberedPanes(
     showEmptyListText();
     listThumbnails = startListThumbnails([this] { libraryWork->tellPictureWork(); });
     applyRememberedViewChoices();
+    if (const std::string problem = applyRememberedViewerChoices(); !problem.empty()) {
+        statusBar->setModelFailure(problem, problem);
+    }
     if (settings.fullscreen) {
         mainWindow->fullscreen();
     }

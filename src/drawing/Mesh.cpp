@@ -275,6 +275,7 @@ void Mesh::draw(const Shader& shader) const {
     }
     shader.setInt(kHasDiffuseTexture, diffuseImage ? 1 : 0);
     shader.setVec3("objectColor", diffuseColor.value_or(kObjectColor));
+    shader.setInt("faceNormals", faceNormals ? 1 : 0);
 
     for (const MeshPart& part : parts) {
         glBindVertexArray(part.vao.name());

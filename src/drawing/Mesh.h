@@ -113,6 +113,9 @@ public:
     std::vector<Texture> textures;
     // The material's colour where no diffuse texture covers the mesh; kObjectColor without it.
     std::optional<glm::vec3> diffuseColor;
+    // The file gave no normals: each face is lit as the plane it lies in, also where its corners
+    // are shared with faces turned another way.
+    bool faceNormals = false;
     // Every part drawn, in order; never empty.
     std::vector<MeshPart> parts;
 };

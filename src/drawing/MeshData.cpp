@@ -203,6 +203,7 @@ MeshData buildMeshData(const MeshView& mesh, const ModelFrame& frame) {
     data.textures = textureReferencesOf(mesh.material);
     data.diffuseColor = mesh.material.diffuseColor;
     data.diffuseImage = mesh.material.diffuseImage;
+    data.faceNormals = mesh.normals == nullptr;
     return data;
 }
 

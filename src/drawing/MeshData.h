@@ -31,6 +31,8 @@ struct MeshData {
     std::optional<glm::vec3> diffuseColor;
     // The diffuse image the model file holds itself; it comes before `textures`' diffuse maps.
     std::optional<EmbeddedImage> diffuseImage;
+    // The file gave no normals (see Mesh::faceNormals).
+    bool faceNormals = false;
 };
 
 // How a model's positions are placed for the view: the centre of the bounding box of all its

@@ -208,6 +208,7 @@ std::vector<Mesh> uploadMeshViews(const std::vector<MeshView>& views, const Mode
                                                embedded, loaded, pixelLimit),
                             bufferLimit);
         meshes.back().diffuseColor = mesh.material.diffuseColor;
+        meshes.back().faceNormals = mesh.normals == nullptr;
     }
     return meshes;
 }
@@ -227,6 +228,7 @@ std::vector<Mesh> uploadMeshData(std::vector<MeshData> data, const std::string& 
             texturesOfMaterial(image, mesh.textures, directory, embedded, loaded, pixelLimit),
             bufferLimit);
         meshes.back().diffuseColor = mesh.diffuseColor;
+        meshes.back().faceNormals = mesh.faceNormals;
         // The 88-byte vertices of a large model exist once besides the GL copy.
         mesh = MeshData();
     }

@@ -10,6 +10,7 @@
 #include <FL/Fl.H>
 
 #include "database/DatabaseCalls.h"
+#include "drawing/Surroundings.h"
 #include "lists/BrowserState.h"
 #include "lists/ReadFailures.h"
 #include "platform/Platform.h"
@@ -53,6 +54,7 @@ ModelSummary summarizeModel(const Model& model) {
     ModelSummary summary;
     summary.size = model.trueSize;
     summary.triangles = model.triangleCount;
+    summary.gridStep = plateGridStep(model.trueSize);
     return summary;
 }
 
@@ -98,7 +100,9 @@ std::string formatListBoxSize(double x, double y, double z) {
 std::string modelStatusText(const std::string& fileName, const ModelSummary& summary) {
     return fileName + " \u00b7 " + formatBoxSize(summary.size.x, summary.size.y, summary.size.z) +
            " mm \u00b7 " + withThousands(summary.triangles) +
-           (summary.triangles == 1 ? " triangle" : " triangles");
+           (summary.triangles == 1 ? " triangle" : " triangles") +
+           (summary.gridStep > 0.0f ? " \u00b7 grid " + formatMillimetres(summary.gridStep) + " mm"
+                                    : std::string());
 }
 
 std::string formatCubicMillimetres(double volume) {

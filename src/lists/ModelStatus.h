@@ -21,9 +21,11 @@ struct ModelSummary {
     // STL and OBJ).
     glm::vec3 size{0.0f};
     std::size_t triangles = 0;
+    // The spacing of the plate grid's lines under it, in millimetres; 0 for none.
+    float gridStep = 0.0f;
 };
 
-// The whole model's box before it was scaled for the view, and its triangles.
+// The whole model's box before it was scaled for the view, its triangles and its grid.
 ModelSummary summarizeModel(const Model& model);
 
 // A length in millimetres as the status bar writes it: two decimals at most, two significant
@@ -38,7 +40,8 @@ std::string formatBoxSize(double x, double y, double z);
 // thin spaces around "×"); below 1 mm as formatMillimetres writes it.
 std::string formatListBoxSize(double x, double y, double z);
 
-// "<file name> · <x> × <y> × <z> mm · <n> triangles".
+// "<file name> · <x> × <y> × <z> mm · <n> triangles · grid <step> mm" (without the grid where
+// the summary has none).
 std::string modelStatusText(const std::string& fileName, const ModelSummary& summary);
 
 // A volume in cubic millimetres as the status bar writes it: whole and with thousands from

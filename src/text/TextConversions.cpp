@@ -114,6 +114,19 @@ WideString utf8ToWide(const std::string& utf8) {
     return out;
 }
 
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 std::string toLower(const std::string& text) {
     std::string out = text;
     for (char& c : out) {

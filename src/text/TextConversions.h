@@ -29,6 +29,9 @@ Utf8Step decodeUtf8At(std::string_view text, std::size_t at);
 // True when every byte of `text` belongs to a well-formed UTF-8 character (a NUL byte is one).
 bool isValidUtf8(std::string_view text);
 
+// The value of a hexadecimal digit (0-9, a-f, A-F); -1 for any other character.
+int hexDigitValue(char c);
+
 // Lower-case copies under the "C" locale: only A-Z change.
 std::string toLower(const std::string& text);
 WideString toLowerWide(const WideString& text);

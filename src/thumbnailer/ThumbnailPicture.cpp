@@ -114,19 +114,6 @@ RgbaImage readPicture(int pixels, std::vector<std::uint8_t>& drawn) {
 
 }  // namespace
 
-glm::mat4 threeQuarterTurn() {
-    return rotationMatrix(glm::vec3(25.0f, 30.0f, 0.0f));
-}
-
-Camera thumbnailEye() {
-    Camera eye;
-    eye.position = glm::vec3(0.0f, 0.0f, glm::length(eye.position));
-    eye.yaw = -90.0f;
-    eye.pitch = 0.0f;
-    eye.updateVectors();
-    return eye;
-}
-
 ThumbnailDrawing::ThumbnailDrawing() = default;
 
 ThumbnailDrawing::~ThumbnailDrawing() = default;
@@ -155,11 +142,13 @@ std::string ThumbnailDrawing::prepare(int drawnSide) {
     return std::string();
 }
 
-ThumbnailPicture ThumbnailDrawing::draw(const LoaderReply& reply, int pixels, bool zUp,
+ThumbnailPicture ThumbnailDrawing::draw(const LoaderReply& reply, int pixels,
                                         const std::string& textureFolder) {
     ThumbnailPicture picture;
-    const glm::mat4 turn = threeQuarterTurn() * uprightTurn(zUp);
-    const Camera eye = thumbnailEye();
+    const glm::mat4 upright = uprightTurn(UpAxis::Z);
+    const Camera eye;
+    // The model as the eye sees it: framed so, the box about it as seen is what is centred.
+    const glm::mat4 seen = glm::mat4(glm::mat3(eye.viewMatrix())) * upright;
     std::vector<MeshView> views;
     for (const SceneMesh& mesh : reply.meshes) {
         views.push_back(viewOf(mesh));
@@ -174,9 +163,8 @@ ThumbnailPicture ThumbnailDrawing::draw(const LoaderReply& reply, int pixels, bo
         // before the picture is read back.
         ModelTextures textures;
         std::size_t triangles = 0;
-        // Framed as turned, so that the box about the model as seen is what is centred.
         const std::vector<Mesh> meshes = uploadMeshViews(
-            views, modelFrameOf(views, viewFitRadius(eye, 1.0f), turn), textureFolder, textures,
+            views, modelFrameOf(views, viewFitRadius(eye, 1.0f), seen), textureFolder, textures,
             kTexturePixelLimit, kVertexBufferLimit, triangles);
         if (triangles == 0) {
             picture.problem = "the file holds no triangles to draw";
@@ -200,7 +188,7 @@ ThumbnailPicture ThumbnailDrawing::draw(const LoaderReply& reply, int pixels, bo
         // Transparent around the model: the file manager's own background shows through.
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        drawModel(*shader_, meshes, eye, 1.0f, turn);
+        drawModel(*shader_, meshes, eye, 1.0f, upright);
     }
     picture.image = readPicture(pixels, framebuffer_->readBack);
     if (glGetError() != GL_NO_ERROR) {

@@ -1,4 +1,4 @@
-// One model drawn as the viewer draws it, from a three-quarter view, into a square picture.
+// One model drawn as the viewer draws it first, from its start view, into a square picture.
 #pragma once
 
 #include <memory>
@@ -12,13 +12,6 @@
 #include "loader/LoaderReply.h"
 #include "thumbnailer/OffscreenContext.h"
 #include "thumbnails/PngFiles.h"
-
-// The model turned 30 degrees about the vertical axis, then tipped 25 degrees towards the eye.
-glm::mat4 threeQuarterTurn();
-
-// The eye of a thumbnail: as far from the origin as the viewer's start eye, looking straight at
-// the origin, so that a model framed about the origin sits in the middle of the picture.
-Camera thumbnailEye();
 
 struct ThumbnailPicture {
     bool drawn = false;
@@ -40,12 +33,11 @@ public:
     ThumbnailDrawing(const ThumbnailDrawing&) = delete;
     ThumbnailDrawing& operator=(const ThumbnailDrawing&) = delete;
 
-    // Frames the model as the viewer does, as seen after the three-quarter turn (and before it,
-    // for a file that counts Z as up, the turn that stands it on its plate as the viewer does),
-    // and draws it so turned, offscreen, with the viewer's shader and the textures its materials
-    // use, the files they name read from `textureFolder`.
-    ThumbnailPicture draw(const LoaderReply& reply, int pixels, bool zUp,
-                          const std::string& textureFolder);
+    // Stands the model on its plate with Z up, as the viewer does by default, frames it as the
+    // viewer's start view sees it and draws it from there, in the viewer's light, offscreen,
+    // with the viewer's shader and the textures its materials use, the files they name read from
+    // `textureFolder`.
+    ThumbnailPicture draw(const LoaderReply& reply, int pixels, const std::string& textureFolder);
 
     // A texture that is there but does not decode fails the picture, in a process whose
     // address space may be too small for it (the picture is then made again with more);

@@ -78,7 +78,7 @@ ThumbnailPicture pictureOf(const std::string& path, int size, ThumbnailDrawing& 
             unread.problem = reply.error.empty() ? "the file cannot be read" : reply.error;
             return unread;
         }
-        return drawing.draw(reply, size, threeMf, modelDirectory(path));
+        return drawing.draw(reply, size, modelDirectory(path));
     } catch (const std::exception& failure) {
         unread.problem = failure.what();
         return unread;

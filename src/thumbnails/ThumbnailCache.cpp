@@ -13,6 +13,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/Platform.h"
 #include "text/ModelFormats.h"
+#include "text/TextConversions.h"
 
 namespace fs = std::filesystem;
 
@@ -23,6 +24,11 @@ const char* const kModifiedKey = "Thumb::MTime";
 const char* const kSizeKey = "Thumb::Size";
 const char* const kSoftwareKey = "Software";
 const char* const kIncompleteKey = "X-Meshkeep-Incomplete";
+// How Meshkeep's pictures are drawn: one of its own drawn another way (before models stood on
+// their plate) is drawn again, so that the picture shows what the window shows.
+const char* const kLookKey = "X-Meshkeep-Look";
+const char* const kCurrentLook = "plate";
+const char* const kOwnSoftware = "Meshkeep ";
 const char* const kFileScheme = "file:";
 // GNOME's thumbnail factory runs thumbnailers in a sandbox that shows them the model alone, and
 // saves their pictures with texts of its own, without ours.
@@ -45,19 +51,6 @@ bool keptAsIs(unsigned char byte) {
         }
     }
     return false;
-}
-
-int hexValue(char digit) {
-    if (digit >= '0' && digit <= '9') {
-        return digit - '0';
-    }
-    if (digit >= 'a' && digit <= 'f') {
-        return digit - 'a' + 10;
-    }
-    if (digit >= 'A' && digit <= 'F') {
-        return digit - 'A' + 10;
-    }
-    return -1;
 }
 
 // Folders the cache makes are its owner's alone; folders already there keep their mode.
@@ -136,8 +129,12 @@ bool pictureIsCurrent(const PngFile& picture, const ThumbnailSource& source) {
     if (!modified || thumbnailSeconds(*modified) != source.modified) {
         return false;
     }
-    if (pngText(picture, kSoftwareKey) == std::string(kSandboxedFactory) &&
-        namesCompanionFiles(source.path)) {
+    const std::optional<std::string> software = pngText(picture, kSoftwareKey);
+    if (software == std::string(kSandboxedFactory) && namesCompanionFiles(source.path)) {
+        return false;
+    }
+    if (software && software->rfind(kOwnSoftware, 0) == 0 &&
+        pngText(picture, kLookKey) != std::string(kCurrentLook)) {
         return false;
     }
     const std::optional<std::string> missing = pngText(picture, kIncompleteKey);
@@ -190,8 +187,8 @@ std::string pathOfFileUri(const std::string& uri) {
             path += uri[i];
             continue;
         }
-        const int high = i + 2 < uri.size() ? hexValue(uri[i + 1]) : -1;
-        const int low = high >= 0 ? hexValue(uri[i + 2]) : -1;
+        const int high = i + 2 < uri.size() ? hexDigitValue(uri[i + 1]) : -1;
+        const int low = high >= 0 ? hexDigitValue(uri[i + 2]) : -1;
         if (low < 0) {
             return std::string();
         }
@@ -273,7 +270,8 @@ std::vector<PngText> thumbnailTexts(const ThumbnailSource& source,
     std::vector<PngText> texts = {{kUriKey, source.uri},
                                   {kModifiedKey, std::to_string(source.modified)},
                                   {kSizeKey, std::to_string(source.size)},
-                                  {kSoftwareKey, std::string("Meshkeep ") + MESHKEEP_VERSION}};
+                                  {kSoftwareKey, std::string(kOwnSoftware) + MESHKEEP_VERSION},
+                                  {kLookKey, kCurrentLook}};
     std::vector<std::string> uris;
     for (const std::string& companion : missingCompanions) {
         const std::string uri = fileUriOfPath(platform::absolutePath(companion));

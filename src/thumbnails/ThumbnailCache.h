@@ -68,7 +68,9 @@ std::optional<long long> thumbnailSeconds(const std::string& text);
 // Whether a cached picture is one of `source` as it is now: its URI and whole seconds match,
 // and none of the files it was drawn without is there now (a picture made where they could not
 // be seen, as in a sandbox that shows only the model, is made again). GNOME's factory draws in
-// such a sandbox and keeps none of our texts: its pictures of OBJ files are made again.
+// such a sandbox and keeps none of our texts: its pictures of OBJ files are made again. A picture
+// Meshkeep drew before its pictures showed the window's start view (without X-Meshkeep-Look) is
+// made again too.
 bool pictureIsCurrent(const PngFile& picture, const ThumbnailSource& source);
 
 enum class ThumbnailState {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 #include "drawing/ModelDrawing.h"
 
@@ -17,8 +18,25 @@ constexpr double kTickSeconds = 1.0 / 60;
 // The easing rotation counts as a change of the view until it is this close to its target.
 constexpr float kSettledDegrees = 0.01f;
 
+// The keys 1 to 7, above the letters or on the keypad, in the order of the sides.
+std::optional<ViewSide> viewSideOfKey(int key) {
+    const int digit = key >= FL_KP + '1' && key <= FL_KP + '7' ? key - FL_KP : key;
+    if (digit < '1' || digit > '7') {
+        return std::nullopt;
+    }
+    constexpr ViewSide kSides[] = {ViewSide::Front, ViewSide::Back, ViewSide::Left,
+                                   ViewSide::Right, ViewSide::Top,  ViewSide::Bottom,
+                                   ViewSide::Start};
+    return kSides[digit - '1'];
+}
+
+// The side of the axis cross's square, and its distance from the corner, in window units.
+constexpr int kAxisCrossSide = 64;
+constexpr int kAxisCrossInset = 6;
+
 // The keys that turn the model or bring back the start view, pressed without Ctrl, Alt or Meta:
-// every other key (Ctrl+Q, F1, Alt+F …) goes on to the main window's menu and keys.
+// every other key (Ctrl+Q, F1, Alt+F …) goes on to the main window's menu and keys. The keys
+// 1 to 7 look from a side.
 bool isViewerKey(int key, int state) {
     if ((state & (FL_CTRL | FL_ALT | FL_META)) != 0) {
         return false;
@@ -38,7 +56,7 @@ bool isViewerKey(int key, int state) {
         case 'r':
             return true;
         default:
-            return false;
+            return viewSideOfKey(key).has_value();
     }
 }
 
@@ -60,10 +78,16 @@ FLTKObjectViewer::~FLTKObjectViewer() {
     Fl::remove_timeout(tick, this);
     // Both go while this window's members are whole, the model asking for the context itself.
     model.reset();
-    if (shader && !makeContextCurrentForRelease()) {
-        shader->forgetGL();
+    if ((shader || surroundings) && !makeContextCurrentForRelease()) {
+        if (shader) {
+            shader->forgetGL();
+        }
+        if (surroundings) {
+            surroundings->forgetGL();
+        }
     }
     shader.reset();
+    surroundings.reset();
 }
 
 bool FLTKObjectViewer::makeContextCurrentForRelease() {
@@ -90,10 +114,19 @@ bool FLTKObjectViewer::makeContextCurrentForLoad() {
 }
 
 void FLTKObjectViewer::resetView() {
-    camera.resetView();
+    lookFrom(ViewSide::Start);
+}
+
+void FLTKObjectViewer::lookFrom(ViewSide side) {
+    camera.lookFrom(side);
     rotation = glm::vec3(0.0f);
     targetRotation = glm::vec3(0.0f);
     redraw();
+}
+
+void FLTKObjectViewer::setUpAxis(UpAxis up) {
+    model->upAxis = up;
+    resetView();
 }
 
 void FLTKObjectViewer::clearModel() {
@@ -195,6 +228,7 @@ void FLTKObjectViewer::initGL() {
     }
     glEnable(GL_DEPTH_TEST);
     shader = loadModelShader("../share/meshkeep/shaders");
+    surroundings = std::make_unique<Surroundings>("../share/meshkeep/shaders");
     glInitialized = true;
 }
 
@@ -206,13 +240,35 @@ void FLTKObjectViewer::draw() {
         glViewport(0, 0, pixel_w(), pixel_h());
         glEnable(GL_DEPTH_TEST);
     }
-    glClearColor(kViewerBackground.r, kViewerBackground.g, kViewerBackground.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    surroundings->drawBackdrop(plainBackground);
 
     const float aspectRatio = static_cast<float>(w()) / static_cast<float>(h() > 0 ? h() : 1);
     drawModel(*shader, model->meshes, camera, aspectRatio,
               rotationMatrix(rotation) * model->uprightMatrix());
+    // A plate and axes only under something drawn.
+    if (model->triangleCount > 0) {
+        drawSurroundings(aspectRatio);
+    }
     drawnMeshes_ = currentMeshes();
+}
+
+void FLTKObjectViewer::drawSurroundings(float aspectRatio) {
+    // The plate turns with the model, so that it stays under it.
+    const glm::mat4 sceneTurn = rotationMatrix(rotation);
+    if (showPlateGrid) {
+        surroundings->drawPlate(model->plateGrid(), projectionOf(camera, aspectRatio) *
+                                                        camera.viewMatrix() * sceneTurn);
+    }
+    if (!showAxisCross) {
+        return;
+    }
+    const float pixelsPerUnit =
+        static_cast<float>(pixel_h()) / static_cast<float>(h() > 0 ? h() : 1);
+    const int side = static_cast<int>(kAxisCrossSide * pixelsPerUnit);
+    const int inset = static_cast<int>(kAxisCrossInset * pixelsPerUnit);
+    surroundings->drawAxisCross(camera.viewMatrix() * sceneTurn * model->uprightMatrix(), inset,
+                                inset, side, pixel_w(), pixel_h());
 }
 
 int FLTKObjectViewer::handle(int event) {
@@ -223,6 +279,7 @@ int FLTKObjectViewer::handle(int event) {
             }
             lastMouseX = static_cast<float>(Fl::event_x());
             lastMouseY = static_cast<float>(Fl::event_y());
+            dragPans_ = Fl::event_button() != FL_LEFT_MOUSE || (Fl::event_state() & FL_SHIFT) != 0;
             return 1;
         case FL_DRAG: {
             const float x = static_cast<float>(Fl::event_x());
@@ -231,7 +288,11 @@ int FLTKObjectViewer::handle(int event) {
             const float yOffset = lastMouseY - y;
             lastMouseX = x;
             lastMouseY = y;
-            camera.look(xOffset, yOffset);
+            if (dragPans_) {
+                camera.pan(xOffset, yOffset, static_cast<float>(h()));
+            } else {
+                camera.orbit(xOffset, yOffset);
+            }
             redraw();
             return 1;
         }
@@ -242,6 +303,8 @@ int FLTKObjectViewer::handle(int event) {
             keyDown[Fl::event_key()] = true;
             if (Fl::event_key() == FL_Home || Fl::event_key() == 'r') {
                 resetView();
+            } else if (const std::optional<ViewSide> side = viewSideOfKey(Fl::event_key())) {
+                lookFrom(*side);
             }
             startTicking();
             return 1;

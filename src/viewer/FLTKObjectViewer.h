@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include <glm/glm.hpp>
@@ -12,11 +13,15 @@
 #include "drawing/Camera.h"
 #include "drawing/ModelDrawing.h"
 #include "drawing/Shader.h"
+#include "drawing/Surroundings.h"
 #include "viewer/Model.h"
 
-// The OpenGL render window of the main window: draws its model lit by one light, turns it with
-// W A S D Q E and the arrows, looks around with a mouse drag and zooms with the wheel; Home and R,
-// and every newly loaded model, bring back the start view.
+// The OpenGL render window of the main window: draws its model standing on a plate grid, lit
+// from above the eye, with an axis cross in the corner; turns it with W A S D Q E and the arrows,
+// orbits the eye around it with a left drag, pans with a right or middle drag (or Shift and the
+// left button) and zooms with the wheel; the keys 1 to 7 look from the front, back, left, right,
+// top, bottom and the start view; Home and R, and every newly loaded model, bring back the start
+// view.
 class FLTKObjectViewer : public Fl_Gl_Window {
 public:
     FLTKObjectViewer(int x, int y, int w, int h);
@@ -48,9 +53,19 @@ public:
     void clearModel();
     // The start view: the camera's start direction and zoom, and no rotation.
     void resetView();
+    // The start view, seen from `side`.
+    void lookFrom(ViewSide side);
+    // Stands every model on the plate with the file's `up` axis up, from now on and at once.
+    void setUpAxis(UpAxis up);
 
     std::unique_ptr<Model> model;
     std::unique_ptr<Shader> shader;
+    std::unique_ptr<Surroundings> surroundings;
+    // A plain colour the view is filled with instead of the backdrop's gradient.
+    std::optional<glm::vec3> plainBackground;
+    // The plate grid is drawn under the model, the axis cross in the bottom left corner.
+    bool showPlateGrid = true;
+    bool showAxisCross = true;
     std::chrono::steady_clock::time_point lastTick;
     bool glInitialized = false;
     std::unordered_map<int, bool> keyDown;
@@ -78,8 +93,12 @@ private:
 
     bool held(int key) const;
     DrawnMeshes currentMeshes() const;
+    // The plate and the axis cross of the model drawn, through a view `aspectRatio` wide.
+    void drawSurroundings(float aspectRatio);
 
     DrawnMeshes drawnMeshes_;
+    // What the drag under way does: the left button orbits, the others or Shift pan.
+    bool dragPans_ = false;
 };
 
 // The last pointer position of a push or drag in the viewer, in window coordinates.

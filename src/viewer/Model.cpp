@@ -23,7 +23,11 @@ const char* failurePrefixOf(const ModelFile& file, const std::string& path) {
 }  // namespace
 
 glm::mat4 Model::uprightMatrix() const {
-    return uprightTurn(zUp);
+    return uprightTurn(upAxis);
+}
+
+PlateGrid Model::plateGrid() const {
+    return plateGridOf(trueSize, upAxis, scale);
 }
 
 Model::Model(std::function<bool()> makeContextCurrent,
@@ -144,7 +148,7 @@ bool Model::uploadReceived(const ReceivedReply& received, const std::string& mod
     std::vector<Mesh> replacement =
         uploadMeshViews(received.view.meshes, frame, directory, loadedTextures, texturePixelLimit,
                         bufferLimit, triangles);
-    installMeshes(std::move(replacement), modelPath, frame, triangles);
+    installMeshes(std::move(replacement), frame, triangles);
     return triangles == 0;
 }
 
@@ -154,18 +158,17 @@ void Model::replaceMeshes(std::vector<MeshData> data, const std::string& modelPa
     std::size_t triangles = 0;
     std::vector<Mesh> replacement = uploadMeshData(std::move(data), directory, loadedTextures,
                                                    texturePixelLimit, bufferLimit, triangles);
-    installMeshes(std::move(replacement), modelPath, frame, triangles);
+    installMeshes(std::move(replacement), frame, triangles);
 }
 
-void Model::installMeshes(std::vector<Mesh> replacement, const std::string& modelPath,
-                          const ModelFrame& frame, std::size_t triangles) {
+void Model::installMeshes(std::vector<Mesh> replacement, const ModelFrame& frame,
+                          std::size_t triangles) {
     // The new meshes have their own GL names, made while the old ones still existed.
     meshes = std::move(replacement);
     loadedTextures.keepOnlyUsedBy(meshes);
     trueSize = frame.trueSize;
     scale = frame.scale;
     triangleCount = triangles;
-    zUp = isThreeMfPath(modelPath);
     if (meshesReplacedListener) {
         meshesReplacedListener();
     }
@@ -183,5 +186,4 @@ void Model::clear() {
     trueSize = glm::vec3(0.0f);
     scale = 1.0;
     triangleCount = 0;
-    zUp = false;
 }

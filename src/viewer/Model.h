@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "drawing/Mesh.h"
+#include "drawing/ModelDrawing.h"
+#include "drawing/Surroundings.h"
 #include "drawing/Textures.h"
 #include "viewer/LoaderRun.h"
 
@@ -89,11 +91,13 @@ public:
     glm::vec3 trueSize{0.0f};
     double scale = 1.0;
     std::size_t triangleCount = 0;
-    // The model stands on a build plate with Z up (a 3MF file), not Y up as the view does.
-    bool zUp = false;
-    // Turns the model so that its up is the view's: for a Z-up model, Z to Y with the plate's
-    // front-left corner towards the eye.
+    // Which of the file's axes stands up from the plate, for every file shown (the viewer's
+    // choice, not the file's).
+    UpAxis upAxis = UpAxis::Z;
+    // Turns the model so that its up axis is the view's.
     glm::mat4 uprightMatrix() const;
+    // The plate the model shown stands on.
+    PlateGrid plateGrid() const;
     // The radius a load scales the model's bounding sphere to; the viewer sets it for its shape.
     float fitRadius = startViewFitRadius(kShippedViewerAspect);
     // How long one file may take in the loader process.
@@ -118,8 +122,8 @@ private:
     bool uploadReceived(const ReceivedReply& received, const std::string& modelPath,
                         const ModelFrame& frame);
     // Puts `replacement` in place of the meshes shown, releasing what they alone used.
-    void installMeshes(std::vector<Mesh> replacement, const std::string& modelPath,
-                       const ModelFrame& frame, std::size_t triangles);
+    void installMeshes(std::vector<Mesh> replacement, const ModelFrame& frame,
+                       std::size_t triangles);
 
     std::function<bool()> makeContextCurrent_;
     std::function<bool()> makeContextCurrentForRelease_;

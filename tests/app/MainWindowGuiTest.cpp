@@ -236,9 +236,12 @@ TEST(MainWindow, HelpMarkersShowTheirTooltips) {
     };
     const Marker markers[] = {
         {objectViewer->x() - 15, 30,
-         "Use WASDQE keys when the render window has focus to rotate the 3dObject.\n"
-         "Hold the left mouse button down and move it to 'Look' around.\n"
+         "Drag with the left mouse button to orbit around the model.\n"
+         "Drag with the right or middle button, or Shift and the left one, to pan.\n"
          "Turn the mouse wheel to zoom in and out.\n"
+         "Use WASDQE keys when the render window has focus to rotate the 3dObject.\n"
+         "Press 1 to 7 to look from the front, back, left, right, top, bottom or the start view\n"
+         "(also View / Look From); View / Up Axis stands models up by Z or by Y.\n"
          "Press Home or R to bring back the start view."},
         {10, 30, "This shows the current database you're working out of"},
         {260, 70,
@@ -332,15 +335,20 @@ TEST(MainWindow, ShownWindowDrawsItsWidgetsAndIsPhotographed) {
     testing_support::showAndWait(*window.mainWindow);
     const testing_support::WindowPixels pixels(*window.mainWindow);
     ASSERT_EQ(pixels.width(), 1010);
-    // Inside the file list: white; inside the render window: its light blue background.
+    // Inside the file list: white; inside the render window: its backdrop, light at the top and
+    // darker at the bottom.
     const auto listPixel = pixels.at(370, 300);
     EXPECT_EQ(listPixel.red, 255);
     EXPECT_EQ(listPixel.green, 255);
     EXPECT_EQ(listPixel.blue, 255);
-    const auto viewerPixel = pixels.at(objectViewer->x() + 5, 35);
-    EXPECT_NEAR(viewerPixel.red, 128, 2);
-    EXPECT_NEAR(viewerPixel.green, 128, 2);
-    EXPECT_EQ(viewerPixel.blue, 255);
+    const int viewerLeft = objectViewer->x() + 5;
+    const int viewerBottomRow = objectViewer->h() - 5;
+    const auto viewerTop = pixels.at(viewerLeft, objectViewer->y() + 5);
+    const auto viewerBottom = pixels.at(viewerLeft, objectViewer->y() + viewerBottomRow);
+    EXPECT_TRUE(testing_support::isViewerBackdrop(viewerTop, 5, objectViewer->h()));
+    EXPECT_TRUE(
+        testing_support::isViewerBackdrop(viewerBottom, viewerBottomRow, objectViewer->h()));
+    EXPECT_GT(viewerTop.green, viewerBottom.green + 60);
     // The window's own background is the toolkit's grey.
     const auto background = pixels.at(250, 650);
     EXPECT_GT(background.red, 150);

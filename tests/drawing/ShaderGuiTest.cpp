@@ -42,8 +42,9 @@ TEST_F(ShaderProgram, ProjectShadersLinkSilentlyAndTakeEveryInputAtItsLocation) 
                         projectShader("model_loading.fs").c_str());
     EXPECT_EQ(output.text(), "");
     ASSERT_TRUE(linked(shader.id()));
-    for (const char* uniform : {"model", "view", "projection", "objectColor", "lightColor",
-                                "lightPos", "viewPos", "texture_diffuse1", "hasDiffuseTexture"}) {
+    for (const char* uniform :
+         {"model", "view", "projection", "objectColor", "lightColor", "lightDirection", "viewPos",
+          "texture_diffuse1", "hasDiffuseTexture"}) {
         EXPECT_GE(glGetUniformLocation(shader.id(), uniform), 0) << uniform;
     }
     EXPECT_EQ(glGetAttribLocation(shader.id(), "aPos"), 0);

@@ -15,6 +15,8 @@ app_id=io.github.meshkeep.Meshkeep
 work=$(mktemp -d /tmp/meshkeep-install-XXXXXX)
 # shellcheck source=display-hold.sh
 source "$(dirname "${BASH_SOURCE[0]}")/display-hold.sh"
+# shellcheck source=viewer-backdrop.sh
+source "$(dirname "${BASH_SOURCE[0]}")/viewer-backdrop.sh"
 cleanup() {
   release_display
   [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
@@ -38,6 +40,7 @@ prefix=$work/prefix
 for file in bin/meshkeep libexec/meshkeep/meshkeep-loader libexec/meshkeep/meshkeep-thumbnailer \
   share/thumbnailers/meshkeep.thumbnailer share/meshkeep/config.ini \
   share/meshkeep/shaders/model_loading.vs share/meshkeep/shaders/model_loading.fs \
+  share/meshkeep/shaders/plate.vs share/meshkeep/shaders/plate.fs \
   share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml \
   share/icons/hicolor/scalable/apps/$app_id.svg share/man/man1/meshkeep.1.gz \
   share/doc/meshkeep/licenses.txt share/doc/meshkeep/copyright share/doc/meshkeep/CHANGELOG.md; do
@@ -92,9 +95,10 @@ version=$("$prefix/bin/meshkeep" --version)
 grep -q "^project(Meshkeep VERSION ${version#meshkeep } " "$repository/CMakeLists.txt" ||
   fail "--version says '$version'"
 
-# A whole session of the moved installed program, started as the menu starts it.
+# A whole session of the moved installed program, started as the menu starts it. Its pictures go
+# to a folder of their own: the build's own session may be writing the same names meanwhile.
 MESHKEEP_E2E_MENU_START=1 bash "$repository/tests/e2e/meshkeep-session.sh" "$prefix/bin/meshkeep" \
-  "$repository" "$screenshots" || fail "the session of the installed program failed"
+  "$repository" "$screenshots/installed" || fail "the session of the installed program failed"
 
 # "Open with" on two files, as a file manager passes them, in a fresh home, the home as working
 # folder: the first is shown, and a click on the second line of the file list shows the second.
@@ -115,8 +119,7 @@ done
 release_display
 sleep 1.5
 import -window "$window" "$screenshots/install-open-with.png"
-drawn=$(convert "$screenshots/install-open-with.png" -crop 270x616+730+30 +repage -fuzz 4% \
-  -fill black -opaque 'rgb(128,128,255)' -fill white +opaque black -format '%[fx:mean]' info:)
+drawn=$(drawn_in "$screenshots/install-open-with.png" "$viewer_area")
 awk -v drawn="$drawn" 'BEGIN { exit !(drawn > 0.0005) }' || fail "the render window shows no model ($drawn)"
 [ -f "$XDG_CONFIG_HOME/meshkeep/config.ini" ] || fail "no per-user config.ini under the fresh home"
 # The second row below the list's header, with DejaVu Sans as with Noto Sans.

@@ -22,6 +22,8 @@ mkdir -p "$screenshots"
 work=$(mktemp -d /tmp/meshkeep-e2e-XXXXXX)
 # shellcheck source=display-hold.sh
 source "$(dirname "${BASH_SOURCE[0]}")/display-hold.sh"
+# shellcheck source=viewer-backdrop.sh
+source "$(dirname "${BASH_SOURCE[0]}")/viewer-backdrop.sh"
 cleanup() {
   release_display
   [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
@@ -222,9 +224,7 @@ for log in $logs; do
   fi
 done
 
-# The render window's area at the shipped 1010 x 730: right of the 430-pixel file list, above the
-# status bar.
-viewer_area=270x616+730+30
+# The render window's area at the shipped 1010 x 730 is viewer_area (viewer-backdrop.sh).
 
 # Narrow the tags to Dragons and double-click it.
 click "$main" 120 460
@@ -239,8 +239,7 @@ import -window "$main" "$screenshots/e2e-tag-selected.png"
 click "$main" 340 105
 sleep 1.5
 import -window "$main" "$screenshots/e2e-model-shown.png"
-drawn=$(convert "$screenshots/e2e-model-shown.png" -crop "$viewer_area" +repage -fuzz 4% \
-  -fill black -opaque 'rgb(128,128,255)' -fill white +opaque black -format '%[fx:mean]' info:)
+drawn=$(drawn_in "$screenshots/e2e-model-shown.png" "$viewer_area")
 awk -v drawn="$drawn" 'BEGIN { exit !(drawn > 0.0005) }' || fail "the render window shows no model ($drawn)"
 
 # Right-click the same file and choose Add Tags (after Open and Open With Slicer).
@@ -263,13 +262,6 @@ case "$tagged" in
   red_dragon.stl | wing.STL) ;;
   *) fail "the typed tag went to '$tagged', not to a Dragons file" ;;
 esac
-
-# The fraction of pixels of a part of a screenshot that are not the render window's background:
-# screenshot, then the part as WxH+X+Y.
-drawn_in() {
-  convert "$1" -crop "$2" +repage -fuzz 4% -fill black -opaque 'rgb(128,128,255)' \
-    -fill white +opaque black -format '%[fx:mean]' info:
-}
 
 # The printer part, found through the file filter once the tag is dropped, is shown whole: its
 # pixels keep clear of the render area's edges.

@@ -48,6 +48,13 @@ TEST(ModelStatusText, NamesTheFileItsSizeAndItsTriangles) {
               "big.stl \u00b7 305 \u00d7 2 \u00d7 3 mm \u00b7 1,234,567 triangles");
 }
 
+TEST(ModelStatusText, NamesTheStepOfThePlateGrid) {
+    EXPECT_EQ(modelStatusText("pin.stl", {glm::vec3(1.0f), 12, 1.0f}),
+              "pin.stl \u00b7 1 \u00d7 1 \u00d7 1 mm \u00b7 12 triangles \u00b7 grid 1 mm");
+    EXPECT_EQ(modelStatusText("frame.stl", {glm::vec3(600.0f, 20.0f, 5.0f), 12, 100.0f}),
+              "frame.stl \u00b7 600 \u00d7 20 \u00d7 5 mm \u00b7 12 triangles \u00b7 grid 100 mm");
+}
+
 TEST(FormatCubicMillimetres, WritesAVolumeAndADashForOneNoModelHas) {
     struct Case {
         double volume;

@@ -54,7 +54,8 @@ TEST_F(ModelOverBudget, IsRefusedWithOneLineAndItsErrorAndThePreviousModelStays)
     EXPECT_EQ(viewer->model->directory + "/", fixture(""));
     const auto pixels = frame();
     const glm::ivec2 centre = pixelOf(glm::vec3(0.0f));
-    EXPECT_GT(pixels.at(centre.x, centre.y).red, 200);
+    // The front face, lit from above the eye: seven tenths of the orange's red.
+    EXPECT_GT(pixels.at(centre.x, centre.y).red, 160);
 
     // A byte budget refuses the same way; at the exact budget the model is shown.
     viewer->model->budget = ModelBudget{kTetrahedronVertices, kTetrahedronVertices * 88 + 11};

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "drawing/ModelDrawing.h"
 #include "viewer/Model.h"
 #include "widgets/FileListBrowser.h"
 
@@ -219,6 +220,19 @@ std::filesystem::path saveScreenshot(Fl_Window& window, const std::string& name)
 
 std::string labelOf(const Fl_Widget& widget) {
     return widget.label() != nullptr ? widget.label() : "";
+}
+
+bool isViewerBackdrop(const Pixel& pixel, int row, int height) {
+    // Drawn at the middle of each row, in whole steps of 1/255.
+    const float fromTop = (static_cast<float>(row) + 0.5f) / static_cast<float>(height);
+    const glm::vec3 expected = backdropColourAt(fromTop, std::nullopt) * 255.0f;
+    const int shown[3] = {pixel.red, pixel.green, pixel.blue};
+    for (int c = 0; c < 3; ++c) {
+        if (std::abs(static_cast<float>(shown[c]) - expected[c]) > 2.5f) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace testing_support

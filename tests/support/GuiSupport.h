@@ -39,6 +39,10 @@ struct Pixel {
     unsigned char red, green, blue;
 };
 
+// Whether `pixel`, `row` rows from the top of a render window `height` rows high, shows the
+// render window's backdrop (its gradient) there.
+bool isViewerBackdrop(const Pixel& pixel, int row, int height);
+
 // Reads the window's pixels from the X server (what the user sees).
 class WindowPixels {
 public:

@@ -97,10 +97,9 @@ int modelPixelsShown(Fl_Window& window) {
     int count = 0;
     for (int y = objectViewer->y() + 2; y < objectViewer->y() + objectViewer->h() - 2; y += 5) {
         for (int x = objectViewer->x() + 2; x < objectViewer->x() + objectViewer->w() - 2; x += 5) {
-            const Pixel pixel = pixels.at(x, y);
-            const bool background = std::abs(pixel.red - 128) <= 1 &&
-                                    std::abs(pixel.green - 128) <= 1 && pixel.blue == 255;
-            count += background ? 0 : 1;
+            const bool backdrop = testing_support::isViewerBackdrop(
+                pixels.at(x, y), y - objectViewer->y(), objectViewer->h());
+            count += backdrop ? 0 : 1;
         }
     }
     return count;

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "loader/LoaderLimits.h"
 #include "platform/ChildProcess.h"
+#include "support/ModelFiles.h"
 #include "support/TestSupport.h"
 #include "thumbnails/PngFiles.h"
 #include "thumbnails/ThumbnailCache.h"
@@ -143,6 +145,132 @@ TEST(ThumbnailerPicture, IsTransparentAroundTheModelAndShadedInTheViewersColour)
     std::sort(shades.begin(), shades.end());
     shades.erase(std::unique(shades.begin(), shades.end()), shades.end());
     EXPECT_GE(shades.size(), 3u);
+}
+
+// One format the loader reads, written from triangles.
+struct FormatCase {
+    std::string name;
+    std::string extension;
+    std::string (*text)(const testing_support::Corners&);
+};
+
+std::string threeMfOf(const testing_support::Corners& corners) {
+    return testing_support::threeMfFile(corners);
+}
+
+class ThumbnailerStanding : public testing::TestWithParam<FormatCase> {
+protected:
+    // The picture of `corners` written in the case's format.
+    RgbaImage pictureOf(const testing_support::Corners& corners, const std::string& name) {
+        const fs::path model = folder / (name + GetParam().extension);
+        testing_support::writeBytes(model, GetParam().text(corners));
+        const fs::path output = folder / (name + ".png");
+        const auto result =
+            runThumbnailer({"-s", "128", model.string(), output.string()}, folder.path());
+        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+        return readPngFile(output.string(), 128).image;
+    }
+
+    const TemporaryFolder folder;
+};
+
+bool covered(const RgbaImage& image, int x, int y) {
+    return image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4 + 3] != 0;
+}
+
+TEST_P(ThumbnailerStanding, TallBoxAlongZStandsAsInTheViewersStartView) {
+    const RgbaImage image =
+        pictureOf(testing_support::boxCorners(glm::vec3(0), glm::vec3(10, 10, 40)), "tall-box");
+    ASSERT_EQ(image.width, 128);
+    const CoveredBox box = coveredBox(image);
+    const int width = box.right - box.left + 1;
+    const int height = box.bottom - box.top + 1;
+    EXPECT_GT(height, 2 * width) << width << " x " << height;
+    expectCentredAndWhole(image, GetParam().name);
+}
+
+TEST_P(ThumbnailerStanding, PostOnThePlatesFrontRightCornerIsOnTheRight) {
+    // A plate 20 x 20 x 3 mm with a post 4 x 4 x 20 mm on its corner at +X -Y.
+    testing_support::Corners corners =
+        testing_support::boxCorners(glm::vec3(0), glm::vec3(20, 20, 3));
+    const testing_support::Corners post =
+        testing_support::boxCorners(glm::vec3(16, 0, 3), glm::vec3(20, 4, 23));
+    corners.insert(corners.end(), post.begin(), post.end());
+    const RgbaImage image = pictureOf(corners, "front-right-post");
+    ASSERT_EQ(image.width, 128);
+    const CoveredBox box = coveredBox(image);
+    // The post is the highest thing drawn; its top quarter lies right of the middle.
+    const int middle = (box.left + box.right) / 2;
+    for (int y = box.top; y < box.top + (box.bottom - box.top) / 4; ++y) {
+        for (int x = box.left; x <= middle; ++x) {
+            ASSERT_FALSE(covered(image, x, y)) << x << ", " << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ThumbnailerStanding,
+    testing::Values(FormatCase{"BinaryStl", ".stl", testing_support::binaryStl},
+                    FormatCase{"Obj", ".obj", testing_support::objText},
+                    FormatCase{"Ply", ".ply", testing_support::plyText},
+                    FormatCase{"ThreeMf", ".3mf", threeMfOf}),
+    [](const testing::TestParamInfo<FormatCase>& caseInfo) { return caseInfo.param.name; });
+
+// Where the pixels of one shade lie, on average.
+struct Shade {
+    std::size_t count = 0;
+    double x = 0.0;
+    double y = 0.0;
+};
+
+TEST(ThumbnailerPicture, LightsACubeAsTheViewerDoesTopFirstThenTheFrontThenTheLeftSide) {
+    const TemporaryFolder folder;
+    const fs::path output = folder / "cube.png";
+    const auto result = runThumbnailer(
+        {"-s", "128", fixture("box_x10_to_30_binary.stl"), output.string()}, folder.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    const RgbaImage image = readPngFile(output.string(), 128).image;
+    ASSERT_EQ(image.width, 128);
+    // Each face is one shade of the orange: the three commonest reds are the three faces.
+    std::map<int, Shade> shades;
+    std::size_t opaque = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* pixel = &image.pixels[(static_cast<std::size_t>(y) * 128 + x) * 4];
+            if (pixel[3] != 255) {
+                continue;
+            }
+            ++opaque;
+            Shade& shade = shades[pixel[0]];
+            ++shade.count;
+            shade.x += x;
+            shade.y += y;
+        }
+    }
+    std::vector<std::pair<int, Shade>> faces(shades.begin(), shades.end());
+    std::sort(faces.begin(), faces.end(),
+              [](const auto& a, const auto& b) { return a.second.count > b.second.count; });
+    ASSERT_GE(faces.size(), 3u);
+    faces.resize(3);
+    std::size_t onFaces = 0;
+    for (auto& face : faces) {
+        onFaces += face.second.count;
+        face.second.x /= static_cast<double>(face.second.count);
+        face.second.y /= static_cast<double>(face.second.count);
+    }
+    EXPECT_GT(onFaces, opaque * 8 / 10);
+    // Brightest first.
+    std::sort(faces.begin(), faces.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    const Shade& top = faces[0].second;
+    const Shade& front = faces[1].second;
+    const Shade& side = faces[2].second;
+    EXPECT_GT(faces[0].first, faces[1].first + 8);
+    EXPECT_GT(faces[1].first, faces[2].first + 8);
+    // The top is above both sides, the front on the right of the left side.
+    EXPECT_LT(top.y, front.y);
+    EXPECT_LT(top.y, side.y);
+    EXPECT_GT(front.x, side.x);
 }
 
 struct TextureCase {

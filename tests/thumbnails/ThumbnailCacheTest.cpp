@@ -308,6 +308,25 @@ TEST_F(ThumbnailCacheFiles, APictureOfAnOlderFileTimeIsMadeAgain) {
     EXPECT_EQ(picture.image.width, 128);
 }
 
+TEST_F(ThumbnailCacheFiles, APictureMeshkeepDrewBeforeItsPicturesShowedTheStartViewIsMadeAgain) {
+    const ThumbnailCache cache(cacheFolder(), kThumbnailer);
+    const std::string picturePath = cache.picturePath(uri(), ThumbnailSize::Normal);
+    fs::create_directories(fs::path(picturePath).parent_path());
+    ASSERT_TRUE(writePngFile(
+        picturePath, checkerboard(3, 3),
+        {{"Thumb::URI", uri()}, {"Thumb::MTime", "1700000000"}, {"Software", "Meshkeep 1.0"}}));
+    EXPECT_EQ(cache.lookup(modelPath().string(), ThumbnailSize::Normal).state,
+              ThumbnailState::Missing);
+
+    const ThumbnailLookup remade = cache.ensure(modelPath().string(), ThumbnailSize::Normal);
+    ASSERT_EQ(remade.state, ThumbnailState::Current);
+    const PngFile picture = readPngFile(remade.picture, 128);
+    EXPECT_EQ(picture.image.width, 128);
+    EXPECT_EQ(pngText(picture, "X-Meshkeep-Look"), "plate");
+    EXPECT_EQ(cache.lookup(modelPath().string(), ThumbnailSize::Normal).state,
+              ThumbnailState::Current);
+}
+
 TEST_F(ThumbnailCacheFiles, ACurrentPictureIsUsedWhoeverMadeIt) {
     const ThumbnailCache cache(cacheFolder(), failingThumbnailer());
     const std::string picturePath = cache.picturePath(uri(), ThumbnailSize::Normal);

@@ -29,13 +29,25 @@ inline glm::ivec2 pixelIn(const FLTKObjectViewer& viewer, const glm::vec3& point
             static_cast<int>((1.0f - ndc.y) * 0.5f * viewer.h())};
 }
 
+// The plain colour the viewer's tests that look for the model give as its background, with
+// the plate grid and the axis cross hidden: every pixel that is not this is the model's.
+inline const glm::vec3 kPlainTestBackground(0.5f, 0.5f, 1.0f);
+
+inline void showModelAlone(FLTKObjectViewer& viewer) {
+    viewer.plainBackground = kPlainTestBackground;
+    viewer.showPlateGrid = false;
+    viewer.showAxisCross = false;
+}
+
 // A shown viewer of the main window's size, with its context current and GL initialised; the
-// process-wide camera starts from its start values.
+// process-wide camera starts from its start values. It shows the model alone on a plain
+// background, unless a test asks for the backdrop and the plate.
 class ShownViewer : public testing::Test {
 protected:
     void SetUp() override {
         camera = Camera();
         viewer = std::make_unique<FLTKObjectViewer>(0, 0, 500, 580);
+        showModelAlone(*viewer);
         testing_support::showAndWait(*viewer);
         ASSERT_TRUE(viewer->makeContextCurrentForLoad());
         ASSERT_TRUE(viewer->glInitialized);

@@ -20,6 +20,11 @@ using testing_support::Pixel;
 using viewer_testing::fixture;
 using viewer_testing::ShownViewer;
 
+// The face at the middle of the start view is the front, lit from above the eye with a little
+// ambient light: about seven tenths of the full colour reach it.
+constexpr int kLitFull = 160;
+constexpr int kLitTexel = 120;
+
 bool isBackground(const Pixel& pixel) {
     return std::abs(pixel.red - 128) <= 1 && std::abs(pixel.green - 128) <= 1 && pixel.blue == 255;
 }
@@ -53,16 +58,18 @@ TEST_F(ViewerDrawing, DrawsTheBackgroundAroundTheLitCentredModel) {
     // The file's box spans x 10..30, but it is drawn about the origin, lit orange.
     const glm::ivec2 centre = pixelOf(glm::vec3(0.0f));
     const Pixel lit = pixels.at(centre.x, centre.y);
-    EXPECT_GT(lit.red, 200) << describe(lit);
+    EXPECT_GT(lit.red, kLitFull) << describe(lit);
     EXPECT_GT(lit.red, lit.green + 60) << describe(lit);
     EXPECT_GT(lit.green, lit.blue + 20) << describe(lit);
     // Its front face spans x -10..10 (not the file's 10..30) before it is scaled to the view:
     // model inside, background outside.
     const float scale = static_cast<float>(viewer->model->scale);
     EXPECT_LT(scale, 1.0f);
-    const glm::ivec2 inside = pixelOf(glm::vec3(-8.0f, 0.0f, 10.0f) * scale);
-    const glm::ivec2 outside = pixelOf(glm::vec3(-12.0f, 0.0f, 10.0f) * scale);
-    ASSERT_GE(outside.x, 0);
+    // The start view sees the front face (z = 10 once stood up) and the left one: just right of
+    // the front face's right edge there is nothing.
+    const glm::ivec2 inside = pixelOf(glm::vec3(8.0f, 0.0f, 10.0f) * scale);
+    const glm::ivec2 outside = pixelOf(glm::vec3(12.0f, 0.0f, 10.0f) * scale);
+    ASSERT_LT(outside.x, viewer->w());
     EXPECT_FALSE(isBackground(pixels.at(inside.x, inside.y)))
         << describe(pixels.at(inside.x, inside.y));
     EXPECT_TRUE(isBackground(pixels.at(outside.x, outside.y)))
@@ -77,7 +84,7 @@ TEST_F(ViewerDrawing, ModelWithoutNormalsIsLitFromItsFaces) {
     const auto pixels = frame();
     const glm::ivec2 centre = pixelOf(glm::vec3(0.0f));
     const Pixel lit = pixels.at(centre.x, centre.y);
-    EXPECT_GT(lit.red, 200) << describe(lit);
+    EXPECT_GT(lit.red, kLitFull) << describe(lit);
     EXPECT_GT(lit.red, lit.green + 60) << describe(lit);
 }
 
@@ -85,19 +92,19 @@ TEST_F(ViewerDrawing, DiffuseTextureColoursTheModelAndNoTextureLeavesItsOwnColou
     const glm::ivec2 centre = pixelOf(glm::vec3(0.0f));
     viewer->model->load(fixture("green/cube.obj"));
     const Pixel green = frame().at(centre.x, centre.y);
-    EXPECT_GT(green.green, 150) << describe(green);
+    EXPECT_GT(green.green, kLitTexel) << describe(green);
     EXPECT_LT(green.red, 40) << describe(green);
 
     viewer->model->load(fixture("red/cube.obj"));
     const Pixel red = frame().at(centre.x, centre.y);
-    EXPECT_GT(red.red, 150) << describe(red);
+    EXPECT_GT(red.red, kLitTexel) << describe(red);
     EXPECT_LT(red.green, 40) << describe(red);
     testing_support::saveScreenshot(*viewer, "viewer-textured-cube");
 
     // The untextured model that follows gets its own colour back, not the last texture.
     viewer->model->load(fixture("cube_without_normals.obj"));
     const Pixel plain = frame().at(centre.x, centre.y);
-    EXPECT_GT(plain.red, 200) << describe(plain);
+    EXPECT_GT(plain.red, kLitFull) << describe(plain);
     EXPECT_GT(plain.green, plain.blue + 20) << describe(plain);
 }
 
@@ -112,7 +119,7 @@ TEST_F(ViewerDrawing, TextureThatFailsToLoadLeavesTheModelItsOwnColour) {
     ASSERT_EQ(viewer->model->meshes.size(), 1u);
     const glm::ivec2 centre = pixelOf(glm::vec3(0.0f));
     const Pixel lit = frame().at(centre.x, centre.y);
-    EXPECT_GT(lit.red, 200) << describe(lit);
+    EXPECT_GT(lit.red, kLitFull) << describe(lit);
 }
 
 using ViewerLoading = ShownViewer;
@@ -163,11 +170,14 @@ TEST_F(ViewerLoading, HundredLoadsKeepOnlyTheLastModelsObjects) {
         buffers += glIsBuffer(mesh.vbo) + glIsBuffer(mesh.ebo);
         arrays += glIsVertexArray(mesh.vao);
     }
-    // Names are reused once released, so the live ones are those of the current mesh.
+    // Names are reused once released, so the live ones are those of the current mesh (and the
+    // one the viewer draws its surroundings through).
     const Mesh& last = viewer->model->meshes[0];
     for (unsigned int name = 1; name < 1000; ++name) {
         if (glIsBuffer(name)) {
-            EXPECT_TRUE(name == last.vbo() || name == last.ebo()) << name;
+            EXPECT_TRUE(name == last.vbo() || name == last.ebo() ||
+                        name == viewer->surroundings->bufferName())
+                << name;
         }
         if (glIsTexture(name)) {
             EXPECT_EQ(name, last.textures[0].id);
@@ -241,12 +251,13 @@ TEST_F(ViewerLoading, RejectedFileKeepsThePreviousModelOnScreen) {
     makeCurrent();
     EXPECT_TRUE(glIsVertexArray(vao));
     const glm::ivec2 centre = pixelOf(glm::vec3(0.0f));
-    EXPECT_GT(frame().at(centre.x, centre.y).red, 200);
+    EXPECT_GT(frame().at(centre.x, centre.y).red, kLitFull);
 }
 
 TEST(ViewerBeforeItsFirstFrame, LoadInitialisesGLInTheViewersContextFirst) {
     camera = Camera();
     FLTKObjectViewer viewer(0, 0, 500, 580);
+    viewer_testing::showModelAlone(viewer);
     viewer.show();  // mapped, but nothing drawn yet
     ASSERT_FALSE(viewer.glInitialized);
     viewer.model->load(fixture("tetrahedron_ascii.stl"));
@@ -327,6 +338,52 @@ INSTANTIATE_TEST_SUITE_P(
                             {0.0f, 0.0f, 0.0f},
                             false}),
     testing_support::CaseName());
+
+struct SideKeyCase {
+    std::string name;
+    int key;
+    ViewSide side;
+};
+
+class ViewerSideKeys : public testing::TestWithParam<SideKeyCase> {};
+
+TEST_P(ViewerSideKeys, DigitLooksFromItsSideAtTheUnturnedModel) {
+    camera = Camera();
+    FLTKObjectViewer viewer(0, 0, 500, 580);
+    camera.orbit(80.0f, 30.0f);
+    camera.pan(40.0f, 0.0f, 580.0f);
+    viewer.targetRotation = viewer.rotation = glm::vec3(20.0f, 30.0f, 0.0f);
+    EXPECT_EQ(send(viewer, FL_KEYDOWN, GetParam().key), 1);
+    EXPECT_EQ(send(viewer, FL_KEYUP, GetParam().key), 1);
+    Camera expected;
+    expected.lookFrom(GetParam().side);
+    EXPECT_EQ(camera.position, expected.position);
+    EXPECT_EQ(camera.up, expected.up);
+    EXPECT_EQ(camera.target, glm::vec3(0.0f));
+    EXPECT_EQ(viewer.rotation, glm::vec3(0.0f));
+    EXPECT_EQ(viewer.targetRotation, glm::vec3(0.0f));
+    camera = Camera();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ViewerSideKeys,
+                         testing::Values(SideKeyCase{"Front", '1', ViewSide::Front},
+                                         SideKeyCase{"Back", '2', ViewSide::Back},
+                                         SideKeyCase{"Left", '3', ViewSide::Left},
+                                         SideKeyCase{"Right", '4', ViewSide::Right},
+                                         SideKeyCase{"Top", '5', ViewSide::Top},
+                                         SideKeyCase{"Bottom", '6', ViewSide::Bottom},
+                                         SideKeyCase{"Start", '7', ViewSide::Start},
+                                         SideKeyCase{"TopOnTheKeypad", FL_KP + '5', ViewSide::Top}),
+                         testing_support::CaseName());
+
+TEST(ViewerSideKeys, OtherDigitsAndDigitsWithCtrlGoOnToTheWindow) {
+    camera = Camera();
+    FLTKObjectViewer viewer(0, 0, 500, 580);
+    for (int key : {int('8'), int('0'), FL_CTRL + '1', FL_ALT + '5'}) {
+        EXPECT_EQ(send(viewer, FL_KEYDOWN, key), 0) << key;
+    }
+    EXPECT_EQ(camera.position, Camera().position);
+}
 
 struct ReleaseCase {
     std::string name;
@@ -494,24 +551,53 @@ INSTANTIATE_TEST_SUITE_P(
 
 using ViewerMouse = ShownViewer;
 
-TEST_F(ViewerMouse, DragWithAnyButtonLooksAroundAndTheWheelZooms) {
-    for (int button : {FL_LEFT_MOUSE, FL_MIDDLE_MOUSE, FL_RIGHT_MOUSE}) {
-        camera = Camera();
-        Fl::e_x = 100;
-        Fl::e_y = 100;
-        EXPECT_EQ(send(*viewer, FL_PUSH, FL_Button + button), 1);
-        EXPECT_EQ(Fl::focus(), viewer.get());
-        EXPECT_FLOAT_EQ(lastMouseX, 100.0f);
-        Fl::e_x = 200;
-        Fl::e_y = 50;
-        EXPECT_EQ(send(*viewer, FL_DRAG, FL_Button + button), 1);
-        // Right is more yaw, up is more pitch: 100 units are 10 degrees, 50 are 5.
-        EXPECT_FLOAT_EQ(camera.yaw, Camera().yaw + 10.0f) << button;
-        EXPECT_FLOAT_EQ(camera.pitch, Camera().pitch + 5.0f) << button;
-        EXPECT_FLOAT_EQ(lastMouseX, 200.0f);
-        EXPECT_FLOAT_EQ(lastMouseY, 50.0f);
+struct DragCase {
+    std::string name;
+    // The button and the modifiers of the push and the drag, as send takes them.
+    int buttonAndKeys;
+    bool orbits;
+};
+
+class ViewerDrag : public ShownViewer, public testing::WithParamInterface<DragCase> {};
+
+TEST_P(ViewerDrag, LeftButtonOrbitsAndTheOthersOrShiftPan) {
+    const int pressed = FL_Button + GetParam().buttonAndKeys;
+    const Camera start;
+    Fl::e_x = 100;
+    Fl::e_y = 100;
+    EXPECT_EQ(send(*viewer, FL_PUSH, pressed), 1);
+    EXPECT_EQ(Fl::focus(), viewer.get());
+    EXPECT_FLOAT_EQ(lastMouseX, 100.0f);
+    Fl::e_x = 200;
+    Fl::e_y = 50;
+    EXPECT_EQ(send(*viewer, FL_DRAG, pressed), 1);
+    EXPECT_FLOAT_EQ(lastMouseX, 200.0f);
+    EXPECT_FLOAT_EQ(lastMouseY, 50.0f);
+    if (GetParam().orbits) {
+        // 100 to the right and 50 up, at 0.4 degrees a pixel: the eye goes round to the left
+        // and down, about the same centre.
+        EXPECT_FLOAT_EQ(camera.yaw, start.yaw - 40.0f);
+        EXPECT_FLOAT_EQ(camera.pitch, start.pitch - 20.0f);
+        EXPECT_EQ(camera.target, start.target);
+    } else {
+        EXPECT_FLOAT_EQ(camera.yaw, start.yaw);
+        EXPECT_FLOAT_EQ(camera.pitch, start.pitch);
+        // The centre follows the pointer: 100 to the right and 50 up.
+        const glm::ivec2 centre = pixelOf(start.target);
+        EXPECT_NEAR(centre.x, 250 + 100, 2);
+        EXPECT_NEAR(centre.y, 290 - 50, 2);
     }
-    camera = Camera();
+    send(*viewer, FL_RELEASE, pressed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, ViewerDrag,
+                         testing::Values(DragCase{"Left", FL_LEFT_MOUSE, true},
+                                         DragCase{"Middle", FL_MIDDLE_MOUSE, false},
+                                         DragCase{"Right", FL_RIGHT_MOUSE, false},
+                                         DragCase{"ShiftAndLeft", FL_SHIFT + FL_LEFT_MOUSE, false}),
+                         testing_support::CaseName());
+
+TEST_F(ViewerMouse, TheWheelZoomsWithinOneToNinetyDegrees) {
     Fl::e_dy = 1;
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(send(*viewer, FL_MOUSEWHEEL), 1);
@@ -523,6 +609,57 @@ TEST_F(ViewerMouse, DragWithAnyButtonLooksAroundAndTheWheelZooms) {
     }
     EXPECT_FLOAT_EQ(camera.zoom, 1.0f);
     Fl::e_dy = 0;
+}
+
+// The middle of the model's pixels on a plain background.
+glm::vec2 modelMiddle(const testing_support::WindowPixels& pixels) {
+    glm::dvec2 sum(0.0);
+    long count = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (!isBackground(pixels.at(x, y))) {
+                sum += glm::dvec2(x, y);
+                ++count;
+            }
+        }
+    }
+    return count == 0 ? glm::vec2(-1.0f) : glm::vec2(sum / static_cast<double>(count));
+}
+
+// Drags by `distance` pixels to the right in steps of ten, as a hand does.
+void dragRight(FLTKObjectViewer& viewer, int buttonAndKeys, int distance) {
+    const int pressed = FL_Button + buttonAndKeys;
+    Fl::e_x = 150;
+    Fl::e_y = 300;
+    send(viewer, FL_PUSH, pressed);
+    for (int moved = 10; moved <= distance; moved += 10) {
+        Fl::e_x = 150 + moved;
+        send(viewer, FL_DRAG, pressed);
+    }
+    send(viewer, FL_RELEASE, pressed);
+}
+
+TEST_F(ViewerMouse, OrbitKeepsTheModelInTheMiddleAndPanCarriesItWithThePointer) {
+    viewer->model->load(fixture("box_x10_to_30_binary.stl"));
+    const glm::vec2 atStart = modelMiddle(frame());
+    ASSERT_GE(atStart.x, 0.0f);
+    dragRight(*viewer, FL_LEFT_MOUSE, 200);
+    const glm::vec2 orbited = modelMiddle(frame());
+    testing_support::saveScreenshot(*viewer, "viewer-orbited-200-pixels");
+    EXPECT_GT(orbited.x, viewer->w() / 3.0f);
+    EXPECT_LT(orbited.x, viewer->w() * 2.0f / 3.0f);
+    EXPECT_GT(orbited.y, viewer->h() / 3.0f);
+    EXPECT_LT(orbited.y, viewer->h() * 2.0f / 3.0f);
+    // The box turned: another face is seen, not the same picture.
+    EXPECT_NE(camera.yaw, Camera().yaw);
+
+    for (int button : {FL_RIGHT_MOUSE, FL_MIDDLE_MOUSE}) {
+        viewer->resetView();
+        dragRight(*viewer, button, 200);
+        const glm::vec2 panned = modelMiddle(frame());
+        EXPECT_GT(panned.x - atStart.x, 200 / 4) << button;
+        EXPECT_NEAR(panned.y, atStart.y, 5.0f) << button;
+    }
 }
 
 TEST_F(ViewerMouse, WiderFieldOfViewDrawsTheModelSmaller) {
@@ -551,6 +688,7 @@ TEST(ViewerInAWindow, DrawsTheLoadedModelWhereTheMainWindowPlacesIt) {
     camera = Camera();
     Fl_Double_Window window(1010, 710, "Meshkeep");
     FLTKObjectViewer* viewer = new FLTKObjectViewer(500, 30, 500, 580);
+    viewer_testing::showModelAlone(*viewer);
     window.end();
     testing_support::showAndWait(window);
     viewer->model->load(fixture("cube_without_normals.obj"));
@@ -563,7 +701,7 @@ TEST(ViewerInAWindow, DrawsTheLoadedModelWhereTheMainWindowPlacesIt) {
     EXPECT_EQ(grey.red, grey.blue);
     const glm::ivec2 centre = viewer_testing::pixelIn(*viewer, glm::vec3(0.0f));
     const Pixel lit = pixels.at(500 + centre.x, 30 + centre.y);
-    EXPECT_GT(lit.red, 200) << describe(lit);
+    EXPECT_GT(lit.red, kLitFull) << describe(lit);
     EXPECT_GT(lit.red, lit.green + 60) << describe(lit);
     const auto screenshot = testing_support::saveScreenshot(window, "viewer-in-main-window-place");
     EXPECT_TRUE(std::filesystem::exists(screenshot));
@@ -705,18 +843,24 @@ TEST_F(ViewerFraming, SameShapeInOtherUnitsAndPlaceLooksTheSame) {
     stl.close();
     viewer->model->load((folder / "box_in_metres.stl").string());
     const auto inMetres = frame();
+    const auto alike = [](const Pixel& a, const Pixel& b) {
+        return std::abs(a.red - b.red) <= 2 && std::abs(a.green - b.green) <= 2 &&
+               std::abs(a.blue - b.blue) <= 2;
+    };
     int different = 0;
-    for (int y = 0; y < inMetres.height(); ++y) {
-        for (int x = 0; x < inMetres.width(); ++x) {
-            const Pixel a = inMillimetres.at(x, y);
-            const Pixel b = inMetres.at(x, y);
-            different += std::abs(a.red - b.red) > 2 || std::abs(a.green - b.green) > 2 ||
-                                 std::abs(a.blue - b.blue) > 2
-                             ? 1
-                             : 0;
+    for (int y = 1; y + 1 < inMetres.height(); ++y) {
+        for (int x = 1; x + 1 < inMetres.width(); ++x) {
+            // Rounding may move an edge by a pixel (a float holds a kilometre to 0.06 mm), not
+            // the light on the faces: a pixel differs when none about it is alike.
+            bool matched = false;
+            for (int dy = -1; dy <= 1 && !matched; ++dy) {
+                for (int dx = -1; dx <= 1 && !matched; ++dx) {
+                    matched = alike(inMillimetres.at(x + dx, y + dy), inMetres.at(x, y));
+                }
+            }
+            different += matched ? 0 : 1;
         }
     }
-    // Rounding may move a pixel of the outline, not the light on the faces.
     EXPECT_LT(different, 100);
     EXPECT_GT(coverageOf(inMetres).share, 0.10);
 }
@@ -729,6 +873,8 @@ TEST_F(ShownViewer, HundredObjectsAreDrawnApart) {
     }
     viewer->model->load(path);
     ASSERT_EQ(viewer->model->meshes.size(), 100u);
+    // The cubes stand in a square on the plate: from above its columns are seen apart.
+    viewer->lookFrom(ViewSide::Top);
     const auto pixels = frame();
     testing_support::saveScreenshot(*viewer, "viewer-hundred-cubes");
     // Rows near the middle of the model cross its ten columns of cubes with background between
@@ -812,7 +958,7 @@ TEST_F(ViewerDrawing, MaterialsDiffuseColourReachesThePixels) {
     const glm::ivec2 centre = pixelOf(glm::vec3(0.0f));
     const Pixel blue = frame().at(centre.x, centre.y);
     // Kd 0.1 0.2 0.9, lit: blue well above green above red.
-    EXPECT_GT(blue.blue, 150) << describe(blue);
+    EXPECT_GT(blue.blue, kLitTexel) << describe(blue);
     EXPECT_GT(blue.blue, blue.green * 3) << describe(blue);
     EXPECT_GT(blue.green, blue.red) << describe(blue);
     testing_support::saveScreenshot(*viewer, "viewer-kd-colour");
@@ -821,7 +967,7 @@ TEST_F(ViewerDrawing, MaterialsDiffuseColourReachesThePixels) {
     viewer->model->load(fixture("tetrahedron_ascii.stl"));
     viewer->model->load(fixture("cube_without_normals.obj"));
     const Pixel plain = frame().at(centre.x, centre.y);
-    EXPECT_GT(plain.red, 200) << describe(plain);
+    EXPECT_GT(plain.red, kLitFull) << describe(plain);
     EXPECT_GT(plain.green, plain.blue + 20) << describe(plain);
 }
 
@@ -834,7 +980,7 @@ TEST_F(ViewerDrawing, TexturePathWrittenWithBackslashesLoadsItsTexture) {
     EXPECT_EQ(viewer->model->meshes[0].textures[0].path, ".\\textures\\paint.png");
     const glm::ivec2 centre = pixelOf(glm::vec3(0.0f));
     const Pixel green = frame().at(centre.x, centre.y);
-    EXPECT_GT(green.green, 150) << describe(green);
+    EXPECT_GT(green.green, kLitTexel) << describe(green);
     EXPECT_LT(green.red, 40) << describe(green);
 }
 

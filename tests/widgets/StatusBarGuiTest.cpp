@@ -18,6 +18,7 @@
 #include "lists/ModelStatus.h"
 #include "support/GuiSupport.h"
 #include "support/LibraryWindow.h"
+#include "support/ModelFiles.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 #include "viewer/FLTKObjectViewer.h"
@@ -52,19 +53,15 @@ std::string tooltipOf(const Fl_Widget& widget) {
     return widget.tooltip() != nullptr ? widget.tooltip() : "";
 }
 
-// The render window's light blue background.
-bool isBackground(const testing_support::Pixel& pixel) {
-    return std::abs(pixel.red - 128) <= 2 && std::abs(pixel.green - 128) <= 2 && pixel.blue == 255;
-}
-
-// Pixels of the render window that are not its background.
+// Pixels of the render window that are not its backdrop: the model, its plate and the axis
+// cross, all drawn only while a model is shown.
 int modelPixels() {
     testing_support::drawNow(*objectViewer);
     const WindowPixels pixels(*objectViewer);
     int count = 0;
     for (int y = 0; y < pixels.height(); ++y) {
         for (int x = 0; x < pixels.width(); ++x) {
-            count += !isBackground(pixels.at(x, y));
+            count += !testing_support::isViewerBackdrop(pixels.at(x, y), y, pixels.height());
         }
     }
     return count;
@@ -492,15 +489,15 @@ TEST_F(ModelLibrary, ShownModelIsNamedWithItsSizeAndTrianglesAndItsPathAsTooltip
     };
     for (const Shown& shown :
          {Shown{"box.stl",
-                "box.stl \u00b7 20 \u00d7 20 \u00d7 20 mm \u00b7 12 triangles \u00b7 "
-                "8,000 mm\u00b3 \u00b7 closed"},
+                "box.stl \u00b7 20 \u00d7 20 \u00d7 20 mm \u00b7 12 triangles \u00b7 grid 10 mm "
+                "\u00b7 8,000 mm\u00b3 \u00b7 closed"},
           // A right tetrahedron with legs of 4 mm holds 4 * 4 * 4 / 6 mm³.
           Shown{"tetrahedron.stl",
-                "tetrahedron.stl \u00b7 4 \u00d7 4 \u00d7 4 mm \u00b7 4 triangles \u00b7 10.67 "
-                "mm\u00b3 \u00b7 closed"},
+                "tetrahedron.stl \u00b7 4 \u00d7 4 \u00d7 4 mm \u00b7 4 triangles \u00b7 grid 1 mm "
+                "\u00b7 10.67 mm\u00b3 \u00b7 closed"},
           Shown{"cube.obj",
-                "cube.obj \u00b7 20 \u00d7 20 \u00d7 20 mm \u00b7 12 triangles \u00b7 "
-                "8,000 mm\u00b3 \u00b7 closed"}}) {
+                "cube.obj \u00b7 20 \u00d7 20 \u00d7 20 mm \u00b7 12 triangles \u00b7 grid 10 mm "
+                "\u00b7 8,000 mm\u00b3 \u00b7 closed"}}) {
         CapturedStream output(std::cout);
         clickFile(shown.name);
         EXPECT_EQ(modelText(), shown.text);
@@ -510,6 +507,28 @@ TEST_F(ModelLibrary, ShownModelIsNamedWithItsSizeAndTrianglesAndItsPathAsTooltip
         EXPECT_GT(modelPixels(), 0) << shown.name;
     }
     testing_support::saveScreenshot(*window->mainWindow, "status-bar-model");
+}
+
+TEST_F(ModelLibrary, ShownModelNamesTheStepOfThePlateGridUnderIt) {
+    const auto box = [](float side) {
+        return testing_support::asciiStl(
+            testing_support::boxCorners(glm::vec3(0), glm::vec3(side)));
+    };
+    importModels({{"pin.stl", "", box(1.0f)},
+                  {"box_300mm.stl", "framing/box_300mm.stl", ""},
+                  {"frame.stl", "", box(600.0f)}});
+    struct Shown {
+        std::string name;
+        std::string grid;
+    };
+    for (const Shown& shown : {Shown{"pin.stl", "grid 1 mm"}, Shown{"box_300mm.stl", "grid 10 mm"},
+                               Shown{"frame.stl", "grid 100 mm"}}) {
+        clickFile(shown.name);
+        const std::string text = modelText();
+        EXPECT_NE(text.find(" triangles \u00b7 " + shown.grid), std::string::npos) << text;
+        EXPECT_EQ(objectViewer->model->plateGrid().step,
+                  std::stof(shown.grid.substr(std::string("grid ").size())));
+    }
 }
 
 struct FailureCase {

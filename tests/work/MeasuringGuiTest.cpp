@@ -148,16 +148,16 @@ TEST_F(MeasuringWindow, LeftFieldAddsTheVolumeAndWarnsOfAnOpenMesh) {
     ASSERT_TRUE(testing_support::waitForMeasuring());
     showFile("box 5.stl");
     EXPECT_EQ(labelOf(*window->statusBar->modelField()),
-              "box 5.stl \u00b7 20 \u00d7 20 \u00d7 5 mm \u00b7 12 triangles \u00b7 2,000 mm\u00b3 "
-              "\u00b7 closed");
+              "box 5.stl \u00b7 20 \u00d7 20 \u00d7 5 mm \u00b7 12 triangles \u00b7 grid 10 mm "
+              "\u00b7 2,000 mm\u00b3 \u00b7 closed");
     EXPECT_EQ(window->statusBar->modelWarning(), "");
     EXPECT_EQ(warningPixels(), 0);
 
     showFile("open.stl");
     // The missing face lay in z = 0, where it added nothing to the volume.
     EXPECT_EQ(labelOf(*window->statusBar->modelField()),
-              "open.stl \u00b7 20 \u00d7 20 \u00d7 20 mm \u00b7 10 triangles \u00b7 8,000 "
-              "mm\u00b3 \u00b7 ");
+              "open.stl \u00b7 20 \u00d7 20 \u00d7 20 mm \u00b7 10 triangles \u00b7 grid 10 mm "
+              "\u00b7 8,000 mm\u00b3 \u00b7 ");
     EXPECT_EQ(window->statusBar->modelWarning(), "not closed: may not print");
     EXPECT_GT(warningPixels(), 20);
     testing_support::saveScreenshot(*window->mainWindow, "measuring-open-mesh");
