@@ -4,6 +4,7 @@ out vec4 FragColor;
 in vec3 FragPos;
 in vec3 Normal;
 in vec2 TexCoords;
+in vec3 VertexColor;
 
 uniform vec3 objectColor;
 uniform vec3 lightColor;
@@ -13,10 +14,13 @@ uniform vec3 viewPos;
 uniform sampler2D texture_diffuse1;
 // Set by every mesh drawn: whether texture_diffuse1 holds an image.
 uniform int hasDiffuseTexture;
+// Set by every mesh drawn: whether its vertices have colours of their own (VertexColor).
+uniform int hasVertexColors;
 
 void main()
 {
-    vec3 baseColor = hasDiffuseTexture != 0 ? texture(texture_diffuse1, TexCoords).rgb : objectColor;
+    vec3 ownColor = hasVertexColors != 0 ? VertexColor : objectColor;
+    vec3 baseColor = hasDiffuseTexture != 0 ? texture(texture_diffuse1, TexCoords).rgb : ownColor;
     vec3 ambient = 0.2 * lightColor;
 
     // Faces of zero area carry no normal: they get the ambient light only.

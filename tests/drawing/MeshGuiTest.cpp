@@ -160,7 +160,7 @@ TEST_F(MeshOnGpu, DrawNamesSamplersPerKindAndUnitsByPosition) {
 
 TEST_F(MeshOnGpu, MeshWithoutIndicesDrawsNothing) {
     viewer->model->replaceMeshes(
-        {MeshData{{corner(-5, -5), corner(5, -5), corner(-5, 5)}, {}, {}, {}, {}}},
+        {MeshData{{corner(-5, -5), corner(5, -5), corner(-5, 5)}, {}, {}, {}, {}, {}}},
         "/nowhere/model.obj");
     const auto pixels = frame();
     for (int y = 0; y < pixels.height(); y += 10) {
