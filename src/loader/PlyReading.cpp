@@ -478,7 +478,6 @@ void readVertices(ValueReader& values, const PlyElement& element, PlyVertices& v
     std::array<double, kRoles> record{};
     for (std::uint64_t v = 0; v < element.count; ++v) {
         record.fill(0.0);
-        record[at(R::Alpha)] = -1.0;
         for (std::size_t p = 0; p < element.properties.size(); ++p) {
             const PlyProperty& property = element.properties[p];
             if (property.isList) {
@@ -582,10 +581,6 @@ void readFaces(ValueReader& values, const PlyElement& element, PlyFaces& faces) 
     }
 }
 
-}  // namespace
-
-namespace {
-
 void skipElement(ValueReader& values, const PlyElement& element) {
     if (element.properties.empty()) {
         return;
@@ -629,11 +624,15 @@ glm::vec2 flipped(const glm::vec2& texCoords) {
     return glm::vec2(texCoords.x, 1.0f - texCoords.y);
 }
 
-// The mesh of the faces that `chosen` takes. Where the faces have colours or texture
-// coordinates of their own, or the vertices have no normals, every triangle gets three corners
-// of its own.
-template <typename Chosen>
-SceneMesh meshOf(const PlyVertices& vertices, const PlyFaces& faces, Chosen chosen) {
+// Where a vertex of the file went in the mesh being made; kNotPlaced where it is not there yet.
+constexpr std::uint32_t kNotPlaced = std::numeric_limits<std::uint32_t>::max();
+
+// The mesh of the faces `chosen`, holding only the vertices they use. Where the faces have
+// colours or texture coordinates of their own, or the vertices have no normals, every triangle
+// gets three corners of its own. `placed` has one kNotPlaced entry per vertex of the file, and
+// is given back so.
+SceneMesh meshOf(const PlyVertices& vertices, const PlyFaces& faces,
+                 const std::vector<std::size_t>& chosen, std::vector<std::uint32_t>& placed) {
     SceneMesh mesh;
     const bool ownCorners = !faces.colors.empty() ||
                             std::find(faces.ownTexCoords.begin(), faces.ownTexCoords.end(), true) !=
@@ -642,23 +641,15 @@ SceneMesh meshOf(const PlyVertices& vertices, const PlyFaces& faces, Chosen chos
     const bool normals = !vertices.normals.empty();
     const bool texCoords = !vertices.texCoords.empty() || (ownCorners && !faces.texCoords.empty());
     const bool colors = !vertices.colors.empty() || !faces.colors.empty();
-    if (!ownCorners) {
-        mesh.positions = vertices.positions;
-        mesh.normals = vertices.normals;
-        mesh.colors = vertices.colors;
-        mesh.texCoords.reserve(vertices.texCoords.size());
-        for (const glm::vec2& uv : vertices.texCoords) {
-            mesh.texCoords.push_back(flipped(uv));
-        }
-    }
+    std::vector<std::uint32_t> used;
     std::vector<Triangle> triangles;
-    for (std::size_t f = 0; f < faces.count(); ++f) {
+    for (const std::size_t f : chosen) {
         const std::size_t first = faces.firsts[f];
         const std::size_t count = faces.firsts[f + 1] - first;
         const std::uint32_t* corners = faces.corners.data() + first;
-        if (count < 3 || !chosen(f) ||
-            !std::all_of(corners, corners + count,
-                         [vertexCount](std::uint32_t index) { return index < vertexCount; })) {
+        if (count < 3 || !std::all_of(corners, corners + count, [vertexCount](std::uint32_t index) {
+                return index < vertexCount;
+            })) {
             continue;
         }
         triangulate(vertices.positions, corners, count, triangles);
@@ -666,11 +657,16 @@ SceneMesh meshOf(const PlyVertices& vertices, const PlyFaces& faces, Chosen chos
             mesh.faceSizes.push_back(3);
             for (const std::size_t k : triangle) {
                 const std::uint32_t index = corners[k];
-                if (!ownCorners) {
-                    mesh.faceIndices.push_back(index);
+                if (!ownCorners && placed[index] != kNotPlaced) {
+                    mesh.faceIndices.push_back(placed[index]);
                     continue;
                 }
-                mesh.faceIndices.push_back(static_cast<std::uint32_t>(mesh.positions.size()));
+                const auto at = static_cast<std::uint32_t>(mesh.positions.size());
+                if (!ownCorners) {
+                    placed[index] = at;
+                    used.push_back(index);
+                }
+                mesh.faceIndices.push_back(at);
                 mesh.positions.push_back(vertices.positions[index]);
                 if (normals) {
                     mesh.normals.push_back(vertices.normals[index]);
@@ -689,6 +685,9 @@ SceneMesh meshOf(const PlyVertices& vertices, const PlyFaces& faces, Chosen chos
             }
         }
     }
+    for (const std::uint32_t index : used) {
+        placed[index] = kNotPlaced;
+    }
     // Without normals of the file's, a part is drawn as its STL twin would be.
     if (!normals) {
         flattenFaces(mesh);
@@ -696,28 +695,30 @@ SceneMesh meshOf(const PlyVertices& vertices, const PlyFaces& faces, Chosen chos
     return mesh;
 }
 
-// One mesh for each texture the faces choose by number, in the order of the numbers; one mesh
-// of all faces where the file names at most one texture or its faces choose none.
+// One mesh for each texture the faces choose by number, in the order of the numbers, and one of
+// the faces whose number names none; one mesh of all faces where the file names at most one
+// texture or its faces choose none.
 std::vector<SceneMesh> meshesOf(const PlyVertices& vertices, const PlyFaces& faces,
                                 const std::vector<std::string>& textureFiles) {
     const auto diffuse = static_cast<std::size_t>(TextureKind::Diffuse);
-    std::vector<SceneMesh> meshes;
-    if (textureFiles.size() <= 1 || faces.textureNumbers.empty()) {
-        meshes.push_back(meshOf(vertices, faces, [](std::size_t) { return true; }));
-        if (!textureFiles.empty()) {
-            meshes.back().texturePaths[diffuse] = {textureFiles.front()};
-        }
-        return meshes;
+    const bool chosenByNumber = textureFiles.size() > 1 && !faces.textureNumbers.empty();
+    std::vector<std::vector<std::size_t>> facesOfTexture(chosenByNumber ? textureFiles.size() + 1
+                                                                        : 1);
+    for (std::size_t f = 0; f < faces.count(); ++f) {
+        const std::size_t texture =
+            chosenByNumber ? std::min<std::size_t>(faces.textureNumbers[f], textureFiles.size())
+                           : 0;
+        facesOfTexture[texture].push_back(f);
     }
-    std::vector<std::uint32_t> numbers = faces.textureNumbers;
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    for (const std::uint32_t number : numbers) {
-        meshes.push_back(meshOf(vertices, faces, [&faces, number](std::size_t f) {
-            return faces.textureNumbers[f] == number;
-        }));
-        if (number < textureFiles.size()) {
-            meshes.back().texturePaths[diffuse] = {textureFiles[number]};
+    std::vector<std::uint32_t> placed(vertices.positions.size(), kNotPlaced);
+    std::vector<SceneMesh> meshes;
+    for (std::size_t texture = 0; texture < facesOfTexture.size(); ++texture) {
+        if (chosenByNumber && facesOfTexture[texture].empty()) {
+            continue;
+        }
+        meshes.push_back(meshOf(vertices, faces, facesOfTexture[texture], placed));
+        if (texture < textureFiles.size()) {
+            meshes.back().texturePaths[diffuse] = {textureFiles[texture]};
         }
     }
     return meshes;

@@ -244,17 +244,55 @@ TEST(PlyReading, FacesChooseAmongSeveralTexturesByNumber) {
     const PlyModel model = readPlyBytes(plyFile(
         PlyEncoding::Ascii,
         "comment TextureFile a.png\ncomment TextureFile b.png\n" + kSquareVertices +
-            "element face 2\nproperty list uchar int vertex_indices\nproperty int texnumber\n",
+            "element face 3\nproperty list uchar int vertex_indices\nproperty int texnumber\n",
         {point(0, 0, 0), point(1, 0, 0), point(1, 1, 0), point(0, 1, 0),
-         withValues(face({0, 1, 2}), "int", {1}), withValues(face({0, 2, 3}), "int", {0})}));
+         withValues(face({0, 1, 2}), "int", {1}), withValues(face({0, 2, 3}), "int", {0}),
+         withValues(face({1, 2, 3}), "int", {7})}));
     ASSERT_EQ(model.outcome, PlyOutcome::Read) << model.problem;
-    ASSERT_EQ(model.meshes.size(), 2u);
+    ASSERT_EQ(model.meshes.size(), 3u);
     EXPECT_EQ(model.meshes[0].texturePaths[0], std::vector<std::string>{"a.png"});
     EXPECT_EQ(cornerPositions(model.meshes[0]),
               (std::vector<glm::vec3>{{0, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
     EXPECT_EQ(model.meshes[1].texturePaths[0], std::vector<std::string>{"b.png"});
     EXPECT_EQ(cornerPositions(model.meshes[1]),
               (std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}));
+    // A number naming no texture of the file's: those faces are drawn without one.
+    EXPECT_TRUE(model.meshes[2].texturePaths[0].empty());
+    EXPECT_EQ(cornerPositions(model.meshes[2]),
+              (std::vector<glm::vec3>{{1, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
+}
+
+TEST(PlyReading, EachTexturesMeshHoldsOnlyTheVerticesOfItsFaces) {
+    // A thousand textures, each chosen by one triangle of a thousand vertices with normals: a
+    // copy of every vertex for each mesh would be a million.
+    constexpr int kCount = 1000;
+    std::string header;
+    for (int t = 0; t < kCount; ++t) {
+        header += "comment TextureFile " + std::to_string(t) + ".png\n";
+    }
+    header += "element vertex " + std::to_string(kCount) +
+              "\nproperty float x\nproperty float y\nproperty float z\nproperty float nx\n"
+              "property float ny\nproperty float nz\nelement face " +
+              std::to_string(kCount) +
+              "\nproperty list uchar int vertex_indices\nproperty int texnumber\n";
+    std::vector<PlyRecord> records;
+    for (int v = 0; v < kCount; ++v) {
+        records.push_back(withValues(point(static_cast<float>(v), static_cast<float>(v % 7), 0),
+                                     "float", {0, 0, 1}));
+    }
+    for (int f = 0; f < kCount; ++f) {
+        records.push_back(
+            withValues(face({double(f), double((f + 1) % kCount), double((f + 2) % kCount)}), "int",
+                       {double(kCount - 1 - f)}));
+    }
+    const PlyModel model = readPlyBytes(plyFile(PlyEncoding::LittleEndian, header, records));
+    ASSERT_EQ(model.outcome, PlyOutcome::Read) << model.problem;
+    ASSERT_EQ(model.meshes.size(), std::size_t(kCount));
+    for (std::size_t m = 0; m < model.meshes.size(); ++m) {
+        EXPECT_EQ(model.meshes[m].positions.size(), 3u) << m;
+        EXPECT_EQ(model.meshes[m].texturePaths[0],
+                  std::vector<std::string>{std::to_string(m) + ".png"});
+    }
 }
 
 TEST(PlyReading, ConcaveQuadIsCutAlongTheDiagonalInsideIt) {
