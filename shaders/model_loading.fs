@@ -4,6 +4,7 @@ out vec4 FragColor;
 in vec3 FragPos;
 in vec3 Normal;
 in vec2 TexCoords;
+in vec3 VertexColor;
 
 uniform vec3 objectColor;
 uniform vec3 lightColor;
@@ -17,10 +18,13 @@ uniform int hasDiffuseTexture;
 // Set by every mesh drawn: the file gave no normals, and each face is lit as the plane it lies
 // in (the normals made for corners shared by faces turned different ways fit none of them).
 uniform int faceNormals;
+// Set by every mesh drawn: whether its vertices have colours of their own (VertexColor).
+uniform int hasVertexColors;
 
 void main()
 {
-    vec3 baseColor = hasDiffuseTexture != 0 ? texture(texture_diffuse1, TexCoords).rgb : objectColor;
+    vec3 ownColor = hasVertexColors != 0 ? VertexColor : objectColor;
+    vec3 baseColor = hasDiffuseTexture != 0 ? texture(texture_diffuse1, TexCoords).rgb : ownColor;
     // A little ambient light: no face turned to the eye is black.
     vec3 ambient = 0.3 * lightColor;
 

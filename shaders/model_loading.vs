@@ -6,10 +6,12 @@ layout (location = 3) in vec3 aTangent;
 layout (location = 4) in vec3 aBitangent;
 layout (location = 5) in ivec4 aBoneIds;
 layout (location = 6) in vec4 aBoneWeights;
+layout (location = 7) in vec4 aColor;
 
 out vec3 FragPos;
 out vec3 Normal;
 out vec2 TexCoords;
+out vec3 VertexColor;
 
 uniform mat4 model;
 uniform mat4 view;
@@ -21,5 +23,6 @@ void main()
     FragPos = worldPosition.xyz;
     Normal = mat3(transpose(inverse(model))) * aNormal;
     TexCoords = aTexCoords;
+    VertexColor = aColor.rgb;
     gl_Position = projection * view * worldPosition;
 }

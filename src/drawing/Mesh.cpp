@@ -14,6 +14,10 @@ namespace {
 
 // The uniform that tells the fragment shader whether texture_diffuse1 holds an image.
 const char* const kHasDiffuseTexture = "hasDiffuseTexture";
+// The uniform that tells it whether the vertices' own colours are given.
+const char* const kHasVertexColors = "hasVertexColors";
+// The vertex attribute of those colours.
+constexpr GLuint kColorAttribute = 7;
 
 void* offsetPointer(std::size_t offset) {
     return reinterpret_cast<void*>(offset);
@@ -23,12 +27,26 @@ std::size_t strideOf(VertexLayout layout) {
     return layout == VertexLayout::PositionNormal ? sizeof(PositionNormal) : sizeof(Vertex);
 }
 
+// The vertices' own colours in a buffer of the part's, normalised to 0 to 1 for the shader. The
+// part's vertex array is bound.
+void uploadColors(MeshPart& part, const VertexColor* colors) {
+    part.colors = GlBuffer::create();
+    glBindBuffer(GL_ARRAY_BUFFER, part.colors.name());
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(part.vertexCount * sizeof(VertexColor)),
+                 colors, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(kColorAttribute);
+    glVertexAttribPointer(kColorAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(VertexColor),
+                          offsetPointer(0));
+    glBindBuffer(GL_ARRAY_BUFFER, part.vbo.name());
+}
+
 // One part whose vertex buffer `writeVertexData` fills with vertices of `layout`: given the
 // driver's own memory, or null when the driver cannot map it, when the vertices are to be given
-// by glBufferData instead.
+// by glBufferData instead. `colors`, when given, holds each vertex's own colour.
 MeshPart uploadPartWith(std::size_t vertexCount, VertexLayout layout,
                         const std::vector<unsigned int>& indices,
-                        const std::function<const void*(void*)>& writeVertexData) {
+                        const std::function<const void*(void*)>& writeVertexData,
+                        const VertexColor* colors) {
     MeshPart part;
     part.indexCount = indices.size();
     part.vertexCount = vertexCount;
@@ -70,37 +88,42 @@ MeshPart uploadPartWith(std::size_t vertexCount, VertexLayout layout,
         // The other attributes stay disabled: the shaders read GL's constant defaults for them.
         floatAttribute(0, 3, offsetof(PositionNormal, position));
         floatAttribute(1, 3, offsetof(PositionNormal, normal));
-        glBindVertexArray(0);
-        return part;
+    } else {
+        floatAttribute(0, 3, offsetof(Vertex, position));
+        floatAttribute(1, 3, offsetof(Vertex, normal));
+        floatAttribute(2, 2, offsetof(Vertex, texCoords));
+        floatAttribute(3, 3, offsetof(Vertex, tangent));
+        floatAttribute(4, 3, offsetof(Vertex, bitangent));
+        glEnableVertexAttribArray(5);
+        glVertexAttribIPointer(5, 4, GL_INT, stride, offsetPointer(offsetof(Vertex, boneIds)));
+        floatAttribute(6, 4, offsetof(Vertex, boneWeights));
     }
-    floatAttribute(0, 3, offsetof(Vertex, position));
-    floatAttribute(1, 3, offsetof(Vertex, normal));
-    floatAttribute(2, 2, offsetof(Vertex, texCoords));
-    floatAttribute(3, 3, offsetof(Vertex, tangent));
-    floatAttribute(4, 3, offsetof(Vertex, bitangent));
-    glEnableVertexAttribArray(5);
-    glVertexAttribIPointer(5, 4, GL_INT, stride, offsetPointer(offsetof(Vertex, boneIds)));
-    floatAttribute(6, 4, offsetof(Vertex, boneWeights));
-
+    if (colors != nullptr && vertexCount > 0) {
+        uploadColors(part, colors);
+    }
     glBindVertexArray(0);
     return part;
 }
 
-MeshPart uploadPart(const std::vector<Vertex>& vertices, const std::vector<unsigned int>& indices) {
+MeshPart uploadPart(const std::vector<Vertex>& vertices, const std::vector<unsigned int>& indices,
+                    const std::vector<VertexColor>& colors) {
     return uploadPartWith(
-        vertices.size(), VertexLayout::Whole, indices, [&vertices](void* out) -> const void* {
+        vertices.size(), VertexLayout::Whole, indices,
+        [&vertices](void* out) -> const void* {
             if (out != nullptr) {
                 std::copy(vertices.begin(), vertices.end(), static_cast<Vertex*>(out));
             }
             return vertices.data();
-        });
+        },
+        colors.size() == vertices.size() ? colors.data() : nullptr);
 }
 
 // Cuts the triangles into runs whose own vertices and indices each fit in `bufferLimit` bytes;
 // a vertex shared by two runs is copied into both.
 std::vector<MeshPart> uploadSplit(const std::vector<Vertex>& vertices,
-                                  const std::vector<unsigned int>& indices,
-                                  std::size_t bufferLimit) {
+                                  const std::vector<unsigned int>& indices, std::size_t bufferLimit,
+                                  const std::vector<VertexColor>& colors) {
+    const bool colored = !colors.empty() && colors.size() == vertices.size();
     constexpr unsigned int kUnplaced = ~0u;
     const std::size_t maxVertices = std::max<std::size_t>(3, bufferLimit / sizeof(Vertex));
     const std::size_t maxIndices =
@@ -109,9 +132,14 @@ std::vector<MeshPart> uploadSplit(const std::vector<Vertex>& vertices,
     std::vector<Vertex> partVertices;
     std::vector<unsigned int> partIndices;
     std::vector<unsigned int> partSources;
+    std::vector<VertexColor> partColors;
     std::vector<MeshPart> parts;
     const auto flush = [&]() {
-        parts.push_back(uploadPart(partVertices, partIndices));
+        partColors.clear();
+        for (const unsigned int source : colored ? partSources : std::vector<unsigned int>()) {
+            partColors.push_back(colors[source]);
+        }
+        parts.push_back(uploadPart(partVertices, partIndices, partColors));
         for (const unsigned int source : partSources) {
             placed[source] = kUnplaced;
         }
@@ -164,21 +192,24 @@ const void* writtenInto(const MeshView& mesh, const ModelFrame& frame,
 }  // namespace
 
 Mesh::Mesh(const std::vector<Vertex>& vertices, const std::vector<unsigned int>& indices,
-           std::vector<Texture> meshTextures, std::size_t bufferLimit)
-    : textures(std::move(meshTextures)) {
+           std::vector<Texture> meshTextures, std::size_t bufferLimit,
+           const std::vector<VertexColor>& colors)
+    : textures(std::move(meshTextures)),
+      vertexColors(!vertices.empty() && colors.size() == vertices.size()) {
     const bool fits = vertices.size() * sizeof(Vertex) <= bufferLimit &&
                       indices.size() * sizeof(unsigned int) <= bufferLimit;
     if (fits) {
-        parts.push_back(uploadPart(vertices, indices));
+        parts.push_back(uploadPart(vertices, indices, colors));
     } else {
-        parts = uploadSplit(vertices, indices, bufferLimit);
+        parts = uploadSplit(vertices, indices, bufferLimit, colors);
     }
 }
 
 Mesh::Mesh(const MeshView& mesh, const ModelFrame& frame,
            const std::vector<unsigned int>& triangles, std::vector<Texture> meshTextures,
            std::size_t bufferLimit)
-    : textures(std::move(meshTextures)) {
+    : textures(std::move(meshTextures)),
+      vertexColors(mesh.vertexCount > 0 && mesh.colors != nullptr) {
     const VertexLayout layout =
         mesh.texCoords == nullptr ? VertexLayout::PositionNormal : VertexLayout::Whole;
     const bool fits = mesh.vertexCount * strideOf(layout) <= bufferLimit &&
@@ -186,17 +217,22 @@ Mesh::Mesh(const MeshView& mesh, const ModelFrame& frame,
     if (fits) {
         std::vector<PositionNormal> unmappableCompact;
         std::vector<Vertex> unmappableWhole;
-        parts.push_back(
-            uploadPartWith(mesh.vertexCount, layout, triangles, [&](void* out) -> const void* {
+        parts.push_back(uploadPartWith(
+            mesh.vertexCount, layout, triangles,
+            [&](void* out) -> const void* {
                 return layout == VertexLayout::PositionNormal
                            ? writtenInto(mesh, frame, triangles, out, unmappableCompact)
                            : writtenInto(mesh, frame, triangles, out, unmappableWhole);
-            }));
+            },
+            mesh.colors));
     } else {
         // Only past a gigabyte a buffer: the split needs the vertices at hand.
         std::vector<Vertex> all(mesh.vertexCount);
         writeVertices(mesh, frame, triangles, all.data());
-        parts = uploadSplit(all, triangles, bufferLimit);
+        const std::vector<VertexColor> colors =
+            vertexColors ? std::vector<VertexColor>(mesh.colors, mesh.colors + mesh.vertexCount)
+                         : std::vector<VertexColor>();
+        parts = uploadSplit(all, triangles, bufferLimit, colors);
     }
 }
 
@@ -231,6 +267,23 @@ std::vector<unsigned int> Mesh::uploadedIndices() const {
         glBindBuffer(GL_ARRAY_BUFFER, part.ebo.name());
         glGetBufferSubData(GL_ARRAY_BUFFER, 0,
                            static_cast<GLsizeiptr>(part.indexCount * sizeof(unsigned int)),
+                           all.data() + first);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return all;
+}
+
+std::vector<VertexColor> Mesh::uploadedColors() const {
+    std::vector<VertexColor> all;
+    for (const MeshPart& part : parts) {
+        if (part.colors.name() == 0) {
+            continue;
+        }
+        const std::size_t first = all.size();
+        all.resize(first + part.vertexCount);
+        glBindBuffer(GL_ARRAY_BUFFER, part.colors.name());
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0,
+                           static_cast<GLsizeiptr>(part.vertexCount * sizeof(VertexColor)),
                            all.data() + first);
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -274,6 +327,7 @@ void Mesh::draw(const Shader& shader) const {
         }
     }
     shader.setInt(kHasDiffuseTexture, diffuseImage ? 1 : 0);
+    shader.setInt(kHasVertexColors, vertexColors ? 1 : 0);
     shader.setVec3("objectColor", diffuseColor.value_or(kObjectColor));
     shader.setInt("faceNormals", faceNormals ? 1 : 0);
 
@@ -291,5 +345,6 @@ void Mesh::forgetGL() {
         part.vao.forget();
         part.vbo.forget();
         part.ebo.forget();
+        part.colors.forget();
     }
 }

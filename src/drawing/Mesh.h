@@ -10,6 +10,7 @@
 #include <glm/glm.hpp>
 
 #include "drawing/GlObjects.h"
+#include "loader/LoaderReply.h"
 
 class Shader;
 struct ModelFrame;
@@ -72,6 +73,8 @@ struct MeshPart {
     std::size_t indexCount = 0;
     std::size_t vertexCount = 0;
     VertexLayout layout = VertexLayout::Whole;
+    // Each vertex's own colour, in a buffer beside the vertices; none where the file has none.
+    GlBuffer colors;
 };
 
 // One drawable piece of a model on the GPU. It owns the vertex arrays and buffers of its parts,
@@ -82,8 +85,10 @@ public:
     // Uploads at once: the viewer's context must be current. A mesh whose vertices or indices
     // take more than `bufferLimit` bytes is split by triangles over several parts, none of
     // whose buffers is larger.
+    // `colors` holds each vertex's own colour, or is empty.
     Mesh(const std::vector<Vertex>& vertices, const std::vector<unsigned int>& indices,
-         std::vector<Texture> textures, std::size_t bufferLimit = kVertexBufferLimit);
+         std::vector<Texture> textures, std::size_t bufferLimit = kVertexBufferLimit,
+         const std::vector<VertexColor>& colors = {});
     // Uploads `mesh` placed by `frame` with its `triangles`, writing each vertex once, straight
     // into the driver's buffer. A mesh without texture coordinates gets PositionNormal vertices.
     // A mesh over `bufferLimit` is split as above.
@@ -99,6 +104,8 @@ public:
     // context must be current).
     std::vector<Vertex> uploadedVertices() const;
     std::vector<unsigned int> uploadedIndices() const;
+    // Each vertex's own colour as GL holds it, part after part; empty for a mesh without.
+    std::vector<VertexColor> uploadedColors() const;
     // Triangle indices over all parts.
     std::size_t indexCount() const;
     // The shader is already current.
@@ -116,6 +123,8 @@ public:
     // The file gave no normals: each face is lit as the plane it lies in, also where its corners
     // are shared with faces turned another way.
     bool faceNormals = false;
+    // Its vertices have colours of their own, drawn where no diffuse texture covers the mesh.
+    bool vertexColors = false;
     // Every part drawn, in order; never empty.
     std::vector<MeshPart> parts;
 };

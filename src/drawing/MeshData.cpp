@@ -200,6 +200,9 @@ MeshData buildMeshData(const MeshView& mesh, const ModelFrame& frame) {
     data.indices = triangleIndicesOf(mesh);
     data.vertices.resize(mesh.vertexCount);
     writeVertices(mesh, frame, data.indices, data.vertices.data());
+    if (mesh.colors != nullptr) {
+        data.colors.assign(mesh.colors, mesh.colors + mesh.vertexCount);
+    }
     data.textures = textureReferencesOf(mesh.material);
     data.diffuseColor = mesh.material.diffuseColor;
     data.diffuseImage = mesh.material.diffuseImage;

@@ -25,6 +25,8 @@ struct MeshData {
     std::vector<Vertex> vertices;
     // Triangles only, every index below the vertex count.
     std::vector<unsigned int> indices;
+    // Each vertex's own colour, or empty where the file gives none.
+    std::vector<VertexColor> colors;
     // Diffuse, specular, normal, height, in that order.
     std::vector<TextureReference> textures;
     // The material's own colour, used where no diffuse texture covers the mesh.

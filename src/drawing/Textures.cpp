@@ -226,7 +226,7 @@ std::vector<Mesh> uploadMeshData(std::vector<MeshData> data, const std::string& 
         meshes.emplace_back(
             mesh.vertices, mesh.indices,
             texturesOfMaterial(image, mesh.textures, directory, embedded, loaded, pixelLimit),
-            bufferLimit);
+            bufferLimit, mesh.colors);
         meshes.back().diffuseColor = mesh.diffuseColor;
         meshes.back().faceNormals = mesh.faceNormals;
         // The 88-byte vertices of a large model exist once besides the GL copy.

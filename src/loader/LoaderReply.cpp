@@ -2,6 +2,7 @@
 #include "loader/LoaderReply.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -9,7 +10,7 @@
 namespace {
 
 constexpr char kMagic[4] = {'M', 'K', 'L', 'D'};
-constexpr std::uint32_t kVersion = 5;
+constexpr std::uint32_t kVersion = 6;
 // Magic, version and kind.
 constexpr std::size_t kFixedHeaderBytes = 9;
 // Vertex, face and face-index counts of one mesh.
@@ -21,6 +22,7 @@ enum AttributeFlag : std::uint8_t {
     kHasTangents = 4,
     kHasBitangents = 8,
     kHasDiffuseColor = 16,
+    kHasColors = 32,
     kHasDiffuseImage = 64,
 };
 
@@ -140,7 +142,7 @@ struct MeshCounts {
 };
 
 constexpr std::uint8_t kAllFlags = kHasNormals | kHasTexCoords | kHasTangents | kHasBitangents |
-                                   kHasDiffuseColor | kHasDiffuseImage;
+                                   kHasDiffuseColor | kHasColors | kHasDiffuseImage;
 
 // One entry of the counts table; the counts are held against the bulk once the flags are known.
 bool readMeshCounts(Reader& reader, MeshCounts& counts) {
@@ -168,6 +170,7 @@ std::uint8_t attributeFlagsOf(const SceneMesh& mesh) {
     flags |= present(mesh.tangents.size()) ? kHasTangents : 0;
     flags |= present(mesh.bitangents.size()) ? kHasBitangents : 0;
     flags |= mesh.diffuseColor ? kHasDiffuseColor : 0;
+    flags |= present(mesh.colors.size()) ? kHasColors : 0;
     flags |= mesh.diffuseImage ? kHasDiffuseImage : 0;
     return flags;
 }
@@ -179,6 +182,7 @@ std::uint64_t bulkBytesOf(const MeshCounts& counts) {
     perVertex += (counts.flags & kHasTexCoords) ? 8 : 0;
     perVertex += (counts.flags & kHasTangents) ? 12 : 0;
     perVertex += (counts.flags & kHasBitangents) ? 12 : 0;
+    perVertex += (counts.flags & kHasColors) ? sizeof(VertexColor) : 0;
     return perVertex * counts.vertices + 4 * std::uint64_t(counts.faces) +
            4 * std::uint64_t(counts.indices);
 }
@@ -192,6 +196,13 @@ std::size_t indexCountOf(const SceneMesh& mesh) {
 }
 
 }  // namespace
+
+std::uint8_t colorByteOf(float unit) {
+    if (!(unit > 0.0f)) {
+        return 0;
+    }
+    return static_cast<std::uint8_t>(std::lround(std::min(unit, 1.0f) * 255.0f));
+}
 
 ReplyCounts replyCountsOf(const std::vector<SceneMesh>& meshes) {
     ReplyCounts counts;
@@ -378,6 +389,9 @@ void writeReplyBulk(const LoaderReply& reply, std::uint8_t* bulk) {
         if (flags & kHasBitangents) {
             putArray(bulk, mesh.bitangents);
         }
+        if (flags & kHasColors) {
+            putArray(bulk, mesh.colors);
+        }
         putArray(bulk, mesh.faceSizes);
         // The face indices a face size announces, and no more: a mesh may list extra ones.
         const std::size_t indexCount = indexCountOf(mesh);
@@ -491,6 +505,9 @@ bool viewBulk(const std::vector<MeshCounts>& counts, const std::uint8_t* bulk, s
         if (count.flags & kHasBitangents) {
             mesh.bitangents = cursor.take<glm::vec3>(count.vertices);
         }
+        if (count.flags & kHasColors) {
+            mesh.colors = cursor.take<VertexColor>(count.vertices);
+        }
         mesh.faceCount = count.faces;
         mesh.faceSizes = cursor.take<std::uint32_t>(count.faces);
         mesh.indexCount = count.indices;
@@ -593,6 +610,7 @@ DecodedReply decodeLoaderReply(const std::uint8_t* message, std::size_t messageS
         copy.texCoords = copied(mesh.texCoords, mesh.vertexCount);
         copy.tangents = copied(mesh.tangents, mesh.vertexCount);
         copy.bitangents = copied(mesh.bitangents, mesh.vertexCount);
+        copy.colors = copied(mesh.colors, mesh.vertexCount);
         copy.faceSizes = copied(mesh.faceSizes, mesh.faceCount);
         copy.faceIndices = copied(mesh.faceIndices, mesh.indexCount);
         decoded.reply.meshes.push_back(std::move(copy));
@@ -618,6 +636,7 @@ MeshView viewOf(const SceneMesh& mesh) {
     view.texCoords = present(mesh.texCoords);
     view.tangents = present(mesh.tangents);
     view.bitangents = present(mesh.bitangents);
+    view.colors = present(mesh.colors);
     view.faceCount = mesh.faceSizes.size();
     view.faceSizes = mesh.faceSizes.data();
     view.indexCount = mesh.faceIndices.size();

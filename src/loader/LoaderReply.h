@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <glm/glm.hpp>
+#include <glm/gtc/type_precision.hpp>
 
 // The kinds of texture a material names, in the order the meshes list them.
 enum class TextureKind : std::uint8_t { Diffuse, Specular, Height, Ambient };
@@ -28,6 +29,13 @@ struct EmbeddedImage {
     }
 };
 
+// A vertex's own colour as files hold it: red, green, blue and alpha, 0 to 255.
+using VertexColor = glm::u8vec4;
+static_assert(sizeof(VertexColor) == 4, "a vertex colour is four bytes in the reply's bulk");
+
+// A colour channel of 0 to 1 as a byte; outside that range it is clamped, NaN is 0.
+std::uint8_t colorByteOf(float unit);
+
 // One mesh as the importer gave it. Each attribute list is empty when the file has none, or
 // holds one entry per position.
 struct SceneMesh {
@@ -36,6 +44,8 @@ struct SceneMesh {
     std::vector<glm::vec2> texCoords;  // set 0 only
     std::vector<glm::vec3> tangents;
     std::vector<glm::vec3> bitangents;
+    // Each vertex's own colour, where the file colours its vertices or faces.
+    std::vector<VertexColor> colors;
     // Face f has faceSizes[f] indices, stored one face after the other in faceIndices.
     std::vector<std::uint32_t> faceSizes;
     std::vector<std::uint32_t> faceIndices;
@@ -71,6 +81,7 @@ struct MeshView {
     const glm::vec2* texCoords = nullptr;
     const glm::vec3* tangents = nullptr;
     const glm::vec3* bitangents = nullptr;
+    const VertexColor* colors = nullptr;
     std::size_t faceCount = 0;
     const std::uint32_t* faceSizes = nullptr;
     std::size_t indexCount = 0;

@@ -14,6 +14,10 @@
 #include <string>
 #include <utility>
 
+#include "loader/PlyReading.h"
+#include "platform/FileReading.h"
+#include "text/ModelFormats.h"
+
 namespace {
 
 glm::vec3 vectorOf(const aiVector3D& v) {
@@ -31,10 +35,11 @@ std::vector<std::string> texturePathsOf(const aiMaterial& material, aiTextureTyp
     return paths;
 }
 
-// Assimp gives a file without materials its own grey default one; that colour is not the file's.
+// Assimp gives a file without materials a default one of its own: grey and named so for an STL,
+// white and without a name for a PLY. Neither colour is the file's.
 std::optional<glm::vec3> diffuseColorOf(const aiMaterial& material) {
     aiString name;
-    if (aiGetMaterialString(&material, AI_MATKEY_NAME, &name) == aiReturn_SUCCESS &&
+    if (aiGetMaterialString(&material, AI_MATKEY_NAME, &name) != aiReturn_SUCCESS ||
         std::string(name.C_Str()) == AI_DEFAULT_MATERIAL_NAME) {
         return std::nullopt;
     }
@@ -73,6 +78,14 @@ SceneMesh sceneMeshOf(const aiMesh& mesh, const aiScene& scene) {
             for (unsigned int i = 0; i < vertexCount; ++i) {
                 copy.bitangents.push_back(vectorOf(mesh.mBitangents[i]));
             }
+        }
+    }
+    if (vertexCount > 0 && mesh.mColors[0] != nullptr) {
+        copy.colors.reserve(vertexCount);
+        for (unsigned int i = 0; i < vertexCount; ++i) {
+            const aiColor4D& color = mesh.mColors[0][i];
+            copy.colors.emplace_back(colorByteOf(color.r), colorByteOf(color.g),
+                                     colorByteOf(color.b), colorByteOf(color.a));
         }
     }
     if (mesh.mFaces != nullptr) {
@@ -206,10 +219,45 @@ private:
     std::vector<std::string>& missing_;
 };
 
+// A PLY file read by the loader's own reader, when it holds faces; Assimp reads one that holds
+// none, which then fails in Assimp's words as before.
+std::optional<LoaderReply> plyReplyOf(const std::string& path, const CountsCheck& check) {
+    std::string bytes;
+    if (!platform::readRegularFile(path, bytes)) {
+        return std::nullopt;
+    }
+    PlyModel model = readPlyBytes(bytes);
+    bytes = std::string();
+    LoaderReply reply;
+    switch (model.outcome) {
+        case PlyOutcome::NoFaces:
+            return std::nullopt;
+        case PlyOutcome::Broken:
+            reply.error = model.problem;
+            return reply;
+        case PlyOutcome::Read:
+            break;
+    }
+    if (check) {
+        reply.error = check(replyCountsOf(model.meshes));
+        if (!reply.error.empty()) {
+            return reply;
+        }
+    }
+    reply.meshes = std::move(model.meshes);
+    reply.loaded = true;
+    return reply;
+}
+
 LoaderReply readFile(const std::string& path, bool placed, const CountsCheck& check,
                      std::vector<std::string>* missingFiles) {
     LoaderReply reply;
     try {
+        if (modelFormatOf(path) == ModelFormat::Ply) {
+            if (std::optional<LoaderReply> ply = plyReplyOf(path, check)) {
+                return std::move(*ply);
+            }
+        }
         Assimp::Importer importer;
         if (missingFiles != nullptr) {
             // The importer owns and deletes it.

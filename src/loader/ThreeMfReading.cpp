@@ -21,6 +21,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "loader/FlatFaces.h"
 #include "loader/SceneReading.h"
 
 namespace {
@@ -123,39 +124,8 @@ ColorKey keyOf(const std::optional<glm::vec3>& color) {
     if (!color) {
         return std::nullopt;
     }
-    const auto byte = [](float value) {
-        return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-    };
-    return std::array<std::uint8_t, 3>{byte(color->r), byte(color->g), byte(color->b)};
-}
-
-// Printed parts are mostly flat faces meeting at sharp edges: each triangle gets its own
-// corners and its face's normal, as an STL file gives them.
-void flattenFaces(SceneMesh& mesh) {
-    std::vector<glm::vec3> corners;
-    corners.reserve(mesh.faceIndices.size());
-    const bool textured = mesh.texCoords.size() == mesh.positions.size();
-    std::vector<glm::vec2> cornerTexCoords;
-    for (const std::uint32_t index : mesh.faceIndices) {
-        corners.push_back(mesh.positions[index]);
-        if (textured) {
-            cornerTexCoords.push_back(mesh.texCoords[index]);
-        }
-    }
-    mesh.normals.assign(corners.size(), glm::vec3(0.0f));
-    for (std::size_t t = 0; t + 2 < corners.size(); t += 3) {
-        const glm::vec3 cross =
-            glm::cross(corners[t + 1] - corners[t], corners[t + 2] - corners[t]);
-        const float length = glm::length(cross);
-        const glm::vec3 normal =
-            length > 0.0f && std::isfinite(length) ? cross / length : glm::vec3(0.0f);
-        mesh.normals[t] = mesh.normals[t + 1] = mesh.normals[t + 2] = normal;
-    }
-    mesh.positions = std::move(corners);
-    mesh.texCoords = std::move(cornerTexCoords);
-    for (std::size_t i = 0; i < mesh.faceIndices.size(); ++i) {
-        mesh.faceIndices[i] = static_cast<std::uint32_t>(i);
-    }
+    return std::array<std::uint8_t, 3>{colorByteOf(color->r), colorByteOf(color->g),
+                                       colorByteOf(color->b)};
 }
 
 // One mesh object's triangles, grouped by colour or image, in the object's own space.
@@ -196,10 +166,6 @@ std::size_t bakeCellSide(std::size_t triangles) {
     return 0;
 }
 
-std::uint8_t byteOf(float value) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-}
-
 // Each triangle gets a square cell of texels holding its corner colours interpolated across it,
 // its corners on the centres of three corner texels of the cell; the viewer's linear filter,
 // never reaching past the cell, then gives back the gradient. An image in binary PPM.
@@ -228,9 +194,9 @@ void bakeCornerColors(const std::vector<std::array<glm::vec3, 3>>& triangles, Co
                                         (corners[1] - corners[0]) * (static_cast<float>(i) / last) +
                                         (corners[2] - corners[0]) * (static_cast<float>(j) / last);
                 const std::size_t at = header.size() + ((top + j) * width + left + i) * 3;
-                image[at] = static_cast<char>(byteOf(color.r));
-                image[at + 1] = static_cast<char>(byteOf(color.g));
-                image[at + 2] = static_cast<char>(byteOf(color.b));
+                image[at] = static_cast<char>(colorByteOf(color.r));
+                image[at + 1] = static_cast<char>(colorByteOf(color.g));
+                image[at + 2] = static_cast<char>(colorByteOf(color.b));
             }
         }
         const auto texelCentre = [&](std::size_t i, std::size_t j) {

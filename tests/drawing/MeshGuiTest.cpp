@@ -106,6 +106,59 @@ TEST_F(MeshOnGpu, ReleasesTheArraysAndBuffersOfEveryPartWhenItGoes) {
     }
 }
 
+TEST_F(MeshOnGpu, VertexColoursStayWithTheirVerticesInEveryPartAndGoWithTheMesh) {
+    std::vector<Vertex> vertices;
+    std::vector<unsigned int> indices;
+    std::vector<VertexColor> colors;
+    for (unsigned int t = 0; t < 3; ++t) {
+        const float x = static_cast<float>(t);
+        for (const Vertex& vertex : {corner(x, 0), corner(x + 1, 0), corner(x, 1)}) {
+            indices.push_back(static_cast<unsigned int>(vertices.size()));
+            colors.emplace_back(static_cast<std::uint8_t>(10 * vertices.size()), 200, 7, 255);
+            vertices.push_back(vertex);
+        }
+    }
+    std::vector<unsigned int> colorBuffers;
+    {
+        // A buffer holds one triangle's vertices: a part for each triangle.
+        const Mesh split(vertices, indices, std::vector<Texture>{}, 3 * sizeof(Vertex), colors);
+        ASSERT_EQ(split.parts.size(), 3u);
+        EXPECT_TRUE(split.vertexColors);
+        EXPECT_EQ(split.uploadedColors(), colors);
+        for (const MeshPart& part : split.parts) {
+            colorBuffers.push_back(part.colors.name());
+            ASSERT_TRUE(glIsBuffer(part.colors.name()));
+            glBindVertexArray(part.vao.name());
+            GLint enabled = 0;
+            glGetVertexAttribiv(7, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+            EXPECT_EQ(enabled, 1);
+            GLint normalized = 0;
+            glGetVertexAttribiv(7, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalized);
+            EXPECT_EQ(normalized, 1);
+        }
+        glBindVertexArray(0);
+
+        // The same from a loader's mesh without texture coordinates, written straight to GL.
+        SceneMesh scene;
+        for (const Vertex& vertex : vertices) {
+            scene.positions.push_back(vertex.position);
+        }
+        scene.colors = colors;
+        const Mesh direct(viewOf(scene), ModelFrame(), indices, {});
+        EXPECT_TRUE(direct.vertexColors);
+        EXPECT_EQ(direct.parts.front().layout, VertexLayout::PositionNormal);
+        EXPECT_EQ(direct.uploadedColors(), colors);
+
+        const Mesh plain(vertices, indices, {});
+        EXPECT_FALSE(plain.vertexColors);
+        EXPECT_EQ(plain.parts.front().colors.name(), 0u);
+        EXPECT_TRUE(plain.uploadedColors().empty());
+    }
+    for (const unsigned int name : colorBuffers) {
+        EXPECT_FALSE(glIsBuffer(name)) << name;
+    }
+}
+
 TEST_F(MeshOnGpu, DrawNamesSamplersPerKindAndUnitsByPosition) {
     TemporaryFolder folder;
     const auto vertex = folder.write("v.vs",
@@ -160,7 +213,7 @@ TEST_F(MeshOnGpu, DrawNamesSamplersPerKindAndUnitsByPosition) {
 
 TEST_F(MeshOnGpu, MeshWithoutIndicesDrawsNothing) {
     viewer->model->replaceMeshes(
-        {MeshData{{corner(-5, -5), corner(5, -5), corner(-5, 5)}, {}, {}, {}, {}}},
+        {MeshData{{corner(-5, -5), corner(5, -5), corner(-5, 5)}, {}, {}, {}, {}, {}}},
         "/nowhere/model.obj");
     const auto pixels = frame();
     for (int y = 0; y < pixels.height(); y += 10) {

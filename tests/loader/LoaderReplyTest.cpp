@@ -29,6 +29,7 @@ LoaderReply twoMeshReply() {
     full.texCoords = {{0, 0}, {1, 0}, {0, 1}, {0.25f, 0.75f}};
     full.tangents = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     full.bitangents = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 2, 0}};
+    full.colors = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 128}, {1, 2, 3, 4}};
     full.faceSizes = {3, 1, 4};
     full.faceIndices = {0, 1, 2, 3, 0, 1, 3, 2};
     full.texturePaths[0] = {"wood.png", "Bob's \"grain\".jpg"};
@@ -51,6 +52,7 @@ void expectSameMesh(const SceneMesh& actual, const SceneMesh& expected) {
     EXPECT_EQ(actual.texCoords, expected.texCoords);
     EXPECT_EQ(actual.tangents, expected.tangents);
     EXPECT_EQ(actual.bitangents, expected.bitangents);
+    EXPECT_EQ(actual.colors, expected.colors);
     EXPECT_EQ(actual.faceSizes, expected.faceSizes);
     EXPECT_EQ(actual.faceIndices, expected.faceIndices);
     EXPECT_EQ(actual.texturePaths, expected.texturePaths);
@@ -121,8 +123,10 @@ TEST(LoaderReply, ViewPointsIntoTheMeshDataWithoutCopying) {
     };
     EXPECT_TRUE(inside(view.meshes[0].positions));
     EXPECT_TRUE(inside(view.meshes[0].bitangents));
+    EXPECT_TRUE(inside(view.meshes[0].colors));
     EXPECT_TRUE(inside(view.meshes[1].faceIndices));
     EXPECT_EQ(view.meshes[1].normals, nullptr);
+    EXPECT_EQ(view.meshes[1].colors, nullptr);
     EXPECT_EQ(view.meshes[1].faceIndices[0], 2u);
     EXPECT_EQ(view.meshes[0].material.texturePaths, twoMeshReply().meshes[0].texturePaths);
 }
@@ -179,8 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"VertexCountBeyondTheMeshData",
                    [](Bytes& m, Bytes&) { putU32(m, 13, 0x40000000u); },
                    "announce 12884901904 bytes of mesh data, the shared memory holds 52"},
-        DamageCase{"UnknownAttributeFlag", [](Bytes& m, Bytes&) { m[25] = 0x20; },
+        DamageCase{"UnknownAttributeFlag", [](Bytes& m, Bytes&) { m[25] = char(0x80); },
                    "attribute flags"},
+        DamageCase{"VertexColourFlagWithoutItsColours", [](Bytes& m, Bytes&) { m[25] = 0x20; },
+                   "announce 64 bytes of mesh data, the shared memory holds 52"},
         DamageCase{"AttributeFlagWithoutItsData", [](Bytes& m, Bytes&) { m[25] = 1; },
                    "announce 88 bytes of mesh data, the shared memory holds 52"},
         DamageCase{"ColourFlagWithoutItsColour", [](Bytes& m, Bytes&) { m[25] = 16; },

@@ -1,5 +1,6 @@
 #include "support/ModelFiles.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -173,6 +174,55 @@ std::string threeMfFile(const Corners& corners, const std::string& unit,
     }
     xml += "/></build></model>";
     return zipArchive(threeMfPackage(xml));
+}
+
+namespace {
+
+template <typename T>
+void appendBytes(std::string& out, double value, bool bigEndian) {
+    const T typed = static_cast<T>(value);
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &typed, sizeof(T));
+    // The machines the tests run on are little-endian.
+    if (bigEndian) {
+        std::reverse(bytes, bytes + sizeof(T));
+    }
+    out.append(bytes, sizeof(T));
+}
+
+void appendBinary(std::string& out, const PlyValue& value, bool bigEndian) {
+    const std::map<std::string, void (*)(std::string&, double, bool)> writers = {
+        {"char", appendBytes<std::int8_t>},   {"uchar", appendBytes<std::uint8_t>},
+        {"short", appendBytes<std::int16_t>}, {"ushort", appendBytes<std::uint16_t>},
+        {"int", appendBytes<std::int32_t>},   {"uint", appendBytes<std::uint32_t>},
+        {"float", appendBytes<float>},        {"double", appendBytes<double>},
+    };
+    writers.at(value.type)(out, value.value, bigEndian);
+}
+
+}  // namespace
+
+std::string plyFile(PlyEncoding encoding, const std::string& header,
+                    const std::vector<PlyRecord>& records) {
+    const char* format = encoding == PlyEncoding::Ascii          ? "ascii"
+                         : encoding == PlyEncoding::LittleEndian ? "binary_little_endian"
+                                                                 : "binary_big_endian";
+    std::string text = std::string("ply\nformat ") + format + " 1.0\n" + header + "end_header\n";
+    for (const PlyRecord& record : records) {
+        for (std::size_t i = 0; i < record.size(); ++i) {
+            if (encoding == PlyEncoding::Ascii) {
+                char value[40];
+                std::snprintf(value, sizeof value, "%.9g", record[i].value);
+                text += (i > 0 ? " " : "") + std::string(value);
+            } else {
+                appendBinary(text, record[i], encoding == PlyEncoding::BigEndian);
+            }
+        }
+        if (encoding == PlyEncoding::Ascii) {
+            text += "\n";
+        }
+    }
+    return text;
 }
 
 void writeBytes(const std::filesystem::path& path, const std::string& content) {

@@ -28,6 +28,20 @@ std::string plyText(const Corners& corners);
 std::string threeMfFile(const Corners& corners, const std::string& unit = "millimeter",
                         const std::string& transform = std::string());
 
+// One value of a PLY record: its PLY type ("uchar", "int", "float", ...) and its value.
+struct PlyValue {
+    std::string type;
+    double value = 0.0;
+};
+// The values of one vertex, face or other record, a list's length first and then its items.
+using PlyRecord = std::vector<PlyValue>;
+enum class PlyEncoding { Ascii, LittleEndian, BigEndian };
+
+// A PLY file: the first line, the format line of `encoding`, the `header` lines (comments,
+// elements, properties), "end_header", then the records, a line each in ASCII.
+std::string plyFile(PlyEncoding encoding, const std::string& header,
+                    const std::vector<PlyRecord>& records);
+
 // Writes `content` to `path` as bytes.
 void writeBytes(const std::filesystem::path& path, const std::string& content);
 

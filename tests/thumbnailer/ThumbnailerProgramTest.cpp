@@ -280,13 +280,13 @@ struct TextureCase {
     int channel;
 };
 
-class ThumbnailerTexture : public testing::TestWithParam<TextureCase> {};
-
-TEST_P(ThumbnailerTexture, AModelIsPaintedWithTheTextureItsMaterialNames) {
+// Draws the case's model into a picture and expects nine in ten of its opaque pixels to have
+// the case's channel more than `times` as strong as each other channel.
+void expectPaintedInItsChannel(const TextureCase& paint, int times) {
     const TemporaryFolder folder;
-    const fs::path output = folder / "textured.png";
+    const fs::path output = folder / "painted.png";
     const auto result =
-        runThumbnailer({"-s", "128", fixture(GetParam().model), output.string()}, folder.path());
+        runThumbnailer({"-s", "128", fixture(paint.model), output.string()}, folder.path());
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
     const RgbaImage image = readPngFile(output.string(), 128).image;
     std::size_t opaque = 0;
@@ -296,10 +296,10 @@ TEST_P(ThumbnailerTexture, AModelIsPaintedWithTheTextureItsMaterialNames) {
             continue;
         }
         ++opaque;
-        const int wanted = image.pixels[i + GetParam().channel];
+        const int wanted = image.pixels[i + paint.channel];
         bool strongest = true;
         for (int c = 0; c < 3; ++c) {
-            strongest = strongest && (c == GetParam().channel || image.pixels[i + c] < wanted);
+            strongest = strongest && (c == paint.channel || image.pixels[i + c] * times < wanted);
         }
         painted += strongest ? 1 : 0;
     }
@@ -308,10 +308,31 @@ TEST_P(ThumbnailerTexture, AModelIsPaintedWithTheTextureItsMaterialNames) {
     EXPECT_GT(painted, opaque * 9 / 10) << painted << " of " << opaque;
 }
 
+class ThumbnailerTexture : public testing::TestWithParam<TextureCase> {};
+
+TEST_P(ThumbnailerTexture, AModelIsPaintedWithTheTextureItsMaterialNames) {
+    expectPaintedInItsChannel(GetParam(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Textures, ThumbnailerTexture,
                          testing::Values(TextureCase{"GreenPaint", "green/cube.obj", 1},
-                                         TextureCase{"RedPaint", "red/cube.obj", 0}),
+                                         TextureCase{"RedPaint", "red/cube.obj", 0},
+                                         TextureCase{"GreenPaintNamedByAPly", "green/cube.ply", 1}),
                          testing_support::CaseName());
+
+class ThumbnailerColour : public testing::TestWithParam<TextureCase> {};
+
+TEST_P(ThumbnailerColour, AModelIsPaintedInTheColoursOfItsVerticesOrFaces) {
+    // Three times: the viewer's own orange has half as much green as red.
+    expectPaintedInItsChannel(GetParam(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Colours, ThumbnailerColour,
+    testing::Values(TextureCase{"PlyOfRedVertices", "colours/red_vertices_box.ply", 0},
+                    TextureCase{"PlyOfGreenFaces", "colours/green_faces_box.ply", 1},
+                    TextureCase{"ObjOfBlueVertices", "colours/blue_vertices_box.obj", 2}),
+    testing_support::CaseName());
 
 TEST(ThumbnailerTexture, OneThereThatDoesNotDecodeFailsUnderASmallAddressSpaceAndNotUnderTheFull) {
     const TemporaryFolder folder;
