@@ -196,8 +196,9 @@ const char* const kFileMenuBarTopicHelp =
 
 const char* const kViewMenuTopicHelp =
     "Sort Files By: Library Order (the order of the import), Name (\"Part 38\" before \"Part "
-    "108\"), Size (the largest side), Triangles or Volume, each smallest first; files not "
-    "measured yet come last.\n"
+    "108\"), Folder (then the name), Size (the largest side), Triangles or Volume, each "
+    "smallest first; files not measured yet come last. A click on a column's header chooses "
+    "the same orders, and a second click reverses them.\n"
     "Show Duplicates: the list shows only the files that hold the same mesh as another file, "
     "each group under a heading line with its number of copies, size and triangles; the "
     "Folder column tells the copies apart, and the status bar says how many. Choose it again, "
