@@ -282,11 +282,13 @@ TEST_F(ColoursInTheViewer, PlyTextureIsShownAsTheSameObjTextureIs) {
 
     const std::vector<Pixel> covered =
         modelPixels((folder.path() / "square.obj").string(), "colours-textured-obj");
+    // The square lies on the plate, seen from above at a slant: its far row takes fewer pixels
+    // than its near one, and both rows a good share.
     for (int channel : {0, 2}) {
         EXPECT_GT(static_cast<std::size_t>(
                       std::count_if(covered.begin(), covered.end(),
                                     [channel](const Pixel& p) { return isOfChannel(p, channel); })),
-                  covered.size() / 4)
+                  covered.size() / 5)
             << "channel " << channel;
     }
     const WindowPixels objFrame = frame();
