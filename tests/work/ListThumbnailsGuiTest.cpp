@@ -118,24 +118,33 @@ protected:
     }
 
     // The share of line `line`'s picture pixels that are `picture` laid over `background`.
+    // The share of the picture's place on `line` that shows `picture` over `background`; with
+    // `modelOnly`, of the pixels the model covers (its transparent rest shows the background
+    // either way).
     double matchingShare(const WindowPixels& pixels, int line, const RgbaImage& picture,
-                         Fl_Color background) {
+                         Fl_Color background, bool modelOnly = false) {
         std::vector<unsigned char> expected(kListPictureSide * kListPictureSide * 3);
         blendOver(picture, Fl::get_color(background), expected.data());
         int x0 = 0;
         int y0 = 0;
         pictureCorner(line, x0, y0);
         int matching = 0;
+        int counted = 0;
         for (int y = 0; y < kListPictureSide; ++y) {
             for (int x = 0; x < kListPictureSide; ++x) {
+                const std::size_t at = static_cast<std::size_t>(y * kListPictureSide + x);
+                if (modelOnly && picture.pixels[at * 4 + 3] < 128) {
+                    continue;
+                }
+                ++counted;
                 const Pixel seen = pixels.at(x0 + x, y0 + y);
-                const unsigned char* wanted = &expected[(y * kListPictureSide + x) * 3];
+                const unsigned char* wanted = &expected[at * 3];
                 matching += std::abs(seen.red - wanted[0]) <= 8 &&
                             std::abs(seen.green - wanted[1]) <= 8 &&
                             std::abs(seen.blue - wanted[2]) <= 8;
             }
         }
-        return double(matching) / (kListPictureSide * kListPictureSide);
+        return counted > 0 ? double(matching) / counted : 0.0;
     }
 
     TemporaryFolder folder;
@@ -200,7 +209,13 @@ TEST_F(ListWithThumbnails, LineNShowsThePictureOfElementNMinusOneAndEveryLineHas
     EXPECT_LT(list->full_height(), 3 * FileListBrowser::kPictureLineHeight);
     drawNow(*window);
     const WindowPixels plain(*window);
-    EXPECT_LT(matchingShare(plain, 1, *small(0).picture, FL_WHITE), 0.5);
+    const std::vector<std::uint8_t>& picture = small(0).picture->pixels;
+    int opaque = 0;
+    for (std::size_t alpha = 3; alpha < picture.size(); alpha += 4) {
+        opaque += picture[alpha] >= 128;
+    }
+    ASSERT_GT(opaque, 0);
+    EXPECT_LT(matchingShare(plain, 1, *small(0).picture, FL_WHITE, true), 0.5);
 }
 
 TEST_F(ListWithThumbnails, FifosInTheCacheLeaveTheWindowAnsweringAndThePicturesAreMadeAgain) {
