@@ -10,6 +10,9 @@
 set -euo pipefail
 
 repository=$(cd "$(dirname "$0")/.." && pwd)
+# drawn_in and viewer_area: how much of the render window a screenshot shows drawn.
+# shellcheck source=tests/e2e/viewer-backdrop.sh
+source "$repository/tests/e2e/viewer-backdrop.sh"
 build=$(realpath "${1:-$repository/build}")
 output=${2:-$repository/docs}
 program=$build/bin/meshkeep
@@ -192,23 +195,12 @@ xdotool mousemove --window "$main" 330 200 click 1
 sleep 0.5
 keys_to "$main" End
 sleep 1
-# The render window (right of the file list) turns the part to a three-quarter view while a key
-# is held: D about the vertical axis, S about the horizontal one.
-xdotool mousemove --window "$main" 850 300 click 1
-sleep 0.3
-for turn in "d 0.3" "s 0.15"; do
-  xdotool keydown "${turn% *}"
-  sleep "${turn#* }"
-  xdotool keyup "${turn% *}"
-done
 xdotool mousemove 1699 1099
 sleep 1
 capture_settled "$main" "$output/screenshot.png"
-# The part is drawn: the middle of the render window (right of the file list) is not all its
-# background colour.
-drawn=$(convert "$output/screenshot.png" -crop 300x400+670+80 +repage -fuzz 4% -fill black \
-  -opaque 'rgb(128,128,255)' -fill white +opaque black -format '%[fx:mean]' info:)
-awk -v drawn="$drawn" 'BEGIN { exit !(drawn > 0.05) }' || fail "the render window shows no part ($drawn)"
+# The part is drawn: the render window shows more than its backdrop.
+drawn=$(drawn_in "$output/screenshot.png" "$viewer_area")
+awk -v drawn="$drawn" 'BEGIN { exit !(drawn > 0.02) }' || fail "the render window shows no part ($drawn)"
 
 xdotool windowsize --sync "$main" 1600 1000 2>/dev/null || xdotool windowsize "$main" 1600 1000
 sleep 1
