@@ -130,7 +130,14 @@ void LibraryMeasuring::start() {
     reading_ = true;
     lastCheckedFileUid_ = std::numeric_limits<std::int64_t>::min();
     checkFiles();
-    Fl::add_timeout(kWriteInterval, writeTimeReached, this);
+    runWriteTimer();
+}
+
+void LibraryMeasuring::runWriteTimer() {
+    if (!writeTimerRunning_) {
+        writeTimerRunning_ = true;
+        Fl::add_timeout(kWriteInterval, writeTimeReached, this);
+    }
 }
 
 void LibraryMeasuring::checkSomeFiles(void* data) {
@@ -285,6 +292,7 @@ void LibraryMeasuring::batchEnded(Batch& batch, const platform::ChildOutcome& ou
 void LibraryMeasuring::took(ModelFactsRow row) {
     ++measured_;
     unwritten_.push_back(std::move(row));
+    runWriteTimer();
     // While paused, the last few loaders' facts are written as they come: a pause keeps all.
     if (unwritten_.size() >= kFactsPerBatch || paused()) {
         writeMeasured();
@@ -310,6 +318,11 @@ void LibraryMeasuring::writeMeasured() {
 void LibraryMeasuring::writeTimeReached(void* data) {
     auto* measuring = static_cast<LibraryMeasuring*>(data);
     measuring->writeMeasured();
+    // With nothing left to measure or to write, the window sleeps until new facts come.
+    if (measuring->finished()) {
+        measuring->writeTimerRunning_ = false;
+        return;
+    }
     Fl::repeat_timeout(kWriteInterval, writeTimeReached, data);
 }
 

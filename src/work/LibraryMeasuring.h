@@ -57,6 +57,9 @@ public:
 
     // Writes what is measured; what cannot be written now stays for the next try.
     void writeMeasured();
+    // The timer that writes what was measured every few seconds runs only while there is work:
+    // an idle window is never woken by it.
+    bool writeTimerRunning() const { return writeTimerRunning_; }
 
     // Told when the status text may have changed.
     std::function<void()> changed;
@@ -77,6 +80,7 @@ private:
     OutputProgress takeReplies(Batch& batch, const std::string& output);
     void batchEnded(Batch& batch, const platform::ChildOutcome& outcome);
     void took(ModelFactsRow row);
+    void runWriteTimer();
     void passEnded();
     void tell() const;
 
@@ -86,6 +90,7 @@ private:
     std::size_t smallAddressSpace_;
     // start() was called: until then the pass is not finished.
     bool begun_ = false;
+    bool writeTimerRunning_ = false;
     // Pages of the library are still being read and checked, from after this FileUID on.
     bool reading_ = false;
     std::int64_t lastCheckedFileUid_ = 0;

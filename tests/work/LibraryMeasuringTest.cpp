@@ -42,6 +42,14 @@ bool runUntilFinished(LibraryMeasuring& measuring, double seconds = 240.0) {
     return measuring.finished();
 }
 
+bool timerStopped(const LibraryMeasuring& measuring, double seconds = 30.0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (measuring.writeTimerRunning() && std::chrono::steady_clock::now() < end) {
+        Fl::wait(0.05);
+    }
+    return !measuring.writeTimerRunning();
+}
+
 // File n is a box n mm high, so that every row can be held against its own file.
 std::string boxFile(int height) {
     return testing_support::asciiStl(
@@ -112,6 +120,8 @@ TEST_F(MeasuredLibrary, EveryFileIsMeasuredOnceWithTheSizeAndTimeItHadThen) {
                                     "FileSize FROM ModelFacts WHERE FileUID = 7");
     EXPECT_EQ(brokenRow,
               (Rows{{"NULL", "NULL", "NULL", "1", std::to_string(fs::file_size(broken))}}));
+    // With nothing left to do, the write timer stops at its next turn and wakes no one again.
+    EXPECT_TRUE(timerStopped(measuring));
 
     // Nothing changed: the next pass has nothing to do.
     BackgroundPool againPool(4);
@@ -120,6 +130,7 @@ TEST_F(MeasuredLibrary, EveryFileIsMeasuredOnceWithTheSizeAndTimeItHadThen) {
     ASSERT_TRUE(runUntilFinished(again));
     EXPECT_EQ(again.total(), 0u);
     EXPECT_EQ(again.started(), 0u);
+    EXPECT_TRUE(timerStopped(again));
 }
 
 TEST_F(MeasuredLibrary, AFileChangedAfterMeasuringIsMeasuredAgain) {
