@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "loader/LoaderReply.h"
 #include "loader/MeshFacts.h"
 #include "loader/SceneReading.h"
+#include "loader/StlReading.h"
 #include "loader/ThreeMfReading.h"
 #include "platform/HelperProcess.h"
 #include "platform/SharedMemory.h"
@@ -43,6 +45,16 @@ bool sendFramedFacts(platform::ReplyChannel& replyChannel, const std::vector<std
         }
     }
     return true;
+}
+
+// The program reads until the reply is closed: close it at once and leave without freeing
+// the large reply, which only delays the end the program waits for.
+[[noreturn]] void sendAndLeave(platform::ReplyChannel& replyChannel, const std::string& message,
+                               bool filled) {
+    const bool sent = replyChannel.send(message) && filled;
+    replyChannel.close();
+    std::fflush(stderr);
+    platform::exitNow(sent ? 0 : 4);
 }
 
 }  // namespace
@@ -77,9 +89,16 @@ int main(int argc, char** argv) {
         std::fflush(stderr);
         platform::exitNow(sent ? 0 : 4);
     }
+    const std::string path = argv[1];
+    // An STL the loader's own reader takes goes straight from the file into the shared memory.
+    if (modelFormatOf(path) == ModelFormat::Stl) {
+        if (const std::optional<std::string> message =
+                writeStlReply(path, platform::kSharedMemoryDescriptor)) {
+            sendAndLeave(replyChannel, *message, true);
+        }
+    }
     LoaderReply reply;
     try {
-        const std::string path = argv[1];
         reply = isThreeMfPath(path) ? readThreeMfFile(path) : readSceneFile(path);
     } catch (const std::exception& failure) {
         reply = LoaderReply();
@@ -103,10 +122,5 @@ int main(int argc, char** argv) {
     }
     // Sent even so: the program refuses a reply whose loader failed, and a reader of the bytes
     // alone (the fuzzer's seeds) still gets them.
-    const bool sent = replyChannel.send(message) && filled;
-    // The program reads until the reply is closed: close it at once and leave without freeing
-    // the large reply, which only delays the end the program waits for.
-    replyChannel.close();
-    std::fflush(stderr);
-    platform::exitNow(sent ? 0 : 4);
+    sendAndLeave(replyChannel, message, filled);
 }

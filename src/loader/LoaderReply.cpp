@@ -337,27 +337,67 @@ std::vector<T> copied(const T* items, std::size_t count) {
 
 }  // namespace
 
-std::string encodeReplyMessage(const LoaderReply& reply) {
+namespace {
+
+// The message of a loaded reply: the counts table, then each mesh's flags and material.
+template <typename WriteMaterial>
+std::string encodeLoadedMessage(const std::vector<MeshCounts>& meshes,
+                                WriteMaterial writeMaterialOf) {
     Writer writer;
     writer.raw(kMagic, sizeof(kMagic));
     writer.u32(kVersion);
-    writer.u8(reply.loaded ? 1 : 0);
-    if (!reply.loaded) {
-        writer.text(reply.error);
-        return writer.take();
-    }
-    writer.count(reply.meshes.size());
-    for (const SceneMesh& mesh : reply.meshes) {
-        const MeshCounts counts = countsOf(mesh);
+    writer.u8(1);
+    writer.count(meshes.size());
+    for (const MeshCounts& counts : meshes) {
         writer.count(counts.vertices);
         writer.count(counts.faces);
         writer.count(counts.indices);
     }
-    for (const SceneMesh& mesh : reply.meshes) {
-        writer.u8(attributeFlagsOf(mesh));
-        writeMaterial(writer, mesh);
+    for (std::size_t m = 0; m < meshes.size(); ++m) {
+        writer.u8(meshes[m].flags);
+        writeMaterialOf(writer, m);
     }
     return writer.take();
+}
+
+MeshCounts separateTrianglesCounts(std::size_t triangles) {
+    return MeshCounts{3 * triangles, triangles, 3 * triangles, kHasNormals};
+}
+
+}  // namespace
+
+std::string encodeReplyMessage(const LoaderReply& reply) {
+    if (!reply.loaded) {
+        Writer writer;
+        writer.raw(kMagic, sizeof(kMagic));
+        writer.u32(kVersion);
+        writer.u8(0);
+        writer.text(reply.error);
+        return writer.take();
+    }
+    std::vector<MeshCounts> counts;
+    counts.reserve(reply.meshes.size());
+    for (const SceneMesh& mesh : reply.meshes) {
+        counts.push_back(countsOf(mesh));
+    }
+    return encodeLoadedMessage(counts, [&reply](Writer& writer, std::size_t m) {
+        writeMaterial(writer, reply.meshes[m]);
+    });
+}
+
+std::string encodeSeparateTrianglesMessage(const std::vector<std::size_t>& triangles) {
+    std::vector<MeshCounts> counts;
+    counts.reserve(triangles.size());
+    for (const std::size_t count : triangles) {
+        counts.push_back(separateTrianglesCounts(count));
+    }
+    const SceneMesh noMaterial;
+    return encodeLoadedMessage(
+        counts, [&noMaterial](Writer& writer, std::size_t) { writeMaterial(writer, noMaterial); });
+}
+
+std::size_t separateTrianglesBulkBytes(std::size_t triangles) {
+    return static_cast<std::size_t>(bulkBytesOf(separateTrianglesCounts(triangles)));
 }
 
 std::size_t replyBulkBytes(const LoaderReply& reply) {

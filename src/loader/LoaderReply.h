@@ -142,6 +142,13 @@ std::size_t replyBulkBytes(const LoaderReply& reply);
 void writeReplyBulk(const LoaderReply& reply, std::uint8_t* bulk);
 EncodedReply encodeLoaderReply(const LoaderReply& reply);
 
+// A loaded reply whose meshes are separate triangles (mesh m holds `triangles[m]`, its vertex
+// 3t + k the corner k of triangle t, each corner with its face's normal) and no material: its
+// message, and the bytes of one such mesh's bulk (its positions, its normals, its face sizes and
+// its face indices, in that order).
+std::string encodeSeparateTrianglesMessage(const std::vector<std::size_t>& triangles);
+std::size_t separateTrianglesBulkBytes(std::size_t triangles);
+
 // Reads the header and counts from the first bytes of a message, which may still be arriving.
 ReplyHeader readReplyHeader(const std::uint8_t* data, std::size_t size);
 

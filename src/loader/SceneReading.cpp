@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "loader/PlyReading.h"
+#include "loader/StlReading.h"
 #include "platform/FileReading.h"
 #include "text/ModelFormats.h"
 
@@ -249,14 +250,35 @@ std::optional<LoaderReply> plyReplyOf(const std::string& path, const CountsCheck
     return reply;
 }
 
+// An STL file read by the loader's own reader; the importer reads one it refuses. An STL's
+// meshes have no node transforms, so they are placed as they are read.
+std::optional<LoaderReply> stlReplyOf(const std::string& path, const CountsCheck& check) {
+    std::optional<std::vector<SceneMesh>> meshes = readStlFile(path);
+    if (!meshes) {
+        return std::nullopt;
+    }
+    LoaderReply reply;
+    if (check) {
+        reply.error = check(replyCountsOf(*meshes));
+        if (!reply.error.empty()) {
+            return reply;
+        }
+    }
+    reply.meshes = std::move(*meshes);
+    reply.loaded = true;
+    return reply;
+}
+
 LoaderReply readFile(const std::string& path, bool placed, const CountsCheck& check,
                      std::vector<std::string>* missingFiles) {
     LoaderReply reply;
     try {
-        if (modelFormatOf(path) == ModelFormat::Ply) {
-            if (std::optional<LoaderReply> ply = plyReplyOf(path, check)) {
-                return std::move(*ply);
-            }
+        const std::optional<ModelFormat> format = modelFormatOf(path);
+        std::optional<LoaderReply> own = format == ModelFormat::Ply   ? plyReplyOf(path, check)
+                                         : format == ModelFormat::Stl ? stlReplyOf(path, check)
+                                                                      : std::nullopt;
+        if (own) {
+            return std::move(*own);
         }
         Assimp::Importer importer;
         if (missingFiles != nullptr) {

@@ -32,4 +32,29 @@ bool readRegularFile(const std::string& path, std::string& contents);
 FileReading readRegularFileStart(const std::string& path, std::size_t byteCount, std::string& start,
                                  std::uint64_t& size);
 
+// A regular file mapped read-only as a whole, unmapped with the object; a reader that walks a
+// large file once reads it so without copying it first.
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    // Maps `path` when it is a regular file, as readRegularFileWithin would open it; an empty
+    // file is Read with no bytes.
+    FileReading map(const std::string& path);
+
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    void unmap();
+
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 }  // namespace platform

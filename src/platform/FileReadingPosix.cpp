@@ -2,11 +2,13 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/FileReading.h"
 
@@ -139,6 +141,57 @@ FileReading readRegularFileStart(const std::string& path, std::size_t byteCount,
 
 bool readRegularFile(const std::string& path, std::string& contents) {
     return readRegularFileWithin(path, kAnyFileSize, contents) == FileReading::Read;
+}
+
+MappedFile::~MappedFile() {
+    unmap();
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        unmap();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+void MappedFile::unmap() {
+    if (data_ != nullptr) {
+        munmap(const_cast<char*>(data_), size_);
+    }
+    data_ = nullptr;
+    size_ = 0;
+}
+
+FileReading MappedFile::map(const std::string& path) {
+    unmap();
+    FileReading result = FileReading::Read;
+    const int fd = openRegularFile(path, result);
+    if (fd < 0) {
+        return result;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return FileReading::NotRegularFile;
+    }
+    const auto size = static_cast<std::size_t>(status.st_size);
+    if (size > 0) {
+        // Every page is read: mapped in one go rather than fault by fault.
+        void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (mapped == MAP_FAILED) {
+            close(fd);
+            return FileReading::Unreadable;
+        }
+        data_ = static_cast<const char*>(mapped);
+        size_ = size;
+    }
+    close(fd);
+    return FileReading::Read;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -58,6 +59,14 @@ private:
 // and seals it against shrinking, growing, writing and further seals; false with `problem`.
 bool fillAndSeal(int descriptor, std::size_t size, const std::function<void(std::uint8_t*)>& fill,
                  std::string& problem);
+
+// The same for a fill that learns its size as it writes: the file is made `capacity` bytes,
+// `fill` writes at most that many and returns how many it kept, and the file is cut to them
+// before it is sealed. A fill that returns nothing leaves the file empty and unsealed for
+// another fill: false with `problem` empty. `likelyFull` makes every page at once.
+bool fillAndSealWithin(int descriptor, std::size_t capacity, bool likelyFull,
+                       const std::function<std::optional<std::size_t>(std::uint8_t*)>& fill,
+                       std::string& problem);
 
 // The descriptor a helper finds its shared memory at, when its parent gives it one.
 constexpr int kSharedMemoryDescriptor = 3;

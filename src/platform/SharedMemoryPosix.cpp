@@ -131,6 +131,42 @@ bool fillAndSeal(int descriptor, std::size_t size, const std::function<void(std:
     return true;
 }
 
+bool fillAndSealWithin(int descriptor, std::size_t capacity, bool likelyFull,
+                       const std::function<std::optional<std::size_t>(std::uint8_t*)>& fill,
+                       std::string& problem) {
+    if (ftruncate(descriptor, static_cast<off_t>(capacity)) != 0) {
+        problem = failure("shared memory not sized");
+        return false;
+    }
+    std::optional<std::size_t> kept = 0;
+    if (capacity > 0) {
+        // Otherwise only the pages written are ever made: the rest of the capacity costs nothing.
+        void* mapped = mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                            MAP_SHARED | (likelyFull ? MAP_POPULATE : 0), descriptor, 0);
+        if (mapped == MAP_FAILED) {
+            problem = failure("shared memory not mapped");
+            return false;
+        }
+        kept = fill(static_cast<std::uint8_t*>(mapped));
+        munmap(mapped, capacity);
+    }
+    if (!kept || *kept > capacity) {
+        if (ftruncate(descriptor, 0) != 0) {
+            problem = failure("shared memory not emptied");
+        }
+        return false;
+    }
+    if (ftruncate(descriptor, static_cast<off_t>(*kept)) != 0) {
+        problem = failure("shared memory not sized");
+        return false;
+    }
+    if (fcntl(descriptor, F_ADD_SEALS, kSizeAndBytesSeals | F_SEAL_SEAL) != 0) {
+        problem = failure("shared memory not sealed");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace platform
 
 #endif

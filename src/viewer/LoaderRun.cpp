@@ -13,9 +13,9 @@ namespace {
 
 // Far more than any model file a person prints; a runaway loader stops here.
 constexpr std::size_t kLoaderReplyLimit = std::size_t(4) << 30;
-// The importer's and the reply's large arrays are written once each: huge pages spare the
-// loader most of its page faults.
-constexpr platform::ChildMemory kLoaderMemory = platform::ChildMemory::HugePages;
+// Plain pages: the loader writes its large arrays once each, and the kernel's zeroing of fresh
+// huge pages cost it more than the page faults they spare (the model-load benchmark times both).
+constexpr platform::ChildMemory kLoaderMemory = platform::ChildMemory::Plain;
 
 // Reads the header of a reply as it arrives and holds it against the budget.
 bool headerFits(const std::string& received, const ModelBudget& budget, ReplyHeader& header,
