@@ -1,0 +1,273 @@
+// ImportRoots and MissingFiles: the folders a library was imported from, the files a rescan moved
+// or found gone, and the files taken out of the library.
+#include <sqlite3.h>
+
+#include <string_view>
+#include <unordered_set>
+
+#include "database/DatabaseCalls.h"
+#include "database/LookupSupport.h"
+#include "text/StoredLocation.h"
+
+using database::Statement;
+
+const char* const kCreateImportRootsTable =
+    "CREATE TABLE IF NOT EXISTS ImportRoots (Location TEXT PRIMARY KEY, LastImport INTEGER) "
+    "WITHOUT ROWID";
+const char* const kCreateMissingFilesTable =
+    "CREATE TABLE IF NOT EXISTS MissingFiles (FileUID INTEGER PRIMARY KEY, Since INTEGER)";
+
+namespace {
+
+bool tableExists(const database::Connection& db, const char* name) {
+    Statement find(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    return find.prepared() && find.bind(1, std::string_view(name)) == SQLITE_OK && find.step();
+}
+
+// Runs `sql` once for each of `fileUids`, bound as its one parameter; false on the first failure.
+bool runForEach(const database::Connection& db, const char* sql,
+                const std::vector<std::int64_t>& fileUids) {
+    Statement write(db, sql);
+    if (!write.prepared()) {
+        return false;
+    }
+    for (const std::int64_t fileUid : fileUids) {
+        write.reset();
+        if (write.bind(1, fileUid) != SQLITE_OK) {
+            return false;
+        }
+        write.step();
+        if (!write.finished()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The folder names of a location as the import links them, in UTF-8.
+std::vector<std::string> folderTagsOf(const std::string& location) {
+    std::vector<std::string> names;
+    for (const WideString& folder : location::folderNames(utf8ToWide(location))) {
+        names.push_back(wideToUtf8(folder));
+    }
+    return names;
+}
+
+// Runs `write` with a FileUID and a tag name.
+bool runWithTag(Statement& write, std::int64_t fileUid, const std::string& tagName) {
+    write.reset();
+    if (write.bind(1, fileUid) != SQLITE_OK ||
+        write.bind(2, std::string_view(tagName)) != SQLITE_OK) {
+        return false;
+    }
+    write.step();
+    return write.finished();
+}
+
+// Gives the row of `fileUid` the name and location of `location`.
+bool placeFile(Statement& place, std::int64_t fileUid, const std::string& location) {
+    place.reset();
+    if (place.bind(1, location::fileNameView(location)) != SQLITE_OK ||
+        place.bind(2, std::string_view(location)) != SQLITE_OK ||
+        place.bind(3, fileUid) != SQLITE_OK) {
+        return false;
+    }
+    place.step();
+    return place.finished();
+}
+
+}  // namespace
+
+std::vector<std::string> DatabaseCalls::getImportRoots() {
+    beginOperation();
+    std::vector<std::string> roots;
+    if (!tableExists(db, "ImportRoots")) {
+        return roots;
+    }
+    Statement read(db, "SELECT Location FROM ImportRoots ORDER BY Location");
+    if (!preparedOrNoted(read, "Error preparing query for select: ")) {
+        return roots;
+    }
+    while (read.step()) {
+        roots.push_back(read.columnText(0));
+    }
+    noteUnfinishedRead(read);
+    return roots;
+}
+
+bool DatabaseCalls::recordImportRoot(const std::string& folder) {
+    beginOperation();
+    if (!tableExists(db, "ImportRoots")) {
+        return true;
+    }
+    Statement write(db,
+                    "INSERT OR REPLACE INTO ImportRoots (Location, LastImport) VALUES (?, "
+                    "CAST(strftime('%s', 'now') AS INTEGER))");
+    if (!preparedOrNoted(write, "Failed to prepare statement: ")) {
+        return false;
+    }
+    if (write.bind(1, std::string_view(folder)) != SQLITE_OK) {
+        noteFailureLine("Failed to bind to path: ");
+        return false;
+    }
+    write.step();
+    if (!write.finished()) {
+        noteFailureLine("Failed to record the imported folder: ");
+        return false;
+    }
+    return true;
+}
+
+std::vector<StoredFile> DatabaseCalls::getStoredFiles() {
+    beginOperation();
+    std::vector<StoredFile> files;
+    const bool facts = tableExists(db, "ModelFacts");
+    const bool missing = tableExists(db, "MissingFiles");
+    const std::string sql =
+        std::string("SELECT Files.FileUID, FileName, FileLocation, ") +
+        (facts ? "ModelFacts.FileSize, ModelFacts.Fingerprint, " : "NULL, NULL, ") +
+        (missing ? "MissingFiles.FileUID IS NOT NULL " : "0 ") + "FROM Files " +
+        (facts ? "LEFT JOIN ModelFacts ON ModelFacts.FileUID = Files.FileUID " : "") +
+        (missing ? "LEFT JOIN MissingFiles ON MissingFiles.FileUID = Files.FileUID " : "") +
+        "WHERE typeof(FileLocation) = 'text' ORDER BY Files.FileUID";
+    Statement read(db, sql);
+    if (!preparedOrNoted(read, "Error preparing query for select: ")) {
+        return files;
+    }
+    while (read.step()) {
+        StoredFile file;
+        file.fileUid = read.columnInt64(0);
+        file.name = read.columnText(1);
+        file.location = read.columnText(2);
+        if (!read.columnIsNull(3)) {
+            file.measuredSize = read.columnInt64(3);
+        }
+        file.fingerprint = read.columnText(4);
+        file.missing = read.columnInt64(5) != 0;
+        files.push_back(std::move(file));
+    }
+    if (noteUnfinishedRead(read)) {
+        files.clear();
+    }
+    return files;
+}
+
+FileList DatabaseCalls::getMissingFiles() {
+    beginOperation();
+    FileList files;
+    if (!tableExists(db, "MissingFiles")) {
+        return files;
+    }
+    Statement read(db,
+                   "SELECT Files.FileUID, FileName, FileLocation FROM Files JOIN MissingFiles ON "
+                   "MissingFiles.FileUID = Files.FileUID ORDER BY Files.FileUID");
+    if (!preparedOrNoted(read, "Error preparing query for select: ")) {
+        return files;
+    }
+    while (read.step()) {
+        files.emplace_back(read.columnText(1), read.columnText(2), read.columnInt64(0));
+    }
+    if (noteUnfinishedRead(read)) {
+        files.clear();
+    }
+    return files;
+}
+
+std::vector<std::int64_t> DatabaseCalls::getMissingFileUids() {
+    std::vector<std::int64_t> fileUids;
+    for (const FileEntry& file : getMissingFiles()) {
+        fileUids.push_back(file.fileUid);
+    }
+    return fileUids;
+}
+
+bool DatabaseCalls::writeRescanChanges(const RescanChanges& changes) {
+    // The new folders' tags first, so that every move finds the tags it links to.
+    std::vector<std::string> newFolders;
+    for (const FileMove& move : changes.moves) {
+        for (std::string& name : folderTagsOf(move.toLocation)) {
+            newFolders.push_back(std::move(name));
+        }
+    }
+    if (!changes.moves.empty() && writeTags(database::distinctValues(newFolders)).failed) {
+        return false;
+    }
+    Statement place(db, "UPDATE Files SET FileName = ?, FileLocation = ? WHERE FileUID = ?");
+    Statement unlink(db,
+                     "DELETE FROM FileTagIntersection WHERE FileUID = ? AND TagUID IN (SELECT "
+                     "TagUID FROM Tags WHERE TagName = ?)");
+    Statement link(db,
+                   "INSERT OR IGNORE INTO FileTagIntersection (FileUID, TagUID) SELECT ?, TagUID "
+                   "FROM Tags WHERE TagName = ?");
+    if (!place.prepared() || !unlink.prepared() || !link.prepared()) {
+        noteFailureLine("Failed to prepare statement: ");
+        return false;
+    }
+    for (const FileMove& move : changes.moves) {
+        const std::vector<std::string> from = folderTagsOf(move.fromLocation);
+        const std::vector<std::string> to = folderTagsOf(move.toLocation);
+        const std::unordered_set<std::string> kept(to.begin(), to.end());
+        bool written = placeFile(place, move.fileUid, move.toLocation);
+        for (const std::string& folder : from) {
+            written =
+                written && (kept.count(folder) != 0 || runWithTag(unlink, move.fileUid, folder));
+        }
+        for (const std::string& folder : to) {
+            written = written && runWithTag(link, move.fileUid, folder);
+        }
+        if (!written) {
+            noteFailureLine("Failed to move a file of the library: ");
+            return false;
+        }
+    }
+    std::vector<std::int64_t> present;
+    for (const FileMove& move : changes.moves) {
+        present.push_back(move.fileUid);
+    }
+    present.insert(present.end(), changes.foundAgain.begin(), changes.foundAgain.end());
+    if (!runForEach(db, "DELETE FROM MissingFiles WHERE FileUID = ?", present) ||
+        !runForEach(db,
+                    "INSERT OR IGNORE INTO MissingFiles (FileUID, Since) VALUES (?, "
+                    "CAST(strftime('%s', 'now') AS INTEGER))",
+                    changes.nowMissing)) {
+        noteFailureLine("Failed to mark the missing files: ");
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::size_t> DatabaseCalls::removeFilesFromLibrary(
+    const std::vector<std::int64_t>& fileUids) {
+    beginOperation();
+    database::Transaction removing(db, database::Transaction::Lock::Immediate);
+    if (!removing.active()) {
+        noteFailure(removing.errorCode(), removing.error());
+        database::writeFailure("Failed to remove files from the library: ", removing.error());
+        return std::nullopt;
+    }
+    std::vector<const char*> removals = {"DELETE FROM FileTagIntersection WHERE FileUID = ?"};
+    if (tableExists(db, "ModelFacts")) {
+        removals.push_back("DELETE FROM ModelFacts WHERE FileUID = ?");
+    }
+    if (tableExists(db, "MissingFiles")) {
+        removals.push_back("DELETE FROM MissingFiles WHERE FileUID = ?");
+    }
+    for (const char* removal : removals) {
+        if (!runForEach(db, removal, fileUids)) {
+            noteFailureLine("Failed to remove files from the library: ");
+            return std::nullopt;
+        }
+    }
+    const int before = sqlite3_total_changes(db.get());
+    if (!runForEach(db, "DELETE FROM Files WHERE FileUID = ?", fileUids)) {
+        noteFailureLine("Failed to remove files from the library: ");
+        return std::nullopt;
+    }
+    const auto removed = static_cast<std::size_t>(sqlite3_total_changes(db.get()) - before);
+    if (!removing.commit()) {
+        noteFailure(removing.errorCode(), removing.error());
+        database::writeFailure("Failed to remove files from the library: ", removing.error());
+        return std::nullopt;
+    }
+    return removed;
+}
