@@ -291,11 +291,11 @@ MainWindow::MainWindow(const WindowSettings& settings) : panes_(rememberedPanes(
 
     menuBar = std::make_unique<Fl_Menu_Bar>(0, 0, geometry.w, 25);
     menuBar->add("&File/Run File Loader", FL_CTRL + 'i', runFileLoaderCallback, nullptr, 0);
-    menuBar->add("&File/Rescan Library", FL_CTRL + 'r', rescanLibraryCallback, nullptr, 0);
-    menuBar->add("&File/Remove Missing Files", 0, removeMissingFilesCallback, nullptr, 0);
     menuBar->add("&File/Select Database", FL_CTRL + 'o', selectDatabaseCallback, nullptr, 0);
     menuBar->add(kRecentDatabasesMenu, 0, nullptr, nullptr, FL_SUBMENU);
     showRecentLibrariesIn(menuBar.get(), kRecentDatabasesMenu);
+    menuBar->add("&File/Rescan Library", FL_CTRL + 'r', rescanLibraryCallback, nullptr, 0);
+    menuBar->add("&File/Remove Missing Files", 0, removeMissingFilesCallback, nullptr, 0);
     menuBar->add("&File/Quit", FL_CTRL + 'q', quitCallback, nullptr, 0);
     addViewMenu(*menuBar);
     const TagListChoices tagChoices = rememberedTagChoices();
