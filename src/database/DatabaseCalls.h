@@ -183,8 +183,11 @@ public:
     // Remembers `folder` as imported now; false when it could not be written. A library without
     // the table (one that cannot be written) remembers nothing, and that is no failure.
     bool recordImportRoot(const std::string& folder);
-    // Every file with what a rescan compares, in FileUID order.
+    // Every file with its location and missing mark, in FileUID order.
     std::vector<StoredFile> getStoredFiles();
+    // Reads the measured size and fingerprint of each of `files`; false when they could not be
+    // read (noted). A library without facts leaves them unknown.
+    bool readMeasuredContent(std::vector<StoredFile>& files);
     // The files marked missing, in FileUID order.
     FileList getMissingFiles();
     std::vector<std::int64_t> getMissingFileUids();

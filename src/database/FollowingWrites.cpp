@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "database/DatabaseCalls.h"
@@ -53,11 +54,10 @@ std::vector<std::string> folderTagsOf(const std::string& location) {
     return names;
 }
 
-// Runs `write` with a FileUID and a tag name.
-bool runWithTag(Statement& write, std::int64_t fileUid, const std::string& tagName) {
+// Runs `write` with a FileUID and a TagUID.
+bool runWithIds(Statement& write, std::int64_t fileUid, std::int64_t tagUid) {
     write.reset();
-    if (write.bind(1, fileUid) != SQLITE_OK ||
-        write.bind(2, std::string_view(tagName)) != SQLITE_OK) {
+    if (write.bind(1, fileUid) != SQLITE_OK || write.bind(2, tagUid) != SQLITE_OK) {
         return false;
     }
     write.step();
@@ -119,37 +119,61 @@ bool DatabaseCalls::recordImportRoot(const std::string& folder) {
 }
 
 std::vector<StoredFile> DatabaseCalls::getStoredFiles() {
+    const std::vector<std::int64_t> missingUids = getMissingFileUids();
+    if (lastOutcome() != LibraryOutcome::Done) {
+        return {};
+    }
+    const std::unordered_set<std::int64_t> missing(missingUids.begin(), missingUids.end());
     beginOperation();
     std::vector<StoredFile> files;
-    const bool facts = tableExists(db, "ModelFacts");
-    const bool missing = tableExists(db, "MissingFiles");
-    const std::string sql =
-        std::string("SELECT Files.FileUID, FileName, FileLocation, ") +
-        (facts ? "ModelFacts.FileSize, ModelFacts.Fingerprint, " : "NULL, NULL, ") +
-        (missing ? "MissingFiles.FileUID IS NOT NULL " : "0 ") + "FROM Files " +
-        (facts ? "LEFT JOIN ModelFacts ON ModelFacts.FileUID = Files.FileUID " : "") +
-        (missing ? "LEFT JOIN MissingFiles ON MissingFiles.FileUID = Files.FileUID " : "") +
-        "WHERE typeof(FileLocation) = 'text' ORDER BY Files.FileUID";
-    Statement read(db, sql);
+    Statement read(db,
+                   "SELECT FileUID, FileLocation FROM Files WHERE typeof(FileLocation) = 'text' "
+                   "ORDER BY FileUID");
     if (!preparedOrNoted(read, "Error preparing query for select: ")) {
         return files;
     }
     while (read.step()) {
         StoredFile file;
         file.fileUid = read.columnInt64(0);
-        file.name = read.columnText(1);
-        file.location = read.columnText(2);
-        if (!read.columnIsNull(3)) {
-            file.measuredSize = read.columnInt64(3);
-        }
-        file.fingerprint = read.columnText(4);
-        file.missing = read.columnInt64(5) != 0;
+        file.location = read.columnTextView(1);
+        file.missing = missing.count(file.fileUid) != 0;
         files.push_back(std::move(file));
     }
     if (noteUnfinishedRead(read)) {
         files.clear();
     }
     return files;
+}
+
+bool DatabaseCalls::readMeasuredContent(std::vector<StoredFile>& files) {
+    beginOperation();
+    if (files.empty() || !tableExists(db, "ModelFacts")) {
+        return true;
+    }
+    std::unordered_map<std::int64_t, StoredFile*> byFileUid;
+    std::vector<std::int64_t> fileUids;
+    for (StoredFile& file : files) {
+        byFileUid[file.fileUid] = &file;
+        fileUids.push_back(file.fileUid);
+    }
+    const bool read = database::lookUpIn(
+        db, "SELECT FileUID, FileSize, Fingerprint FROM ModelFacts WHERE FileUID IN ", fileUids,
+        {"Error preparing query for select: ", "Failed to bind file: "},
+        [&byFileUid](const Statement& row) {
+            const auto found = byFileUid.find(row.columnInt64(0));
+            if (found == byFileUid.end()) {
+                return;
+            }
+            if (!row.columnIsNull(1)) {
+                found->second->measuredSize = row.columnInt64(1);
+            }
+            found->second->fingerprint = row.columnText(2);
+        },
+        [this](const Statement& lookup) { return !noteUnfinishedRead(lookup); });
+    if (!read) {
+        noteFailure();
+    }
+    return read;
 }
 
 FileList DatabaseCalls::getMissingFiles() {
@@ -184,25 +208,49 @@ std::vector<std::int64_t> DatabaseCalls::getMissingFileUids() {
 bool DatabaseCalls::writeRescanChanges(const RescanChanges& changes) {
     // The new folders' tags first, so that every move finds the tags it links to.
     std::vector<std::string> newFolders;
+    std::vector<std::string> everyFolder;
     for (const FileMove& move : changes.moves) {
         for (std::string& name : folderTagsOf(move.toLocation)) {
             newFolders.push_back(std::move(name));
         }
+        for (std::string& name : folderTagsOf(move.fromLocation)) {
+            everyFolder.push_back(std::move(name));
+        }
     }
+    everyFolder.insert(everyFolder.end(), newFolders.begin(), newFolders.end());
     if (!changes.moves.empty() && writeTags(database::distinctValues(newFolders)).failed) {
         return false;
     }
+    // A name stored more than once is every one of its tags, as the import links it.
+    std::unordered_multimap<std::string, std::int64_t> tagUids;
+    if (!changes.moves.empty() &&
+        !database::lookUpIn(
+            db, "SELECT TagName, TagUID FROM Tags WHERE TagName IN ", everyFolder,
+            {"Error preparing query for select getTagUID: ", "Failed to bind tag: "},
+            [&tagUids](const Statement& row) {
+                tagUids.emplace(row.columnText(0), row.columnInt64(1));
+            },
+            [this](const Statement& lookup) { return !noteUnfinishedRead(lookup); })) {
+        noteFailure();
+        return false;
+    }
     Statement place(db, "UPDATE Files SET FileName = ?, FileLocation = ? WHERE FileUID = ?");
-    Statement unlink(db,
-                     "DELETE FROM FileTagIntersection WHERE FileUID = ? AND TagUID IN (SELECT "
-                     "TagUID FROM Tags WHERE TagName = ?)");
-    Statement link(db,
-                   "INSERT OR IGNORE INTO FileTagIntersection (FileUID, TagUID) SELECT ?, TagUID "
-                   "FROM Tags WHERE TagName = ?");
+    Statement unlink(db, "DELETE FROM FileTagIntersection WHERE FileUID = ? AND TagUID = ?");
+    Statement link(db, "INSERT OR IGNORE INTO FileTagIntersection (FileUID, TagUID) VALUES (?, ?)");
     if (!place.prepared() || !unlink.prepared() || !link.prepared()) {
         noteFailureLine("Failed to prepare statement: ");
         return false;
     }
+    const auto runForTags = [&tagUids](Statement& write, std::int64_t fileUid,
+                                       const std::string& tagName) {
+        const auto [first, last] = tagUids.equal_range(tagName);
+        for (auto tag = first; tag != last; ++tag) {
+            if (!runWithIds(write, fileUid, tag->second)) {
+                return false;
+            }
+        }
+        return true;
+    };
     for (const FileMove& move : changes.moves) {
         const std::vector<std::string> from = folderTagsOf(move.fromLocation);
         const std::vector<std::string> to = folderTagsOf(move.toLocation);
@@ -210,10 +258,10 @@ bool DatabaseCalls::writeRescanChanges(const RescanChanges& changes) {
         bool written = placeFile(place, move.fileUid, move.toLocation);
         for (const std::string& folder : from) {
             written =
-                written && (kept.count(folder) != 0 || runWithTag(unlink, move.fileUid, folder));
+                written && (kept.count(folder) != 0 || runForTags(unlink, move.fileUid, folder));
         }
         for (const std::string& folder : to) {
-            written = written && runWithTag(link, move.fileUid, folder);
+            written = written && runForTags(link, move.fileUid, folder);
         }
         if (!written) {
             noteFailureLine("Failed to move a file of the library: ");

@@ -16,10 +16,10 @@ extern const char* const kCreateMissingFilesTable;
 // A file of the library as a rescan compares it with the disk.
 struct StoredFile {
     std::int64_t fileUid = 0;
-    std::string name;
     std::string location;
-    // Its size in bytes and its mesh fingerprint when measured; an unmeasured file has neither,
-    // one that could not be measured a size and no fingerprint.
+    // Its size in bytes and its mesh fingerprint when measured (read only for the files that a
+    // rescan did not find); an unmeasured file has neither, one that could not be measured a
+    // size and no fingerprint.
     std::optional<std::int64_t> measuredSize;
     std::string fingerprint;
     bool missing = false;

@@ -4,13 +4,13 @@
 
 #include <FL/Fl_Window.H>
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "database/DatabaseCalls.h"
@@ -68,7 +68,7 @@ struct AppearedFile {
 // Gives each gone file the appeared file with the same content, if any: first the same name and
 // size (no fingerprint of a file not yet in the library is known), then, for a file renamed, the
 // same size and the fingerprint measured now.
-std::vector<FileMove> matchMoves(const std::vector<const StoredFile*>& gone,
+std::vector<FileMove> matchMoves(const std::vector<StoredFile>& gone,
                                  std::vector<AppearedFile>& appeared,
                                  const FingerprintReader& fingerprintOf,
                                  std::vector<bool>& matched) {
@@ -84,14 +84,15 @@ std::vector<FileMove> matchMoves(const std::vector<const StoredFile*>& gone,
     const auto take = [&](std::size_t goneIndex, std::size_t appearedIndex) {
         appeared[appearedIndex].taken = true;
         matched[goneIndex] = true;
-        moves.push_back({gone[goneIndex]->fileUid, gone[goneIndex]->location,
-                         appeared[appearedIndex].location});
+        moves.push_back(
+            {gone[goneIndex].fileUid, gone[goneIndex].location, appeared[appearedIndex].location});
     };
     for (std::size_t i = 0; i < gone.size(); ++i) {
-        if (!gone[i]->measuredSize) {
+        if (!gone[i].measuredSize) {
             continue;
         }
-        const auto found = byNameAndSize.find({gone[i]->name, *gone[i]->measuredSize});
+        const auto found =
+            byNameAndSize.find({location::fileNameView(gone[i].location), *gone[i].measuredSize});
         if (found == byNameAndSize.end()) {
             continue;
         }
@@ -106,10 +107,10 @@ std::vector<FileMove> matchMoves(const std::vector<const StoredFile*>& gone,
         return moves;
     }
     for (std::size_t i = 0; i < gone.size(); ++i) {
-        if (matched[i] || !gone[i]->measuredSize || gone[i]->fingerprint.empty()) {
+        if (matched[i] || !gone[i].measuredSize || gone[i].fingerprint.empty()) {
             continue;
         }
-        const auto found = bySize.find(*gone[i]->measuredSize);
+        const auto found = bySize.find(*gone[i].measuredSize);
         if (found == bySize.end()) {
             continue;
         }
@@ -121,7 +122,7 @@ std::vector<FileMove> matchMoves(const std::vector<const StoredFile*>& gone,
             if (!file.fingerprint) {
                 file.fingerprint = fingerprintOf(file.location);
             }
-            if (*file.fingerprint == gone[i]->fingerprint) {
+            if (*file.fingerprint == gone[i].fingerprint) {
                 take(i, candidate);
                 break;
             }
@@ -186,20 +187,23 @@ RescanOutcome LibraryRescan::run(const ImportProgress& progress, const ImportSto
         }
     }
 
-    std::unordered_set<std::string_view> onDisk;
+    // The model files found, each with whether the library holds its location (or it was
+    // taken already as a file new to it).
+    std::unordered_map<std::string_view, bool> onDisk;
     onDisk.reserve(found.size());
     for (std::size_t i = 0; i < found.size(); ++i) {
         if (isModelPath(found[i])) {
-            onDisk.insert(found[i]);
+            onDisk.emplace(found[i], false);
         }
     }
-    std::unordered_set<std::string_view> storedLocations;
-    storedLocations.reserve(stored.size());
     RescanChanges changes;
-    std::vector<const StoredFile*> gone;
+    std::vector<StoredFile> gone;
     for (const StoredFile& file : stored) {
-        storedLocations.insert(file.location);
-        bool present = onDisk.count(file.location) != 0;
+        const auto foundHere = onDisk.find(file.location);
+        bool present = foundHere != onDisk.end();
+        if (present) {
+            foundHere->second = true;
+        }
         if (!present && liesBelowAny(file.location, notSeen)) {
             ++summary_.notLookedAt;
             continue;
@@ -213,21 +217,20 @@ RescanOutcome LibraryRescan::run(const ImportProgress& progress, const ImportSto
                 changes.foundAgain.push_back(file.fileUid);
             }
         } else {
-            gone.push_back(&file);
+            gone.push_back(file);
         }
     }
     summary_.foundAgain = changes.foundAgain.size();
 
     std::vector<AppearedFile> appeared;
-    std::unordered_set<std::string_view> appearedOnce;
     for (std::size_t i = 0; i < found.size(); ++i) {
-        const std::string_view location = found[i];
-        if (onDisk.count(location) == 0 || storedLocations.count(location) != 0 ||
-            !appearedOnce.insert(location).second) {
+        const auto foundHere = onDisk.find(found[i]);
+        if (foundHere == onDisk.end() || foundHere->second) {
             continue;
         }
+        foundHere->second = true;
         AppearedFile file;
-        file.location = std::string(location);
+        file.location = std::string(found[i]);
         std::int64_t modified = 0;
         if (!platform::fileSizeAndTime(file.location, file.size, modified)) {
             file.size = -1;
@@ -235,12 +238,15 @@ RescanOutcome LibraryRescan::run(const ImportProgress& progress, const ImportSto
         appeared.push_back(std::move(file));
     }
     std::vector<bool> matched;
+    if (!databaseCalls->readMeasuredContent(gone)) {
+        return RescanOutcome::Failed;
+    }
     if (!gone.empty()) {
         changes.moves = matchMoves(gone, appeared, fingerprintOf_, matched);
     }
     for (std::size_t i = 0; i < gone.size(); ++i) {
         if (!matched[i]) {
-            changes.nowMissing.push_back(gone[i]->fileUid);
+            changes.nowMissing.push_back(gone[i].fileUid);
         }
     }
     if (stopNow()) {
@@ -252,6 +258,15 @@ RescanOutcome LibraryRescan::run(const ImportProgress& progress, const ImportSto
         if (!file.taken) {
             newFiles.push_back(file.location);
         }
+    }
+    summary_.movedFiles = changes.moves.size();
+    summary_.missingFiles = changes.nowMissing.size();
+    const std::size_t alreadyMissing = static_cast<std::size_t>(std::count_if(
+        gone.begin(), gone.end(), [](const StoredFile& file) { return file.missing; }));
+    // A library that is as the disk is is not written to at all.
+    if (newFiles.empty() && changes.moves.empty() && changes.foundAgain.empty() &&
+        changes.nowMissing.size() == alreadyMissing) {
+        return RescanOutcome::Finished;
     }
     bool written = false;
     writeImportOf(std::move(newFiles), progress, stopNow, [&changes, &walkedRoots, &written]() {
@@ -270,8 +285,6 @@ RescanOutcome LibraryRescan::run(const ImportProgress& progress, const ImportSto
         return RescanOutcome::Failed;
     }
     summary_.addedFiles = databaseCalls->lastImportCounts.addedFiles;
-    summary_.movedFiles = changes.moves.size();
-    summary_.missingFiles = changes.nowMissing.size();
     return RescanOutcome::Finished;
 }
 
