@@ -268,6 +268,21 @@ bool DatabaseCalls::writeRescanChanges(const RescanChanges& changes) {
             return false;
         }
     }
+    // A folder tag that no file carries any more (the folder was renamed or emptied) goes too.
+    Statement dropUnused(db,
+                         "DELETE FROM Tags WHERE TagUID = ? AND NOT EXISTS (SELECT 1 FROM "
+                         "FileTagIntersection WHERE TagUID = ?)");
+    if (!dropUnused.prepared()) {
+        noteFailureLine("Failed to prepare statement: ");
+        return false;
+    }
+    const std::unordered_set<std::string> stillFolders(newFolders.begin(), newFolders.end());
+    for (const auto& [name, tagUid] : tagUids) {
+        if (stillFolders.count(name) == 0 && !runWithIds(dropUnused, tagUid, tagUid)) {
+            noteFailureLine("Failed to remove an unused folder tag: ");
+            return false;
+        }
+    }
     std::vector<std::int64_t> present;
     for (const FileMove& move : changes.moves) {
         present.push_back(move.fileUid);

@@ -106,25 +106,29 @@ std::vector<FileMove> matchMoves(const std::vector<StoredFile>& gone,
     if (!fingerprintOf) {
         return moves;
     }
-    for (std::size_t i = 0; i < gone.size(); ++i) {
-        if (matched[i] || !gone[i].measuredSize || gone[i].fingerprint.empty()) {
-            continue;
-        }
-        const auto found = bySize.find(*gone[i].measuredSize);
-        if (found == bySize.end()) {
-            continue;
-        }
-        for (const std::size_t candidate : found->second) {
-            AppearedFile& file = appeared[candidate];
-            if (file.taken) {
+    // Copies of one content are told apart by their place: a file renamed in its folder first.
+    for (const bool sameFolderOnly : {true, false}) {
+        for (std::size_t i = 0; i < gone.size(); ++i) {
+            if (matched[i] || !gone[i].measuredSize || gone[i].fingerprint.empty()) {
                 continue;
             }
-            if (!file.fingerprint) {
-                file.fingerprint = fingerprintOf(file.location);
+            const auto found = bySize.find(*gone[i].measuredSize);
+            if (found == bySize.end()) {
+                continue;
             }
-            if (*file.fingerprint == gone[i].fingerprint) {
-                take(i, candidate);
-                break;
+            for (const std::size_t candidate : found->second) {
+                AppearedFile& file = appeared[candidate];
+                if (file.taken || (sameFolderOnly && location::folderView(file.location) !=
+                                                         location::folderView(gone[i].location))) {
+                    continue;
+                }
+                if (!file.fingerprint) {
+                    file.fingerprint = fingerprintOf(file.location);
+                }
+                if (*file.fingerprint == gone[i].fingerprint) {
+                    take(i, candidate);
+                    break;
+                }
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/DatabaseCalls.h"
@@ -131,6 +132,9 @@ TEST_F(Rescan, MovedAndRenamedFilesKeepTheirRowsHandMadeTagsAndFacts) {
     EXPECT_EQ(dragonTags.count("Creatures"), 1u);
     EXPECT_EQ(dragonTags.count("Models"), 1u);
     EXPECT_EQ(dragonTags.count("Dragons"), 0u) << "the old folder's tag goes";
+    EXPECT_EQ(query("SELECT count(*) FROM Tags WHERE TagName = 'Dragons'"), "0")
+        << "a folder tag that no file carries any more is no tag";
+    EXPECT_EQ(query("SELECT count(*) FROM Tags WHERE TagName = 'Vases'"), "1");
     EXPECT_EQ(tagsOf(vase).count("favourite"), 1u);
     EXPECT_EQ(tagsOf(vase).count("Vases"), 1u);
     EXPECT_EQ(query("SELECT Fingerprint FROM ModelFacts WHERE FileUID = " + dragon), dragonFacts);
@@ -177,6 +181,33 @@ TEST_F(Rescan, OfTwoCopiesOfAMovedFileOneTakesItsRowAndTheOtherIsNew) {
     EXPECT_EQ(query("SELECT count(*) FROM Files"), "5");
     EXPECT_EQ(rescanner.lastSummary().movedFiles, 1u);
     EXPECT_EQ(rescanner.lastSummary().addedFiles, 1u);
+}
+
+TEST_F(Rescan, OfTwoFilesOfOneContentTheOneRenamedInItsFolderKeepsItsRow) {
+    folder.write("Models/Parts/first.stl", boxModel(70));
+    folder.write("Models/Spares/second.stl", boxModel(70));
+    {
+        CapturedStream output(std::cout);
+        CapturedStream errors(std::cerr);
+        stlFileGrab.run(utf8ToWide(models().string()));
+    }
+    measureEveryFile();
+    // The file of the lower FileUID, which a match in FileUID order would give the row, goes.
+    std::string gone = "Parts/first.stl";
+    std::string renamed = "Spares/second.stl";
+    if (std::stoll(uidAt(at(gone))) > std::stoll(uidAt(at(renamed)))) {
+        std::swap(gone, renamed);
+    }
+    const std::string goneUid = uidAt(at(gone));
+    const std::string renamedUid = uidAt(at(renamed));
+    const std::string newName = fs::path(renamed).parent_path().string() + "/renamed.stl";
+    fs::remove(at(gone));
+    fs::rename(at(renamed), at(newName));
+
+    ASSERT_EQ(rescan(), RescanOutcome::Finished);
+
+    EXPECT_EQ(uidAt(at(newName)), renamedUid);
+    EXPECT_EQ(query("SELECT FileUID FROM MissingFiles"), goneUid);
 }
 
 TEST_F(Rescan, AFileFoundNowhereIsMarkedMissingWithItsTagsUntilItComesBack) {
@@ -275,6 +306,20 @@ TEST_F(Rescan, RemovingFilesTakesTheirRowsLinksAndFactsButNeverTheFiles) {
     EXPECT_EQ(readFile(at("Vases/vase.stl")), vaseBytes);
     EXPECT_EQ(uidAt(at("Dragons/dragon.stl")).empty(), false);
     EXPECT_EQ(tagsOf(uidAt(at("Dragons/dragon.stl"))).count("favourite"), 1u);
+}
+
+TEST_F(Rescan, ALibraryThatRemembersNoFolderLooksForEachFileAtItsLocation) {
+    testing_support::executeSql(library, "DELETE FROM ImportRoots");
+    fs::remove(at("Keep/keep.stl"));
+    folder.write("Models/New/new.stl", boxModel(60));
+
+    ASSERT_EQ(rescan(), RescanOutcome::Finished);
+
+    EXPECT_EQ(query("SELECT FileUID FROM MissingFiles"), uidAt(at("Keep/keep.stl")));
+    EXPECT_EQ(uidAt(at("New/new.stl")), "") << "no folder is walked";
+    EXPECT_EQ(rescanner.lastSummary().unchangedFiles, 3u);
+    EXPECT_NE(rescanSummaryText(rescanner.lastSummary()).find(kNoImportRootsText),
+              std::string::npos);
 }
 
 TEST(RescanSchema, ALibraryWithoutTheNewTablesGainsThemAndAReadOnlyOneOpensUnchanged) {
