@@ -29,6 +29,7 @@
 
 const char* const kNoLibraryForRescanText = "Please select or create a database before rescanning.";
 const char* const kRescanCancelledText = "Rescan cancelled: the library was left as it was.";
+const char* const kCloseDuringRescanQuestion = "A rescan is running. Cancel it and close Meshkeep?";
 const char* const kNoImportRootsText =
     "This library remembers no imported folder yet: run File Loader on your model folder once, "
     "and Rescan Library follows it from then on. Files were looked for at their own locations.";
@@ -327,7 +328,7 @@ void rescanLibrary() {
     LibraryRescan rescan(fingerprintMeasuredNow);
     RescanOutcome outcome = RescanOutcome::Finished;
     const LibraryCommandEnd end = runLibraryCommand(
-        "Rescanning", "Rescan failed, the library was left as it was: ",
+        "Rescanning", "Rescan failed, the library was left as it was: ", kCloseDuringRescanQuestion,
         [&outcome, &rescan](const ImportProgress& progress, const ImportStop& stopRequested) {
             outcome = rescan.run(progress, stopRequested);
         });

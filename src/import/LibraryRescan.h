@@ -63,4 +63,5 @@ void rescanLibrary();
 
 extern const char* const kNoLibraryForRescanText;
 extern const char* const kRescanCancelledText;
+extern const char* const kCloseDuringRescanQuestion;
 extern const char* const kNoImportRootsText;

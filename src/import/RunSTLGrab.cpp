@@ -183,7 +183,7 @@ std::string folderNotUtf8Text(const std::string& folder) {
 }
 
 LibraryCommandEnd runLibraryCommand(const char* title, const char* failurePrefix,
-                                    const LibraryCommand& command) {
+                                    const char* closeQuestion, const LibraryCommand& command) {
     // The command's writes hold the library for themselves; measuring goes on after them.
     LibraryWork* work = libraryWorkOf(fileBrowser.get());
     if (work) {
@@ -192,7 +192,7 @@ LibraryCommandEnd runLibraryCommand(const char* title, const char* failurePrefix
     LibraryCommandEnd end;
     end.mainWindow = fileBrowser != nullptr ? fileBrowser->top_window() : nullptr;
     {
-        ProgressWindow progressWindow(title, end.mainWindow, kCloseDuringImportQuestion);
+        ProgressWindow progressWindow(title, end.mainWindow, closeQuestion);
         progressWindow.update("Looking for files", -1.0);
         command(
             [&progressWindow](ImportStage stage, std::size_t done, std::size_t total) {
@@ -226,7 +226,7 @@ void importFolder(const std::string& folder) {
     const auto start = std::chrono::steady_clock::now();
     ImportOutcome outcome = ImportOutcome::Finished;
     const LibraryCommandEnd end = runLibraryCommand(
-        "Importing", "Import failed, nothing was added: ",
+        "Importing", "Import failed, nothing was added: ", kCloseDuringImportQuestion,
         [&outcome, &folder](const ImportProgress& progress, const ImportStop& stopRequested) {
             outcome = stlFileGrab.run(utf8ToWide(folder), progress, stopRequested);
         });

@@ -96,9 +96,9 @@ struct LibraryCommandEnd {
 };
 // Runs `command` with the progress window and its Cancel, the library's measuring held back
 // meanwhile; the lists are refilled after it unless it failed (`failurePrefix` then begins its
-// failure).
+// failure). Closing the main window meanwhile asks `closeQuestion`.
 LibraryCommandEnd runLibraryCommand(const char* title, const char* failurePrefix,
-                                    const LibraryCommand& command);
+                                    const char* closeQuestion, const LibraryCommand& command);
 
 // What the window says when a folder to import has a name that is not valid UTF-8.
 std::string folderNotUtf8Text(const std::string& folder);
