@@ -2,7 +2,7 @@
 # Builds the benchmarks (optimised, without sanitizers) into build-bench/ and runs them all in an
 # Xvfb server with Mesa's software renderer. Prints the tables and keeps them in
 # build-bench/bench-results.md. Not part of scripts/test.sh: a full run takes about five minutes.
-# Usage: scripts/bench.sh [--large] [import|lists|model_load|idle|measuring|thumbnails ...]
+# Usage: scripts/bench.sh [--large] [import|lists|model_load|idle|measuring|thumbnails|rescan ...]
 # --large runs the import and the lists at 1,000,000 files instead of 100,000: the import writes
 # about 1.2 million small files (some 5 GB of disk blocks), and by default each runs fewer times.
 # MESHKEEP_BENCH_REPEAT=N sets the repetitions of every benchmark; MESHKEEP_BENCH_DIR the scratch
@@ -21,7 +21,7 @@ if [ "${1:-}" = "--large" ]; then
 fi
 benches=("$@")
 if [ ${#benches[@]} -eq 0 ]; then
-  benches=(import lists model_load idle measuring thumbnails)
+  benches=(import lists model_load idle measuring thumbnails rescan)
 fi
 targets=()
 for bench in "${benches[@]}"; do
@@ -38,7 +38,7 @@ results=build-bench/bench-results.md
 
 export LIBGL_ALWAYS_SOFTWARE=1
 # The repetitions each benchmark takes unless MESHKEEP_BENCH_REPEAT says otherwise.
-declare -A repeat=([import]=5 [lists]=7 [model_load]=5 [idle]=3 [measuring]=3 [thumbnails]=5)
+declare -A repeat=([import]=5 [lists]=7 [model_load]=5 [idle]=3 [measuring]=3 [thumbnails]=5 [rescan]=3)
 if [ ${#size_argument[@]} -gt 0 ]; then
   repeat[import]=1
   repeat[lists]=3

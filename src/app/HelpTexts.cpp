@@ -31,6 +31,7 @@ const char* const kTagListHelp =
 const char* const kKeysHelp =
     "Ctrl+O   File / Select Database\n"
     "Ctrl+I   File / Run File Loader\n"
+    "Ctrl+R   File / Rescan Library\n"
     "Ctrl+Q   File / Quit\n"
     "F1   About / Help (this window)\n"
     "Ctrl+F   puts the keyboard in File Filter\n"
@@ -136,8 +137,12 @@ const char* const kFileMenuTopicHelp =
     "Properties: a window with the file's name, folder, size on disk, modification time, the "
     "model's measured facts and fingerprint, its folder tags apart from the tags you gave it, "
     "and the buttons Open Folder and Open With Slicer.\n"
-    "With several files selected the menu offers Add Tags only. Without a library (files given "
-    "on the command line) Add Tags is greyed, since tags belong to a library.";
+    "Remove from Library: takes the selected files (or the file clicked) out of the library, "
+    "with their tags and facts, after asking. The files on disk are never touched: Meshkeep "
+    "never deletes, moves or writes a model file.\n"
+    "With several files selected the menu offers Add Tags and Remove from Library only. Without "
+    "a library (files given on the command line) both are greyed, since tags belong to a "
+    "library.";
 
 const char* const kTagsForFileTopicHelp =
     "The tags of the file shown, including those you gave it by hand. Like the tag list, it "
@@ -186,6 +191,14 @@ const char* const kFileMenuBarTopicHelp =
     "library are skipped, so running it again only adds what is new. Cancel in its progress "
     "window stops it and leaves the library as it was. Import Results then sums it up; when "
     "files were skipped, its Details button lists each with the reason.\n"
+    "Rescan Library (Ctrl+R): walks again every folder the library was imported from and "
+    "brings the library in line with the disk: new files are imported, a file moved or renamed "
+    "keeps its tags and facts (its folder tags follow its new folder), and a file found nowhere "
+    "is marked missing and kept with its tags. A folder that cannot be read (a drive not "
+    "plugged in) marks nothing missing; Rescan Results names it. Cancel leaves the library as "
+    "it was.\n"
+    "Remove Missing Files: takes the files marked missing out of the library, with their tags "
+    "and facts, after asking.\n"
     "Select Database (Ctrl+O): opens a library, or creates one when you type a name that does "
     "not exist (\".db\" is added).\n"
     "Recent Databases: the libraries opened last, the last first; choosing one opens it. One "
@@ -203,6 +216,9 @@ const char* const kViewMenuTopicHelp =
     "each group under a heading line with its number of copies, size and triangles; the "
     "Folder column tells the copies apart, and the status bar says how many. Choose it again, "
     "or a tag, a filter or a sort order, to go back.\n"
+    "Show Missing Files: the list shows only the files marked missing by Rescan Library "
+    "(greyed, with \"(missing)\" after the name, as everywhere in the list). Choose it again "
+    "to go back.\n"
     "Hide Tags on Every File: leaves out of the tag list and Tags for File the tags every file "
     "carries.\n"
     "Sort Tags by Name: sorts the tag list by name; off, it keeps the library's order.\n"

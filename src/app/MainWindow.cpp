@@ -21,11 +21,13 @@
 #include "app/RecentLibraries.h"
 #include "app/SettingsWriter.h"
 #include "import/DroppedFiles.h"
+#include "import/LibraryRescan.h"
 #include "import/RunSTLGrab.h"
 #include "lists/BrowserState.h"
 #include "lists/FileListCallbacks.h"
 #include "lists/FileTagsView.h"
 #include "lists/LibraryLists.h"
+#include "lists/MissingFiles.h"
 #include "lists/ModelStatus.h"
 #include "lists/TagChoices.h"
 #include "lists/TagListContents.h"
@@ -243,7 +245,8 @@ void addViewMenu(Fl_Menu_Bar& menuBar) {
         const int chosen = item.order == remembered ? FL_MENU_VALUE : 0;
         menuBar.add(item.path, 0, sortFilesCallback, orderData(item.order), FL_MENU_RADIO | chosen);
     }
-    menuBar.add("&View/Show Duplicates", 0, showDuplicatesCallback, nullptr, FL_MENU_DIVIDER);
+    menuBar.add("&View/Show Duplicates", 0, showDuplicatesCallback, nullptr, 0);
+    menuBar.add("&View/Show Missing Files", 0, showMissingFilesCallback, nullptr, FL_MENU_DIVIDER);
 }
 
 }  // namespace
@@ -291,6 +294,8 @@ MainWindow::MainWindow(const WindowSettings& settings) : panes_(rememberedPanes(
     menuBar->add("&File/Select Database", FL_CTRL + 'o', selectDatabaseCallback, nullptr, 0);
     menuBar->add(kRecentDatabasesMenu, 0, nullptr, nullptr, FL_SUBMENU);
     showRecentLibrariesIn(menuBar.get(), kRecentDatabasesMenu);
+    menuBar->add("&File/Rescan Library", FL_CTRL + 'r', rescanLibraryCallback, nullptr, 0);
+    menuBar->add("&File/Remove Missing Files", 0, removeMissingFilesCallback, nullptr, 0);
     menuBar->add("&File/Quit", FL_CTRL + 'q', quitCallback, nullptr, 0);
     addViewMenu(*menuBar);
     const TagListChoices tagChoices = rememberedTagChoices();
@@ -345,6 +350,7 @@ MainWindow::MainWindow(const WindowSettings& settings) : panes_(rememberedPanes(
     fileBrowser->lineChosen = [](int line, int button) { selectFileLine(line, false, button); };
     fileBrowser->lineToShow = showFileOfLine;
     fileBrowser->measuredColumns = [](const FileEntry& file) { return measuredColumnsOf(file); };
+    fileBrowser->fileMissing = isMissingFile;
     fileBrowser->sortingChosen = [this](FileSorting chosen) {
         showOrderInMenu(*menuBar, chosen.order);
         chooseFileOrder(chosen);

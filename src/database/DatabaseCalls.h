@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database/FileEntry.h"
+#include "database/LibraryFollowing.h"
 #include "database/ModelFacts.h"
 #include "database/SqliteHandles.h"
 #include "database/StagedFile.h"
@@ -154,7 +155,9 @@ public:
     // The same staging of the walk's paths in UTF-8, as the import run hands them over. The
     // staged files are kept in UTF-8 only, without a UTF-16 copy: filePaths stays empty.
     void stageFiles(PackedPaths paths);
-    int importStagedFiles();
+    // `alsoWrite`, when given, runs inside the import's transaction after its links: false
+    // from it rolls the whole import back.
+    int importStagedFiles(const std::function<bool()>& alsoWrite = {});
     bool insertFiles();
     int insertFileTagIntersections();
 
@@ -173,6 +176,29 @@ public:
     // Asked before and between the batches of an import's writes; once it answers true the
     // writes stop and the whole import is rolled back, with no failure line. Empty: never stops.
     std::function<bool()> stopRequested;
+
+    // Following the disk. The top folders imported, in their text order; none in a library
+    // without the table (one that cannot be written).
+    std::vector<std::string> getImportRoots();
+    // Remembers `folder` as imported now; false when it could not be written. A library without
+    // the table (one that cannot be written) remembers nothing, and that is no failure.
+    bool recordImportRoot(const std::string& folder);
+    // Every file with its location and missing mark, in FileUID order.
+    std::vector<StoredFile> getStoredFiles();
+    // Reads the measured size and fingerprint of each of `files`; false when they could not be
+    // read (noted). A library without facts leaves them unknown.
+    bool readMeasuredContent(std::vector<StoredFile>& files);
+    // The files marked missing, in FileUID order.
+    FileList getMissingFiles();
+    std::vector<std::int64_t> getMissingFileUids();
+    // The moves, missing marks and marks taken off of a rescan, within the transaction open on
+    // the connection: a moved file's folder tags are those of its new location, its other tags
+    // and its facts stay. False when a write failed (noted).
+    bool writeRescanChanges(const RescanChanges& changes);
+    // Takes the files out of the library: their rows, links, facts and missing marks, all or
+    // none; the files on disk are not touched. Returns how many rows went, or nothing on a
+    // failure (noted).
+    std::optional<std::size_t> removeFilesFromLibrary(const std::vector<std::int64_t>& fileUids);
 
     // Model facts. A library that cannot be written keeps none: it reads and writes no facts.
     // They run between the other operations, from the event loop, so they have an outcome of

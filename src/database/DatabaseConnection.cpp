@@ -177,6 +177,16 @@ bool completeLibrarySchema(const Connection& connection, const std::string& path
     if (!hadFacts) {
         missing.push_back(&facts);
     }
+    // The tables that let a library follow the disk: the folders imported, the files gone.
+    static const SchemaAddition kFollowingTables[] = {
+        {"table", "ImportRoots", kCreateImportRootsTable},
+        {"table", "MissingFiles", kCreateMissingFilesTable},
+    };
+    for (const SchemaAddition& table : kFollowingTables) {
+        if (!exists(connection, table)) {
+            missing.push_back(&table);
+        }
+    }
     // A library that has them all is not written to, so that one another program is writing
     // opens without waiting for its lock.
     if (missing.empty()) {

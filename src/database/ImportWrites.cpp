@@ -276,7 +276,7 @@ std::vector<bool> DatabaseCalls::stagePaths(PackedPaths paths) {
     return stagedOfGiven;
 }
 
-int DatabaseCalls::importStagedFiles() {
+int DatabaseCalls::importStagedFiles(const std::function<bool()>& alsoWrite) {
     if (stagingFailed_) {
         // Nothing is written without knowing which files the library holds already.
         stagingFailed_ = false;
@@ -355,6 +355,9 @@ int DatabaseCalls::importStagedFiles() {
         }
         if (indexesAfter && transaction.active() && !importStopped_ && !failed) {
             failed = !database::createLibraryIndexes(db);
+        }
+        if (alsoWrite && transaction.active() && !importStopped() && !failed) {
+            failed = !alsoWrite();
         }
         if (importStopped()) {
             transaction.rollback();

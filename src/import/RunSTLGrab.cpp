@@ -85,14 +85,32 @@ std::string importSummaryText(const ImportSummary& summary) {
 const char* const kSkippedPathsLog = "skipped.txt";
 
 std::vector<std::string> skippedPathLines(const ImportSummary& summary) {
+    return skippedPathLines(summary.skipped);
+}
+
+std::vector<std::string> skippedPathLines(const std::vector<SkippedPath>& skippedPaths) {
     std::vector<std::string> lines;
-    lines.reserve(summary.skipped.size());
-    for (const SkippedPath& skipped : summary.skipped) {
+    lines.reserve(skippedPaths.size());
+    for (const SkippedPath& skipped : skippedPaths) {
         // The whole path, though each of its bytes may become a three-byte U+FFFD.
         lines.push_back(textForDisplay(skipped.path, skipped.path.size() * 3 + 1) + " \u2014 " +
                         skipped.reason);
     }
     return lines;
+}
+
+void writeImportOf(PackedPaths paths, const ImportProgress& progress, const ImportStop& stopNow,
+                   const std::function<bool()>& alsoWrite) {
+    report(progress, ImportStage::Staging, paths.size(), paths.size());
+    databaseCalls->stageFiles(std::move(paths));
+    report(progress, ImportStage::Writing, 0, 1);
+    databaseCalls->writeProgress = [&progress](std::size_t done, std::size_t total) {
+        report(progress, ImportStage::Writing, done, total);
+    };
+    databaseCalls->stopRequested = stopNow;
+    databaseCalls->importStagedFiles(alsoWrite);
+    databaseCalls->writeProgress = nullptr;
+    databaseCalls->stopRequested = nullptr;
 }
 
 ImportOutcome RunSTLGrab::run(WideString directory, const ImportProgress& progress,
@@ -122,17 +140,10 @@ ImportOutcome RunSTLGrab::run(WideString directory, const ImportProgress& progre
     writeSkippedPathsLog(lastSummary_);
 
     if (!stopNow()) {
-        report(progress, ImportStage::Staging, foundFiles.size(), foundFiles.size());
+        const std::string folder = lastSummary_.folder;
         // Handed over, not copied: at a million files the list is hundreds of megabytes.
-        databaseCalls->stageFiles(std::move(foundFiles));
-        report(progress, ImportStage::Writing, 0, 1);
-        databaseCalls->writeProgress = [&progress](std::size_t done, std::size_t total) {
-            report(progress, ImportStage::Writing, done, total);
-        };
-        databaseCalls->stopRequested = stopNow;
-        databaseCalls->importStagedFiles();
-        databaseCalls->writeProgress = nullptr;
-        databaseCalls->stopRequested = nullptr;
+        writeImportOf(std::move(foundFiles), progress, stopNow,
+                      [&folder]() { return databaseCalls->recordImportRoot(folder); });
         lastSummary_.addedFiles = databaseCalls->lastImportCounts.addedFiles;
         lastSummary_.newTags = databaseCalls->lastImportCounts.newTags;
         lastSummary_.knownFiles = databaseCalls->lastImportCounts.knownFiles;
@@ -171,57 +182,66 @@ std::string folderNotUtf8Text(const std::string& folder) {
            " is not valid UTF-8.";
 }
 
-void importFolder(const std::string& folder) {
-    if (!isValidUtf8(folder)) {
-        std::cerr << "Skipping a path that is not valid UTF-8: " << folder << std::endl;
-        dialogs().alert(folderNotUtf8Text(folder));
-        return;
-    }
-    // The import's writes hold the library for themselves; measuring goes on after them.
+LibraryCommandEnd runLibraryCommand(const char* title, const char* failurePrefix,
+                                    const char* closeQuestion, const LibraryCommand& command) {
+    // The command's writes hold the library for themselves; measuring goes on after them.
     LibraryWork* work = libraryWorkOf(fileBrowser.get());
     if (work) {
         work->stopMeasuring();
     }
-    filesProcessed = 0;
-    const auto start = std::chrono::steady_clock::now();
-    Fl_Window* mainWindow = fileBrowser != nullptr ? fileBrowser->top_window() : nullptr;
-    ImportOutcome outcome = ImportOutcome::Finished;
-    bool closeMainWindow = false;
-    std::string importFailure;
+    LibraryCommandEnd end;
+    end.mainWindow = fileBrowser != nullptr ? fileBrowser->top_window() : nullptr;
     {
-        ProgressWindow progressWindow("Importing", mainWindow, kCloseDuringImportQuestion);
+        ProgressWindow progressWindow(title, end.mainWindow, closeQuestion);
         progressWindow.update("Looking for files", -1.0);
-        outcome = stlFileGrab.run(
-            utf8ToWide(folder),
+        command(
             [&progressWindow](ImportStage stage, std::size_t done, std::size_t total) {
                 const double fraction =
                     total == 0 ? -1.0 : static_cast<double>(done) / static_cast<double>(total);
                 progressWindow.update(describeProgress(stage, done, total), fraction);
             },
             [&progressWindow]() { return progressWindow.cancelRequested(); });
-        // An import that failed added nothing: the lists are still right, and a busy library
+        // A command that failed changed nothing: the lists are still right, and a busy library
         // would only leave them empty.
-        importFailure = libraryFailureText("Import failed, nothing was added: ");
-        if (importFailure.empty()) {
+        end.failure = libraryFailureText(failurePrefix);
+        if (end.failure.empty()) {
             progressWindow.update("Refreshing the lists", 1.0);
             refillListsThroughFilters();
         }
-        closeMainWindow = progressWindow.ownerCloseRequested();
+        end.closeMainWindow = progressWindow.ownerCloseRequested();
     }
-    if (!closeMainWindow && work) {
+    if (!end.closeMainWindow && work) {
         work->startMeasuring();
     }
-    const auto end = std::chrono::steady_clock::now();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+    return end;
+}
+
+void importFolder(const std::string& folder) {
+    if (!isValidUtf8(folder)) {
+        std::cerr << "Skipping a path that is not valid UTF-8: " << folder << std::endl;
+        dialogs().alert(folderNotUtf8Text(folder));
+        return;
+    }
+    filesProcessed = 0;
+    const auto start = std::chrono::steady_clock::now();
+    ImportOutcome outcome = ImportOutcome::Finished;
+    const LibraryCommandEnd end = runLibraryCommand(
+        "Importing", "Import failed, nothing was added: ", kCloseDuringImportQuestion,
+        [&outcome, &folder](const ImportProgress& progress, const ImportStop& stopRequested) {
+            outcome = stlFileGrab.run(utf8ToWide(folder), progress, stopRequested);
+        });
+    const auto finish = std::chrono::steady_clock::now();
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(finish - start).count();
     std::cout << "It took this long to run the full file grab and display (in milliseconds): "
               << elapsed / 1000000 << std::endl;
     std::cout << "Files processed: " << filesProcessed << std::endl;
-    if (closeMainWindow && mainWindow != nullptr) {
-        mainWindow->do_callback();
+    if (end.closeMainWindow && end.mainWindow != nullptr) {
+        end.mainWindow->do_callback();
     } else if (outcome == ImportOutcome::Cancelled) {
         dialogs().alert(kImportCancelledText);
-    } else if (!importFailure.empty()) {
-        dialogs().alert(importFailure);
+    } else if (!end.failure.empty()) {
+        dialogs().alert(end.failure);
     } else {
         const ImportSummary& summary = stlFileGrab.lastSummary();
         ResultDetails details;

@@ -22,6 +22,7 @@
 #include "lists/FileProperties.h"
 #include "lists/LibraryFailures.h"
 #include "lists/LibraryLists.h"
+#include "lists/MissingFiles.h"
 #include "platform/Platform.h"
 #include "text/StoredLocation.h"
 #include "widgets/CompletingInput.h"
@@ -66,6 +67,24 @@ std::vector<std::string> locationsOfSelectedLines() {
         }
     }
     return locations;
+}
+
+// The files a menu item of line `line` is for: the selection when it holds the line (or there
+// is more than one), else the line's file alone.
+FileList filesOfMenu(int line) {
+    const bool selectionHoldsLine = std::find(selectedFileLines.begin(), selectedFileLines.end(),
+                                              line) != selectedFileLines.end();
+    FileList files;
+    if (selectedFileLines.size() > 1 || selectionHoldsLine) {
+        for (const int selected : selectedFileLines) {
+            if (lineIsShown(selected)) {
+                files.push_back((*currentFiles)[static_cast<size_t>(selected) - 1]);
+            }
+        }
+    } else if (lineIsShown(line)) {
+        files.push_back((*currentFiles)[static_cast<size_t>(line) - 1]);
+    }
+    return files;
 }
 
 // What a save that did not happen says, as it happened.
@@ -150,6 +169,8 @@ void showFileContextMenu(int line) {
     } else {
         return;
     }
+    addAction(
+        menu, "Remove from Library", [line] { removeFromLibrary(filesOfMenu(line)); }, libraryOnly);
     dialogs().popup(menu);
 }
 

@@ -12,6 +12,7 @@
 #include "lists/FileListCallbacks.h"
 #include "lists/FileTagsView.h"
 #include "lists/LibraryFailures.h"
+#include "lists/MissingFiles.h"
 #include "lists/ModelStatus.h"
 #include "lists/TagListContents.h"
 #include "text/TextConversions.h"
@@ -204,6 +205,8 @@ FileList* buildFileList(const FileQuery& query) {
 
 void showFileList(FileList& files, std::vector<ListHeading> headings) {
     leaveDuplicates();
+    fileBrowser->showsMissingFiles = false;
+    readMissingFiles();
     selectedFileLines.clear();
     // The Size and Triangles columns show the facts as they are now.
     if (databaseLoaded) {

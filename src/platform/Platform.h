@@ -26,6 +26,14 @@ WideString joinPath(const WideString& root, const WideString& entry);
 // cannot be read (missing, no permission).
 bool fileSizeAndTime(const std::string& path, std::int64_t& size, std::int64_t& modified);
 
+// Whether `path` is known to be gone: nothing is there (or a part of its folder is no folder).
+// A path that cannot be looked at for another reason (no permission) is not taken as gone.
+bool isAbsentPath(const std::string& path);
+
+// Whether `folder` is a folder whose entries can be read now: false for one that is gone, not a
+// folder, not readable, or on a drive or share that does not answer.
+bool isReadableFolder(const std::string& folder);
+
 // Whether the file's permissions let anyone write to it and this process may: a file made
 // read-only is left alone also by a process that could override that.
 bool isWritableFile(const std::string& path);

@@ -1,6 +1,7 @@
 // The POSIX side of the platform layer.
 #ifndef _WIN32
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -46,6 +47,20 @@ bool fileSizeAndTime(const std::string& path, std::int64_t& size, std::int64_t& 
     }
     size = static_cast<std::int64_t>(status.st_size);
     modified = static_cast<std::int64_t>(status.st_mtime);
+    return true;
+}
+
+bool isAbsentPath(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+bool isReadableFolder(const std::string& folder) {
+    DIR* entries = ::opendir(folder.c_str());
+    if (entries == nullptr) {
+        return false;
+    }
+    ::closedir(entries);
     return true;
 }
 

@@ -18,6 +18,8 @@
 #include "widgets/ListPictures.h"
 #include "widgets/ThumbnailPopup.h"
 
+const char* const kMissingSuffix = " (missing)";
+
 namespace {
 
 // The picture's distance from the line's left edge, and from the text after it.
@@ -324,6 +326,12 @@ std::string FileListBrowser::measuredText(int line, FileColumn column) const {
     return column == FileColumn::Size ? measured.size : measured.triangles;
 }
 
+bool FileListBrowser::lineMissing(int line) const {
+    return fileMissing && files_ != nullptr && line >= 1 &&
+           line <= static_cast<int>(files_->size()) &&
+           fileMissing((*files_)[static_cast<std::size_t>(line) - 1]);
+}
+
 std::string FileListBrowser::columnText(int line, FileColumn column) const {
     switch (column) {
         case FileColumn::Name: {
@@ -344,6 +352,16 @@ std::string FileListBrowser::shownText(int line, FileColumn column) const {
         room -= kPictureMargin + kListPictureSide + kPictureGap - kCellPadding;
     }
     fl_font(textfont(), textsize());
+    return cellText(line, column, room);
+}
+
+std::string FileListBrowser::cellText(int line, FileColumn column, int room) const {
+    // Drawn only: the line's text, which sorting and the filters read, stays the name; the
+    // name gives way so that "(missing)" is always whole.
+    if (column == FileColumn::Name && lineMissing(line)) {
+        return fittedIn(column, columnText(line, column), room - textWidth(kMissingSuffix)) +
+               kMissingSuffix;
+    }
     return fittedIn(column, columnText(line, column), room);
 }
 
@@ -372,6 +390,10 @@ void FileListBrowser::item_draw(void* item, int x, int y, int w, int h) const {
     const Fl_Color background = selectedLine ? selection_color() : color();
     const Fl_Color ink = selectedLine ? fl_contrast(textcolor(), selection_color()) : textcolor();
     const Fl_Color mutedInk = selectedLine ? ink : fl_color_average(textcolor(), background, 0.6f);
+    // A missing file's line is greyed whole, also when selected.
+    const bool missing = lineMissing(line);
+    const Fl_Color nameInk = missing ? fl_color_average(ink, background, 0.5f) : ink;
+    const Fl_Color folderInk = missing ? fl_color_average(mutedInk, background, 0.6f) : mutedInk;
     const ColumnWidths widths = columnWidths();
     fl_font(textfont(), textsize());
     int cellX = x;
@@ -386,8 +408,8 @@ void FileListBrowser::item_draw(void* item, int x, int y, int w, int h) const {
             textX += pictureRoom;
             textW -= pictureRoom;
         }
-        drawCell(columnText(line, column), column, textX, y, textW, h,
-                 column == FileColumn::Folder ? mutedInk : ink);
+        drawCell(cellText(line, column, textW - 2 * kCellPadding), column, textX, y, textW, h,
+                 column == FileColumn::Folder ? folderInk : nameInk);
         cellX += cellW;
     }
 }

@@ -20,6 +20,9 @@ class Fl_Window;
 class ListPictures;
 class ThumbnailPopup;
 
+// What follows the name of a file that was not found on disk: " (missing)".
+extern const char* const kMissingSuffix;
+
 // A heading over a group of lines: the first file of the group (from 0) and what it says.
 struct ListHeading {
     std::size_t firstFile = 0;
@@ -69,6 +72,13 @@ public:
     std::string folderOfLine(int line) const;
     // What a line's Size and Triangles columns say of its file; nothing when unset.
     std::function<MeasuredColumns(const FileEntry& file)> measuredColumns;
+
+    // Whether a file was not found on disk: its line is drawn greyed, its name followed by
+    // "(missing)". Nothing is missing when unset.
+    std::function<bool(const FileEntry& file)> fileMissing;
+    bool lineMissing(int line) const;
+    // Whether it shows the missing files alone.
+    bool showsMissingFiles = false;
 
     // The order its files are to be shown in, and whether it shows the groups of duplicates
     // instead of the files the filters let through. The header marks the sorted column.
@@ -176,6 +186,8 @@ private:
     void showEdgeCursor(bool shown);
     std::string measuredText(int line, FileColumn column) const;
     std::string columnText(int line, FileColumn column) const;
+    // What a cell of `line` shows in `room` pixels of text.
+    std::string cellText(int line, FileColumn column, int room) const;
 
     void drawPicture(int line, int pictureX, int pictureY, Fl_Color background) const;
     void drawHeader() const;

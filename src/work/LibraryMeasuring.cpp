@@ -80,6 +80,17 @@ ModelFactsRow factsRowOf(const platform::ChildOutcome& outcome,
     return rowOfFacts(decoded.facts);
 }
 
+ModelFactsRow measureFileNow(const std::string& loaderProgram, const std::string& path) {
+    const platform::ChildOutcome outcome =
+        platform::runChildProcess(loaderProgram, {"--facts", path}, kLoaderTimeLimit,
+                                  kFactsReplyLimit, kLoaderAddressSpaceLimit);
+    return factsRowOf(outcome);
+}
+
+std::string fingerprintMeasuredNow(const std::string& path) {
+    return measureFileNow(loaderProgramPath(), path).fingerprint;
+}
+
 // The files of one loader run, with the size and time each had when the loader started.
 struct LibraryMeasuring::Batch {
     Batch(std::vector<FileFactsState> batchFiles, std::size_t loaderAddressSpace)

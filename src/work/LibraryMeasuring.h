@@ -18,6 +18,13 @@
 ModelFactsRow factsRowOf(const platform::ChildOutcome& outcome,
                          std::chrono::milliseconds timeLimit = kLoaderTimeLimit);
 
+// Measures the one file at `path` with `loaderProgram` now and waits for its facts, as the
+// measuring of the library would find them; a row with `problem` set when it could not.
+ModelFactsRow measureFileNow(const std::string& loaderProgram, const std::string& path);
+// The mesh fingerprint of the file at `path`, measured now by the program's own loader; empty
+// when it cannot be measured.
+std::string fingerprintMeasuredNow(const std::string& path);
+
 // One pass over the library open now: every file without facts, or whose size or time differs
 // from its facts', is measured by a loader process of the pool (its measuring work, beside
 // whatever else the pool does), small files several to a loader, and the facts are written in

@@ -12,9 +12,11 @@
 #include "app/DatabaseSelection.h"
 #include "app/IniReader.h"
 #include "app/MainWindow.h"
+#include "import/LibraryRescan.h"
 #include "import/RunSTLGrab.h"
 #include "lists/BrowserState.h"
 #include "lists/FileListCallbacks.h"
+#include "lists/MissingFiles.h"
 #include "support/GuiSupport.h"
 #include "support/TestSupport.h"
 #include "viewer/FLTKObjectViewer.h"
@@ -290,6 +292,8 @@ TEST(MainWindow, MenuHoldsTheCommandsWithTheirKeys) {
     for (const Item& item :
          {Item{"&File/Run File Loader", runFileLoaderCallback, FL_CTRL + 'i'},
           Item{"&File/Select Database", selectDatabaseCallback, FL_CTRL + 'o'},
+          Item{"&File/Rescan Library", rescanLibraryCallback, FL_CTRL + 'r'},
+          Item{"&File/Remove Missing Files", removeMissingFilesCallback, 0},
           Item{"&File/Quit", quitCallback, FL_CTRL + 'q'},
           Item{"&About/Help", helpCallback, FL_F + 1}, Item{"&About/About", aboutCallback, 0}}) {
         const Fl_Menu_Item* found = window.menuBar->find_item(item.path);

@@ -17,6 +17,7 @@
 
 #include "app/HelpTexts.h"
 #include "app/MainWindow.h"
+#include "import/LibraryRescan.h"
 #include "import/RunSTLGrab.h"
 #include "lists/BrowserState.h"
 #include "support/GuiSupport.h"
@@ -246,6 +247,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](MainWindow&, ScriptedDialogs& dialogs, PulledDownMenu&) {
                                      return askedOnly(
                                          dialogs, std::string("alert: ") + kNoLibraryForImportText);
+                                 }},
+                    ShortcutCase{"CtrlRRescansTheLibrary", 'r', FL_CTRL,
+                                 [](MainWindow&, ScriptedDialogs& dialogs, PulledDownMenu&) {
+                                     return askedOnly(
+                                         dialogs, std::string("alert: ") + kNoLibraryForRescanText);
                                  }},
                     ShortcutCase{"CtrlQQuits", 'q', FL_CTRL,
                                  [](MainWindow& window, ScriptedDialogs&, PulledDownMenu&) {
@@ -480,8 +486,8 @@ TEST_F(HelpNames, EveryItemOfTheMenuBarWithItsShortcutAndMnemonic) {
             }
         }
     }
-    // File's four, Sort Files By and its five, and the rest of View and About.
-    EXPECT_GE(checked, 19);
+    // File's six, Sort Files By and its five, and the rest of View and About.
+    EXPECT_GE(checked, 22);
 }
 
 TEST_F(HelpNames, EveryItemOfTheFileMenuAndOfTheSelectedTagsMenu) {
@@ -502,9 +508,9 @@ TEST_F(HelpNames, EveryItemOfTheFileMenuAndOfTheSelectedTagsMenu) {
             ++items;
         }
     }
-    // Open, Open With Slicer, Add Tags, Properties; Add Tags; Match Any, Match All, Exclude,
-    // Remove.
-    EXPECT_EQ(items, 9u);
+    // Open, Open With Slicer, Add Tags, Properties, Remove from Library; Add Tags, Remove from
+    // Library; Match Any, Match All, Exclude, Remove.
+    EXPECT_EQ(items, 11u);
 }
 
 // What the help says of the file list's keys with Ctrl.

@@ -66,7 +66,7 @@ TEST_P(OpenDatabase, ReportsEachTableAndCreatesTheMissingOnes) {
                   calls.db.get(),
                   "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
                   "type='table' ORDER BY name)"),
-              "FileTagIntersection,Files,ModelFacts,Tags");
+              "FileTagIntersection,Files,ImportRoots,MissingFiles,ModelFacts,Tags");
     EXPECT_TRUE(calls.factsKept());
     EXPECT_EQ(database_testing::liveStatements(calls), 0);
 }
@@ -112,6 +112,11 @@ TEST(DatabaseConnection, NewLibraryHoldsExactlyTheThreeTablesTheFactsTableAndThe
          "CREATE TABLE ModelFacts (FileUID INTEGER PRIMARY KEY, FileSize INTEGER, FileTime "
          "INTEGER, SizeX REAL, SizeY REAL, SizeZ REAL, Triangles INTEGER, Volume REAL, Closed "
          "INTEGER, Fingerprint TEXT, Problem TEXT)"},
+        {"table", "ImportRoots",
+         "CREATE TABLE ImportRoots (Location TEXT PRIMARY KEY, LastImport INTEGER) WITHOUT "
+         "ROWID"},
+        {"table", "MissingFiles",
+         "CREATE TABLE MissingFiles (FileUID INTEGER PRIMARY KEY, Since INTEGER)"},
     };
     EXPECT_EQ(schemaOf(path), expected);
 }

@@ -291,7 +291,8 @@ TEST_F(LibraryBrowser, RightClickOffersOpenAddTagsPropertiesAndTagsThatFile) {
     dialogs.menuChoices = {"Add Tags"};
     clickFile("Bob's vase.obj", 3);
     ASSERT_EQ(dialogs.menus.size(), 1u);
-    EXPECT_EQ(dialogs.menus[0], (Lines{"Open", "Open With Slicer", "Add Tags", "Properties"}));
+    EXPECT_EQ(dialogs.menus[0],
+              (Lines{"Open", "Open With Slicer", "Add Tags", "Properties", "Remove from Library"}));
     // The selection held gear.obj only: the right-clicked file is the one tagged.
     EXPECT_EQ(selectedFileLines, std::vector<int>{lineOf(*fileBrowser, "gear.obj")});
     Fl_Window* dialog = addTagDialogShown();
@@ -503,7 +504,7 @@ TEST_F(LibraryBrowser, WithSeveralLinesSelectedTheMenuTagsAllOfThem) {
     dialogs.menuChoices = {"Add Tags"};
     clickFile("red_dragon.stl", 3);
     ASSERT_EQ(dialogs.menus.size(), 1u);
-    EXPECT_EQ(dialogs.menus[0], Lines{"Add Tags"});
+    EXPECT_EQ(dialogs.menus[0], (Lines{"Add Tags", "Remove from Library"}));
     Fl_Window* dialog = addTagDialogShown();
     ASSERT_NE(dialog, nullptr);
     saveTags(*dialog, "batch");
@@ -547,7 +548,7 @@ TEST_F(LibraryBrowser, ARightClickKeepsEverySelectedFileHighlightedAndTagsThemAl
         dialogs.menuChoices = {""};
         clickFile(clicked, 3);
         ASSERT_EQ(dialogs.menus.size(), 1u);
-        EXPECT_EQ(dialogs.menus[0], Lines{"Add Tags"});
+        EXPECT_EQ(dialogs.menus[0], (Lines{"Add Tags", "Remove from Library"}));
         EXPECT_EQ(selectedFileLines, linesBefore);
         for (const std::string& name : selected) {
             EXPECT_TRUE(fileBrowser->selected(lineOf(*fileBrowser, name))) << name;
@@ -687,7 +688,8 @@ TEST_F(LibraryBrowser, RefilledListForgetsLinesSoTagsNeverReachOtherFiles) {
     dialogs.menuChoices = {"Add Tags"};
     clickFile("Bob's vase.obj", 3);
     ASSERT_EQ(dialogs.menus.size(), 1u);
-    EXPECT_EQ(dialogs.menus[0], (Lines{"Open", "Open With Slicer", "Add Tags", "Properties"}));
+    EXPECT_EQ(dialogs.menus[0],
+              (Lines{"Open", "Open With Slicer", "Add Tags", "Properties", "Remove from Library"}));
     Fl_Window* dialog = addTagDialogShown();
     ASSERT_NE(dialog, nullptr);
     saveTags(*dialog, "only-the-vase");

@@ -354,7 +354,8 @@ TEST_F(ViewChoices, ShowDuplicatesGroupsTheCopiesAndTheirLinesWorkAsAnyOther) {
     dialogs.menuChoices = {"Add Tags"};
     ASSERT_TRUE(testing_support::clickBrowserLine(*fileBrowser, 5, 3));
     ASSERT_EQ(dialogs.menus.size(), 1u);
-    EXPECT_EQ(dialogs.menus[0], (Lines{"Open", "Open With Slicer", "Add Tags", "Properties"}));
+    EXPECT_EQ(dialogs.menus[0],
+              (Lines{"Open", "Open With Slicer", "Add Tags", "Properties", "Remove from Library"}));
     Fl_Window* dialog = Fl::modal();
     ASSERT_NE(dialog, nullptr);
     ASSERT_STREQ(dialog->label(), "Add New Tag");
