@@ -11,6 +11,7 @@
 
 #include "database/DatabaseCalls.h"
 #include "database/LookupSupport.h"
+#include "database/TagEditing.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -176,6 +177,10 @@ bool completeLibrarySchema(const Connection& connection, const std::string& path
     const bool hadFacts = exists(connection, facts);
     if (!hadFacts) {
         missing.push_back(&facts);
+    }
+    const SchemaAddition aliases{"table", "TagAliases", kCreateTagAliasesTable};
+    if (!exists(connection, aliases)) {
+        missing.push_back(&aliases);
     }
     // A library that has them all is not written to, so that one another program is writing
     // opens without waiting for its lock.

@@ -308,6 +308,8 @@ int DatabaseCalls::importStagedFiles() {
     for (const WideString& name : tagNames) {
         names.push_back(wideToUtf8(name));
     }
+    // A renamed folder tag's folder is linked under its new name: read once for the import.
+    importAliases_ = database::readTagAliases(db);
     {
         location::PieceViews pieces;
         std::unordered_set<std::string_view> taken;
@@ -316,7 +318,7 @@ int DatabaseCalls::importStagedFiles() {
                 if (piece == files[i].name || !taken.insert(piece).second) {
                     continue;
                 }
-                names.emplace_back(piece);
+                names.push_back(database::resolvedTagName(importAliases_, piece));
             }
         }
     }
@@ -370,6 +372,7 @@ int DatabaseCalls::importStagedFiles() {
             writeImportRolledBack(transaction.error());
         } else {
             releaseSuccessLines(true);
+            forgetTagChange();
             lastImportCounts.addedFiles = earlierRecords + files.size();
             lastImportCounts.newTags = tagsAddedByLastWrite_;
         }
@@ -492,6 +495,7 @@ bool DatabaseCalls::writeFiles(const std::vector<StagedFile>& files, std::int64_
 
 int DatabaseCalls::insertFileTagIntersections() {
     beginOperation();
+    importAliases_ = database::readTagAliases(db);
     std::vector<std::string> locations;
     locations.reserve(filePaths.size());
     for (const WideString& path : filePaths) {

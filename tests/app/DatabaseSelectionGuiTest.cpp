@@ -35,7 +35,7 @@ using testing_support::TemporaryFolder;
 
 // The library's three tables and the one that keeps its models' facts.
 const std::vector<std::string> kLibraryTables = {"FileTagIntersection", "Files", "ModelFacts",
-                                                 "Tags"};
+                                                 "TagAliases", "Tags"};
 
 class DatabaseSelection : public ::testing::Test {
 protected:

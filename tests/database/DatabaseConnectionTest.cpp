@@ -66,7 +66,7 @@ TEST_P(OpenDatabase, ReportsEachTableAndCreatesTheMissingOnes) {
                   calls.db.get(),
                   "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
                   "type='table' ORDER BY name)"),
-              "FileTagIntersection,Files,ModelFacts,Tags");
+              "FileTagIntersection,Files,ModelFacts,TagAliases,Tags");
     EXPECT_TRUE(calls.factsKept());
     EXPECT_EQ(database_testing::liveStatements(calls), 0);
 }
@@ -112,6 +112,8 @@ TEST(DatabaseConnection, NewLibraryHoldsExactlyTheThreeTablesTheFactsTableAndThe
          "CREATE TABLE ModelFacts (FileUID INTEGER PRIMARY KEY, FileSize INTEGER, FileTime "
          "INTEGER, SizeX REAL, SizeY REAL, SizeZ REAL, Triangles INTEGER, Volume REAL, Closed "
          "INTEGER, Fingerprint TEXT, Problem TEXT)"},
+        {"table", "TagAliases",
+         "CREATE TABLE TagAliases (FromName TEXT PRIMARY KEY, ToName TEXT) WITHOUT ROWID"},
     };
     EXPECT_EQ(schemaOf(path), expected);
 }
