@@ -13,6 +13,7 @@
 #include "lists/FileTagsView.h"
 #include "lists/LibraryFailures.h"
 #include "lists/ModelStatus.h"
+#include "lists/TagEditingWindows.h"
 #include "lists/TagListContents.h"
 #include "text/TextConversions.h"
 #include "text/TextOrder.h"
@@ -325,6 +326,8 @@ bool filterTagList() {
 }
 
 void refillListsThroughFilters() {
+    // A library just opened or imported into has no tag change to undo.
+    showUndoAvailability();
     readTagsOnEveryFile();
     const bool tagsRead = filterTagList();
     FileList files = databaseCalls->getFiles();

@@ -275,7 +275,7 @@ TEST_F(DatabaseSelection, ForeignDatabaseAnsweredYesGainsALibraryBesideItsOwnTab
     EXPECT_EQ(dialogs.asked.back(), kForeignQuestion);
     EXPECT_EQ(queryRows(foreign, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
               (std::vector<std::string>{"FileTagIntersection", "Files", "ModelFacts", "Recipes",
-                                        "Tags"}));
+                                        "TagAliases", "Tags"}));
     EXPECT_EQ(queryRows(foreign, "SELECT Title FROM Recipes ORDER BY Id"),
               (std::vector<std::string>{"bread", "soup"}));
     EXPECT_STREQ(databaseNameBox->label(), "recipes.db");

@@ -264,6 +264,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](MainWindow&, ScriptedDialogs&, PulledDownMenu& menu) {
                                      return menu.title == "&File" ? menu.title : "";
                                  }},
+                    ShortcutCase{"AltEOpensTheEditMenu", 'e', FL_ALT,
+                                 [](MainWindow&, ScriptedDialogs&, PulledDownMenu& menu) {
+                                     return menu.title == "&Edit" ? menu.title : "";
+                                 }},
                     ShortcutCase{"AltVOpensTheViewMenu", 'v', FL_ALT,
                                  [](MainWindow&, ScriptedDialogs&, PulledDownMenu& menu) {
                                      return menu.title == "&View" ? menu.title : "";
@@ -494,7 +498,8 @@ TEST_F(HelpNames, EveryItemOfTheFileMenuAndOfTheSelectedTagsMenu) {
     ASSERT_TRUE(testing_support::clickBrowserLine(*tagBrowser, 1, 1, 0, 1));
     ASSERT_EQ(selectedTagsBrowser->size(), 1);
     ASSERT_TRUE(testing_support::clickBrowserLine(*selectedTagsBrowser, 1, 3));
-    ASSERT_EQ(dialogs.menus.size(), 3u);
+    ASSERT_TRUE(testing_support::clickBrowserLine(*tagBrowser, 1, 3));
+    ASSERT_EQ(dialogs.menus.size(), 4u);
     size_t items = 0;
     for (const std::vector<std::string>& menu : dialogs.menus) {
         for (const std::string& label : menu) {
@@ -502,9 +507,9 @@ TEST_F(HelpNames, EveryItemOfTheFileMenuAndOfTheSelectedTagsMenu) {
             ++items;
         }
     }
-    // Open, Open With Slicer, Add Tags, Properties; Add Tags; Match Any, Match All, Exclude,
-    // Remove.
-    EXPECT_EQ(items, 9u);
+    // Open, Open With Slicer, Add Tags, Remove Tags, Properties; Add Tags, Remove Tags; Match
+    // Any, Match All, Exclude, Remove; the tag list's Rename Tag, Delete Tag, Show Files.
+    EXPECT_EQ(items, 14u);
 }
 
 // What the help says of the file list's keys with Ctrl.
