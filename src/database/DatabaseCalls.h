@@ -281,6 +281,9 @@ private:
     int runTagChange(Change change);
     // The aliases the writes of the running import link folder tags through.
     database::TagAliases importAliases_;
+    // Reads them, and gives the folder names of `names` from `firstFolderName` on the names
+    // they are linked under, each once.
+    void applyFolderAliases(std::vector<std::string>& names, size_t firstFolderName);
     // What the last tag change wrote; none when there is nothing to undo.
     std::optional<TagChangeRecord> lastTagChange_;
 

@@ -308,8 +308,7 @@ int DatabaseCalls::importStagedFiles() {
     for (const WideString& name : tagNames) {
         names.push_back(wideToUtf8(name));
     }
-    // A renamed folder tag's folder is linked under its new name: read once for the import.
-    importAliases_ = database::readTagAliases(db);
+    const size_t earlierNames = names.size();
     {
         location::PieceViews pieces;
         std::unordered_set<std::string_view> taken;
@@ -318,7 +317,7 @@ int DatabaseCalls::importStagedFiles() {
                 if (piece == files[i].name || !taken.insert(piece).second) {
                     continue;
                 }
-                names.push_back(database::resolvedTagName(importAliases_, piece));
+                names.emplace_back(piece);
             }
         }
     }
@@ -334,6 +333,7 @@ int DatabaseCalls::importStagedFiles() {
         writeImportRolledBack(transaction.error());
     } else {
         holdSuccessLines_ = true;
+        applyFolderAliases(names, earlierNames);
         // The first import of a library builds its indexes once after the rows: kept up row by
         // row they cost more than the rows themselves.
         bool indexesAfter = holdsNoFiles(db) && database::dropLibraryIndexes(db);
@@ -383,6 +383,25 @@ int DatabaseCalls::importStagedFiles() {
     filePaths.clear();
     staged_.release();
     return 0;
+}
+
+void DatabaseCalls::applyFolderAliases(std::vector<std::string>& names, size_t firstFolderName) {
+    // Read once for the import, inside its transaction, so that no rename comes between.
+    importAliases_ = database::readTagAliases(db);
+    if (importAliases_.empty()) {
+        return;
+    }
+    std::unordered_set<std::string> taken(
+        names.begin(), names.begin() + static_cast<std::ptrdiff_t>(firstFolderName));
+    size_t kept = firstFolderName;
+    for (size_t i = firstFolderName; i < names.size(); ++i) {
+        std::string name = database::resolvedTagName(importAliases_, names[i]);
+        // Two folders renamed to one name give that name once.
+        if (taken.insert(name).second) {
+            names[kept++] = std::move(name);
+        }
+    }
+    names.resize(kept);
 }
 
 bool DatabaseCalls::reportWriteProgress(std::size_t done, std::size_t filesInImport) {

@@ -171,6 +171,18 @@ TEST_F(TagEditing, ChainsOfRenamesEndAtTheLastNameAndNeverLoop) {
     EXPECT_EQ(linksOf("g.stl"), (Rows{{"A"}, {"m"}}));
 }
 
+TEST_F(TagEditing, TwoFoldersRenamedToOneNameGiveTheNextImportOneTagOfIt) {
+    Console quiet;
+    ASSERT_EQ(calls.renameTag("A", "Parts"), 0);
+    ASSERT_EQ(calls.renameTag("B", "Parts"), 0);
+    EXPECT_EQ(aliases(), (Rows{{"A", "Parts"}, {"B", "Parts"}}));
+    ASSERT_EQ(calls.deleteTag("Parts"), 0);
+    importMore({u"/m/A/d.stl", u"/m/B/e.stl"});
+    EXPECT_EQ(tagsNamed("Parts").size(), 1u);
+    EXPECT_EQ(linksOf("d.stl"), (Rows{{"Parts"}, {"m"}}));
+    EXPECT_EQ(linksOf("e.stl"), (Rows{{"Parts"}, {"m"}}));
+}
+
 TEST(TagAliasResolution, FollowsAChainAndStopsWhereItLoops) {
     const database::TagAliases chain{{"a", "b"}, {"b", "c"}};
     EXPECT_EQ(database::resolvedTagName(chain, "a"), "c");
