@@ -33,9 +33,11 @@ const char* const kKeysHelp =
     "Ctrl+I   File / Run File Loader\n"
     "Ctrl+R   File / Rescan Library\n"
     "Ctrl+Q   File / Quit\n"
+    "Ctrl+Z   Edit / Undo: undoes the last change of tags\n"
     "F1   About / Help (this window)\n"
     "Ctrl+F   puts the keyboard in File Filter\n"
-    "Alt+F, Alt+V, Alt+A   open the File, View and About menus; then the arrows and Enter "
+    "Alt+F, Alt+E, Alt+V, Alt+A   open the File, Edit, View and About menus; then the arrows "
+    "and Enter "
     "choose an item, Escape closes the menu\n"
     "Escape   in Tag Filter or File Filter: clears what was typed\n"
     "Up, Down, Page Up, Page Down, Home, End   in the file list: select a line and show its "
@@ -71,7 +73,19 @@ const char* const kTagsTopicHelp =
     "Tags that every file carries (the folders above the one you imported) narrow nothing and "
     "are left out, unless View / Hide Tags on Every File is turned off. They are sorted by "
     "name, numbers by value (\"Part 2\" before \"Part 10\"), unless View / Sort Tags by "
-    "Name is turned off.";
+    "Name is turned off.\n"
+    "Right-click a tag for its menu (below).";
+
+const char* const kTagListMenuTopicHelp =
+    "Rename Tag\u2026: gives the tag a new name, typed in the Rename Tag window (Enter or "
+    "Rename). A name that another tag has already merges the two, after you say so: every file "
+    "that carried either carries the one name, once. A folder's tag that is renamed stays "
+    "renamed: later imports give the files below that folder the new name.\n"
+    "Delete Tag\u2026: takes the tag off every file and out of the library, after a question "
+    "that names how many files carry it. The files stay in the library.\n"
+    "Show Files: the file list shows the files that carry the tag, as choosing it alone in "
+    "Selected Tags does.\n"
+    "Edit / Undo (Ctrl+Z) takes back any of these changes.";
 
 const char* const kTagFilterTopicHelp =
     "Typing here narrows the tag list to the tags whose name holds what you typed, letter case "
@@ -134,13 +148,18 @@ const char* const kFileMenuTopicHelp =
     "the input (the arrows move through them, Enter takes one, Escape closes the list). Enter "
     "or Save saves, and Tag Save Results tells how it went; a save that succeeded closes the "
     "window.\n"
+    "Remove Tags\u2026: the Remove Tags window lists the tags you gave the files by hand (the "
+    "same files as Add Tags); tick the ones to take off and press Remove. The tags of the "
+    "files' folders are never offered: they follow the folders. A tag that is then on no file "
+    "leaves the tag list. Tag Remove Results tells how it went.\n"
     "Properties: a window with the file's name, folder, size on disk, modification time, the "
     "model's measured facts and fingerprint, its folder tags apart from the tags you gave it, "
     "and the buttons Open Folder and Open With Slicer.\n"
     "Remove from Library: takes the selected files (or the file clicked) out of the library, "
     "with their tags and facts, after asking. The files on disk are never touched: Meshkeep "
     "never deletes, moves or writes a model file.\n"
-    "With several files selected the menu offers Add Tags and Remove from Library only. Without "
+    "With several files selected the menu offers Add Tags, Remove Tags\u2026 and Remove from "
+    "Library only. Without "
     "a library (files given on the command line) both are greyed, since tags belong to a "
     "library.";
 
@@ -207,6 +226,13 @@ const char* const kFileMenuBarTopicHelp =
     "You can also drop a folder from your file manager onto the window to import it (Meshkeep "
     "asks first), or model files to look at them.";
 
+const char* const kEditMenuTopicHelp =
+    "Undo (Ctrl+Z): takes back the last change of tags (Add Tags, Remove Tags\u2026, Rename "
+    "Tag\u2026, Delete Tag\u2026), once: the files carry the tags they carried before, and a "
+    "renamed folder's tag is its folder's again. It is greyed when there is nothing to undo: "
+    "before the first change, after an undo, and after an import or another library is "
+    "opened.";
+
 const char* const kViewMenuTopicHelp =
     "Sort Files By: Library Order (the order of the import), Name (\"Part 38\" before \"Part "
     "108\"), Folder (then the name), Size (the largest side), Triangles or Volume, each "
@@ -242,6 +268,7 @@ const std::vector<HelpTopic> kHelpTopics = {
     {"Getting started", kGettingStartedHelp, nullptr},
     {"Database Currently Loaded", kDatabaseTopicHelp, kDatabaseHelp},
     {"Tags", kTagsTopicHelp, kTagListHelp},
+    {"The tag list's menu (right click on a tag)", kTagListMenuTopicHelp, nullptr},
     {"Tag Filter", kTagFilterTopicHelp, nullptr},
     {"Selected Tags and their menu", kSelectedTagsTopicHelp, nullptr},
     {"File Filter", kFileFilterTopicHelp, kFileFilterHelp},
@@ -254,6 +281,7 @@ const std::vector<HelpTopic> kHelpTopics = {
     {"Status bar", kStatusBarTopicHelp, nullptr},
     {"Panes", kPanesTopicHelp, nullptr},
     {"File menu", kFileMenuBarTopicHelp, nullptr},
+    {"Edit menu", kEditMenuTopicHelp, nullptr},
     {"View menu", kViewMenuTopicHelp, nullptr},
     {"About menu", kAboutMenuTopicHelp, nullptr},
     {"Keys", kKeysHelp, nullptr},

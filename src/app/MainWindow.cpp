@@ -30,6 +30,7 @@
 #include "lists/MissingFiles.h"
 #include "lists/ModelStatus.h"
 #include "lists/TagChoices.h"
+#include "lists/TagEditingWindows.h"
 #include "lists/TagListContents.h"
 #include "lists/ViewChoices.h"
 #include "lists/ViewerChoices.h"
@@ -40,6 +41,7 @@
 #include "widgets/FilterInput.h"
 #include "widgets/HelpWindow.h"
 #include "widgets/Look.h"
+#include "widgets/MenuList.h"
 #include "widgets/PaneDivider.h"
 #include "widgets/SelectedTagsList.h"
 #include "widgets/WidgetHandles.h"
@@ -48,6 +50,7 @@
 #include "work/ListThumbnails.h"
 
 const char* const kRecentDatabasesMenu = "&File/Recent Databases";
+const char* const kUndoMenuItem = "&Edit/Undo";
 const char* const kMainWindowSection = "Main Window";
 const char* const kGeometryKey = "geometry";
 const char* const kPanesKey = "panes";
@@ -239,6 +242,17 @@ void showOrderInMenu(Fl_Menu_Bar& menuBar, FileOrder order) {
     }
 }
 
+// Greys Edit / Undo while there is no tag change to undo.
+void showUndoInMenu(Fl_Menu_Bar& menuBar, bool canUndo) {
+    if (Fl_Menu_Item* undo = const_cast<Fl_Menu_Item*>(menuBar.find_item(kUndoMenuItem))) {
+        if (canUndo) {
+            undo->activate();
+        } else {
+            undo->deactivate();
+        }
+    }
+}
+
 void addViewMenu(Fl_Menu_Bar& menuBar) {
     const FileOrder remembered = rememberedFileSorting().order;
     for (const SortItem& item : kSortItems) {
@@ -297,6 +311,8 @@ MainWindow::MainWindow(const WindowSettings& settings) : panes_(rememberedPanes(
     menuBar->add("&File/Rescan Library", FL_CTRL + 'r', rescanLibraryCallback, nullptr, 0);
     menuBar->add("&File/Remove Missing Files", 0, removeMissingFilesCallback, nullptr, 0);
     menuBar->add("&File/Quit", FL_CTRL + 'q', quitCallback, nullptr, 0);
+    menuBar->add(kUndoMenuItem, FL_CTRL + 'z', undoTagChangeCallback, nullptr, FL_MENU_INACTIVE);
+    setUndoAvailabilityShownBy([this](bool canUndo) { showUndoInMenu(*menuBar, canUndo); });
     addViewMenu(*menuBar);
     const TagListChoices tagChoices = rememberedTagChoices();
     menuBar->add("&View/Hide Tags on Every File", 0, hideTagsOnEveryFileCallback, nullptr,
@@ -378,8 +394,10 @@ MainWindow::MainWindow(const WindowSettings& settings) : panes_(rememberedPanes(
 
     helpMarkers.tags = addHelpMarker(start.tagsMarker.x, start.tagsMarker.y, kTagListHelp);
 
-    tagBrowser = std::make_unique<Fl_Hold_Browser>(start.tags.x, start.tags.y, start.tags.w,
-                                                   start.tags.h, "Tags");
+    auto tags =
+        std::make_unique<MenuList>(start.tags.x, start.tags.y, start.tags.w, start.tags.h, "Tags");
+    tags->menuAsked = showTagListMenu;
+    tagBrowser = std::move(tags);
     styleList(*tagBrowser);
     tagList = std::make_unique<TagList>(*tagBrowser, tagChoices);
 
@@ -528,6 +546,7 @@ void MainWindow::rememberGeometry() const {
 
 MainWindow::~MainWindow() {
     showSettingFailuresWith({});
+    setUndoAvailabilityShownBy({});
     // What was measured is written while the library is still open.
     libraryWork->stopMeasuring();
     libraryWork->stopPictures();

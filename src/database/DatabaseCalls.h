@@ -15,6 +15,7 @@
 #include "database/ModelFacts.h"
 #include "database/SqliteHandles.h"
 #include "database/StagedFile.h"
+#include "database/TagEditing.h"
 #include "database/TagMatch.h"
 #include "text/PackedPaths.h"
 #include "text/TextConversions.h"
@@ -148,6 +149,33 @@ public:
     // Of the files handed to the last saveFileTags, how many were no longer in the library.
     std::size_t missingFilesOfLastSave = 0;
 
+    // Tag editing. A hand-made tag of a file is one that names none of the folders on its path
+    // (nor what an alias makes of one); the others are its folder tags. Each change is all or
+    // nothing, 0 when done, and can be undone until the next change.
+    // The hand-made tags of the files at `fileLocations`, each once, sorted by name.
+    std::vector<std::string> handMadeTagsOf(const std::vector<std::string>& fileLocations);
+    // Takes the tags `chosenNames` off the files where they are hand-made, never a folder tag; a
+    // tag left on no file goes too. A file no longer in the library fails the whole change.
+    int removeHandMadeTags(const std::vector<std::string>& chosenNames,
+                           const std::vector<std::string>& fileLocations);
+    // How many files carry the tag `tagName`.
+    std::size_t filesCarryingTag(const std::string& tagName);
+    // Whether a tag named `tagName` exists.
+    bool tagExists(const std::string& tagName);
+    // Gives the tag `from` the name `to`; when `to` exists already the two merge: every link
+    // moves to it, once per file, and `from` goes. A folder tag is remembered in TagAliases, so
+    // that later imports link its folder's files to `to`.
+    int renameTag(const std::string& from, const std::string& to);
+    // Takes the tag `tagName` off every file and out of the library.
+    int deleteTag(const std::string& tagName);
+    // Whether the last tag change (a removal, rename, delete or save) can still be undone.
+    bool canUndoTagChange() const;
+    // Writes back what the last tag change wrote, in one transaction; fails, leaving the library
+    // as it is, when the library has changed since in a way that would not come back exactly.
+    int undoTagChange();
+    // After other writes (an import) the last tag change is no longer undone.
+    void forgetTagChange() { lastTagChange_.reset(); }
+
     // Import writes. importStagedFiles writes what the stageFiles before it kept (in UTF-16 also
     // in filePaths); its writes commit together or not at all, and its outcome includes a
     // failure of that stageFiles.
@@ -272,6 +300,18 @@ private:
                            std::int64_t firstFileUID = 0);
     // The new links of writeLinks, `files` being the number of files of the import.
     WriteResult insertLinks(const std::vector<Link>& links, std::size_t files);
+
+    // Runs `change` in a transaction of its own, all or nothing; on success what it recorded
+    // becomes the change an undo writes back.
+    template <typename Change>
+    int runTagChange(Change change);
+    // The aliases the writes of the running import link folder tags through.
+    database::TagAliases importAliases_;
+    // Reads them, and gives the folder names of `names` from `firstFolderName` on the names
+    // they are linked under, each once.
+    void applyFolderAliases(std::vector<std::string>& names, size_t firstFolderName);
+    // What the last tag change wrote; none when there is nothing to undo.
+    std::optional<TagChangeRecord> lastTagChange_;
 
     // The work of both stageFiles: whether each of `paths` was staged.
     std::vector<bool> stagePaths(PackedPaths paths);

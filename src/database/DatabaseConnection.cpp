@@ -11,6 +11,7 @@
 
 #include "database/DatabaseCalls.h"
 #include "database/LookupSupport.h"
+#include "database/TagEditing.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -177,10 +178,12 @@ bool completeLibrarySchema(const Connection& connection, const std::string& path
     if (!hadFacts) {
         missing.push_back(&facts);
     }
-    // The tables that let a library follow the disk: the folders imported, the files gone.
+    // The tables that let a library follow the disk: the folders imported, the files gone; and
+    // the names renamed folder tags take at later imports.
     static const SchemaAddition kFollowingTables[] = {
         {"table", "ImportRoots", kCreateImportRootsTable},
         {"table", "MissingFiles", kCreateMissingFilesTable},
+        {"table", "TagAliases", kCreateTagAliasesTable},
     };
     for (const SchemaAddition& table : kFollowingTables) {
         if (!exists(connection, table)) {

@@ -308,6 +308,7 @@ int DatabaseCalls::importStagedFiles(const std::function<bool()>& alsoWrite) {
     for (const WideString& name : tagNames) {
         names.push_back(wideToUtf8(name));
     }
+    const size_t earlierNames = names.size();
     {
         location::PieceViews pieces;
         std::unordered_set<std::string_view> taken;
@@ -332,6 +333,7 @@ int DatabaseCalls::importStagedFiles(const std::function<bool()>& alsoWrite) {
         writeImportRolledBack(transaction.error());
     } else {
         holdSuccessLines_ = true;
+        applyFolderAliases(names, earlierNames);
         // The first import of a library builds its indexes once after the rows: kept up row by
         // row they cost more than the rows themselves.
         bool indexesAfter = holdsNoFiles(db) && database::dropLibraryIndexes(db);
@@ -373,6 +375,7 @@ int DatabaseCalls::importStagedFiles(const std::function<bool()>& alsoWrite) {
             writeImportRolledBack(transaction.error());
         } else {
             releaseSuccessLines(true);
+            forgetTagChange();
             lastImportCounts.addedFiles = earlierRecords + files.size();
             lastImportCounts.newTags = tagsAddedByLastWrite_;
         }
@@ -383,6 +386,25 @@ int DatabaseCalls::importStagedFiles(const std::function<bool()>& alsoWrite) {
     filePaths.clear();
     staged_.release();
     return 0;
+}
+
+void DatabaseCalls::applyFolderAliases(std::vector<std::string>& names, size_t firstFolderName) {
+    // Read once for the import, inside its transaction, so that no rename comes between.
+    importAliases_ = database::readTagAliases(db);
+    if (importAliases_.empty()) {
+        return;
+    }
+    std::unordered_set<std::string> taken(
+        names.begin(), names.begin() + static_cast<std::ptrdiff_t>(firstFolderName));
+    size_t kept = firstFolderName;
+    for (size_t i = firstFolderName; i < names.size(); ++i) {
+        std::string name = database::resolvedTagName(importAliases_, names[i]);
+        // Two folders renamed to one name give that name once.
+        if (taken.insert(name).second) {
+            names[kept++] = std::move(name);
+        }
+    }
+    names.resize(kept);
 }
 
 bool DatabaseCalls::reportWriteProgress(std::size_t done, std::size_t filesInImport) {
@@ -495,6 +517,7 @@ bool DatabaseCalls::writeFiles(const std::vector<StagedFile>& files, std::int64_
 
 int DatabaseCalls::insertFileTagIntersections() {
     beginOperation();
+    importAliases_ = database::readTagAliases(db);
     std::vector<std::string> locations;
     locations.reserve(filePaths.size());
     for (const WideString& path : filePaths) {

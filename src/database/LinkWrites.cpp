@@ -133,12 +133,18 @@ FolderTags groupByFolders(const std::vector<StagedFile>& files, const FileIds& f
 
 // Fills each folder group with the TagUIDs of its names, sorted and each once: a name stored
 // twice gives both its tags. False after a failure line.
+// A folder with an alias is linked to the tag its alias names.
 bool lookUpFolderTags(const database::Connection& db, const std::vector<std::string>& folderNames,
-                      FolderTags& tags) {
+                      const database::TagAliases& aliases, FolderTags& tags) {
+    std::vector<std::string> tagNames;
+    tagNames.reserve(folderNames.size());
+    for (const std::string& folder : folderNames) {
+        tagNames.push_back(database::resolvedTagName(aliases, folder));
+    }
     std::unordered_map<std::string, std::vector<std::int64_t>> idsByName;
-    if (!folderNames.empty() &&
+    if (!tagNames.empty() &&
         !database::lookUpIn(
-            db, "SELECT TagUID, TagName FROM Tags WHERE TagName IN ", folderNames,
+            db, "SELECT TagUID, TagName FROM Tags WHERE TagName IN ", tagNames,
             {"Error preparing query for select getTagUID: ", "Failed to bind tag: "},
             [&idsByName](const Statement& row) {
                 idsByName[row.columnText(1)].push_back(row.columnInt64(0));
@@ -147,7 +153,7 @@ bool lookUpFolderTags(const database::Connection& db, const std::vector<std::str
     }
     for (auto& [folders, ids] : tags.byFolders) {
         for (const std::string& folder : folders) {
-            const auto found = idsByName.find(folder);
+            const auto found = idsByName.find(database::resolvedTagName(aliases, folder));
             if (found != idsByName.end()) {
                 ids.insert(ids.end(), found->second.begin(), found->second.end());
             }
@@ -272,7 +278,7 @@ DatabaseCalls::WriteResult DatabaseCalls::writeLinks(const std::vector<StagedFil
     location::PieceViews pieces;
     FolderTags tags = groupByFolders(files, fileIds, pieces, folderNames);
     LinkSet existing;
-    if (!lookUpFolderTags(db, folderNames, tags) ||
+    if (!lookUpFolderTags(db, folderNames, importAliases_, tags) ||
         !lookUpExistingLinks(db, fileIds, tags, existing)) {
         noteFailure();
         return {1, true};

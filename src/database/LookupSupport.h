@@ -137,8 +137,8 @@ bool createLibraryIndexes(const Connection& connection);
 // Drops them; inside a transaction, so that they are built again before it ends.
 bool dropLibraryIndexes(const Connection& connection);
 
-// Adds to the library at `path` the indexes and the ModelFacts table it lacks, in one
-// transaction. Whether the library keeps facts: false when the file holds no library, cannot be
+// Adds to the library at `path` the indexes and the ModelFacts and TagAliases tables it lacks, in
+// one transaction. Whether the library keeps facts: false when the file holds no library, cannot be
 // written, or ModelFacts is still missing.
 bool completeLibrarySchema(const Connection& connection, const std::string& path);
 

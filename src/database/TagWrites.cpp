@@ -168,7 +168,20 @@ int DatabaseCalls::saveFileTagsOfLocations(WideString tagText,
             namesToStore.push_back(std::move(utf8));
         }
     }
+    TagChangeRecord record;
+    record.connection = db.serial();
+    const std::vector<std::string> newNames = namesToStore;
     if (writeTags(std::move(namesToStore)).failed) {
+        return fail(1, "a write of the save failed");
+    }
+    // Names new to the library: every row of theirs is one this save added.
+    if (!newNames.empty() &&
+        !database::lookUpIn(
+            db, "SELECT TagUID, TagName FROM Tags WHERE TagName IN ", newNames,
+            {"Error preparing query for select getTagUID: ", "Failed to bind tag: "},
+            [&record](const Statement& row) {
+                record.addedTags.push_back(StoredTag{row.columnInt64(0), row.columnText(1)});
+            })) {
         return fail(1, "a write of the save failed");
     }
 
@@ -215,6 +228,10 @@ int DatabaseCalls::saveFileTagsOfLocations(WideString tagText,
                 writeFailure("Failed to execute statement: ", db.errorMessage());
                 return fail(insert.lastResult(), "a write of the save failed");
             }
+            if (sqlite3_changes(db.get()) == 1) {
+                record.addedLinks.emplace_back(std::stoll(wideToUtf8(fileUID)),
+                                               std::stoll(wideToUtf8(tagUID)));
+            }
             insert.reset();
         }
     }
@@ -229,6 +246,9 @@ int DatabaseCalls::saveFileTagsOfLocations(WideString tagText,
         noteFailure(transaction.errorCode(), transaction.error());
         writeSaveRolledBack(transaction.error());
         return 1;
+    }
+    if (!record.empty()) {
+        lastTagChange_ = std::move(record);
     }
     return 0;
 }

@@ -18,11 +18,13 @@
 #include <system_error>
 
 #include "database/DatabaseCalls.h"
+#include "lists/ActionMenu.h"
 #include "lists/BrowserState.h"
 #include "lists/FileProperties.h"
 #include "lists/LibraryFailures.h"
 #include "lists/LibraryLists.h"
 #include "lists/MissingFiles.h"
+#include "lists/TagEditingWindows.h"
 #include "platform/Platform.h"
 #include "text/StoredLocation.h"
 #include "widgets/CompletingInput.h"
@@ -32,9 +34,9 @@
 #include "widgets/WidgetHandles.h"
 #include "widgets/WindowCallbacks.h"
 
-namespace {
+const char* const kRemoveTagsItem = "Remove Tags…";
 
-using MenuAction = std::function<void()>;
+namespace {
 
 const char* const kSavedText = "Tags saved successfully";
 const char* const kFailedText = "Failed to save tags";
@@ -102,20 +104,7 @@ std::string failedSaveText(std::size_t fileCount) {
 }
 
 void showSaveResult(bool saved, const std::string& text) {
-    saveResultWindow = std::make_unique<Fl_Window>(300, 100, "Tag Save Results");
-    const bool plain = text == kSavedText || text == kFailedText;
-    // The longer reasons are wrapped over the window's width.
-    Fl_Box* message = plain ? new Fl_Box(50, 40, 200, 25) : new Fl_Box(10, 10, 280, 55);
-    message->copy_label(text.c_str());
-    if (!plain) {
-        message->align(FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
-    }
-    message->labelcolor(saved ? FL_GREEN : FL_RED);
-    Fl_Button* ok = new Fl_Button(100, 70, 100, 25, "OK");
-    ok->callback(hideWindowCallback, saveResultWindow.get());
-    saveResultWindow->end();
-    saveResultWindow->set_modal();
-    showCentred(*saveResultWindow);
+    showTagResult("Tag Save Results", saved, text, text == kSavedText || text == kFailedText);
 }
 
 std::string addTagsHeading(std::size_t fileCount) {
@@ -131,53 +120,54 @@ bool holdsTooLongTag(const std::string& text) {
 
 }  // namespace
 
+void showTagResult(const char* title, bool done, const std::string& text, bool plain) {
+    saveResultWindow = std::make_unique<Fl_Window>(300, 100, title);
+    // The longer reasons are wrapped over the window's width.
+    Fl_Box* message = plain ? new Fl_Box(50, 40, 200, 25) : new Fl_Box(10, 10, 280, 55);
+    message->copy_label(text.c_str());
+    if (!plain) {
+        message->align(FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+    }
+    message->labelcolor(done ? FL_GREEN : FL_RED);
+    Fl_Button* ok = new Fl_Button(100, 70, 100, 25, "OK");
+    ok->callback(hideWindowCallback, saveResultWindow.get());
+    saveResultWindow->end();
+    saveResultWindow->set_modal();
+    showCentred(*saveResultWindow);
+}
+
 void showFileContextMenu(int line) {
-    std::vector<std::unique_ptr<MenuAction>> actions;
-    const auto addAction = [&actions](Fl_Menu_Button& menu, const char* label, MenuAction action,
-                                      int flags = 0) {
-        actions.push_back(std::make_unique<MenuAction>(std::move(action)));
-        menu.add(label, 0, menuActionCallback, actions.back().get(), flags);
-    };
     // Tags live in a library: without one (files given on the command line) they are greyed.
     const int libraryOnly = databaseLoaded ? 0 : FL_MENU_INACTIVE;
-
-    Fl_Group* const current = Fl_Group::current();
-    Fl_Group::current(nullptr);
-    Fl_Menu_Button menu(Fl::event_x(), Fl::event_y(), 0, 0);
-    Fl_Group::current(current);
-    menu.type(Fl_Menu_Button::POPUP3);
-
+    ActionMenu menu;
     if (selectedFileLines.size() > 1) {
-        addAction(
-            menu, "Add Tags", [] { showAddTagDialog(locationsOfSelectedLines()); }, libraryOnly);
+        menu.add(
+            "Add Tags", [] { showAddTagDialog(locationsOfSelectedLines()); }, libraryOnly);
+        menu.add(
+            kRemoveTagsItem, [] { showRemoveTagsDialog(locationsOfSelectedLines()); }, libraryOnly);
     } else if (lineIsShown(line)) {
         const std::string location = locationOfLine(line);
         // The right-clicked file unless the selection already holds it.
         const bool selectionHoldsLine =
             std::find(selectedFileLines.begin(), selectedFileLines.end(), line) !=
             selectedFileLines.end();
-        addAction(menu, "Open", [location] { openContainingFolder(location); });
-        addAction(menu, "Open With Slicer", [location] { openWithSlicer(location); });
-        addAction(
-            menu, "Add Tags",
-            [location, selectionHoldsLine] {
-                showAddTagDialog(selectionHoldsLine ? locationsOfSelectedLines()
-                                                    : std::vector<std::string>{location});
-            },
-            libraryOnly);
-        addAction(menu, "Properties", [location] { showFileProperties(location); });
+        const auto targets = [location, selectionHoldsLine] {
+            return selectionHoldsLine ? locationsOfSelectedLines()
+                                      : std::vector<std::string>{location};
+        };
+        menu.add("Open", [location] { openContainingFolder(location); });
+        menu.add("Open With Slicer", [location] { openWithSlicer(location); });
+        menu.add(
+            "Add Tags", [targets] { showAddTagDialog(targets()); }, libraryOnly);
+        menu.add(
+            kRemoveTagsItem, [targets] { showRemoveTagsDialog(targets()); }, libraryOnly);
+        menu.add("Properties", [location] { showFileProperties(location); });
     } else {
         return;
     }
-    addAction(
-        menu, "Remove from Library", [line] { removeFromLibrary(filesOfMenu(line)); }, libraryOnly);
-    dialogs().popup(menu);
-}
-
-void menuActionCallback(Fl_Widget*, void* action) {
-    if (action != nullptr) {
-        (*static_cast<MenuAction*>(action))();
-    }
+    menu.add(
+        "Remove from Library", [line] { removeFromLibrary(filesOfMenu(line)); }, libraryOnly);
+    menu.popup();
 }
 
 void openContainingFolder(std::string location) {
@@ -236,11 +226,7 @@ void showAddTagDialog(std::vector<std::string> locations) {
     Fl_Button* save = new Fl_Button(50, 170, 100, 25, "Save");
     save->callback(saveTagsCallback, dialog.get());
     dialog->input->setEnterAction([save] { save->do_callback(); });
-    Fl_Button* close = new Fl_Button(170, 170, 100, 25, "Close");
-    close->callback(hideWindowCallback, window);
-    window->end();
-    window->set_modal();
-    showCentred(*window);
+    showWithCloseButton(*window, 170, 170);
     dialog->input->take_focus();
     addTagDialog = std::move(dialog);
 }
@@ -264,6 +250,7 @@ void saveTagsCallback(Fl_Widget*, void* dialogData) {
         dialog.window->hide();
         showTagsAfterSave(fileBrowser != nullptr ? fileBrowser->window() : nullptr);
     }
+    showUndoAvailability();
     showSaveResult(saved, result);
     tagTargetPaths.clear();
 }

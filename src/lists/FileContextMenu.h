@@ -6,11 +6,11 @@
 
 class Fl_Widget;
 
+// The file list's menu item that takes hand-made tags off files.
+extern const char* const kRemoveTagsItem;
+
 // The pop-up menu of a right click on line `line` of the file list.
 void showFileContextMenu(int line);
-
-// The callback of the menu's items: runs the item's action.
-void menuActionCallback(Fl_Widget* widget, void* action);
 
 // Shows the folder that holds a stored file location in the desktop's file manager, when it
 // is an existing absolute folder.
@@ -25,3 +25,7 @@ void showAddTagDialog(std::vector<std::string> locations);
 
 // The dialog's "Save" button; `dialog` is the dialog it belongs to.
 void saveTagsCallback(Fl_Widget* widget, void* dialog);
+
+// The small modal window titled `title` that tells how a change of tags ended: `text` in green
+// when it was made, in red when not; `plain` for a short text, else it is wrapped.
+void showTagResult(const char* title, bool done, const std::string& text, bool plain);

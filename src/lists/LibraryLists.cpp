@@ -14,6 +14,7 @@
 #include "lists/LibraryFailures.h"
 #include "lists/MissingFiles.h"
 #include "lists/ModelStatus.h"
+#include "lists/TagEditingWindows.h"
 #include "lists/TagListContents.h"
 #include "text/TextConversions.h"
 #include "text/TextOrder.h"
@@ -328,6 +329,8 @@ bool filterTagList() {
 }
 
 void refillListsThroughFilters() {
+    // A library just opened or imported into has no tag change to undo.
+    showUndoAvailability();
     readTagsOnEveryFile();
     const bool tagsRead = filterTagList();
     FileList files = databaseCalls->getFiles();

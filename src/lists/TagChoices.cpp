@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "lists/ActionMenu.h"
 #include "lists/BrowserState.h"
-#include "lists/FileContextMenu.h"
 #include "lists/LibraryLists.h"
 #include "text/TextConversions.h"
 #include "text/TextOrder.h"
@@ -136,16 +136,9 @@ void sortTagsByNameCallback(Fl_Widget* widget, void*) {
 }
 
 void showSelectedTagsMenu(int line) {
-    using MenuAction = std::function<void()>;
-    std::vector<std::unique_ptr<MenuAction>> actions;
-    Fl_Group* const current = Fl_Group::current();
-    Fl_Group::current(nullptr);
-    Fl_Menu_Button menu(Fl::event_x(), Fl::event_y(), 0, 0);
-    Fl_Group::current(current);
-    menu.type(Fl_Menu_Button::POPUP3);
-    const auto addAction = [&](const char* label, int flags, MenuAction action) {
-        actions.push_back(std::make_unique<MenuAction>(std::move(action)));
-        menu.add(label, 0, menuActionCallback, actions.back().get(), flags);
+    ActionMenu menu;
+    const auto addAction = [&menu](const char* label, int flags, ActionMenu::Action action) {
+        menu.add(label, std::move(action), flags);
     };
 
     const auto modeFlags = [](TagMatch match) {
@@ -163,5 +156,5 @@ void showSelectedTagsMenu(int line) {
                   [tag, excluded] { setTagExcluded(tag, !excluded); });
         addAction("Remove", 0, [tag] { removeSelectedTag(tag); });
     }
-    dialogs().popup(menu);
+    menu.popup();
 }

@@ -33,10 +33,11 @@ using testing_support::queryRows;
 using testing_support::ScriptedDialogs;
 using testing_support::TemporaryFolder;
 
-// The library's three tables, the one that keeps its models' facts and the two that follow the
-// disk.
-const std::vector<std::string> kLibraryTables = {"FileTagIntersection", "Files",      "ImportRoots",
-                                                 "MissingFiles",        "ModelFacts", "Tags"};
+// The library's three tables, the one that keeps its models' facts, the two that follow the
+// disk and the one of renamed folder tags.
+const std::vector<std::string> kLibraryTables = {
+    "FileTagIntersection", "Files",      "ImportRoots", "MissingFiles",
+    "ModelFacts",          "TagAliases", "Tags"};
 
 class DatabaseSelection : public ::testing::Test {
 protected:
@@ -274,9 +275,10 @@ TEST_F(DatabaseSelection, ForeignDatabaseAnsweredYesGainsALibraryBesideItsOwnTab
     selectDatabaseCallback(nullptr, nullptr);
     selectDatabaseCallback(nullptr, nullptr);
     EXPECT_EQ(dialogs.asked.back(), kForeignQuestion);
-    EXPECT_EQ(queryRows(foreign, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
-              (std::vector<std::string>{"FileTagIntersection", "Files", "ImportRoots",
-                                        "MissingFiles", "ModelFacts", "Recipes", "Tags"}));
+    EXPECT_EQ(
+        queryRows(foreign, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
+        (std::vector<std::string>{"FileTagIntersection", "Files", "ImportRoots", "MissingFiles",
+                                  "ModelFacts", "Recipes", "TagAliases", "Tags"}));
     EXPECT_EQ(queryRows(foreign, "SELECT Title FROM Recipes ORDER BY Id"),
               (std::vector<std::string>{"bread", "soup"}));
     EXPECT_STREQ(databaseNameBox->label(), "recipes.db");

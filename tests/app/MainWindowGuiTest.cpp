@@ -23,6 +23,7 @@
 #include "widgets/FileListBrowser.h"
 #include "widgets/FilterInput.h"
 #include "widgets/Look.h"
+#include "widgets/MenuList.h"
 #include "widgets/SelectedTagsList.h"
 #include "widgets/WidgetHandles.h"
 
@@ -102,7 +103,7 @@ void expectLayout(const MainWindow& window) {
          typeid(FilterInput),
          {20, 500 + tagsHeight - 200, 200, 20},
          "File Filter:"},
-        {tagBrowser.get(), typeid(Fl_Hold_Browser), {20, 70, 200, tagsHeight}, "Tags"},
+        {tagBrowser.get(), typeid(MenuList), {20, 70, 200, tagsHeight}, "Tags"},
         {tagFilterInput.get(),
          typeid(FilterInput),
          {20, 450 + tagsHeight - 200, 200, 20},

@@ -270,6 +270,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](MainWindow&, ScriptedDialogs&, PulledDownMenu& menu) {
                                      return menu.title == "&File" ? menu.title : "";
                                  }},
+                    ShortcutCase{"AltEOpensTheEditMenu", 'e', FL_ALT,
+                                 [](MainWindow&, ScriptedDialogs&, PulledDownMenu& menu) {
+                                     return menu.title == "&Edit" ? menu.title : "";
+                                 }},
                     ShortcutCase{"AltVOpensTheViewMenu", 'v', FL_ALT,
                                  [](MainWindow&, ScriptedDialogs&, PulledDownMenu& menu) {
                                      return menu.title == "&View" ? menu.title : "";
@@ -500,7 +504,8 @@ TEST_F(HelpNames, EveryItemOfTheFileMenuAndOfTheSelectedTagsMenu) {
     ASSERT_TRUE(testing_support::clickBrowserLine(*tagBrowser, 1, 1, 0, 1));
     ASSERT_EQ(selectedTagsBrowser->size(), 1);
     ASSERT_TRUE(testing_support::clickBrowserLine(*selectedTagsBrowser, 1, 3));
-    ASSERT_EQ(dialogs.menus.size(), 3u);
+    ASSERT_TRUE(testing_support::clickBrowserLine(*tagBrowser, 1, 3));
+    ASSERT_EQ(dialogs.menus.size(), 4u);
     size_t items = 0;
     for (const std::vector<std::string>& menu : dialogs.menus) {
         for (const std::string& label : menu) {
@@ -508,9 +513,10 @@ TEST_F(HelpNames, EveryItemOfTheFileMenuAndOfTheSelectedTagsMenu) {
             ++items;
         }
     }
-    // Open, Open With Slicer, Add Tags, Properties, Remove from Library; Add Tags, Remove from
-    // Library; Match Any, Match All, Exclude, Remove.
-    EXPECT_EQ(items, 11u);
+    // Open, Open With Slicer, Add Tags, Remove Tags, Properties, Remove from Library; Add Tags,
+    // Remove Tags, Remove from Library; Match Any, Match All, Exclude, Remove; the tag list's
+    // Rename Tag, Delete Tag, Show Files.
+    EXPECT_EQ(items, 16u);
 }
 
 // What the help says of the file list's keys with Ctrl.

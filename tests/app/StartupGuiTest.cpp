@@ -152,9 +152,9 @@ TEST_F(GivenFiles, TheMenuGreysAddTagsAndStillOpensTheFolderAndTheSlicer) {
         ASSERT_TRUE(clickBrowserLine(*fileBrowser, 2, 3));
     }
     ASSERT_EQ(dialogs.menus.size(), 3u);
-    EXPECT_EQ(dialogs.menus[0],
-              (Lines{"Open", "Open With Slicer", "Add Tags", "Properties", "Remove from Library"}));
-    EXPECT_EQ(dialogs.greyedItems[0], (Lines{"Add Tags", "Remove from Library"}));
+    EXPECT_EQ(dialogs.menus[0], (Lines{"Open", "Open With Slicer", "Add Tags", "Remove Tags…",
+                                       "Properties", "Remove from Library"}));
+    EXPECT_EQ(dialogs.greyedItems[0], (Lines{"Add Tags", "Remove Tags…", "Remove from Library"}));
     EXPECT_EQ(Fl::modal(), nullptr) << "no tag dialog without a library";
     const std::string vases = std::string(MESHKEEP_FIXTURES_DIR) + "/library/Vases";
     EXPECT_EQ(fileManager.arguments(), Lines{vases});
@@ -166,8 +166,8 @@ TEST_F(GivenFiles, TheMenuGreysAddTagsAndStillOpensTheFolderAndTheSlicer) {
     ASSERT_EQ(selectedFileLines, (std::vector<int>{1, 2}));
     ASSERT_TRUE(clickBrowserLine(*fileBrowser, 2, 3));
     ASSERT_EQ(dialogs.menus.size(), 4u);
-    EXPECT_EQ(dialogs.menus[3], (Lines{"Add Tags", "Remove from Library"}));
-    EXPECT_EQ(dialogs.greyedItems[3], (Lines{"Add Tags", "Remove from Library"}));
+    EXPECT_EQ(dialogs.menus[3], (Lines{"Add Tags", "Remove Tags…", "Remove from Library"}));
+    EXPECT_EQ(dialogs.greyedItems[3], (Lines{"Add Tags", "Remove Tags…", "Remove from Library"}));
     EXPECT_TRUE(dialogs.asked.empty()) << dialogs.asked.front();
 }
 

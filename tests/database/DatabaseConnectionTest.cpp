@@ -66,7 +66,7 @@ TEST_P(OpenDatabase, ReportsEachTableAndCreatesTheMissingOnes) {
                   calls.db.get(),
                   "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
                   "type='table' ORDER BY name)"),
-              "FileTagIntersection,Files,ImportRoots,MissingFiles,ModelFacts,Tags");
+              "FileTagIntersection,Files,ImportRoots,MissingFiles,ModelFacts,TagAliases,Tags");
     EXPECT_TRUE(calls.factsKept());
     EXPECT_EQ(database_testing::liveStatements(calls), 0);
 }
@@ -117,6 +117,8 @@ TEST(DatabaseConnection, NewLibraryHoldsExactlyTheThreeTablesTheFactsTableAndThe
          "ROWID"},
         {"table", "MissingFiles",
          "CREATE TABLE MissingFiles (FileUID INTEGER PRIMARY KEY, Since INTEGER)"},
+        {"table", "TagAliases",
+         "CREATE TABLE TagAliases (FromName TEXT PRIMARY KEY, ToName TEXT) WITHOUT ROWID"},
     };
     EXPECT_EQ(schemaOf(path), expected);
 }

@@ -141,7 +141,19 @@ INSTANTIATE_TEST_SUITE_P(
             },
             true, "1", "0",
             "SELECT COUNT(*) = 2 FROM FileTagIntersection JOIN Tags USING (TagUID) "
-            "WHERE TagName = 'x'"}),
+            "WHERE TagName = 'x'"},
+        LockedOperation{"RemoveTags",
+                        [](DatabaseCalls& c) {
+                            return std::to_string(c.removeHandMadeTags({"A"}, {"/m/A/a.stl"}));
+                        },
+                        true, "1", "0", ""},
+        LockedOperation{
+            "RenameTag", [](DatabaseCalls& c) { return std::to_string(c.renameTag("A", "Alpha")); },
+            true, "1", "0",
+            "SELECT COUNT(*) FROM TagAliases WHERE FromName = 'A' AND ToName = 'Alpha'"},
+        LockedOperation{"DeleteTag",
+                        [](DatabaseCalls& c) { return std::to_string(c.deleteTag("B")); }, true,
+                        "1", "0", "SELECT COUNT(*) = 0 FROM Tags WHERE TagName = 'B'"}),
     testing_support::CaseName());
 
 class LockedOpen : public LibraryTest {};

@@ -109,14 +109,7 @@ protected:
 
     // The label of the "Tag Save Results" window, which must be the modal window now.
     std::pair<std::string, Fl_Color> saveResult() {
-        Fl_Window* result = Fl::modal();
-        EXPECT_NE(result, nullptr);
-        if (result == nullptr) {
-            return {"", FL_BLACK};
-        }
-        EXPECT_STREQ(result->label(), "Tag Save Results");
-        Fl_Widget* message = result->child(0);
-        return {message->label(), message->labelcolor()};
+        return testing_support::shownResult("Tag Save Results");
     }
 
     Fl_Window* addTagDialogShown() {
@@ -291,8 +284,8 @@ TEST_F(LibraryBrowser, RightClickOffersOpenAddTagsPropertiesAndTagsThatFile) {
     dialogs.menuChoices = {"Add Tags"};
     clickFile("Bob's vase.obj", 3);
     ASSERT_EQ(dialogs.menus.size(), 1u);
-    EXPECT_EQ(dialogs.menus[0],
-              (Lines{"Open", "Open With Slicer", "Add Tags", "Properties", "Remove from Library"}));
+    EXPECT_EQ(dialogs.menus[0], (Lines{"Open", "Open With Slicer", "Add Tags", "Remove Tags…",
+                                       "Properties", "Remove from Library"}));
     // The selection held gear.obj only: the right-clicked file is the one tagged.
     EXPECT_EQ(selectedFileLines, std::vector<int>{lineOf(*fileBrowser, "gear.obj")});
     Fl_Window* dialog = addTagDialogShown();
@@ -504,7 +497,7 @@ TEST_F(LibraryBrowser, WithSeveralLinesSelectedTheMenuTagsAllOfThem) {
     dialogs.menuChoices = {"Add Tags"};
     clickFile("red_dragon.stl", 3);
     ASSERT_EQ(dialogs.menus.size(), 1u);
-    EXPECT_EQ(dialogs.menus[0], (Lines{"Add Tags", "Remove from Library"}));
+    EXPECT_EQ(dialogs.menus[0], (Lines{"Add Tags", "Remove Tags…", "Remove from Library"}));
     Fl_Window* dialog = addTagDialogShown();
     ASSERT_NE(dialog, nullptr);
     saveTags(*dialog, "batch");
@@ -548,7 +541,7 @@ TEST_F(LibraryBrowser, ARightClickKeepsEverySelectedFileHighlightedAndTagsThemAl
         dialogs.menuChoices = {""};
         clickFile(clicked, 3);
         ASSERT_EQ(dialogs.menus.size(), 1u);
-        EXPECT_EQ(dialogs.menus[0], (Lines{"Add Tags", "Remove from Library"}));
+        EXPECT_EQ(dialogs.menus[0], (Lines{"Add Tags", "Remove Tags…", "Remove from Library"}));
         EXPECT_EQ(selectedFileLines, linesBefore);
         for (const std::string& name : selected) {
             EXPECT_TRUE(fileBrowser->selected(lineOf(*fileBrowser, name))) << name;
@@ -688,8 +681,8 @@ TEST_F(LibraryBrowser, RefilledListForgetsLinesSoTagsNeverReachOtherFiles) {
     dialogs.menuChoices = {"Add Tags"};
     clickFile("Bob's vase.obj", 3);
     ASSERT_EQ(dialogs.menus.size(), 1u);
-    EXPECT_EQ(dialogs.menus[0],
-              (Lines{"Open", "Open With Slicer", "Add Tags", "Properties", "Remove from Library"}));
+    EXPECT_EQ(dialogs.menus[0], (Lines{"Open", "Open With Slicer", "Add Tags", "Remove Tags…",
+                                       "Properties", "Remove from Library"}));
     Fl_Window* dialog = addTagDialogShown();
     ASSERT_NE(dialog, nullptr);
     saveTags(*dialog, "only-the-vase");

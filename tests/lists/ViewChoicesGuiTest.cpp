@@ -290,7 +290,7 @@ TEST_F(ViewChoices, TheViewMenuStandsBetweenFileAndAboutWithTheOrdersAsRadioItem
     for (const Fl_Menu_Item* item = menu; item->label() != nullptr; item = item->next()) {
         topLevel.push_back(item->label());
     }
-    EXPECT_EQ(topLevel, (Lines{"&File", "&View", "&About"}));
+    EXPECT_EQ(topLevel, (Lines{"&File", "&Edit", "&View", "&About"}));
     for (const char* order : {"Library Order", "Name", "Size", "Triangles", "Volume"}) {
         const std::string path = std::string("&View/Sort Files By/") + order;
         const Fl_Menu_Item* item = window->menuBar->find_item(path.c_str());
@@ -354,8 +354,8 @@ TEST_F(ViewChoices, ShowDuplicatesGroupsTheCopiesAndTheirLinesWorkAsAnyOther) {
     dialogs.menuChoices = {"Add Tags"};
     ASSERT_TRUE(testing_support::clickBrowserLine(*fileBrowser, 5, 3));
     ASSERT_EQ(dialogs.menus.size(), 1u);
-    EXPECT_EQ(dialogs.menus[0],
-              (Lines{"Open", "Open With Slicer", "Add Tags", "Properties", "Remove from Library"}));
+    EXPECT_EQ(dialogs.menus[0], (Lines{"Open", "Open With Slicer", "Add Tags", "Remove Tags…",
+                                       "Properties", "Remove from Library"}));
     Fl_Window* dialog = Fl::modal();
     ASSERT_NE(dialog, nullptr);
     ASSERT_STREQ(dialog->label(), "Add New Tag");

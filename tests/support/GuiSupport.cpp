@@ -1,5 +1,8 @@
 #include "support/GuiSupport.h"
 
+// Before the X headers: they define None, which gtest uses as a name.
+#include <gtest/gtest.h>
+
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
@@ -233,6 +236,17 @@ bool isViewerBackdrop(const Pixel& pixel, int row, int height) {
         }
     }
     return true;
+}
+
+std::pair<std::string, Fl_Color> shownResult(const std::string& title) {
+    Fl_Window* result = Fl::modal();
+    EXPECT_NE(result, nullptr);
+    if (result == nullptr) {
+        return {"", FL_BLACK};
+    }
+    EXPECT_EQ(labelOf(*result), title);
+    Fl_Widget* message = result->child(0);
+    return {message->label(), message->labelcolor()};
 }
 
 }  // namespace testing_support

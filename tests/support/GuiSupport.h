@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Model;
@@ -81,6 +82,10 @@ void typeInto(Fl_Input& input, const std::string& text);
 
 // Writes a screenshot of a shown window to the build's screenshots folder; returns its path.
 std::filesystem::path saveScreenshot(Fl_Window& window, const std::string& name);
+
+// The message and its colour of the small result window titled `title`, which must be the modal
+// window now (a failed expectation otherwise).
+std::pair<std::string, Fl_Color> shownResult(const std::string& title);
 
 // A widget's label, empty for none.
 std::string labelOf(const Fl_Widget& widget);
