@@ -206,14 +206,23 @@ std::vector<std::int64_t> DatabaseCalls::getMissingFileUids() {
 }
 
 bool DatabaseCalls::writeRescanChanges(const RescanChanges& changes) {
+    // A renamed folder tag is linked by its new name, as an import links it.
+    const database::TagAliases aliases = database::readTagAliases(db);
+    const auto folderTags = [&aliases](const std::string& location) {
+        std::vector<std::string> names;
+        for (const std::string& folder : folderTagsOf(location)) {
+            names.push_back(database::resolvedTagName(aliases, folder));
+        }
+        return database::distinctValues(names);
+    };
     // The new folders' tags first, so that every move finds the tags it links to.
     std::vector<std::string> newFolders;
     std::vector<std::string> everyFolder;
     for (const FileMove& move : changes.moves) {
-        for (std::string& name : folderTagsOf(move.toLocation)) {
+        for (std::string& name : folderTags(move.toLocation)) {
             newFolders.push_back(std::move(name));
         }
-        for (std::string& name : folderTagsOf(move.fromLocation)) {
+        for (std::string& name : folderTags(move.fromLocation)) {
             everyFolder.push_back(std::move(name));
         }
     }
@@ -252,8 +261,8 @@ bool DatabaseCalls::writeRescanChanges(const RescanChanges& changes) {
         return true;
     };
     for (const FileMove& move : changes.moves) {
-        const std::vector<std::string> from = folderTagsOf(move.fromLocation);
-        const std::vector<std::string> to = folderTagsOf(move.toLocation);
+        const std::vector<std::string> from = folderTags(move.fromLocation);
+        const std::vector<std::string> to = folderTags(move.toLocation);
         const std::unordered_set<std::string> kept(to.begin(), to.end());
         bool written = placeFile(place, move.fileUid, move.toLocation);
         for (const std::string& folder : from) {
@@ -332,5 +341,7 @@ std::optional<std::size_t> DatabaseCalls::removeFilesFromLibrary(
         database::writeFailure("Failed to remove files from the library: ", removing.error());
         return std::nullopt;
     }
+    // The links an undo would give back belong to files that are gone.
+    forgetTagChange();
     return removed;
 }

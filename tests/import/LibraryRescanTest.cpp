@@ -148,6 +148,26 @@ TEST_F(Rescan, MovedAndRenamedFilesKeepTheirRowsHandMadeTagsAndFacts) {
     EXPECT_NE(rescanSummaryText(summary).find("2 moved or renamed"), std::string::npos);
 }
 
+TEST_F(Rescan, AMovedFileBelowARenamedFolderTakesTheFolderTagsNewName) {
+    const std::string gear = uidAt(at("Gears/gear.stl"));
+    CapturedStream errors(std::cerr);
+    ASSERT_EQ(databaseCalls->renameTag("Gears", "Cogs"), 0);
+    ASSERT_TRUE(databaseCalls->canUndoTagChange());
+    fs::create_directories(models() / "Gears/Spur");
+    fs::rename(at("Gears/gear.stl"), at("Gears/Spur/gear.stl"));
+
+    ASSERT_EQ(rescan(), RescanOutcome::Finished);
+
+    EXPECT_EQ(uidAt(at("Gears/Spur/gear.stl")), gear);
+    const std::set<std::string> gearTags = tagsOf(gear);
+    EXPECT_EQ(gearTags.count("Cogs"), 1u);
+    EXPECT_EQ(gearTags.count("Spur"), 1u);
+    EXPECT_EQ(gearTags.count("Gears"), 0u);
+    EXPECT_EQ(query("SELECT count(*) FROM Tags WHERE TagName = 'Gears'"), "0");
+    // The rescan changed the links the rename's undo would write back.
+    EXPECT_FALSE(databaseCalls->canUndoTagChange());
+}
+
 TEST_F(Rescan, ACopyLeftInPlaceKeepsItsRowAndTheNewCopyIsANewFile) {
     const std::string gear = uidAt(at("Gears/gear.stl"));
     fs::create_directories(models() / "Spare");
