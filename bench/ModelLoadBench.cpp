@@ -224,19 +224,30 @@ Figures runClick(const fs::path& file, const LoaderAllocator& allocator) {
     return figures;
 }
 
-// f3d from start to its rendered image written, and its peak resident memory.
-Figures runF3d(const fs::path& file, const fs::path& image) {
-    Figures figures;
-    const auto start = std::chrono::steady_clock::now();
+// A peer program started with its output thrown away; its pid, or -1.
+pid_t startQuietly(const char* program, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, STDOUT_FILENO);
         dup2(quiet, STDERR_FILENO);
-        execl(kF3d, kF3d, "--resolution=500,580", ("--output=" + image.string()).c_str(),
-              file.c_str(), static_cast<char*>(nullptr));
+        execv(program, argv.data());
         _exit(127);
     }
+    return child;
+}
+
+// f3d from start to its rendered image written, and its peak resident memory.
+Figures runF3d(const fs::path& file, const fs::path& image) {
+    Figures figures;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child =
+        startQuietly(kF3d, {"--resolution=500,580", "--output=" + image.string(), file.string()});
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
@@ -296,14 +307,7 @@ Figures runFstl(const fs::path& file, Display* display) {
     constexpr double kStillSeconds = 0.5;
     Figures figures;
     const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, STDOUT_FILENO);
-        dup2(quiet, STDERR_FILENO);
-        execl(kFstl, kFstl, file.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t child = startQuietly(kFstl, {file.string()});
     Window window = 0;
     XWindowAttributes attributes{};
     std::vector<unsigned long> last;
