@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  libfltk1.3-dev libsqlite3-dev libassimp-dev libglm-dev libstb-dev python3-glad
+  libfltk1.3-dev libsqlite3-dev libassimp-dev libglm-dev libstb-dev python3-glad nlohmann-json3-dev
   lib3mf-dev libzip-dev nettle-dev
   libgtest-dev libgmock-dev
   libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev libegl-dev libegl-mesa0

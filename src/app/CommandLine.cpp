@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "app/LibraryVerbs.h"
 #include "app/MainWindow.h"
 
 const char* const kUsageLine = "Usage: meshkeep [--help] [--version] [FILE...]";
@@ -44,6 +45,24 @@ std::string helpText() {
            "  --help      print this help and exit\n"
            "  --version   print the version and exit\n"
            "\n"
+           "The library from a shell:\n" +
+           kLibraryVerbsUsage +
+           "The verbs work on the library file LIBRARY without a window, as the window's\n"
+           "commands do, and are only known as the first argument (a model file named like a\n"
+           "verb is opened as ./find):\n"
+           "  import      imports the model files below FOLDER (a new LIBRARY is created)\n"
+           "  rescan      brings the library in line with the folders it was imported from\n"
+           "  find        prints the location of each file that passes every filter given:\n"
+           "              --tag (all of them, or any with --any), --exclude, --name (part of\n"
+           "              the name, any case), --fits (fits in the build volume, or not\n"
+           "              measured), --missing, --duplicates; --json prints a JSON object a line\n"
+           "  tag         gives the files the tag\n"
+           "  untag       takes the hand-made tag off the files (never a folder tag)\n"
+           "  rename-tag  renames the tag OLD; into an existing NEW it merges\n"
+           "FILE arguments are paths on disk. A tag change is made to every file or, when\n"
+           "one is not in the library, to none. Exit status: 0 done, 1 failed (also when\n"
+           "the library stays busy), 2 a usage error.\n"
+           "\n"
            "The settings are read from config.ini in the working folder when it holds one,\n"
            "otherwise from $XDG_CONFIG_HOME/meshkeep/config.ini (~/.config/meshkeep/), which the\n"
            "first start creates; the import logs then go to $XDG_STATE_HOME/meshkeep/\n"
@@ -51,6 +70,9 @@ std::string helpText() {
 }
 
 int runCommandLine(int argc, char** argv) {
+    if (argc > 1 && isLibraryVerb(argv[1])) {
+        return runLibraryVerb(std::vector<std::string>(argv + 1, argv + argc));
+    }
     const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.action) {
         case CommandLine::Action::Help:

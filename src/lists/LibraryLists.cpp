@@ -32,11 +32,11 @@ const char* const kEmptyLibraryText =
     "of models.";
 const char* const kOpenLibraryFirstText = "Open a library first";
 
-namespace {
-
-bool matches(const std::string& name, const std::string& lowerFilter) {
+bool nameHoldsFilter(const std::string& name, const std::string& lowerFilter) {
     return toLower(name).find(lowerFilter) != std::string::npos;
 }
+
+namespace {
 
 FileList filesOfSelectedTags() {
     const std::vector<std::string>& excludedTags = selectedTagsBrowser->excludedTags;
@@ -194,7 +194,7 @@ FileList* buildFileList(const FileQuery& query) {
     if (query.lowerNameFilter) {
         FileList named;
         for (FileEntry& file : *built) {
-            if (matches(file.first, *query.lowerNameFilter)) {
+            if (nameHoldsFilter(file.first, *query.lowerNameFilter)) {
                 named.push_back(built == &taggedFiles ? std::move(file) : file);
             }
         }

@@ -48,6 +48,10 @@ struct FileQuery {
     std::optional<std::string> lowerNameFilter;
 };
 
+// Whether the file name `name` holds the file filter's text `lowerFilter` (lower case) in any
+// ASCII case.
+bool nameHoldsFilter(const std::string& name, const std::string& lowerFilter);
+
 // The query the file filter and the selected tags say. After a change of the filter's text
 // (`filterTyped`) the files are a list of their own even for an empty text, and an empty text
 // reads the library again first.

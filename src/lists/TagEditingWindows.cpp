@@ -146,8 +146,8 @@ void renameCallback(Fl_Widget*, void* dialogData) {
     }
 }
 
-// The name a typed text gives a tag, as Add Tags reads it; empty with `problem` set when it
-// gives none or several.
+}  // namespace
+
 std::string typedTagName(const std::string& typed, std::string& problem) {
     if (typed.find(',') != std::string::npos) {
         problem = "A tag name cannot hold a comma: Add Tags reads a comma as the end of a tag.";
@@ -165,8 +165,6 @@ std::string typedTagName(const std::string& typed, std::string& problem) {
     }
     return name;
 }
-
-}  // namespace
 
 void showRemoveTagsDialog(std::vector<std::string> locations) {
     std::vector<std::string> offered = databaseCalls->handMadeTagsOf(locations);

@@ -20,6 +20,10 @@ void showRemoveTagsDialog(std::vector<std::string> locations);
 // The menu of a right click on line `line` of the tag list (0: on no tag, and then none).
 void showTagListMenu(int line);
 
+// The name a typed text gives a tag, as Add Tags reads it; empty with `problem` set when it
+// gives none or several.
+std::string typedTagName(const std::string& typed, std::string& problem);
+
 // The "Rename Tag" window for the tag `tag`, its new name to type.
 void showRenameTagDialog(const std::string& tag);
 // What the window's "Rename" does with the typed name: refuses a name that is no tag name,

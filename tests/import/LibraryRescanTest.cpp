@@ -20,24 +20,19 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::boxCorners;
 using testing_support::CapturedStream;
+using testing_support::plateStl;
 using testing_support::readFile;
 using testing_support::TemporaryFolder;
 using testing_support::WorkingDirectory;
 
-// Each model a box of its own size, so that each has a fingerprint of its own.
-std::string boxModel(float size) {
-    return testing_support::asciiStl(boxCorners(glm::vec3(0.0f), glm::vec3(size, size, 2.0f)));
-}
-
 class Rescan : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder.write("Models/Dragons/dragon.stl", boxModel(10));
-        folder.write("Models/Vases/vase.stl", boxModel(20));
-        folder.write("Models/Gears/gear.stl", boxModel(30));
-        folder.write("Models/Keep/keep.stl", boxModel(40));
+        folder.write("Models/Dragons/dragon.stl", plateStl(10));
+        folder.write("Models/Vases/vase.stl", plateStl(20));
+        folder.write("Models/Gears/gear.stl", plateStl(30));
+        folder.write("Models/Keep/keep.stl", plateStl(40));
         CapturedStream output(std::cout);
         CapturedStream errors(std::cerr);
         ASSERT_EQ(databaseCalls->openDatabase(library.string()), 0);
@@ -204,8 +199,8 @@ TEST_F(Rescan, OfTwoCopiesOfAMovedFileOneTakesItsRowAndTheOtherIsNew) {
 }
 
 TEST_F(Rescan, OfTwoFilesOfOneContentTheOneRenamedInItsFolderKeepsItsRow) {
-    folder.write("Models/Parts/first.stl", boxModel(70));
-    folder.write("Models/Spares/second.stl", boxModel(70));
+    folder.write("Models/Parts/first.stl", plateStl(70));
+    folder.write("Models/Spares/second.stl", plateStl(70));
     {
         CapturedStream output(std::cout);
         CapturedStream errors(std::cerr);
@@ -255,7 +250,7 @@ TEST_F(Rescan, AFileFoundNowhereIsMarkedMissingWithItsTagsUntilItComesBack) {
 }
 
 TEST_F(Rescan, ATopFolderThatCannotBeReadMarksNothingBelowItMissing) {
-    folder.write("Drive/Prints/part.stl", boxModel(50));
+    folder.write("Drive/Prints/part.stl", plateStl(50));
     {
         CapturedStream output(std::cout);
         stlFileGrab.run(utf8ToWide((folder / "Drive").string()));
@@ -282,7 +277,7 @@ TEST_F(Rescan, CancelLeavesTheLibraryAsItWas) {
     const std::string before = dump();
     fs::rename(at("Dragons/dragon.stl"), at("Keep/dragon.stl"));
     fs::remove(at("Gears/gear.stl"));
-    folder.write("Models/New/new.stl", boxModel(60));
+    folder.write("Models/New/new.stl", plateStl(60));
     bool writing = false;
     const RescanOutcome outcome = rescan([&writing]() { return writing; },
                                          [&writing](ImportStage stage, std::size_t, std::size_t) {
@@ -293,7 +288,7 @@ TEST_F(Rescan, CancelLeavesTheLibraryAsItWas) {
 }
 
 TEST_F(Rescan, NewFilesAreImportedAsRunFileLoaderImportsThem) {
-    folder.write("Models/New/Deep/new.stl", boxModel(60));
+    folder.write("Models/New/Deep/new.stl", plateStl(60));
     folder.write("Models/New/notes.txt", "not a model");
     ASSERT_EQ(rescan(), RescanOutcome::Finished);
     const std::string added = uidAt(at("New/Deep/new.stl"));
@@ -331,7 +326,7 @@ TEST_F(Rescan, RemovingFilesTakesTheirRowsLinksAndFactsButNeverTheFiles) {
 TEST_F(Rescan, ALibraryThatRemembersNoFolderLooksForEachFileAtItsLocation) {
     testing_support::executeSql(library, "DELETE FROM ImportRoots");
     fs::remove(at("Keep/keep.stl"));
-    folder.write("Models/New/new.stl", boxModel(60));
+    folder.write("Models/New/new.stl", plateStl(60));
 
     ASSERT_EQ(rescan(), RescanOutcome::Finished);
 

@@ -102,6 +102,10 @@ std::string asciiStl(const Corners& corners) {
     return text + "endsolid generated\n";
 }
 
+std::string plateStl(float size) {
+    return asciiStl(boxCorners(glm::vec3(0.0f), glm::vec3(size, size, 2.0f)));
+}
+
 std::string binaryStl(const Corners& corners) {
     std::string bytes(80, ' ');
     appendLittleEndian(bytes, static_cast<std::uint32_t>(corners.size() / 3));

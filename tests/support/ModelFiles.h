@@ -22,6 +22,8 @@ Corners moved(const Corners& corners, const glm::vec3& offset);
 // vertices between triangles; the 3MF model is in `unit` and its build item carries
 // `transform` (3MF's twelve numbers) when it is not empty.
 std::string asciiStl(const Corners& corners);
+// An ASCII STL of a plate `size` mm square and 2 mm high: each size has a fingerprint of its own.
+std::string plateStl(float size);
 std::string binaryStl(const Corners& corners);
 std::string objText(const Corners& corners);
 std::string plyText(const Corners& corners);
