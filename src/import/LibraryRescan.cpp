@@ -301,11 +301,15 @@ std::string rescanSummaryText(const RescanSummary& summary) {
                        std::to_string(summary.missingFiles) + " marked missing, " +
                        std::to_string(summary.unchangedFiles) + " unchanged.";
     if (summary.foundAgain > 0) {
-        text += " " + std::to_string(summary.foundAgain) + " missing files were found again.";
+        text += " " + std::to_string(summary.foundAgain) +
+                (summary.foundAgain == 1 ? " missing file was found again."
+                                         : " missing files were found again.");
     }
     if (summary.notLookedAt > 0) {
         text += " " + std::to_string(summary.notLookedAt) +
-                " files below folders that could not be read were left as they were.";
+                (summary.notLookedAt == 1 ? " file" : " files") +
+                " below folders that could not be read " +
+                (summary.notLookedAt == 1 ? "was left as it was." : "were left as they were.");
     }
     for (const std::string& root : summary.unreadableRoots) {
         text += "\nCould not read " + textForDisplay(root) + ": its files were left as they were.";

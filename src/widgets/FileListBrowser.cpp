@@ -359,8 +359,9 @@ std::string FileListBrowser::cellText(int line, FileColumn column, int room) con
     // Drawn only: the line's text, which sorting and the filters read, stays the name; the
     // name gives way so that "(missing)" is always whole.
     if (column == FileColumn::Name && lineMissing(line)) {
-        return fittedIn(column, columnText(line, column), room - textWidth(kMissingSuffix)) +
-               kMissingSuffix;
+        // In a narrow column the name keeps half of it, and the grey tells the rest.
+        const int nameRoom = std::max(room - textWidth(kMissingSuffix), room / 2);
+        return fittedIn(column, columnText(line, column), nameRoom) + kMissingSuffix;
     }
     return fittedIn(column, columnText(line, column), room);
 }
