@@ -21,6 +21,7 @@
 #include "lists/LibraryFailures.h"
 #include "lists/LibraryLists.h"
 #include "lists/TagEditingWindows.h"
+#include "platform/Platform.h"
 #include "text/TextConversions.h"
 #include "work/LibraryMeasuring.h"
 
@@ -189,6 +190,30 @@ bool openedLibrary(const std::string& path, bool mayCreate, VerbOutput& output) 
     return true;
 }
 
+// The files of the library without facts that are still in place, measured now by the
+// window's loader, one at a time, as the window's background measuring would: a library kept
+// from the shell then knows its files' sizes and fingerprints, so that a later rescan
+// recognises the files moved meanwhile. How many were measured.
+std::size_t measureUnmeasuredFiles() {
+    if (!databaseCalls->factsKept()) {
+        return 0;
+    }
+    std::vector<ModelFactsRow> rows;
+    for (const FileFactsState& file : databaseCalls->filesWithFactsState()) {
+        std::int64_t size = 0;
+        std::int64_t modified = 0;
+        if (file.hasFacts || !platform::fileSizeAndTime(file.location, size, modified)) {
+            continue;
+        }
+        ModelFactsRow row = measureFileNow(loaderProgramPath(), file.location);
+        row.fileUid = file.fileUid;
+        row.fileSize = size;
+        row.fileTime = modified;
+        rows.push_back(std::move(row));
+    }
+    return rows.empty() ? 0 : databaseCalls->writeModelFacts(rows);
+}
+
 int importVerb(const std::vector<std::string>& arguments, VerbOutput& output) {
     const VerbArguments split = splitArguments(arguments, {}, {});
     if (!split.problem.empty() || split.operands.size() != 2) {
@@ -216,6 +241,7 @@ int importVerb(const std::vector<std::string>& arguments, VerbOutput& output) {
     }
     output.result(importSummaryText(import.lastSummary()));
     output.results(skippedPathLines(import.lastSummary()));
+    measureUnmeasuredFiles();
     return kSucceeded;
 }
 
@@ -228,6 +254,8 @@ int rescanVerb(const std::vector<std::string>& arguments, VerbOutput& output) {
     if (!openedLibrary(split.operands[0], false, output)) {
         return kFailed;
     }
+    // Files the window had not measured yet are measured first, while they are in place.
+    measureUnmeasuredFiles();
     LibraryRescan rescan(fingerprintMeasuredNow);
     const RescanOutcome outcome = rescan.run();
     if (toldFailure("Rescan failed, the library was left as it was: ")) {

@@ -133,6 +133,26 @@ TEST_F(LibraryVerbs, RescanSummarisesAndMarksADeletedFileMissing) {
     EXPECT_EQ(missing.standardOutput, at("Boats/Dinghy.stl") + "\n");
 }
 
+TEST_F(LibraryVerbs, AFileMovedInALibraryKeptFromTheShellKeepsItsRowAndHandMadeTags) {
+    // The import measured its files, as the window's background measuring would.
+    EXPECT_EQ(queryRows(library, "SELECT COUNT(*) FROM ModelFacts WHERE Fingerprint IS NOT NULL"),
+              std::vector<std::string>{"5"});
+    ASSERT_EQ(run({"tag", library.string(), "Favourite", "Models/Boats/yacht.stl"}).exitStatus, 0);
+    const std::string yachtUid = uidAt("Boats/yacht.stl");
+    fs::create_directories(folder / "Models/Harbour");
+    fs::rename(at("Boats/yacht.stl"), at("Harbour/big yacht.stl"));
+
+    const ProcessResult rescanned = run({"rescan", library.string()});
+    EXPECT_EQ(rescanned.exitStatus, 0) << rescanned.standardError;
+    EXPECT_NE(rescanned.standardOutput.find("1 moved or renamed, 0 marked missing"),
+              std::string::npos)
+        << rescanned.standardOutput;
+    EXPECT_EQ(uidAt("Harbour/big yacht.stl"), yachtUid);
+    EXPECT_EQ(tagsAt("Harbour/big yacht.stl").count("Favourite"), 1u);
+    EXPECT_EQ(tagsAt("Harbour/big yacht.stl").count("Harbour"), 1u);
+    EXPECT_EQ(tagsAt("Harbour/big yacht.stl").count("Boats"), 0u);
+}
+
 TEST_F(LibraryVerbs, TagGivesEveryFileTheTagOrNoneWhenOneIsNotInTheLibrary) {
     const std::size_t linksBefore = linkCount();
     const ProcessResult refused =
@@ -235,6 +255,8 @@ TEST_F(LibraryVerbs, FindFiltersMeanWhatTheWindowsFiltersMean) {
                   {uidNumberAt("Spare/red-copy.stl"), 10, 10, 2, 12, 200.0, "same", std::nullopt},
                   {uidNumberAt("Cars/blue.stl"), 20, 20, 2, 12, 800.0, "blue", std::nullopt},
                   {uidNumberAt("Boats/yacht.stl"), 30, 30, 2, 12, 1800.0, "yacht", std::nullopt}});
+    testing_support::executeSql(
+        library, "DELETE FROM ModelFacts WHERE FileUID = " + uidAt("Boats/Dinghy.stl"));
     const std::vector<FindCase> cases = {
         {"Everything",
          {},
@@ -306,8 +328,12 @@ TEST_F(LibraryVerbs, JsonLinesParseBackWithTagsFactsAndEveryByteEscaped) {
             EXPECT_EQ(file.at("facts").at("sizeY"), 11.0);
             EXPECT_EQ(file.at("facts").at("triangles"), 12);
             EXPECT_EQ(file.at("facts").at("volume"), 200.5);
-        } else {
+        } else if (file.at("location") == "/ba\xEF\xBF\xBD.stl") {
+            // Put in by hand, never measured.
             EXPECT_TRUE(file.at("facts").is_null()) << line;
+        } else {
+            // Measured by the import.
+            EXPECT_GT(file.at("facts").at("triangles").get<int>(), 0) << line;
         }
     }
     EXPECT_EQ(locations.count(at("Odd/tab\there \"quoted\" \\.stl")), 1u);
